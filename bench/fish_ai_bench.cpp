@@ -60,7 +60,7 @@ CLure* s_lure = nullptr;
 
 /// A fish as the fish AI needs one: a fixed swim velocity and the goal
 /// changes of the take, the hook and the release.
-class CBenchFish : public CCharacter, public IHookedFish {
+class CBenchFish : public CCharacter, public CDoNothingHookedFish {
  public:
   CBenchFish() { capsuleRadius = 0.5f; }
   ~CBenchFish() override { aiController = nullptr; }

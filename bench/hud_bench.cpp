@@ -36,7 +36,7 @@ class CBenchGame : public IHudGame {
   }
 };
 
-class CBenchAngler : public IHudAngler {
+class CBenchAngler : public CDoNothingHudAngler {
  public:
   int32_t fishingState() override { return state; }
   int32_t dragSetting() override { return 5; }
@@ -50,7 +50,7 @@ class CBenchAngler : public IHudAngler {
   int32_t state = 8;
 };
 
-class CBenchOverlay : public IOverlayDrawing {
+class CBenchOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = 1280.0f;

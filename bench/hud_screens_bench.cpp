@@ -97,7 +97,7 @@ class CBenchGame : public IHudGame {
   int32_t kind = eLevelKind_Race;
 };
 
-class CBenchAngler : public IHudAngler {
+class CBenchAngler : public CDoNothingHudAngler {
  public:
   int32_t fishingState() override { return 2; }
   int32_t dragSetting() override { return 3; }
@@ -123,7 +123,7 @@ class CBenchAngler : public IHudAngler {
   float windBaseDiagonal() override { return 2.0f; }
 };
 
-class CBenchOverlay : public IOverlayDrawing {
+class CBenchOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = static_cast<float>(kWidth);

@@ -39,7 +39,7 @@ class CBenchPlatform : public CWindowFramePlatform {
   }
 };
 
-class CBenchOverlay : public IOverlayDrawing {
+class CBenchOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = 1280.0f;

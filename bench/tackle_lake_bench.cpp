@@ -59,7 +59,7 @@ struct SPhase {
 };
 
 // The game's pause-menu seam with its per-frame calls timed.
-class CTimingMenuSeam : public IInGameMenuSeam {
+class CTimingMenuSeam : public CDoNothingInGameMenu {
  public:
   void checkReelCompatibility(float seconds) override { timed([&] { inner->checkReelCompatibility(seconds); }); }
   void input(SControlMap& controls) override { timed([&] { inner->input(controls); }); }

@@ -54,7 +54,7 @@ enum : int {
 
 // The modal dialog stands in for its owner: it records what opens and the
 // player answers "Keep fishing?" with No a few frames later.
-class CAnsweringDialog : public IModalDialogSeam {
+class CAnsweringDialog : public CDoNothingModalDialog {
  public:
   void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
             const SDialogFlags&) override {

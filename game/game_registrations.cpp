@@ -7,11 +7,6 @@
 #include "fish/fish.h"
 #include "fish/world_actor_registrations.h"
 #include "core/profile.h"
-#include "core/seam_check.h"
-#include "gamebase/game_services.h"
-#include "menus/main_menu_station.h"
-#include "npc/npc_angler_seam.h"
-#include "store/inventory_carousel.h"
 #include "fishing/fishing_registrations.h"
 #include "menus/front_end_menus.h"
 #include "menus/frontend_menus.h"
@@ -32,21 +27,6 @@ bool profileAppearance(CAngler&, String& characterInfoName) {
   characterInfoName = profile.appearance.characterInfo;
   return true;
 }
-
-// The seams of the areas above the core that the installations below fill,
-// for the game's start-up check.
-const SGameSeam kGameplaySeams[] = {
-    {"the angler's catch", [] { return isImplemented(*anglerSeams().catchSeam); }},
-    {"the angler's spawners", [] { return isImplemented(*anglerSeams().spawners); }},
-    {"the angler's boarding", [] { return isImplemented(*anglerSeams().boarding); }},
-    {"the angler's appearance", [] { return anglerSeams().appearance != nullptr; }},
-    {"the NPC anglers' controllers",
-     [] { return anglerSeams().npcController != nullptr && anglerSeams().npcAnimation != nullptr; }},
-    {"the NPC anglers' boats", [] { return isImplemented(npcAnglerSeam()); }},
-    {"the main menu's game", [] { return isImplemented(mainMenuHooks()); }},
-    {"the store's card models", [] { return getCardModelDrawer() != nullptr; }},
-    {"the character infos' package chunks", [] { return getGamePackageHandler("_cib") != nullptr; }},
-};
 
 }  // namespace
 
@@ -70,5 +50,4 @@ void installGameRegistrations() {
   SAnglerSeams seams = anglerSeams();
   seams.appearance = profileAppearance;
   setAnglerSeams(seams);
-  addGameSeams(kGameplaySeams, static_cast<int32_t>(sizeof kGameplaySeams / sizeof kGameplaySeams[0]));
 }

@@ -1,5 +1,9 @@
+#include <cstdio>
+#include <cstring>
+
 #include "core/game.h"
 #include "core/game_main.h"
+#include "core/seam_check.h"
 #include "game_registrations.h"
 #include "hud/menu_manager.h"
 #include "platform/entry.h"
@@ -10,6 +14,12 @@ static CGame s_game;
 
 int main(int argc, char** argv) {
   installGameRegistrations();
+  // "-seams" lists the seams this program holds, one a line, and ends
+  // without starting the game.
+  if (argc > 1 && std::strcmp(argv[1], "-seams") == 0) {
+    std::fputs(describeGameSeams().c_str(), stdout);
+    return 0;
+  }
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

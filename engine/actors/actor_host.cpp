@@ -1,6 +1,7 @@
 #include "actors/actor_host.h"
 
 #include "actors/actor_base.h"
+#include "base/core/seam_registry.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -19,6 +20,8 @@ CActorHost* s_host = &s_noHost;
 CActorHost& actorHost() { return *s_host; }
 
 void setActorHost(CActorHost* host) { s_host = host != nullptr ? host : &s_noHost; }
+
+const CSeamRegistration kActorHostSeam("the actor host", [] { return s_host != &s_noHost; });
 
 int32_t CActorHost::getFrameNumber() { return 0; }
 bool CActorHost::isLevelRunning() { return false; }
@@ -45,6 +48,8 @@ SDamageInfo* CActorHost::resolveDamageInfo(uint32_t ref) {
 void setActorWorldLinks(const SActorWorldLinks* links) {
   s_worldLinks = links != nullptr ? *links : SActorWorldLinks{nullptr, nullptr, nullptr, nullptr};
 }
+
+const CSeamRegistration kActorLinksSeam("the actors' world links", [] { return s_worldLinks.link != nullptr; });
 
 void CActorHost::linkIntoBsp(CActorBase* actor) {
   if (s_worldLinks.link != nullptr) s_worldLinks.link(actor);

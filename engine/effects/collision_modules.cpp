@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/math/matrix.h"
 #include "base/text/property_reader.h"
@@ -77,6 +78,8 @@ CPyrolumeModule* makeMetaEffect() { return new CMetaEffectModule(); }
 }  // namespace
 
 void setEffectsLevelCollider(EffectsLevelCollider collider) { g_collider = collider; }
+
+const CSeamRegistration kEffectsColliderSeam("the effects' level collider", [] { return g_collider != nullptr; });
 EffectsLevelCollider getEffectsLevelCollider() { return g_collider; }
 
 void registerCollisionModules() {

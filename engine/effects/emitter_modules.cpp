@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "base/core/seam_registry.h"
 #include "base/math/matrix.h"
 #include "anim/skinned_model_access.h"
 
@@ -225,6 +226,8 @@ SkeletalModelLoader setSkeletalModelLoader(SkeletalModelLoader loader) {
   g_skeletalLoader = loader;
   return previous;
 }
+
+const CSeamRegistration kSkeletalLoaderSeam("the effects' skeletal models", [] { return g_skeletalLoader != nullptr; });
 
 CSkeletalEmitterModule::CSkeletalEmitterModule() {
   attribMask = (1u << eAttr_Position) | (1u << eAttr_Velocity) | (1u << eAttr_Age);

@@ -1,6 +1,7 @@
 #include "entity/entity_handle.h"
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "entity/entity.h"
 
 // The slot table. A word holds either the address of the entity in the slot
@@ -85,6 +86,8 @@ EntityDestroyHook s_destroyHook = nullptr;
 }  // namespace
 
 void setEntityDestroyHook(EntityDestroyHook hook) { s_destroyHook = hook; }
+
+const CSeamRegistration kEntityDestroySeam("the entities' destroy hook", [] { return s_destroyHook != nullptr; });
 
 CEntity::~CEntity() {
   if (s_destroyHook != nullptr) s_destroyHook(this);

@@ -273,7 +273,7 @@ TEST_F(CameraPath, TheNinthFollowerIsFatal) {
 
 namespace {
 
-class SeeEverything : public IOverlayDrawing {
+class SeeEverything : public CDoNothingOverlayDrawing {
  public:
   bool isActorVisible(int32_t view, CActorBase* actor) override { return true; }
 };

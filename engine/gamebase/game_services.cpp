@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 
 namespace {
 
@@ -177,6 +178,10 @@ PackageLoadHandler getGamePackageHandler(const char* tag) {
 }
 
 IGameServices& gameServices() { return *s_services; }
+
+const CSeamRegistration kGameServicesSeam("the game's services", [] { return s_services != &s_doNothingServices; });
+const CSeamRegistration kCharacterInfoChunksSeam("the character infos' package chunks",
+                                                 [] { return getGamePackageHandler("_cib") != nullptr; });
 
 void setGameServices(IGameServices* services) { s_services = services != nullptr ? services : s_defaultServices; }
 

@@ -36,4 +36,14 @@ class CMini3DOverlayDrawing : public IOverlayDrawing {
   void drawWorldTriangles(const SOverlayWorldVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                           int32_t triangleCount) override;
   void getCamera(CVector& position, CVector& right) override;
+  /// Without the texture layer: no image is ever selected, the debug font
+  /// is the plain 8-pixel cell with no texture of its own, and actor labels
+  /// (a developer aid that needs both) are never added.
+  bool selectImage(const char* name) override { return false; }
+  float getFontLineHeight() override { return 8.0f; }
+  float getFontScale() override { return 1.0f; }
+  SOverlayGlyph getGlyph(char c) override { return {8.0f, 0.0f, 0.0f, 1.0f, 1.0f}; }
+  void selectFontTexture() override {}
+  bool isActorVisible(int32_t view, CActorBase* actor) override { return false; }
+  void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) override {}
 };

@@ -4,6 +4,7 @@
 
 #include "gamebase/overlays.h"
 
+#include "base/core/seam_registry.h"
 #include "gamebase/camera_path.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ bool g_wideScreen = false;
 
 namespace {
 
-IOverlayDrawing s_defaultDrawing;
+CDoNothingOverlayDrawing s_defaultDrawing;
 IOverlayDrawing* s_drawing = &s_defaultDrawing;
 
 /// Seconds for the bars to slide fully in or out.
@@ -39,6 +40,9 @@ void screenSize(double& width, double& height) {
 void setOverlayDrawing(IOverlayDrawing* drawing) { s_drawing = drawing != nullptr ? drawing : &s_defaultDrawing; }
 
 IOverlayDrawing& overlayDrawing() { return *s_drawing; }
+
+const CSeamRegistration kOverlayDrawingSeam("the screen overlays' drawing layer",
+                                            [] { return s_drawing != &s_defaultDrawing; });
 
 int32_t getSafeAreaWidth() {
   double w, h;

@@ -72,64 +72,100 @@ class IOverlayDrawing {
   virtual ~IOverlayDrawing() = default;
 
   /// The output's size and the screen rectangle's width and height.
-  virtual void getScreenSize(float& width, float& height) {
-    width = 640.0f;
-    height = 480.0f;
-  }
-  virtual void getViewport(float& left, float& top, float& right, float& bottom) {
-    left = top = 0.0f;
-    right = 640.0f;
-    bottom = 480.0f;
-  }
-  virtual uint32_t getColour() { return 0xFFFFFFFF; }
-  virtual void setColour(uint32_t colour) {}
-  virtual bool getBlending() { return false; }
-  virtual void setBlending(bool on) {}
-  virtual void drawRectOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {}
-  virtual void drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {}
-  virtual void resetTextureStages() {}
-  virtual void selectWhiteTexture() {}
-  virtual void setDestBlend(int32_t code) {}
+  virtual void getScreenSize(float& width, float& height) = 0;
+  virtual void getViewport(float& left, float& top, float& right, float& bottom) = 0;
+  virtual uint32_t getColour() = 0;
+  virtual void setColour(uint32_t colour) = 0;
+  virtual bool getBlending() = 0;
+  virtual void setBlending(bool on) = 0;
+  virtual void drawRectOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
+  virtual void drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
+  virtual void resetTextureStages() = 0;
+  virtual void selectWhiteTexture() = 0;
+  virtual void setDestBlend(int32_t code) = 0;
   /// One quad over the whole output in colour (two triangles), drawn with
   /// the given draw-state flags and the blending switch on.
-  virtual void drawFullScreenQuad(uint32_t colour, uint32_t drawStateFlags) {}
+  virtual void drawFullScreenQuad(uint32_t colour, uint32_t drawStateFlags) = 0;
   /// Viewport to the whole output, default camera, field of view 1.0.
-  virtual void setFullScreenView() {}
+  virtual void setFullScreenView() = 0;
   /// Whether the actor's bounds are visible in the view.
-  virtual bool isActorVisible(int32_t view, CActorBase* actor) { return false; }
+  virtual bool isActorVisible(int32_t view, CActorBase* actor) = 0;
 
   // Full-screen images and labels.
 
   /// The drawing layer's default states.
-  virtual void initRenderStates() {}
+  virtual void initRenderStates() = 0;
   /// Clears the buffers the flags name (2: depth).
-  virtual void clear(int32_t flags) {}
+  virtual void clear(int32_t flags) = 0;
   /// Selects a loaded image as the texture of stage 0 (the texture layer's
   /// lookup); false when there is none.
-  virtual bool selectImage(const char* name) { return false; }
-  virtual uint32_t getDrawStateFlags() { return 0xC0; }
-  virtual void setDrawStateFlags(uint32_t flags) {}
-  virtual void setSrcBlend(int32_t code) {}
+  virtual bool selectImage(const char* name) = 0;
+  virtual uint32_t getDrawStateFlags() = 0;
+  virtual void setDrawStateFlags(uint32_t flags) = 0;
+  virtual void setSrcBlend(int32_t code) = 0;
   /// Triangles of screen vertices.
   virtual void drawScreenTriangles(const SOverlayVertex* vertices, int32_t vertexCount, const uint16_t* indices,
-                                   int32_t triangleCount) {}
+                                   int32_t triangleCount) = 0;
   /// Triangles of camera-relative world vertices.
   virtual void drawWorldTriangles(const SOverlayWorldVertex* vertices, int32_t vertexCount, const uint16_t* indices,
-                                  int32_t triangleCount) {}
+                                  int32_t triangleCount) = 0;
   /// The camera's position and its unit right direction in the world.
-  virtual void getCamera(CVector& position, CVector& right) {
-    position = CVector(0, 0, 0);
-    right = CVector(1, 0, 0);
-  }
+  virtual void getCamera(CVector& position, CVector& right) = 0;
   /// The debug bit font: line height in pixels, scale, glyphs, texture.
-  virtual float getFontLineHeight() { return 8.0f; }
-  virtual float getFontScale() { return 1.0f; }
-  virtual SOverlayGlyph getGlyph(char c) { return {8.0f, 0.0f, 0.0f, 1.0f, 1.0f}; }
-  virtual void selectFontTexture() {}
+  virtual float getFontLineHeight() = 0;
+  virtual float getFontScale() = 0;
+  virtual SOverlayGlyph getGlyph(char c) = 0;
+  virtual void selectFontTexture() = 0;
   /// Adds the labels to the view's display list as one primitive with the
   /// box around their positions (flags 66); the list copies them into its
   /// frame memory and calls drawActorLabels when it draws the primitive.
-  virtual void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) {}
+  virtual void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) = 0;
+};
+
+/// IOverlayDrawing that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingOverlayDrawing : public IOverlayDrawing {
+ public:
+  void getScreenSize(float& width, float& height) override {
+    width = 640.0f;
+    height = 480.0f;
+  }
+  void getViewport(float& left, float& top, float& right, float& bottom) override {
+    left = top = 0.0f;
+    right = 640.0f;
+    bottom = 480.0f;
+  }
+  uint32_t getColour() override { return 0xFFFFFFFF; }
+  void setColour(uint32_t colour) override {}
+  bool getBlending() override { return false; }
+  void setBlending(bool on) override {}
+  void drawRectOutline(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {}
+  void drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override {}
+  void resetTextureStages() override {}
+  void selectWhiteTexture() override {}
+  void setDestBlend(int32_t code) override {}
+  void drawFullScreenQuad(uint32_t colour, uint32_t drawStateFlags) override {}
+  void setFullScreenView() override {}
+  bool isActorVisible(int32_t view, CActorBase* actor) override { return false; }
+  void initRenderStates() override {}
+  void clear(int32_t flags) override {}
+  bool selectImage(const char* name) override { return false; }
+  uint32_t getDrawStateFlags() override { return 0xC0; }
+  void setDrawStateFlags(uint32_t flags) override {}
+  void setSrcBlend(int32_t code) override {}
+  void drawScreenTriangles(const SOverlayVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                           int32_t triangleCount) override {}
+  void drawWorldTriangles(const SOverlayWorldVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                          int32_t triangleCount) override {}
+  void getCamera(CVector& position, CVector& right) override {
+    position = CVector(0, 0, 0);
+    right = CVector(1, 0, 0);
+  }
+  float getFontLineHeight() override { return 8.0f; }
+  float getFontScale() override { return 1.0f; }
+  SOverlayGlyph getGlyph(char c) override { return {8.0f, 0.0f, 0.0f, 1.0f, 1.0f}; }
+  void selectFontTexture() override {}
+  void addLabelPrimitive(int32_t view, const CBoundingBox& box, const SActorLabel* labels, int32_t count) override {}
 };
 
 /// Installs the drawing layer (not owned); null restores the default.

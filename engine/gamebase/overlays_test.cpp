@@ -9,7 +9,7 @@
 namespace {
 
 /// A drawing layer that records what is drawn.
-class CRecordingDrawing : public IOverlayDrawing {
+class CRecordingDrawing : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& w, float& h) override {
     w = width;

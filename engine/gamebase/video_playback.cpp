@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -17,7 +18,7 @@ namespace {
 using PlayVideoFunction = int32_t (*)(const char* name, int32_t zero, void* window);
 using QuitVideoFunction = void (*)();
 
-IVideoDisplay s_defaultDisplay;
+CDoNothingVideoDisplay s_defaultDisplay;
 IVideoDisplay* s_display = &s_defaultDisplay;
 char s_libraryFolder[1024] = "";
 bool s_playing = false;
@@ -102,3 +103,5 @@ int32_t playCutsceneVideo(const char* name) {
   s_display->restoreRenderDefaults();
   return result;
 }
+
+const CSeamRegistration kVideoDisplaySeam("the video display", [] { return s_display != &s_defaultDisplay; });

@@ -28,9 +28,9 @@ class IVideoDisplay {
   virtual ~IVideoDisplay() = default;
 
   /// Begin a scene, clear the colour buffer, end the scene, present.
-  virtual void drawBlackFrame() {}
+  virtual void drawBlackFrame() = 0;
   /// The renderer's default device state, which the player may have changed.
-  virtual void restoreRenderDefaults() {}
+  virtual void restoreRenderDefaults() = 0;
   /// Full screen after the video, when a main window exists and the display
   /// offers a mode of the game's resolution: a windowed game switches to it
   /// (setResolution 0), and a full-screen game whose window the player took
@@ -38,6 +38,14 @@ class IVideoDisplay {
   /// keeps its window, and a full-screen game that lost full screen goes on
   /// in a window (mode 1), rather than failing to find the mode.
   virtual void restoreGameDisplay();
+};
+
+/// IVideoDisplay that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingVideoDisplay : public IVideoDisplay {
+ public:
+  void drawBlackFrame() override {}
+  void restoreRenderDefaults() override {}
 };
 
 /// Installs the display (not owned); null restores the default.

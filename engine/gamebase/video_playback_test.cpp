@@ -8,7 +8,7 @@
 
 namespace {
 
-class CRecordingVideoDisplay : public IVideoDisplay {
+class CRecordingVideoDisplay : public CDoNothingVideoDisplay {
  public:
   void drawBlackFrame() override { calls.push_back("black"); }
   void restoreRenderDefaults() override { calls.push_back("defaults"); }

@@ -10,6 +10,7 @@
 #include "actors/damage_info.h"
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "base/math/random.h"
 #include "collision/actor_query.h"
@@ -89,6 +90,8 @@ void nativeFollowCameraPath(CMirtoArgs& args) {
 }  // namespace
 
 void setBoneSimWindSource(BoneSimWindSource source) { s_windSource = source; }
+
+const CSeamRegistration kBoneSimWindSeam("the bone sims' wind", [] { return s_windSource != nullptr; });
 
 String boneSimClothFileName(const char* modelFileName) { return withExtension(modelFileName, ".jug"); }
 

@@ -5,6 +5,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "entity/entity_class.h"
 #include "entity/property_members.h"
 
@@ -44,6 +45,9 @@ class CReceivingScope {
 }  // namespace
 
 void setPhysicsObjectFactoryHooks(IPhysicsObjectFactoryHooks* hooks) { s_hooks = hooks; }
+
+const CSeamRegistration kFactoryHooksSeam("the physics-object factory's replication",
+                                          [] { return s_hooks != nullptr; });
 
 IPhysicsObjectFactoryHooks* getPhysicsObjectFactoryHooks() { return s_hooks; }
 

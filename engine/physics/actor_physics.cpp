@@ -1,6 +1,7 @@
 #include "physics/actor_physics.h"
 
 #include "actors/actor_base.h"
+#include "base/core/seam_registry.h"
 #include "dynamics/body.h"
 #include "dynamics/contact_joint.h"
 #include "dynamics/geom.h"
@@ -12,6 +13,8 @@ CActorBase* (*gActorCast)(CActor*) = nullptr;
 }  // namespace
 
 void setPhysicsActorCast(CActorBase* (*cast)(CActor* actor)) { gActorCast = cast; }
+
+const CSeamRegistration kPhysicsCastSeam("the physics' actor cast", [] { return gActorCast != nullptr; });
 
 CActorBase* physicsActorOf(CActor* actor) { return actor && gActorCast ? gActorCast(actor) : nullptr; }
 

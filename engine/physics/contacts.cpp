@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "dynamics/body.h"
 #include "dynamics/joint.h"
 #include "dynamics/joint_group.h"
@@ -408,3 +409,9 @@ uint32_t surfaceMaterialDebugColor(int32_t id) {
 }
 
 const char* surfaceMaterialName(int32_t id) { return id >= 0 && id < 30 ? kMaterialNames[id].name : ""; }
+
+const CSeamRegistration kContactCharacterSeam("the contacts' character values",
+                                              [] { return gActorHooks.character != nullptr; });
+const CSeamRegistration kContactConveyorSeam("the contacts' conveyor values",
+                                             [] { return gActorHooks.conveyor != nullptr; },
+                                             "no actor of this game is a conveyor");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/core/seam_registry.h"
 #include "base/jobs/chunk_list.h"
 #include "base/math/matrix.h"
 #include "base/math/quaternion.h"
@@ -97,6 +98,8 @@ void turnTowardFlat(CChunkable& c, float dt) {
 
 void setBreakerWorld(IBreakerWorld* world) { s_world = world; }
 IBreakerWorld* getBreakerWorld() { return s_world; }
+
+const CSeamRegistration kBreakerWorldSeam("the breakers' world", [] { return s_world != nullptr; });
 
 int32_t CFlyingChunks::getActiveCount() { return static_cast<int32_t>(s_active.size()); }
 CChunkable& CFlyingChunks::getChunk(int32_t index) { return s_pool[index]; }

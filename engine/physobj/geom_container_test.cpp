@@ -360,7 +360,7 @@ struct SFakePart {
 
 // A model source over parts kept in the test; records which collision
 // meshes were asked for.
-class CFakeModelSource : public IPhysicsModelSource {
+class CFakeModelSource : public CDoNothingPhysicsModelSource {
  public:
   CModel* findModel(const char*, String&) override { return nullptr; }
   void releaseModel(CModel*) override {}

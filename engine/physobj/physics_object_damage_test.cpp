@@ -317,7 +317,7 @@ TEST_F(PhysicsObjectTest, ACrateDroppedOntoTheFloorIsBumpedAndHurtByTheContactsT
 }
 
 // Model part p spans (p, 0, 0) .. (p + 1, 1, 1) for the debris pieces.
-class CDebrisModels final : public IPhysicsModelSource, public CChunkModel {
+class CDebrisModels final : public CDoNothingPhysicsModelSource, public CChunkModel {
  public:
   CModel* findModel(const char*, String&) override { return nullptr; }
   void releaseModel(CModel*) override {}

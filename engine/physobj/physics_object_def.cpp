@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/io/file_stream.h"
@@ -54,6 +55,8 @@ void growBounds(SPhysicsObjectDef& def, int32_t bodyIndex, const CBoundingBox& b
 
 void setPhysicsModelSource(IPhysicsModelSource* source) { s_modelSource = source; }
 IPhysicsModelSource* getPhysicsModelSource() { return s_modelSource; }
+
+const CSeamRegistration kPhysicsModelSeam("the physics objects' models", [] { return s_modelSource != nullptr; });
 
 // ---------------------------------------------------------------- property records
 

@@ -63,18 +63,29 @@ class IPhysicsModelSource {
   virtual void getCollisionMesh(const CModel* model, int32_t handle, SCollisionMesh& out) = 0;
   /// A collision part's name (its shape suffixes) and its 32-bit value, which
   /// geoms made from the part take as user flags.
-  virtual const char* getCollisionPartName(const CModel* /*model*/, int32_t /*handle*/) { return ""; }
-  virtual uint32_t getCollisionPartValue(const CModel* /*model*/, int32_t /*handle*/) { return 0; }
+  virtual const char* getCollisionPartName(const CModel* /*model*/, int32_t /*handle*/) = 0;
+  virtual uint32_t getCollisionPartValue(const CModel* /*model*/, int32_t /*handle*/) = 0;
   /// The model as the owner of debris chunk lists.
   virtual const CChunkModel* getChunkModel(const CModel* model) = 0;
   /// The model-space transform of the model's tag of that name (case
   /// ignored) at the model's first frame; false, out unchanged, when the
   /// model has no such tag.
-  virtual bool findTag(const CModel* /*model*/, const char* /*tagName*/, CXform& /*out*/) { return false; }
+  virtual bool findTag(const CModel* /*model*/, const char* /*tagName*/, CXform& /*out*/) = 0;
   /// Asks the material of a render part to load its textures.
-  virtual void precachePartTextures(const CModel* /*model*/, int32_t /*part*/) {}
+  virtual void precachePartTextures(const CModel* /*model*/, int32_t /*part*/) = 0;
   /// Passes a texture cache-control value to the material of a render part.
-  virtual void setPartTextureCacheState(const CModel* /*model*/, int32_t /*part*/, int32_t /*value*/) {}
+  virtual void setPartTextureCacheState(const CModel* /*model*/, int32_t /*part*/, int32_t /*value*/) = 0;
+};
+
+/// The base of test fakes of the model source: no part names, values, tags
+/// or texture caching; the fake answers the rest.
+class CDoNothingPhysicsModelSource : public IPhysicsModelSource {
+ public:
+  const char* getCollisionPartName(const CModel* /*model*/, int32_t /*handle*/) override { return ""; }
+  uint32_t getCollisionPartValue(const CModel* /*model*/, int32_t /*handle*/) override { return 0; }
+  bool findTag(const CModel* /*model*/, const char* /*tagName*/, CXform& /*out*/) override { return false; }
+  void precachePartTextures(const CModel* /*model*/, int32_t /*part*/) override {}
+  void setPartTextureCacheState(const CModel* /*model*/, int32_t /*part*/, int32_t /*value*/) override {}
 };
 
 /// Installs the model source (not owned; null: none).

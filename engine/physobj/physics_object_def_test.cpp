@@ -41,7 +41,7 @@ struct SFakeModel {
 
 // Models by name; "missing" is not there. Part p of every model spans
 // (p, 0, 0) .. (p + 1, 1, 1).
-class CFakeModelSource : public IPhysicsModelSource {
+class CFakeModelSource : public CDoNothingPhysicsModelSource {
  public:
   CFakeModelSource() { setPhysicsModelSource(this); }
   ~CFakeModelSource() override { setPhysicsModelSource(nullptr); }

@@ -419,7 +419,7 @@ TEST_F(PhysicsObjectTest, TagTransformsComeFromTheFirstModelOfTheSetWithTheTag) 
 namespace {
 
 // Records which model parts were asked to load or keep their textures.
-class CTextureRecordingModels final : public IPhysicsModelSource {
+class CTextureRecordingModels final : public CDoNothingPhysicsModelSource {
  public:
   CModel* findModel(const char*, String&) override { return nullptr; }
   void releaseModel(CModel*) override {}

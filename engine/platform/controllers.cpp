@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/core/seam_registry.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "platform/rumble.h"
@@ -452,6 +453,9 @@ void setInputFrameStepSource(InputFrameStepSource source) {
   s_frameStepSource = source;
   s_lastStepTicks = 0;
 }
+
+const CSeamRegistration kDefineControlsSeam("the controls' definition", [] { return s_defineControls != nullptr; });
+const CSeamRegistration kInputStepSeam("the input's frame step", [] { return s_frameStepSource != nullptr; });
 
 SInputFrameStep getInputFrameStep() { return s_frameStep; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/core/seam_registry.h"
 #include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "sys/input/input_devices.h"
@@ -189,6 +190,9 @@ void applyReelFeedback(int32_t slot, float strength) {
 void setCurrentControlMapSource(CurrentControlMapSource source) { s_currentControlMap = source; }
 
 CurrentControlMapSource getCurrentControlMapSource() { return s_currentControlMap; }
+
+const CSeamRegistration kControlMapSeam("the feedback controller's control map",
+                                        [] { return s_currentControlMap != nullptr; });
 
 void clearPlayerFeedbackFlags() {
   const SControlMap* map = s_currentControlMap != nullptr ? s_currentControlMap() : nullptr;

@@ -8,6 +8,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/threads.h"
 #include "platform/main_window.h"
 #include "platform/render_window.h"
@@ -54,6 +55,9 @@ bool underWaterFog(int32_t* rgb, float* begin, float* end, float* maximum) {
 void CMini3D::setUnderwaterFogSource(bool (*source)(int32_t*, float*, float*, float*)) {
   mini3d_services::g_underwaterFogSource = source;
 }
+
+const CSeamRegistration kUnderwaterFogSeam("the renderer's underwater fog",
+                                           [] { return mini3d_services::g_underwaterFogSource != nullptr; });
 
 void CMini3D::resetRenderState() {
   SCriticalSection* const lockHandle = g_mini3d.renderLockHandle;

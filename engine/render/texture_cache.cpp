@@ -6,6 +6,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/io/async_load.h"
@@ -39,6 +40,9 @@ void STextureRef::setName(const char *textureName) {
 }
 
 void setTextureRecoveryHook(TextureRecoveryHook hook) { g_recoveryHook = hook; }
+
+const CSeamRegistration kTextureRecoverySeam("the textures' missing-texture stand-in",
+                                             [] { return g_recoveryHook != nullptr; });
 
 int32_t getTextureCacheSize() { return g_slotCount; }
 int32_t getTextureCacheMark() { return g_highWater; }

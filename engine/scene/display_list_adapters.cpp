@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/core/seam_registry.h"
 #include "render/mini3d.h"
 #include "scene/display_list.h"
 #include "scene/display_prims.h"
@@ -103,6 +104,9 @@ CVector column(const float* r, int32_t c) { return CVector(r[c], r[4 + c], r[8 +
 
 void setChunkPartDrawer(ChunkPartDrawFn drawer) { g_chunkPartDrawer = drawer; }
 ChunkPartDrawFn getChunkPartDrawer() { return g_chunkPartDrawer; }
+
+const CSeamRegistration kChunkPartDrawerSeam("the chunk lists' part drawer",
+                                             [] { return g_chunkPartDrawer != nullptr; });
 
 bool fadeDisplayListEntry(CDisplayList& list, SDisplayListEntry* entry, float opacity) {
   if (entry == nullptr || list.userDataUsed + sizeof(SFadeBlock) + 8 > kDisplayListArenaBytes) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "render/material.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
@@ -46,6 +47,10 @@ SContextDrawOps setContextDrawOps(const SContextDrawOps& ops) {
 const SContextDrawOps& getContextDrawOps() { return g_ops; }
 
 void setRenderPortalSetSource(const SRenderPortalSetSource& source) { g_portalSetSource = source; }
+
+const CSeamRegistration kRenderSetSeam("the renderer's set source", [] {
+  return g_portalSetSource.cameraInOutdoorRoom != nullptr && g_portalSetSource.moonLightFlag != nullptr;
+});
 
 // ---- Pass switches ----
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "platform/controllers.h"
 #include "ui/in_game_options.h"
@@ -43,6 +44,11 @@ void closeWindow(CUIWindow* window) {
 }  // namespace
 
 void setInGameTackleBoxHooks(const SInGameTackleBoxHooks& hooks) { g_tackleBox = hooks; }
+
+const CSeamRegistration kTackleBoxSeam("the in-game menu's tackle box", [] {
+  return g_tackleBox.buildCarousels != nullptr && g_tackleBox.buildWindow != nullptr &&
+         g_tackleBox.checkReels != nullptr;
+});
 
 bool InGameMenu::setup(String& errorText, CStrList& warnings) {
   release();

@@ -15,49 +15,76 @@ class IMenuGameHooks {
  public:
   virtual ~IMenuGameHooks() = default;
   /// CGame::pauseGame: stops the tournament clock, pauses the audio.
-  virtual void pauseGame() {}
+  virtual void pauseGame() = 0;
   /// CGame::resumeGame: the matching resume.
-  virtual void resumeGame() {}
+  virtual void resumeGame() = 0;
   /// The game's paused-by-menu flag: while set the game update does not run.
-  virtual bool pausedByMenu() { return false; }
-  virtual void setPausedByMenu(bool paused) {}
+  virtual bool pausedByMenu() = 0;
+  virtual void setPausedByMenu(bool paused) = 0;
   /// CHud::setMenuButtonHint: hint 0 takes shown, value and mode; hint 1
   /// shown and a text (kept when null).
   virtual void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode,
-                                 const char* text) {}
+                                 const char* text) = 0;
   /// The front end's menu hero: travel on without a camera path (the
   /// front end installs this; nothing until then).
-  virtual void menuHeroTravelWithoutPath() {}
+  virtual void menuHeroTravelWithoutPath() = 0;
   /// The main view's focal length (28.0 until the game says otherwise).
-  virtual float mainViewFocalLength() { return 28.0f; }
+  virtual float mainViewFocalLength() = 0;
 
   /// The game brightness, 0..1.5 (0.5 neutral), and the invert-aim flag.
-  virtual float brightness() { return 0.5f; }
-  virtual void setBrightness(float value) {}
-  virtual bool invertAim() { return false; }
-  virtual void setInvertAim(bool on) {}
+  virtual float brightness() = 0;
+  virtual void setBrightness(float value) = 0;
+  virtual bool invertAim() = 0;
+  virtual void setInvertAim(bool on) = 0;
 
   /// The level chosen at the level select, -1 for none (quick fishing or a
   /// challenge); an index outside the levels list answers -1.
-  virtual int32_t chosenLevelIndex() { return -1; }
+  virtual int32_t chosenLevelIndex() = 0;
   /// The current level's name ("" before the first level).
-  virtual const char* currentLevelName() { return ""; }
+  virtual const char* currentLevelName() = 0;
   /// The current level's kind (0 a career lake).
-  virtual int32_t levelKind() { return 0; }
+  virtual int32_t levelKind() = 0;
   /// The profile's tutorial-finished flag.
-  virtual bool tutorialFinished() { return true; }
+  virtual bool tutorialFinished() = 0;
   /// CGame's tutorial input hold: while set the hero's control input waits.
-  virtual bool tutorialInputHold() { return false; }
-  virtual void setTutorialInputHold(bool hold) {}
+  virtual bool tutorialInputHold() = 0;
+  virtual void setTutorialInputHold(bool hold) = 0;
   /// CGame::chainToLevel: loads another level after fadeTime seconds.
-  virtual void chainToLevel(const char* levelFileName, float fadeTime) {}
+  virtual void chainToLevel(const char* levelFileName, float fadeTime) = 0;
   /// PlayerProfile::requestSave (0).
-  virtual void requestProfileSave() {}
+  virtual void requestProfileSave() = 0;
   /// The front end's return-to-front-end request.
-  virtual void requestReturnToFrontEnd() {}
+  virtual void requestReturnToFrontEnd() = 0;
   /// The game's sound listener step, so sound follows the camera while the
   /// game is paused.
-  virtual void updateSoundListener() {}
+  virtual void updateSoundListener() = 0;
+};
+
+/// IMenuGameHooks that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingMenuGameHooks : public IMenuGameHooks {
+ public:
+  void pauseGame() override {}
+  void resumeGame() override {}
+  bool pausedByMenu() override { return false; }
+  void setPausedByMenu(bool paused) override {}
+  void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {}
+  void menuHeroTravelWithoutPath() override {}
+  float mainViewFocalLength() override { return 28.0f; }
+  float brightness() override { return 0.5f; }
+  void setBrightness(float value) override {}
+  bool invertAim() override { return false; }
+  void setInvertAim(bool on) override {}
+  int32_t chosenLevelIndex() override { return -1; }
+  const char* currentLevelName() override { return ""; }
+  int32_t levelKind() override { return 0; }
+  bool tutorialFinished() override { return true; }
+  bool tutorialInputHold() override { return false; }
+  void setTutorialInputHold(bool hold) override {}
+  void chainToLevel(const char* levelFileName, float fadeTime) override {}
+  void requestProfileSave() override {}
+  void requestReturnToFrontEnd() override {}
+  void updateSoundListener() override {}
 };
 
 /// Installs the game's hooks; null restores the stand-in.

@@ -207,7 +207,7 @@ TEST_F(MenuPixelTest, LockedButtonAtAlpha136AndItsTextureTheRightWayUp) {
 
 // A game whose main view has a long focal length, so the dialog's plane
 // lies far enough away for the whole panel to be on screen.
-class CFarGame : public IMenuGameHooks {
+class CFarGame : public CDoNothingMenuGameHooks {
  public:
   float mainViewFocalLength() override { return 112.0f; }  // plane at 60 feet
 };

@@ -25,7 +25,7 @@ namespace {
 using VJ = CVirtualJoystick;
 
 // The game as the dialog sees it, recording every call.
-class CFakeGame : public IMenuGameHooks {
+class CFakeGame : public CDoNothingMenuGameHooks {
  public:
   void pauseGame() override { log.push_back("pause"); }
   void resumeGame() override { log.push_back("resume"); }

@@ -10,7 +10,7 @@
 
 namespace {
 
-class CSettingsGame : public IMenuGameHooks {
+class CSettingsGame : public CDoNothingMenuGameHooks {
  public:
   float brightness() override { return bright; }
   void setBrightness(float value) override { bright = value; }

@@ -24,7 +24,7 @@ namespace {
 
 using VJ = CVirtualJoystick;
 
-class CFakeGame : public IMenuGameHooks {
+class CFakeGame : public CDoNothingMenuGameHooks {
  public:
   void pauseGame() override { log.push_back("pause"); }
   void resumeGame() override { log.push_back("resume"); }

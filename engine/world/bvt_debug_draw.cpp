@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/core/seam_registry.h"
 #include "base/math/random.h"
 #include "render/mini3d.h"
 #include "world/bvt_query.h"
@@ -41,6 +42,10 @@ struct SSavedLights {
 }  // namespace
 
 void setSurfaceMaterialDebugColourFunction(SurfaceMaterialColourFunction function) { s_materialColour = function; }
+
+const CSeamRegistration kSurfaceColourSeam("the collision tree's debug colours",
+                                           [] { return s_materialColour != nullptr; },
+                                           "a developer drawing: without it every surface is drawn white");
 
 uint32_t bvtDebugColour(const SBvtDrawOptions& options, const SBvtPart* part, int32_t partIndex,
                         int32_t triangleIndex) {

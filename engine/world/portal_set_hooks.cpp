@@ -7,6 +7,7 @@
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
 #include "ai/obstacle_avoidance.h"
+#include "base/core/seam_registry.h"
 #include "collision/collision_query.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -121,6 +122,13 @@ int32_t findEntitiesInSphereFiltered(const CVector& centre, float radius, CEntit
 }
 
 void setPortalSetWaterHooks(const SPortalSetWaterHooks& hooks) { s_waterHooks = hooks; }
+
+const CSeamRegistration kSetWaterSeam("the set's water queries", [] {
+  return s_waterHooks.getCameraPosition != nullptr && s_waterHooks.isNavMeshLoaded != nullptr;
+});
+const CSeamRegistration kUnderwaterAmbienceSeam("the water's underwater ambience",
+                                                [] { return s_waterHooks.setUnderwaterAmbience != nullptr; },
+                                                "nothing in the game switches an underwater ambience yet");
 
 void installPortalSetHooks() {
   setActorWorldLinks(&kActorLinks);

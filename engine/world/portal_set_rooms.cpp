@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/core/string_utils.h"
 #include "base/math/game_math.h"
@@ -62,6 +63,24 @@ CBoundingBox placedBox(const CMesh& mesh, const SBrushPlacement& p) {
 }  // namespace
 
 CPortalSet* const gPortalSet = &gPortalSetObject;
+
+// The set's hooks, filled by the areas above the world that own what they do.
+const CSeamRegistration kSetEntityLinksSeam("the set's entity links", [] {
+  return gPortalSet->unlinkNodeEntities != nullptr && gPortalSet->wakePartEntities != nullptr;
+});
+const CSeamRegistration kSetLevelPhysicsSeam("the set's level physics", [] {
+  return gPortalSet->setupLevelPhysics != nullptr && gPortalSet->releaseLevelPhysics != nullptr &&
+         gPortalSet->releaseSweepData != nullptr;
+});
+const CSeamRegistration kSetSkyBoxSeam("the set's sky box", [] {
+  return gPortalSet->skyBoxReader != nullptr && gPortalSet->releaseSkyModels != nullptr &&
+         gPortalSet->cacheSkyResources != nullptr;
+});
+const CSeamRegistration kSetBreakersSeam("the set's breakers", [] { return gPortalSet->breakers != nullptr; });
+const CSeamRegistration kSetWindSeam("the set's global wind step",
+                                     [] { return gPortalSet->updateGlobalWind != nullptr; });
+const CSeamRegistration kSetFlyingChunksSeam("the set's flying chunks step",
+                                             [] { return gPortalSet->processActiveChunks != nullptr; });
 
 CRoom::CRoom() = default;
 

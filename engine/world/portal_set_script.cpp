@@ -1,6 +1,7 @@
 #include "world/portal_set_script.h"
 
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "script/script_value.h"
 #include "script/script_vm.h"
 #include "world/portal_light.h"
@@ -166,6 +167,13 @@ struct SNative {
 
 void setPortalSetScriptHooks(const SPortalSetScriptHooks& hooks) { s_hooks = hooks; }
 const SPortalSetScriptHooks& getPortalSetScriptHooks() { return s_hooks; }
+
+const CSeamRegistration kSetScriptBreakersSeam("the set script's breakers",
+                                               [] { return s_hooks.breakerRef != nullptr; });
+const CSeamRegistration kSetScriptWindSeam("the set script's global wind", [] {
+  return s_hooks.setGlobalWindHeading != nullptr && s_hooks.setGlobalWindPitch != nullptr &&
+         s_hooks.setGlobalWindMagnitudeMax != nullptr && s_hooks.setGlobalWindMagnitudeMin != nullptr;
+});
 
 void registerRoomScriptClass() {
   MirtoVirtualMachine::declareClass("CRoom", nullptr, -1);

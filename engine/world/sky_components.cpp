@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/io/stream.h"
 #include "base/math/angles.h"
@@ -80,6 +81,9 @@ void setDefaultSkyResources(ISkyResources* resources) {
 }
 
 ISkyResources& skyResources() { return *s_skyResources; }
+
+const CSeamRegistration kSkyModelsSeam("the sky's models",
+                                       [] { return s_defaultSkyResources != &s_materialSkyResources; });
 
 SkyBoxLayerCommon::~SkyBoxLayerCommon() {
   if (material != nullptr) skyResources().releaseMaterial(material);

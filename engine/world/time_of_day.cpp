@@ -5,6 +5,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -47,6 +48,9 @@ TOD s_tod;
 TOD* const gTOD = &s_tod;
 
 void setTodScreenFade(const STodScreenFade& fade) { s_fade = fade; }
+
+const CSeamRegistration kTodFadeSeam("the time of day's screen fade",
+                                     [] { return s_fade.fadeToColor != nullptr && s_fade.timeRemaining != nullptr; });
 
 TOD::TOD() {
   struct SDefaults {

@@ -1,5 +1,6 @@
 #include "ai/ai_node.h"
 
+#include "base/core/seam_registry.h"
 #include "characters/human.h"
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,11 @@ CAINode* asAINode(CActorBase* actor) { return entityCast<CAINode>(actor); }
 
 void CAINode::setContextDisplayHook(AiNodeContextDisplay hook) { s_contextDisplay = hook; }
 void CAINode::setDebugSphereHook(AiNodeDebugSphere hook) { s_debugSphere = hook; }
+
+const CSeamRegistration kNodeContextSeam("the AI nodes' context text", [] { return s_contextDisplay != nullptr; },
+                                         "the game's HUD shows no context text");
+const CSeamRegistration kNodeSphereSeam("the AI nodes' hero marks", [] { return s_debugSphere != nullptr; },
+                                        "a developer mark of the nodes a hero may use");
 
 // ---------------------------------------------------------------- saving
 

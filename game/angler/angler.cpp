@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "anim/skeleton.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "base/io/content_name.h"
 #include "characters/ai_controller.h"
@@ -56,9 +57,9 @@ const char* const kStandActions[kHumanActions] = {"neutral",     "castbackwards"
                                                   "castfoward",  "pullleft",      "pullright"};
 
 SAnglerSeams gSeams;
-IAnglerCatchSeam gNoCatch;
-IAnglerSpawnerSeam gNoSpawners;
-IAnglerBoarding gNoBoarding;
+CDoNothingAnglerCatch gNoCatch;
+CDoNothingAnglerSpawners gNoSpawners;
+CDoNothingAnglerBoarding gNoBoarding;
 
 // The hero's game view as the angler's camera.
 class CHeroCamera : public IAnglerCameraSeam {
@@ -211,6 +212,17 @@ const SAnglerSeams& anglerSeams() {
   }
   return gSeams;
 }
+
+const CSeamRegistration kAnglerCatchSeam("the angler's catch",
+                                         [] { return gSeams.catchSeam != nullptr && gSeams.catchSeam != &gNoCatch; });
+const CSeamRegistration kAnglerSpawnersSeam(
+    "the angler's spawners", [] { return gSeams.spawners != nullptr && gSeams.spawners != &gNoSpawners; });
+const CSeamRegistration kAnglerBoardingSeam(
+    "the angler's boarding", [] { return gSeams.boarding != nullptr && gSeams.boarding != &gNoBoarding; });
+const CSeamRegistration kAnglerAppearanceSeam("the angler's appearance", [] { return gSeams.appearance != nullptr; });
+const CSeamRegistration kNpcControllersSeam("the NPC anglers' controllers", [] {
+  return gSeams.npcController != nullptr && gSeams.npcAnimation != nullptr;
+});
 
 const SAnglerNpcModel* anglerNpcModel(int32_t npcType) {
   return npcType >= 0 && npcType < kAnglerNpcTypes ? &kNpcModels[npcType] : nullptr;

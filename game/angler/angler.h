@@ -132,36 +132,44 @@ class IAnglerVehicle {
 };
 
 /// Where anglers board and leave boats: the level's vehicle entry nodes and
-/// boats, installed by the boats' code. The defaults find none.
+/// boats, installed by the boats' code.
 class IAnglerBoarding {
  public:
   virtual ~IAnglerBoarding() = default;
   /// Of the entry nodes, only the first whose entry radius holds the angler
   /// counts: the first boat within that radius of the node whose motor is
   /// off. Null when none.
-  virtual IAnglerVehicle* findBoatToBoard(CAngler& angler) { return nullptr; }
+  virtual IAnglerVehicle* findBoatToBoard(CAngler& angler) = 0;
   /// The first entry node whose exit radius holds the angler: its position
   /// and orientation; false when none does.
-  virtual bool findExitNode(CAngler& angler, CVector& position, CEulerAngles& angles) { return false; }
+  virtual bool findExitNode(CAngler& angler, CVector& position, CEulerAngles& angles) = 0;
+};
+
+/// IAnglerBoarding that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingAnglerBoarding : public IAnglerBoarding {
+ public:
+  IAnglerVehicle* findBoatToBoard(CAngler& angler) override { return nullptr; }
+  bool findExitNode(CAngler& angler, CVector& position, CEulerAngles& angles) override { return false; }
 };
 
 /// The fight, claim, prizes and lure use as the angler's states call them.
-/// Installed by the fight-and-catch code; the defaults do nothing.
+/// Installed by the fight-and-catch code; the score effects are shared.
 class IAnglerCatchSeam {
  public:
   virtual ~IAnglerCatchSeam() = default;
   /// Entry of state 8: the hook-set gesture starts.
-  virtual void beginHookSet(CAngler& angler) {}
+  virtual void beginHookSet(CAngler& angler) = 0;
   /// State 8's step of process.
-  virtual void updateFishOn(CAngler& angler, float dt) {}
+  virtual void updateFishOn(CAngler& angler, float dt) = 0;
   /// State 10's step of process.
-  virtual void updateClaim(CAngler& angler, float dt) {}
+  virtual void updateClaim(CAngler& angler, float dt) = 0;
   /// The claim animation of a boat claim (entry of state 10).
-  virtual void playClaimAnimation(CAngler& angler) {}
+  virtual void playClaimAnimation(CAngler& angler) = 0;
   /// Lets the hooked fish go (the reset control in state 8).
-  virtual void releaseHookedFish(CAngler& angler) {}
+  virtual void releaseHookedFish(CAngler& angler) = 0;
   /// One equipped lure is used up (a line broken in a snag).
-  virtual void consumeEquippedLure(CAngler& angler) {}
+  virtual void consumeEquippedLure(CAngler& angler) = 0;
   /// The casting-challenge score effects (angler_score.cpp): end both;
   /// place them over the lure (the ring 3 ft above the water at the lure's
   /// x and z, the points 1 ft lower); end any still running, start the ring
@@ -170,11 +178,26 @@ class IAnglerCatchSeam {
   virtual void followScoreEffects(CAngler& angler);
   virtual void startScoreEffects(CAngler& angler);
   /// The reward effect ends and the prize lure hides (leaving state 10).
-  virtual void endReward(CAngler& angler) {}
+  virtual void endReward(CAngler& angler) = 0;
   /// The fish-interest level of the frame.
-  virtual void updateFishInterest(CAngler& angler, float dt) {}
+  virtual void updateFishInterest(CAngler& angler, float dt) = 0;
   /// The prize lure's spin while it shows.
-  virtual void spinPrizeLure(CAngler& angler, float dt) {}
+  virtual void spinPrizeLure(CAngler& angler, float dt) = 0;
+};
+
+/// IAnglerCatchSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingAnglerCatch : public IAnglerCatchSeam {
+ public:
+  void beginHookSet(CAngler& angler) override {}
+  void updateFishOn(CAngler& angler, float dt) override {}
+  void updateClaim(CAngler& angler, float dt) override {}
+  void playClaimAnimation(CAngler& angler) override {}
+  void releaseHookedFish(CAngler& angler) override {}
+  void consumeEquippedLure(CAngler& angler) override {}
+  void endReward(CAngler& angler) override {}
+  void updateFishInterest(CAngler& angler, float dt) override {}
+  void spinPrizeLure(CAngler& angler, float dt) override {}
 };
 
 /// The fish spawners near the angler.
@@ -182,31 +205,54 @@ class IAnglerSpawnerSeam {
  public:
   virtual ~IAnglerSpawnerSeam() = default;
   /// Fishing began at position: nearby spawners wake.
-  virtual void wakeNear(const CVector& position) {}
+  virtual void wakeNear(const CVector& position) = 0;
   /// Fishing stopped: spawners within radius feet are told.
-  virtual void fishingStopped(const CVector& position, float radius) {}
+  virtual void fishingStopped(const CVector& position, float radius) = 0;
+};
+
+/// IAnglerSpawnerSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingAnglerSpawners : public IAnglerSpawnerSeam {
+ public:
+  void wakeNear(const CVector& position) override {}
+  void fishingStopped(const CVector& position, float radius) override {}
 };
 
 /// The camera's part in the angler's states (the game view of the hero).
 class IAnglerCameraSeam {
  public:
   virtual ~IAnglerCameraSeam() = default;
-  virtual void setCameraMode(int32_t mode) {}
-  virtual void resetCamera() {}
-  virtual void toggleAnglerView() {}
+  virtual void setCameraMode(int32_t mode) = 0;
+  virtual void resetCamera() = 0;
+  virtual void toggleAnglerView() = 0;
   /// The camera follows the cast lure in a fishing view.
-  virtual void enterFishingCamera(CActorBase* subject, int32_t view, float transition) {}
+  virtual void enterFishingCamera(CActorBase* subject, int32_t view, float transition) = 0;
   /// The camera's height above the water surface, feet.
-  virtual float heightAboveWater() { return 0.0f; }
+  virtual float heightAboveWater() = 0;
   /// The camera's yaw, radians.
-  virtual float yaw() { return 0.0f; }
+  virtual float yaw() = 0;
   /// The camera's position (the claim's head look), feet.
-  virtual CVector position() { return CVector(0.0f, 0.0f, 0.0f); }
+  virtual CVector position() = 0;
   /// The claim view of a landed fish: the angler seen from the front, the
   /// claim kind (0 "claim", 1 "claim_twohands", 2 "claim_lrg_catch").
-  virtual void requestClaimView(CActorBase* fish, int32_t claimKind) {}
+  virtual void requestClaimView(CActorBase* fish, int32_t claimKind) = 0;
   /// The claim view closes in on the held fish.
-  virtual void requestHookSetCloseUp() {}
+  virtual void requestHookSetCloseUp() = 0;
+};
+
+/// IAnglerCameraSeam that does nothing and answers "none": the base of test
+/// fakes (the angler's default camera is the hero's game view).
+class CDoNothingAnglerCamera : public IAnglerCameraSeam {
+ public:
+  void setCameraMode(int32_t mode) override {}
+  void resetCamera() override {}
+  void toggleAnglerView() override {}
+  void enterFishingCamera(CActorBase* subject, int32_t view, float transition) override {}
+  float heightAboveWater() override { return 0.0f; }
+  float yaw() override { return 0.0f; }
+  CVector position() override { return CVector(0.0f, 0.0f, 0.0f); }
+  void requestClaimView(CActorBase* fish, int32_t claimKind) override {}
+  void requestHookSetCloseUp() override {}
 };
 
 /// The customised appearance of the player's angler: applies the profile's

@@ -82,7 +82,7 @@ class CStillBoat : public IAnglerVehicle {
 };
 
 // The camera's part, recorded.
-class CCastCamera : public IAnglerCameraSeam {
+class CCastCamera : public CDoNothingAnglerCamera {
  public:
   void setCameraMode(int32_t m) override { modes.push_back(m); }
   void resetCamera() override { ++resets; }

@@ -173,7 +173,7 @@ TEST(AnglerTables, TurnAllowances) {
 
 std::vector<std::string> gCalls;
 
-class CRecordingCatch : public IAnglerCatchSeam {
+class CRecordingCatch : public CDoNothingAnglerCatch {
  public:
   void beginHookSet(CAngler&) override { gCalls.push_back("beginHookSet"); }
   void releaseHookedFish(CAngler&) override { gCalls.push_back("releaseHookedFish"); }
@@ -183,7 +183,7 @@ class CRecordingCatch : public IAnglerCatchSeam {
   void playClaimAnimation(CAngler&) override { gCalls.push_back("playClaimAnimation"); }
 };
 
-class CRecordingSpawners : public IAnglerSpawnerSeam {
+class CRecordingSpawners : public CDoNothingAnglerSpawners {
  public:
   void wakeNear(const CVector&) override { gCalls.push_back("wake"); }
   void fishingStopped(const CVector&, float radius) override {
@@ -191,7 +191,7 @@ class CRecordingSpawners : public IAnglerSpawnerSeam {
   }
 };
 
-class CRecordingCamera : public IAnglerCameraSeam {
+class CRecordingCamera : public CDoNothingAnglerCamera {
  public:
   void setCameraMode(int32_t m) override { modes.push_back(m); }
   void resetCamera() override { gCalls.push_back("resetCamera"); }
@@ -1704,7 +1704,7 @@ TEST_F(AnglerTest, TheTriggerStartsOneCastAndAnEarlyReleaseAbandonsIt) {
 namespace {
 
 /// A fish on the line as the angler sees it.
-class CStandInHookedFish : public IHookedFish {
+class CStandInHookedFish : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return 3.0f; }
   float getStamina() const override { return 6.0f; }

@@ -14,6 +14,7 @@
 
 #include "actors/actor_script.h"
 #include "anim/skeleton.h"
+#include "base/core/seam_registry.h"
 #include "base/math/xform.h"
 #include "characters/character.h"
 #include "script/event_command.h"
@@ -63,6 +64,8 @@ int32_t layerAnimation(CDeformableModelInstance* instance, int32_t layer) {
 }  // namespace
 
 void setCharacterViewShake(CharacterViewShake shake) { s_viewShake = shake; }
+
+const CSeamRegistration kViewShakeSeam("the characters' view shake", [] { return s_viewShake != nullptr; });
 
 // ---------------------------------------------------------------- ranges
 

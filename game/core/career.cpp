@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "core/game.h"
 #include "core/levels_list.h"
@@ -51,6 +52,20 @@ void chainAtOnce(const char* levelFile) {
 
 void setCareerHooks(const SCareerHooks& hooks) { gHooks = hooks; }
 const SCareerHooks& getCareerHooks() { return gHooks; }
+
+const CSeamRegistration kCareerDialogSeam("the career's dialogs", [] {
+  return gHooks.showDialog != nullptr && gHooks.setDialogTextScale != nullptr;
+});
+const CSeamRegistration kCareerGameSeam("the career's live well, race map, input and tournament state", [] {
+  return gHooks.setAllowedFishClasses != nullptr && gHooks.isFishClassAllowed != nullptr &&
+         gHooks.showRaceMiniMap != nullptr && gHooks.ignorePlayerInput != nullptr &&
+         gHooks.startKeepFishingCountdown != nullptr && gHooks.setTournamentLost != nullptr &&
+         gHooks.clearRetryState != nullptr && gHooks.heroIsAngler != nullptr && gHooks.stopHeroBoat != nullptr;
+});
+const CSeamRegistration kCareerSpawnerSeam("the career's spawner species",
+                                           [] { return gHooks.spawnerSpecies != nullptr; });
+const CSeamRegistration kCareerWeightSeam("the career's fish weights",
+                                          [] { return gHooks.fishWeightFromFactor != nullptr; });
 
 // ------------------------------------------------ the table
 

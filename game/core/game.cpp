@@ -6,6 +6,7 @@
 
 #include "actors/actor_base.h"
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "base/io/async_load.h"
 #include "base/io/stream.h"
@@ -58,6 +59,8 @@ int32_t drawEveryFromEnvironment() {
 
 void setAnglerOfActor(AnglerOfActor lookup) { gAnglerOfActor = lookup; }
 AnglerOfActor anglerOfActor() { return gAnglerOfActor; }
+
+const CSeamRegistration kAnglerOfActorSeam("the angler of an actor", [] { return gAnglerOfActor != nullptr; });
 bool gLevelExitRequested = false;
 bool gLevelRestartRequested = false;
 int32_t gRestartCheckpoint = -1;
@@ -164,6 +167,13 @@ LevelScriptLoadHook s_levelScriptLoadHook = nullptr;
 
 void setLevelScriptLoadHook(LevelScriptLoadHook hook) { s_levelScriptLoadHook = hook; }
 LevelScriptLoadHook levelScriptLoadHook() { return s_levelScriptLoadHook; }
+
+// The frame loop's window and drawing layer (defined with the frame loop's
+// interface, which the game's start-up fills).
+const CSeamRegistration kFramePlatformSeam("the frame platform", [] { return framePlatformInstalled(); });
+
+const CSeamRegistration kLevelScriptLoadSeam("the level script's load hook",
+                                             [] { return s_levelScriptLoadHook != nullptr; });
 
 bool CGame::loadLevelScript(CStrList& errors, CStrList& warnings) {
   if (s_levelScriptLoadHook != nullptr) s_levelScriptLoadHook();

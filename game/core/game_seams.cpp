@@ -1,20 +1,22 @@
 #include "core/game_seams.h"
 
+#include "base/core/seam_registry.h"
+
 namespace {
 
-IModalDialogSeam g_noDialog;
-IInGameMenuSeam g_noInGameMenu;
-ILiveWellSeam g_noLiveWell;
-IRaceMiniMapSeam g_noRaceMiniMap;
-IMenuCharacterSeam g_noMenuCharacter;
-IHeroAnglerSeam g_noHeroAngler;
-ICharacterWalkSeam g_noCharacterWalk;
+CDoNothingModalDialog g_noDialog;
+CDoNothingInGameMenu g_noInGameMenu;
+CDoNothingLiveWell g_noLiveWell;
+CDoNothingRaceMiniMap g_noRaceMiniMap;
+CDoNothingMenuCharacter g_noMenuCharacter;
+CDoNothingHeroAngler g_noHeroAngler;
+CDoNothingCharacterWalk g_noCharacterWalk;
 
 SGameSeams g_seams = {&g_noDialog,        &g_noInGameMenu, &g_noLiveWell,    &g_noRaceMiniMap,
                       &g_noMenuCharacter, &g_noHeroAngler, &g_noCharacterWalk};
 
-template <typename T>
-T* orNull(T* given, T* fallback) {
+template <typename T, typename DoNothing>
+T* orNull(T* given, DoNothing* fallback) {
   return given != nullptr ? given : fallback;
 }
 
@@ -31,6 +33,16 @@ void setGameSeams(const SGameSeams& seams) {
 }
 
 const SGameSeams& gameSeams() { return g_seams; }
+
+const CSeamRegistration kDialogSeam("the modal dialog", [] { return g_seams.dialog != &g_noDialog; });
+const CSeamRegistration kInGameMenuSeam("the in-game menu", [] { return g_seams.inGameMenu != &g_noInGameMenu; });
+const CSeamRegistration kLiveWellSeam("the live well", [] { return g_seams.liveWell != &g_noLiveWell; });
+const CSeamRegistration kRaceMiniMapSeam("the race mini-map", [] { return g_seams.raceMiniMap != &g_noRaceMiniMap; });
+const CSeamRegistration kMenuCharacterSeam("the menu character",
+                                           [] { return g_seams.menuCharacter != &g_noMenuCharacter; });
+const CSeamRegistration kHeroAnglerSeam("the hero angler", [] { return g_seams.heroAngler != &g_noHeroAngler; });
+const CSeamRegistration kCharacterWalkSeam("the characters' walks",
+                                           [] { return g_seams.characterWalk != &g_noCharacterWalk; });
 
 SGameSeams standInGameSeams() {
   return {&g_noDialog,        &g_noInGameMenu, &g_noLiveWell,    &g_noRaceMiniMap,

@@ -4,8 +4,10 @@
 // modal dialog and the in-game menu, the live well and the race mini-map of
 // the HUD, the front end's menu character, the hero angler with its boat and
 // gift card, and the characters' walk-to commands. Each owner installs its
-// implementation with setGameSeams; until one does, a null object stands in
-// that does nothing and answers "none" (no dialog open, no angler, no boat).
+// implementation with setGameSeams; until one does, a do-nothing object
+// (CDoNothing...) stands in that answers "none" (no dialog open, no angler, no
+// boat). The interfaces have no bodies, so an implementation the game installs
+// cannot leave a step out.
 //
 // Main thread only.
 
@@ -36,23 +38,39 @@ class IModalDialogSeam {
   virtual ~IModalDialogSeam() = default;
   /// Opens the dialog; answer null for none.
   virtual void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
-                    const SDialogFlags& flags) {}
+                    const SDialogFlags& flags) = 0;
   /// Text scale of the dialog just shown.
-  virtual void setTextScale(float scale) {}
+  virtual void setTextScale(float scale) = 0;
   /// Advances the dialog by seconds of real time.
-  virtual void update(float seconds) {}
+  virtual void update(float seconds) = 0;
   /// Hands the dialog a player's control map for this frame.
-  virtual void input(SControlMap& controls) {}
+  virtual void input(SControlMap& controls) = 0;
   /// Builds the dialog's windows for the level being set up; false with the
   /// reason in error.
-  virtual bool setup(String& error, CStrList& warnings) { return true; }
+  virtual bool setup(String& error, CStrList& warnings) = 0;
   /// Deletes the dialog's windows (level teardown).
-  virtual void release() {}
+  virtual void release() = 0;
   /// Closes an open dialog with result (its callback runs).
-  virtual void close(int32_t result) {}
-  virtual bool isOpen() { return false; }
+  virtual void close(int32_t result) = 0;
+  virtual bool isOpen() = 0;
   /// Draws an open dialog in front of a view's camera (feet, radians).
-  virtual void draw(const float* cameraPosition, const float* cameraAngles) {}
+  virtual void draw(const float* cameraPosition, const float* cameraAngles) = 0;
+};
+
+/// IModalDialogSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingModalDialog : public IModalDialogSeam {
+ public:
+  void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+            const SDialogFlags& flags) override {}
+  void setTextScale(float scale) override {}
+  void update(float seconds) override {}
+  void input(SControlMap& controls) override {}
+  bool setup(String& error, CStrList& warnings) override { return true; }
+  void release() override {}
+  void close(int32_t result) override {}
+  bool isOpen() override { return false; }
+  void draw(const float* cameraPosition, const float* cameraAngles) override {}
 };
 
 /// The in-game (pause and tackle-box) menu.
@@ -60,35 +78,64 @@ class IInGameMenuSeam {
  public:
   virtual ~IInGameMenuSeam() = default;
   /// Checks the tackle's rod and reel pairing, seconds of real time.
-  virtual void checkReelCompatibility(float seconds) {}
-  virtual void input(SControlMap& controls) {}
-  virtual bool isOpen() { return false; }
+  virtual void checkReelCompatibility(float seconds) = 0;
+  virtual void input(SControlMap& controls) = 0;
+  virtual bool isOpen() = 0;
   /// Closes the menu and resumes the game it paused.
-  virtual void close() {}
+  virtual void close() = 0;
   /// Deletes the menu's windows (level teardown).
-  virtual void release() {}
+  virtual void release() = 0;
   /// Builds the menu's windows for the level being set up (before the
   /// dialog's); false with the reason in error.
-  virtual bool setup(String& error, CStrList& warnings) { return true; }
+  virtual bool setup(String& error, CStrList& warnings) = 0;
   /// Opens the pause page (false) or the tackle box (true) and pauses.
-  virtual void open(bool tackleBox) {}
+  virtual void open(bool tackleBox) = 0;
   /// Draws the open menu in front of a view's camera (feet, radians).
-  virtual void draw(const float* cameraPosition, const float* cameraAngles) {}
+  virtual void draw(const float* cameraPosition, const float* cameraAngles) = 0;
+};
+
+/// IInGameMenuSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingInGameMenu : public IInGameMenuSeam {
+ public:
+  void checkReelCompatibility(float seconds) override {}
+  void input(SControlMap& controls) override {}
+  bool isOpen() override { return false; }
+  void close() override {}
+  void release() override {}
+  bool setup(String& error, CStrList& warnings) override { return true; }
+  void open(bool tackleBox) override {}
+  void draw(const float* cameraPosition, const float* cameraAngles) override {}
 };
 
 /// The HUD's tournament live well: which fish classes count.
 class ILiveWellSeam {
  public:
   virtual ~ILiveWellSeam() = default;
-  virtual void setAllowedFishClasses(const char* const* classNames, int32_t count) {}
-  virtual bool isFishClassAllowed(const char* className) { return false; }
+  virtual void setAllowedFishClasses(const char* const* classNames, int32_t count) = 0;
+  virtual bool isFishClassAllowed(const char* className) = 0;
+};
+
+/// ILiveWellSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingLiveWell : public ILiveWellSeam {
+ public:
+  void setAllowedFishClasses(const char* const* classNames, int32_t count) override {}
+  bool isFishClassAllowed(const char* className) override { return false; }
 };
 
 /// The HUD's boat-race mini-map.
 class IRaceMiniMapSeam {
  public:
   virtual ~IRaceMiniMapSeam() = default;
-  virtual void show(float seconds) {}
+  virtual void show(float seconds) = 0;
+};
+
+/// IRaceMiniMapSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingRaceMiniMap : public IRaceMiniMapSeam {
+ public:
+  void show(float seconds) override {}
 };
 
 /// The front end's menu character (the angler shown at the menu stations).
@@ -96,14 +143,26 @@ class IMenuCharacterSeam {
  public:
   virtual ~IMenuCharacterSeam() = default;
   /// Whether the front end has a menu character.
-  virtual bool exists() { return false; }
+  virtual bool exists() = 0;
   /// Its character info file name ("" without a character).
-  virtual const char* characterInfoName() { return ""; }
+  virtual const char* characterInfoName() = 0;
   /// Sets the character up again from a character info file.
-  virtual void setUp(const char* characterInfoName) {}
-  virtual void applyAppearance(const SAnglerAppearance& appearance) {}
-  virtual void show() {}
-  virtual void hide() {}
+  virtual void setUp(const char* characterInfoName) = 0;
+  virtual void applyAppearance(const SAnglerAppearance& appearance) = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+};
+
+/// IMenuCharacterSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingMenuCharacter : public IMenuCharacterSeam {
+ public:
+  bool exists() override { return false; }
+  const char* characterInfoName() override { return ""; }
+  void setUp(const char* characterInfoName) override {}
+  void applyAppearance(const SAnglerAppearance& appearance) override {}
+  void show() override {}
+  void hide() override {}
 };
 
 /// The hero angler (hero 0 when it is an angler) and its boat.
@@ -111,37 +170,60 @@ class IHeroAnglerSeam {
  public:
   virtual ~IHeroAnglerSeam() = default;
   /// Hero 0 is an angler; every other operation does nothing without one.
-  virtual bool present() { return false; }
+  virtual bool present() = 0;
   /// Places the HUD gift card yDepthPercent percent down the screen and
   /// raises the angler's giftCardRequested flag.
-  virtual void requestGiftCard(float yDepthPercent) {}
+  virtual void requestGiftCard(float yDepthPercent) = 0;
   virtual void setupGrass(int32_t pieceCount, const char* name, int32_t min, int32_t max, bool follow,
-                          bool collision) {}
-  virtual void startCastingScoreEffect(int32_t points) {}
+                          bool collision) = 0;
+  virtual void startCastingScoreEffect(int32_t points) = 0;
   /// From now on the angler holds its boat instead of driving it.
-  virtual void disableHumanBoatControls() {}
+  virtual void disableHumanBoatControls() = 0;
   /// The angler has a boat.
-  virtual bool hasBoat() { return false; }
+  virtual bool hasBoat() = 0;
   /// The boat's signed speed, feet per second (negative backwards).
-  virtual float boatSignedSpeed() { return 0.0f; }
+  virtual float boatSignedSpeed() = 0;
   /// Stops the boat.
-  virtual void stopBoat() {}
+  virtual void stopBoat() = 0;
   /// The angler holds a fishing rod (the fish AI reads its readings).
-  virtual bool hasRod() { return false; }
+  virtual bool hasRod() = 0;
   /// The rod's current retrieve speed (0 while the angler does not reel).
-  virtual float rodRetrieveSpeed() { return 0.0f; }
+  virtual float rodRetrieveSpeed() = 0;
   /// The rod's line tension as a fraction.
-  virtual float rodLineTension() { return 0.0f; }
+  virtual float rodLineTension() = 0;
   /// The angler loses its fish with a message (the fish spat the lure).
-  virtual void loseFish(const char* text) {}
+  virtual void loseFish(const char* text) = 0;
   /// The hero's rod state (3: the lure is out); 0 without a rod.
-  virtual int32_t rodState() { return 0; }
+  virtual int32_t rodState() = 0;
   /// The hero rod's lure and line actors, null without them.
-  virtual CActorBase* rodLure() { return nullptr; }
-  virtual CActorBase* rodLine() { return nullptr; }
+  virtual CActorBase* rodLure() = 0;
+  virtual CActorBase* rodLine() = 0;
   /// The boat an actor sits in when the actor is an angler (a safe class
   /// test: any other actor answers null), null without a boat.
-  virtual CActorBase* boatOfAngler(CActorBase* actor) { return nullptr; }
+  virtual CActorBase* boatOfAngler(CActorBase* actor) = 0;
+};
+
+/// IHeroAnglerSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingHeroAngler : public IHeroAnglerSeam {
+ public:
+  bool present() override { return false; }
+  void requestGiftCard(float yDepthPercent) override {}
+  void setupGrass(int32_t pieceCount, const char* name, int32_t min, int32_t max, bool follow,
+                  bool collision) override {}
+  void startCastingScoreEffect(int32_t points) override {}
+  void disableHumanBoatControls() override {}
+  bool hasBoat() override { return false; }
+  float boatSignedSpeed() override { return 0.0f; }
+  void stopBoat() override {}
+  bool hasRod() override { return false; }
+  float rodRetrieveSpeed() override { return 0.0f; }
+  float rodLineTension() override { return 0.0f; }
+  void loseFish(const char* text) override {}
+  int32_t rodState() override { return 0; }
+  CActorBase* rodLure() override { return nullptr; }
+  CActorBase* rodLine() override { return nullptr; }
+  CActorBase* boatOfAngler(CActorBase* actor) override { return nullptr; }
 };
 
 /// The characters' walk-to commands.
@@ -150,7 +232,14 @@ class ICharacterWalkSeam {
   virtual ~ICharacterWalkSeam() = default;
   /// When actor is a character: gives it an empty walk-to command that
   /// starts at once, replacing the walk it was doing. Other actors: nothing.
-  virtual void cancelWalkTo(CActorBase* actor) {}
+  virtual void cancelWalkTo(CActorBase* actor) = 0;
+};
+
+/// ICharacterWalkSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingCharacterWalk : public ICharacterWalkSeam {
+ public:
+  void cancelWalkTo(CActorBase* actor) override {}
 };
 
 struct SGameSeams {

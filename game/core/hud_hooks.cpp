@@ -1,5 +1,7 @@
 #include "core/hud_hooks.h"
 
+#include "base/core/seam_registry.h"
+
 namespace {
 SHudHooks s_hudHooks;
 }  // namespace
@@ -7,6 +9,17 @@ SHudHooks s_hudHooks;
 void setHudHooks(const SHudHooks& hooks) { s_hudHooks = hooks; }
 
 const SHudHooks& hudHooks() { return s_hudHooks; }
+
+const CSeamRegistration kHudSeam("the HUD", [] {
+  const SHudHooks& h = s_hudHooks;
+  return h.build != nullptr && h.reset != nullptr && h.loadResources != nullptr && h.release != nullptr &&
+         h.update != nullptr && h.draw != nullptr && h.setEnabled != nullptr;
+});
+const CSeamRegistration kHudMenuHintsSeam("the HUD's menu hints, garage strip and reputation meter", [] {
+  const SHudHooks& h = s_hudHooks;
+  return h.setMenuButtonHint != nullptr && h.setGarageStrip != nullptr && h.showReputationMeter != nullptr &&
+         h.closeMenuScreen != nullptr;
+});
 
 void hudHookBuild() {
   if (s_hudHooks.build != nullptr) s_hudHooks.build();

@@ -2,6 +2,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/core/message_hooks.h"
+#include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
 #include "base/core/threads.h"
 #include "base/math/random.h"
@@ -171,3 +172,9 @@ void getLoadingTipText(String& text, const char* levelName) {
 
 void setLoadingScreenHooks(const SLoadingScreenHooks& hooks) { gLoadingScreenHooks = hooks; }
 const SLoadingScreenHooks& loadingScreenHooks() { return gLoadingScreenHooks; }
+
+const CSeamRegistration kLoadingScreenSeam("the loading screen", [] {
+  const SLoadingScreenHooks& h = gLoadingScreenHooks;
+  return h.loadBackground != nullptr && h.setTexts != nullptr && h.loadScene != nullptr && h.draw != nullptr &&
+         h.deactivate != nullptr && h.clear != nullptr;
+});

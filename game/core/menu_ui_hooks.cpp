@@ -31,6 +31,12 @@ class CGameMenuHooks : public IMenuGameHooks {
   void setPausedByMenu(bool paused) override {
     if (CGame* game = getGame()) game->paused = paused;
   }
+  // Nothing in this game answers a dialog through returnHeroAfterDialog, so
+  // the menu hero is never sent on without a path.
+  void menuHeroTravelWithoutPath() override {}
+  // The game's views have no focal length of their own: dialogs stand at
+  // the standard lens's distance.
+  float mainViewFocalLength() override { return 28.0f; }
   void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {
     hudHookSetMenuButtonHint(hint, shown != 0, value, mode != 0, text);
   }

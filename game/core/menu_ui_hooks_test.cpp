@@ -41,7 +41,7 @@ class MenuUiHooksTest : public ::testing::Test {
 };
 
 TEST_F(MenuUiHooksTest, SeamsInstalledFirstStay) {
-  static IModalDialogSeam testDialog;
+  static CDoNothingModalDialog testDialog;
   SGameSeams seams;
   seams.dialog = &testDialog;
   setGameSeams(seams);
@@ -131,7 +131,7 @@ TEST_F(MenuUiHooksTest, MenuButtonHintsReachTheHud) {
 }
 
 // The game pausing as the dialog asks it to.
-class CPauseProbe : public IMenuGameHooks {
+class CPauseProbe : public CDoNothingMenuGameHooks {
  public:
   void pauseGame() override { log.push_back("pause"); }
   void resumeGame() override { log.push_back("resume"); }

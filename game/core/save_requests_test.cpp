@@ -46,7 +46,7 @@ class CFakeProfile : public PlayerProfile {
   bool finishAtOnce = false;  ///< the job ends as it starts
 };
 
-struct CRecordingDialog : IModalDialogSeam {
+struct CRecordingDialog : CDoNothingModalDialog {
   struct SShown {
     int32_t kind;
     DialogAnswer answer;
@@ -65,14 +65,14 @@ struct CRecordingDialog : IModalDialogSeam {
   int32_t inputs = 0;
 };
 
-struct CRecordingMenu : IInGameMenuSeam {
+struct CRecordingMenu : CDoNothingInGameMenu {
   void checkReelCompatibility(float) override { ++checks; }
   void input(SControlMap&) override { ++inputs; }
   int32_t checks = 0;
   int32_t inputs = 0;
 };
 
-struct CRecordingCharacter : IMenuCharacterSeam {
+struct CRecordingCharacter : CDoNothingMenuCharacter {
   bool exists() override { return true; }
   const char* characterInfoName() override { return current.c_str(); }
   void setUp(const char* name) override {

@@ -39,7 +39,7 @@ struct CScriptRunner : CScriptTest {
 };
 
 // The hero angler and its boat as the natives see them.
-struct CRecordingAngler : IHeroAnglerSeam {
+struct CRecordingAngler : CDoNothingHeroAngler {
   bool present() override { return isPresent; }
   void requestGiftCard(float yDepthPercent) override { giftCards.push_back(yDepthPercent); }
   void startCastingScoreEffect(int32_t points) override { scoreEffects.push_back(points); }
@@ -59,7 +59,7 @@ struct CFakeScriptProfile : PlayerProfile {
   bool save() override { return true; }
 };
 
-struct CRecordingWalks : ICharacterWalkSeam {
+struct CRecordingWalks : CDoNothingCharacterWalk {
   void cancelWalkTo(CActorBase* actor) override { actors.push_back(actor); }
   std::vector<CActorBase*> actors;
 };

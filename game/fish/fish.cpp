@@ -1,4 +1,5 @@
 #include "fish/fish.h"
+#include "base/core/seam_registry.h"
 #include "fish/fish_motion.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
@@ -233,6 +234,11 @@ bool isFrontEndLevel() {
 
 void CFish::setStrikeHandler(StrikeHandler handler) { s_strikeHandler = handler; }
 void CFish::setCatchHooks(const SCatchHooks& hooks) { s_catchHooks = hooks; }
+
+const CSeamRegistration kFishStrikeSeam("the fish's strike handler", [] { return s_strikeHandler != nullptr; });
+const CSeamRegistration kFishCatchSeam("the fish's catch hooks", [] {
+  return s_catchHooks.addToLiveWell != nullptr && s_catchHooks.anglerSay != nullptr;
+});
 
 void CFish::setLegendaryPresent(int32_t species, bool present) {
   if (species >= 0 && species < eFishSpeciesCount) s_legendaryPresent[species] = present;

@@ -151,7 +151,7 @@ struct SCatchGame {
   PlayerProfile* savedProfile;
 };
 
-class SAllowBass : public ILiveWellSeam {
+class SAllowBass : public CDoNothingLiveWell {
  public:
   bool isFishClassAllowed(const char* name) override { return strcasecmp(name, "clmbass") == 0; }
 };

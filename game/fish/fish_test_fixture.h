@@ -15,7 +15,7 @@
 #include "characters/character_fixture.h"
 #include "core/game_seams.h"
 
-class CTestFish : public CCharacter, public IHookedFish {
+class CTestFish : public CCharacter, public CDoNothingHookedFish {
  public:
   CTestFish();
   ~CTestFish() override;
@@ -92,7 +92,7 @@ class CTestTerritoryNode : public CActor {
 };
 
 /// The hero angler seam of the tests.
-class CTestAnglerSeam : public IHeroAnglerSeam {
+class CTestAnglerSeam : public CDoNothingHeroAngler {
  public:
   bool present() override { return true; }
   bool hasRod() override { return rod; }

@@ -19,7 +19,7 @@ namespace {
 constexpr float kDt = 1.0f / 30.0f;
 
 // Another fish on the line.
-class CHookedStub final : public IHookedFish {
+class CHookedStub final : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return 1.0f; }
   float getStamina() const override { return 1.0f; }

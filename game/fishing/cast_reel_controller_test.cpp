@@ -572,7 +572,7 @@ TEST_F(CastReelTest, ShallowWaterIsAtMostTwoAndAHalfFeetDeep) {
 }
 
 // A hooked fish that rests where the test puts it.
-class CRestingFish final : public IHookedFish {
+class CRestingFish final : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return 3.6f; }
   float getStamina() const override { return 10.0f; }

@@ -171,47 +171,75 @@ class IHookedFish {
   // defaults answer "no fish AI": a stand-in of the fight alone keeps them.
 
   /// The fish as a character (the AI controller's owner), or null.
-  virtual CCharacter* getFishCharacter() { return nullptr; }
+  virtual CCharacter* getFishCharacter() = 0;
   /// The fields the AI shares with the fish; null without an AI.
-  virtual SFishAiState* getAiState() { return nullptr; }
+  virtual SFishAiState* getAiState() = 0;
   /// The lure the fish is interested in, or null.
-  virtual CLure* getLureOfInterest() { return nullptr; }
+  virtual CLure* getLureOfInterest() = 0;
   /// Current stamina over the maximum.
-  virtual float getStaminaPct() const { return 0.0f; }
+  virtual float getStaminaPct() const = 0;
   /// Whether the fish may leap here: at least 15 ft horizontally from the
   /// hero; fullTest adds 4 ft of water and a clear way toward the hero.
-  virtual bool canJumpHere(bool fullTest) { return false; }
+  virtual bool canJumpHere(bool fullTest) = 0;
   /// Ends the fight: state 4, hook set cleared, every goal replaced by the
   /// default goals, the trail effect stopped.
-  virtual void releaseFromHook() {}
+  virtual void releaseFromHook() = 0;
   /// The take noticed: state 7, every goal replaced by a fight goal.
-  virtual void enterHooked() {}
+  virtual void enterHooked() = 0;
   /// State 0, every goal replaced by a lure goal.
-  virtual void startLureGoal() {}
+  virtual void startLureGoal() = 0;
   /// A leader destroys its marker and its followers lose it.
-  virtual void leaveSchool() {}
-  virtual void setFishState(int32_t state) {}
+  virtual void leaveSchool() = 0;
+  virtual void setFishState(int32_t state) = 0;
   /// Only a school leader takes it.
-  virtual void setSchoolTarget(const CVector& point) {}
+  virtual void setSchoolTarget(const CVector& point) = 0;
   /// The fight splash and trail (a splash sound and a rumble with sound).
-  virtual void startFightSplash() {}
-  virtual void updateFightTrail(bool withSound) {}
+  virtual void startFightSplash() = 0;
+  virtual void updateFightTrail(bool withSound) = 0;
   /// Only while the trail runs.
-  virtual void stopDisturbanceTrail() {}
-  virtual void startLeapEffects() {}
+  virtual void stopDisturbanceTrail() = 0;
+  virtual void startLeapEffects() = 0;
   /// Keeps the fish's current angles as its leap orientation.
-  virtual void storeLeapOrientation() {}
+  virtual void storeLeapOrientation() = 0;
   /// Another fish within 25 ft that outranks this one.
-  virtual bool hasLargerFishNearby() { return false; }
-  virtual IHookedFish* findLargerFishNearby() { return nullptr; }
+  virtual bool hasLargerFishNearby() = 0;
+  virtual IHookedFish* findLargerFishNearby() = 0;
   /// Starts the animation on layer 0 unless it already plays there.
-  virtual void playFishAnimation(int32_t animation) {}
+  virtual void playFishAnimation(int32_t animation) = 0;
   /// Sets the animation state (start frame 0, default blend).
-  virtual void setFishAnimationState(int32_t animation) {}
+  virtual void setFishAnimationState(int32_t animation) = 0;
   /// The animation's playing frame equals its end frame.
-  virtual bool isFishAnimationAtEnd(int32_t animation) { return false; }
+  virtual bool isFishAnimationAtEnd(int32_t animation) = 0;
   /// (frame count - 1) / frame rate of the animation, seconds.
-  virtual float getFishAnimationLength(int32_t animation) { return 0.0f; }
+  virtual float getFishAnimationLength(int32_t animation) = 0;
+};
+
+/// The base of test stand-ins for a hooked fish: the fight's effects,
+/// animations and school steps do nothing; the stand-in answers the rest.
+class CDoNothingHookedFish : public IHookedFish {
+ public:
+  CCharacter* getFishCharacter() override { return nullptr; }
+  SFishAiState* getAiState() override { return nullptr; }
+  CLure* getLureOfInterest() override { return nullptr; }
+  float getStaminaPct() const override { return 0.0f; }
+  bool canJumpHere(bool fullTest) override { return false; }
+  void releaseFromHook() override {}
+  void enterHooked() override {}
+  void startLureGoal() override {}
+  void leaveSchool() override {}
+  void setFishState(int32_t state) override {}
+  void setSchoolTarget(const CVector& point) override {}
+  void startFightSplash() override {}
+  void updateFightTrail(bool withSound) override {}
+  void stopDisturbanceTrail() override {}
+  void startLeapEffects() override {}
+  void storeLeapOrientation() override {}
+  bool hasLargerFishNearby() override { return false; }
+  IHookedFish* findLargerFishNearby() override { return nullptr; }
+  void playFishAnimation(int32_t animation) override {}
+  void setFishAnimationState(int32_t animation) override {}
+  bool isFishAnimationAtEnd(int32_t animation) override { return false; }
+  float getFishAnimationLength(int32_t animation) override { return 0.0f; }
 };
 
 /// What the controller hands the model each fight frame.

@@ -16,7 +16,7 @@ constexpr float kFrame = 1.0f / 32.0f;
 
 // A fish stand-in: it swims by itself (speed along its swim direction) when
 // the test calls swim(), and records what the line tells it.
-class CFakeFish final : public IHookedFish {
+class CFakeFish final : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return weight; }
   float getStamina() const override { return stamina; }

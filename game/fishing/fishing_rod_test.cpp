@@ -551,7 +551,7 @@ TEST_F(FishingRodTest, RodAndReelAreCreatedByTheRegistry) {
 }
 
 // A fish stand-in that swims by itself at a set speed.
-class CSwimmingFish final : public IHookedFish {
+class CSwimmingFish final : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return weight; }
   float getStamina() const override { return 1.0f; }

@@ -432,7 +432,7 @@ TEST_F(LakeCastTest, SnagOnTheWayInIsWorkedFree) {
 
 // A fish of our own on the lake: it takes the lure where it landed and swims
 // as the test moves it; the fight model moves it too while it is reeled.
-class CLakeFish final : public IHookedFish {
+class CLakeFish final : public CDoNothingHookedFish {
  public:
   float getWeight() const override { return weight; }
   float getStamina() const override { return exhausted ? 0.0f : 1.0f; }

@@ -25,7 +25,7 @@ struct SFakeBoat {
   bool isBoat = true;
 };
 
-class CFakeGarage : public IBoatStoreHooks {
+class CFakeGarage : public CDoNothingBoatStoreHooks {
  public:
   bool hasBoats() override { return true; }
   int32_t boatCount() override { return static_cast<int32_t>(boats.size()); }

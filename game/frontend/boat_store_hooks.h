@@ -28,32 +28,53 @@ class IBoatStoreHooks {
  public:
   virtual ~IBoatStoreHooks() = default;
   /// Whether an inventory with the "Garage" "Boats" category exists.
-  virtual bool hasBoats() { return false; }
-  virtual int32_t boatCount() { return 0; }
+  virtual bool hasBoats() = 0;
+  virtual int32_t boatCount() = 0;
   /// False for an index out of range (out unchanged).
-  virtual bool boat(int32_t index, SBoatEntry* out) { return false; }
+  virtual bool boat(int32_t index, SBoatEntry* out) = 0;
   /// The entry of a boat by name (without regard to case), -1 when absent.
-  virtual int32_t findBoat(const char* name) { return -1; }
+  virtual int32_t findBoat(const char* name) = 0;
   /// The equipped boat; marks the first owned one when none is (-1 when
   /// none is owned).
-  virtual int32_t equippedBoat() { return -1; }
-  virtual void setEquippedBoat(int32_t index) {}
+  virtual int32_t equippedBoat() = 0;
+  virtual void setEquippedBoat(int32_t index) = 0;
   /// One more unit of the boat (it becomes available).
-  virtual void addBoatQuantity(int32_t index, int32_t count) {}
+  virtual void addBoatQuantity(int32_t index, int32_t count) = 0;
   /// The profile's money, dollars.
-  virtual float money() { return 0.0f; }
-  virtual void setMoney(float dollars) {}
+  virtual float money() = 0;
+  virtual void setMoney(float dollars) = 0;
   /// The profile's current boat index.
-  virtual int32_t currentBoat() { return 0; }
-  virtual void setCurrentBoat(int32_t index) {}
+  virtual int32_t currentBoat() = 0;
+  virtual void setCurrentBoat(int32_t index) = 0;
   /// Adds to the profile's money spent (float statistic 9).
-  virtual void addMoneySpent(float dollars) {}
+  virtual void addMoneySpent(float dollars) = 0;
   /// A message in the game's slot 0 for its default duration.
-  virtual void display(const char* text) {}
+  virtual void display(const char* text) = 0;
   /// CGame::chainToLevel.
-  virtual void chainToLevel(const char* levelFileName, float fadeTime) {}
+  virtual void chainToLevel(const char* levelFileName, float fadeTime) = 0;
   /// The HUD's garage strip (HUDGaragePCArrow enabled).
-  virtual void setGarageStrip(bool shown) {}
+  virtual void setGarageStrip(bool shown) = 0;
+};
+
+/// IBoatStoreHooks that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingBoatStoreHooks : public IBoatStoreHooks {
+ public:
+  bool hasBoats() override { return false; }
+  int32_t boatCount() override { return 0; }
+  bool boat(int32_t index, SBoatEntry* out) override { return false; }
+  int32_t findBoat(const char* name) override { return -1; }
+  int32_t equippedBoat() override { return -1; }
+  void setEquippedBoat(int32_t index) override {}
+  void addBoatQuantity(int32_t index, int32_t count) override {}
+  float money() override { return 0.0f; }
+  void setMoney(float dollars) override {}
+  int32_t currentBoat() override { return 0; }
+  void setCurrentBoat(int32_t index) override {}
+  void addMoneySpent(float dollars) override {}
+  void display(const char* text) override {}
+  void chainToLevel(const char* levelFileName, float fadeTime) override {}
+  void setGarageStrip(bool shown) override {}
 };
 
 /// Installs the game's hooks; null restores the stand-in.

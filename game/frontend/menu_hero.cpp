@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "actors/actor_collision.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/math/bounding_box.h"
 #include "entity/startup_registrations.h"
@@ -19,7 +20,7 @@ CEntity* makeMenuHero() { return new CMenuHero(); }
 CEntity* makeMenuCameraPath() { return new CMenuCameraPath(); }
 CEntity* makeMenuCameraPoint() { return new CMenuCameraPoint(); }
 
-IMenuHeroHooks g_standInHooks;
+CDoNothingMenuHeroHooks g_standInHooks;
 IMenuHeroHooks* g_hooks = &g_standInHooks;
 
 // The main menu's actor name: the hero resets it and finds the level
@@ -45,6 +46,8 @@ CMenuActor* findMainMenuStation() {
 
 void setMenuHeroHooks(IMenuHeroHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_standInHooks; }
 IMenuHeroHooks& menuHeroHooks() { return *g_hooks; }
+
+const CSeamRegistration kMenuHeroSeam("the menu hero's game", [] { return g_hooks != &g_standInHooks; });
 
 // ---------------------------------------------------------------- CMenuHero
 

@@ -31,15 +31,25 @@ class IMenuHeroHooks {
   virtual ~IMenuHeroHooks() = default;
   /// Camera mode 14 on the path with no transition, from its start, at
   /// speed 1.0.
-  virtual void flyCameraAlong(CMenuCameraPath* path) {}
+  virtual void flyCameraAlong(CMenuCameraPath* path) = 0;
   /// Camera mode 25 with the station as the menu station.
-  virtual void setMenuStation(CMenuActor* station) {}
+  virtual void setMenuStation(CMenuActor* station) = 0;
   /// Whether the current level is a front-end level (kinds 6 to 9).
-  virtual bool currentLevelIsFrontEnd() { return true; }
+  virtual bool currentLevelIsFrontEnd() = 0;
   /// The control map of the player of the slot-0 hero when hero is one of
   /// the level's heroes, a slot-0 hero exists and the game is not idle;
   /// null otherwise.
-  virtual SControlMap* menuControlsFor(CActorBase* hero) { return nullptr; }
+  virtual SControlMap* menuControlsFor(CActorBase* hero) = 0;
+};
+
+/// IMenuHeroHooks that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingMenuHeroHooks : public IMenuHeroHooks {
+ public:
+  void flyCameraAlong(CMenuCameraPath* path) override {}
+  void setMenuStation(CMenuActor* station) override {}
+  bool currentLevelIsFrontEnd() override { return true; }
+  SControlMap* menuControlsFor(CActorBase* hero) override { return nullptr; }
 };
 
 /// Installs the game's hooks; null restores the stand-in.

@@ -54,7 +54,7 @@ class CCountingStation : public CMenuStation {
   int32_t resets = 0;
 };
 
-class CRecordingHeroHooks : public IMenuHeroHooks {
+class CRecordingHeroHooks : public CDoNothingMenuHeroHooks {
  public:
   void flyCameraAlong(CMenuCameraPath* path) override { flights.push_back(path); }
   void setMenuStation(CMenuActor* station) override { cuts.push_back(station); }
@@ -515,7 +515,7 @@ TEST_F(MenuHeroTest, ReturnToProfilesCutsToTheProfileStationAndResetsTheMainMenu
 }
 
 // One owned boat, so the boat stations can build their rows.
-class COneBoat : public IBoatStoreHooks {
+class COneBoat : public CDoNothingBoatStoreHooks {
  public:
   bool hasBoats() override { return true; }
   int32_t boatCount() override { return 1; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/nav_mesh.h"
+#include "base/core/seam_registry.h"
 #include "base/math/angles.h"
 #include "base/core/fatal_error.h"
 #include "core/career.h"
@@ -181,6 +182,8 @@ HudSpawnerDescriber s_spawnerDescriber = nullptr;
 
 void setHudSpawnerDescriber(HudSpawnerDescriber describer) { s_spawnerDescriber = describer; }
 
+const CSeamRegistration kHudSpawnerSeam("the HUD's spawner describer", [] { return s_spawnerDescriber != nullptr; });
+
 void IHudGame::fishSpawners(QXArray<SHudSpawner>& out) {
   if (g_game == nullptr || s_spawnerDescriber == nullptr) return;
   for (CActorBase* actor = g_game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
@@ -227,6 +230,8 @@ int32_t gLureDistance = 0;
 int32_t gLureDepth = 0;
 
 void setHudAnglerLookup(HudAnglerLookup lookup) { s_anglerLookup = lookup; }
+
+const CSeamRegistration kHudAnglerSeam("the HUD's angler lookup", [] { return s_anglerLookup != nullptr; });
 
 IHudAngler* findHudAngler() {
   if (gHudHeroAngler == nullptr && s_anglerLookup != nullptr) gHudHeroAngler = s_anglerLookup();

@@ -89,18 +89,31 @@ class IHudAngler {
   virtual bool castMeter(SHudCastMeter* out) { return false; }
 
   /// The angler's position, feet, and yaw, radians.
-  virtual CVector position() { return CVector(0, 0, 0); }
-  virtual float yaw() { return 0.0f; }
+  virtual CVector position() = 0;
+  virtual float yaw() = 0;
   /// The angler's boat: false (out untouched) on foot or in another vehicle.
-  virtual bool boat(SHudBoat* out) { return false; }
+  virtual bool boat(SHudBoat* out) = 0;
   /// Raised by the script's gift-card functions; the gift card consumes it.
-  virtual bool giftCardRequested() { return false; }
-  virtual void clearGiftCardRequest() {}
+  virtual bool giftCardRequested() = 0;
+  virtual void clearGiftCardRequest() = 0;
   /// The length of the diagonal of the wind base model's bounding box, feet
   /// (0 without the model).
-  virtual float windBaseDiagonal() { return 0.0f; }
+  virtual float windBaseDiagonal() = 0;
   /// Draws the angler's wind arrow model under the pushed transform.
-  virtual void drawWindArrow() {}
+  virtual void drawWindArrow() = 0;
+};
+
+/// The base of test and tool fakes of the HUD's angler: no position, boat,
+/// gift card or wind arrow; the fake answers the rest.
+class CDoNothingHudAngler : public IHudAngler {
+ public:
+  CVector position() override { return CVector(0, 0, 0); }
+  float yaw() override { return 0.0f; }
+  bool boat(SHudBoat* out) override { return false; }
+  bool giftCardRequested() override { return false; }
+  void clearGiftCardRequest() override {}
+  float windBaseDiagonal() override { return 0.0f; }
+  void drawWindArrow() override {}
 };
 
 /// The game as the HUD sees it.

@@ -123,7 +123,7 @@ class CFakeHudGame : public IHudGame {
   std::map<uint32_t, std::pair<CVector, float>> places;
 };
 
-class CFakeHudAngler : public IHudAngler {
+class CFakeHudAngler : public CDoNothingHudAngler {
  public:
   int32_t fishingState() override { return state; }
   int32_t dragSetting() override { return drag; }
@@ -181,7 +181,7 @@ class CFakeHudAngler : public IHudAngler {
 };
 
 /// The screen size the safe-area margins are taken from.
-class CHudTestOverlay : public IOverlayDrawing {
+class CHudTestOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = 1280.0f;

@@ -21,7 +21,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/ui_kit_test_support.h"
 
-class CFrontEndHeroHooks : public IMenuHeroHooks {
+class CFrontEndHeroHooks : public CDoNothingMenuHeroHooks {
  public:
   void flyCameraAlong(CMenuCameraPath* path) override { flights.push_back(path); }
   void setMenuStation(CMenuActor* station) override { cuts.push_back(station); }

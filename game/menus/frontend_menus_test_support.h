@@ -24,7 +24,7 @@
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_text.h"
 
-class CHintRecorder : public IMenuGameHooks {
+class CHintRecorder : public CDoNothingMenuGameHooks {
  public:
   void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode, const char* text) override {
     if (hint == 0) {

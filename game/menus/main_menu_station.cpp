@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "entity/startup_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_hero.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-IMainMenuHooks g_standInHooks;
+CDoNothingMainMenuHooks g_standInHooks;
 IMainMenuHooks* g_hooks = &g_standInHooks;
 
 const SMainMenuWindowBuilder kPlainBuilder = {buildPlainMainMenuWindows, nullptr};
@@ -171,9 +172,14 @@ CEntity* makeMainMenu() { return new CMenuStation_MainMenu(); }
 void setMainMenuHooks(IMainMenuHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_standInHooks; }
 IMainMenuHooks& mainMenuHooks() { return *g_hooks; }
 
+const CSeamRegistration kMainMenuSeam("the main menu's game", [] { return g_hooks != &g_standInHooks; });
+
 void setMainMenuWindowBuilder(const SMainMenuWindowBuilder* builder) {
   g_builder = builder != nullptr ? builder : &kPlainBuilder;
 }
+
+const CSeamRegistration kMainMenuWindowsSeam("the main menu's windows", [] { return g_builder != &kPlainBuilder; });
+
 const SMainMenuWindowBuilder& mainMenuWindowBuilder() { return *g_builder; }
 
 bool buildPlainMainMenuWindows(CMS_BMainMenu& station, String&) {

@@ -30,18 +30,30 @@ class IMainMenuHooks {
  public:
   virtual ~IMainMenuHooks() = default;
   /// Whether the profile has an invitational unlocked.
-  virtual bool anyInvitationalUnlocked() { return false; }
+  virtual bool anyInvitationalUnlocked() = 0;
   /// The game's message in slot 0 for text length / 20 + 1 seconds, white,
   /// text scale 0.8.
-  virtual void showMessage(const char* text) {}
+  virtual void showMessage(const char* text) = 0;
   /// CGame::chainToLevel with fade 0.
-  virtual void chainToLevel(const char* levelName) {}
+  virtual void chainToLevel(const char* levelName) = 0;
   /// Ends the game as the script's quitLevel does.
-  virtual void quitGame() {}
+  virtual void quitGame() = 0;
   /// The party size of the challenges (1-4).
-  virtual void setMiniGamePlayerCount(int32_t count) {}
+  virtual void setMiniGamePlayerCount(int32_t count) = 0;
   /// PlayerProfile::requestSave(0).
-  virtual void requestProfileSave() {}
+  virtual void requestProfileSave() = 0;
+};
+
+/// IMainMenuHooks that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingMainMenuHooks : public IMainMenuHooks {
+ public:
+  bool anyInvitationalUnlocked() override { return false; }
+  void showMessage(const char* text) override {}
+  void chainToLevel(const char* levelName) override {}
+  void quitGame() override {}
+  void setMiniGamePlayerCount(int32_t count) override {}
+  void requestProfileSave() override {}
 };
 
 /// Installs the game's hooks; null restores the stand-in (does nothing,

@@ -16,7 +16,7 @@
 
 namespace {
 
-class CRecordingMainMenuHooks : public IMainMenuHooks {
+class CRecordingMainMenuHooks : public CDoNothingMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override { return unlocked; }
   void showMessage(const char* text) override { messages.push_back(text); }

@@ -333,7 +333,7 @@ TEST_F(MainMenuWindowsTest, CancelAfterTheChallengesGoesToTheMainMenuAndSavesASe
 
 namespace {
 
-class CSaveRecorder : public IMainMenuHooks {
+class CSaveRecorder : public CDoNothingMainMenuHooks {
  public:
   void requestProfileSave() override { ++saves; }
   int32_t saves = 0;

@@ -43,7 +43,7 @@ class CSetUpCountingAngler : public CTestProp {
   int32_t disables = 0;
 };
 
-class CHintHooks : public IMenuGameHooks {
+class CHintHooks : public CDoNothingMenuGameHooks {
  public:
   void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t, const char*) override {
     if (hint == 0 && shown != 0) lastValue = value;

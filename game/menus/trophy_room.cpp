@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/core/seam_registry.h"
 #include "base/math/bounding_box.h"
 #include "fish/fish.h"
 #include "core/game.h"
@@ -62,6 +63,8 @@ CMenuCameraPath* asMenuPath(CActorBase* actor) {
 }  // namespace
 
 void setTrophyRecordReader(TrophyRecordReader reader) { g_reader = reader; }
+
+const CSeamRegistration kTrophyReaderSeam("the trophy room's record reader", [] { return g_reader != nullptr; });
 
 std::string formatTrophyCaption(const STrophyFishRecord& record) {
   char text[256];

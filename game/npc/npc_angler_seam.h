@@ -85,16 +85,27 @@ class INpcAnglerSeam {
   /// The hero angler (the current angler CGame::setHero keeps), or null.
   virtual CCharacter* getHeroAngler();
   /// The angler's state word (EAnglerState); eAnglerStateOnFoot for null.
-  virtual int32_t getAnglerState(CActorBase* angler) { return eAnglerStateOnFoot; }
+  virtual int32_t getAnglerState(CActorBase* angler) = 0;
   /// The angler's boat field, null without a boat.
-  virtual INpcBoat* getBoat(CActorBase* angler) { return nullptr; }
+  virtual INpcBoat* getBoat(CActorBase* angler) = 0;
   /// enterBoat: boards the nearest vehicle entry in reach; true when the
   /// angler then has a boat.
-  virtual bool enterBoat(CActorBase* angler) { return false; }
+  virtual bool enterBoat(CActorBase* angler) = 0;
   /// stowRod: true puts the rod away from the hand, false takes it out.
-  virtual void stowRod(CActorBase* angler, bool stow) {}
+  virtual void stowRod(CActorBase* angler, bool stow) = 0;
   /// Sets the angler's rod-permission byte.
-  virtual void setRodPermission(CActorBase* angler, uint8_t permission) {}
+  virtual void setRodPermission(CActorBase* angler, uint8_t permission) = 0;
+};
+
+/// INpcAnglerSeam that does nothing and answers "none": the default until the
+/// game installs its own, and the base of test fakes.
+class CDoNothingNpcAnglerSeam : public INpcAnglerSeam {
+ public:
+  int32_t getAnglerState(CActorBase* angler) override { return eAnglerStateOnFoot; }
+  INpcBoat* getBoat(CActorBase* angler) override { return nullptr; }
+  bool enterBoat(CActorBase* angler) override { return false; }
+  void stowRod(CActorBase* angler, bool stow) override {}
+  void setRodPermission(CActorBase* angler, uint8_t permission) override {}
 };
 
 /// Installs the seam; null restores the stand-in.

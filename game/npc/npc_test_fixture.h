@@ -70,7 +70,7 @@ class CRecordingBoat : public INpcBoat {
 
 /// The anglers as the tests set them: a hero, states and boats per actor,
 /// and a log of rod and boarding calls.
-class CTestNpcSeam : public INpcAnglerSeam {
+class CTestNpcSeam : public CDoNothingNpcAnglerSeam {
  public:
   CCharacter* getHeroAngler() override { return hero; }
   int32_t getAnglerState(CActorBase* angler) override;
@@ -88,7 +88,7 @@ class CTestNpcSeam : public INpcAnglerSeam {
 };
 
 /// The modal dialog as a recording: every show and its arguments.
-class CRecordingDialog : public IModalDialogSeam {
+class CRecordingDialog : public CDoNothingModalDialog {
  public:
   struct SShown {
     int32_t kind;

@@ -8,6 +8,7 @@
 
 #include "angler/angler.h"
 #include "base/core/engine_string.h"
+#include "base/core/seam_registry.h"
 #include "base/core/str_list.h"
 #include "base/io/file_stream.h"
 #include "base/math/xform.h"
@@ -232,6 +233,8 @@ void setTackleRig(ITackleRig* rig) { g_rig = rig; }
 ITackleRig& tackleRig() { return g_rig != nullptr ? *g_rig : g_gameRig; }
 void setCardModelDrawer(ICardModelDrawer* drawer) { g_drawer = drawer; }
 ICardModelDrawer* getCardModelDrawer() { return g_drawer; }
+
+const CSeamRegistration kCardModelSeam("the store's card models", [] { return g_drawer != nullptr; });
 void setCardCameraPosition(const CVector& position) { g_cameraPosition = position; }
 
 SRodPreview& rodPreview() { return g_preview; }

@@ -31,7 +31,7 @@
 namespace {
 
 // The garage's view of the profile: one boat, owned and in use.
-class COneBoat : public IBoatStoreHooks {
+class COneBoat : public CDoNothingBoatStoreHooks {
  public:
   bool hasBoats() override { return true; }
   int32_t boatCount() override { return 1; }

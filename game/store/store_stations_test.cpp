@@ -269,7 +269,7 @@ TEST_F(StoreStationsTest, StoreKindsCreateTheStoreClasses) {
 
 namespace {
 
-class CFlightHooks : public IMenuHeroHooks {
+class CFlightHooks : public CDoNothingMenuHeroHooks {
  public:
   void flyCameraAlong(CMenuCameraPath* path) override { flights.push_back(path); }
   std::vector<CMenuCameraPath*> flights;

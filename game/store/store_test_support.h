@@ -73,7 +73,7 @@ class CFakeRig : public ITackleRig {
 };
 
 /// Counts the game's pause and resume.
-class CCountingHooks : public IMenuGameHooks {
+class CCountingHooks : public CDoNothingMenuGameHooks {
  public:
   void pauseGame() override { ++pauses; }
   void resumeGame() override { ++resumes; }

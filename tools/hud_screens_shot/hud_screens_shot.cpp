@@ -85,7 +85,7 @@ class CShotGame : public IHudGame {
   }
 };
 
-class CShotAngler : public IHudAngler {
+class CShotAngler : public CDoNothingHudAngler {
  public:
   int32_t fishingState() override { return 1; }
   int32_t dragSetting() override { return 3; }
@@ -117,7 +117,7 @@ class CShotAngler : public IHudAngler {
 
 // The script's displayGiftCard2 reaches the HUD through the hero-angler seam
 // as the angler will do it: the card's depth, then the angler's flag.
-class CShotHeroSeam : public IHeroAnglerSeam {
+class CShotHeroSeam : public CDoNothingHeroAngler {
  public:
   bool present() override { return true; }
   void requestGiftCard(float yDepthPercent) override {
@@ -127,7 +127,7 @@ class CShotHeroSeam : public IHeroAnglerSeam {
   CShotAngler* angler = nullptr;
 };
 
-class CShotOverlay : public IOverlayDrawing {
+class CShotOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = static_cast<float>(kWidth);

@@ -61,7 +61,7 @@ class CShotGame : public IHudGame {
   bool careerEntry(const char*, int32_t*, int32_t*) override { return false; }
 };
 
-class CShotAngler : public IHudAngler {
+class CShotAngler : public CDoNothingHudAngler {
  public:
   int32_t fishingState() override { return 8; }
   int32_t dragSetting() override { return 3; }
@@ -74,7 +74,7 @@ class CShotAngler : public IHudAngler {
   bool castAim(float*, CVector*) override { return false; }
 };
 
-class CShotOverlay : public IOverlayDrawing {
+class CShotOverlay : public CDoNothingOverlayDrawing {
  public:
   void getScreenSize(float& width, float& height) override {
     width = static_cast<float>(kWidth);

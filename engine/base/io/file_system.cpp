@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 #include "base/io/file_stream.h"
 #include "base/core/string_utils.h"
 
@@ -238,6 +239,8 @@ FileInfoHook getFileInfoHookAt(int32_t index) {
 }
 
 void setArchiveFileInfoHook(FileInfoHook hook) { s_archiveHook = hook; }
+
+const CSeamRegistration kArchiveInfoSeam("the archives' file info", [] { return s_archiveHook != nullptr; });
 
 void setStagingMode(bool staging) {
   removeGetFileInfoHook(stagingFileInfoHook);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/core/fatal_error.h"
+#include "base/core/seam_registry.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int32_t CChunkList::getPoolFreeCount() {
 
 void CChunkList::setSpawnHook(ChunkSpawnHook hook) { g_spawnHook = hook; }
 ChunkSpawnHook CChunkList::getSpawnHook() { return g_spawnHook; }
+
+const CSeamRegistration kChunkSpawnSeam("the chunk lists' flying chunks", [] { return g_spawnHook != nullptr; });
 
 CChunkList::CChunkList()
     : m_owner(nullptr),
