@@ -620,5 +620,6 @@ TEST(ScriptApiStartup, TheGameFunctionsSitBetweenTheMiniGamesAndTheCareer) {
   EXPECT_NE(getCareerHooks().startKeepFishingCountdown, nullptr);
   setCareerHooks(SCareerHooks{});
   CChunkList::setSpawnHook(nullptr);
+  CChunkList::setReleaseHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
