@@ -202,9 +202,11 @@ void CActorBase::queueGeomContacts(CActorBase* actor, const IContactSet& contact
   IActorBody* myBody = mine->getBody();
   IActorBody* otherBody = other != nullptr ? other->getBody() : nullptr;
   for (int32_t i = 0; i < contacts.getContactCount(); ++i) {
+    // The geom stays null: the physics step's geom views live on the stack
+    // of the worker that reports the contacts, and the queued record outlives
+    // them.
     SHitInfo hit;
     hit.actor = actor;
-    hit.geom = mine;
     contacts.getContact(i, hit.point, hit.normal);
     if (reverse) hit.normal = -hit.normal;
     hit.otherActor = other != nullptr ? other->getActor() : nullptr;

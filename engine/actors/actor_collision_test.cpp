@@ -301,7 +301,9 @@ TEST_F(ActorCollision, GeomContactsBecomeHitRecords) {
   ASSERT_EQ(m_host.contacts.size(), 2u);
   const SHitInfo& hit = m_host.contacts[1];
   EXPECT_EQ(hit.actor, actor);
-  EXPECT_EQ(hit.geom, &mine);
+  // The geom views of a contact report live on the reporting worker's
+  // stack; the queued record keeps no pointer to them.
+  EXPECT_EQ(hit.geom, nullptr);
   EXPECT_EQ(hit.point, CVector(1, 0, 0));
   EXPECT_EQ(hit.normal, CVector(0, -1, 0));  // reversed: the actor's geom is the first
   EXPECT_EQ(hit.otherActor, other);

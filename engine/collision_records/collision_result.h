@@ -97,7 +97,9 @@ struct SHitInfo : SCollisionResult {
   int32_t partIndex;         ///< word 1 (-1): model part hit
   int32_t otherPartIndex;    ///< word 2 (-1)
   float otherInvMass;        ///< word 3: the other body's inverse mass along the normal
-  IActorGeom* geom;          ///< word 4: the actor's geom
+  /// Word 4: the actor's geom, null for a physics contact: the step's geom
+  /// views live only while it reports the contacts.
+  IActorGeom* geom;
   CActorBase* otherActor;    ///< word 5: the other party, null for the level
   /// Word 6: the other party's body that made the contact (a ragdoll's bone,
   /// not the actor's first body), null for none. Lives only while the

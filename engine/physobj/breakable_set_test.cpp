@@ -2,7 +2,7 @@
 // damaged forms, stages, knock-out pieces, refusals, the visibility flags on
 // a fake portal set, script methods and their NULL-object texts, and the
 // pool of flying chunks (reuse, ballistic flight, second-world bodies,
-// ends).
+// ends, debris nodes given back to the chunk pool).
 
 #include "physobj/breakable_set.h"
 
@@ -13,6 +13,7 @@
 #include <map>
 
 #include "base/io/memory_stream.h"
+#include "base/jobs/chunk_list.h"
 #include "breaker_writer.h"
 #include "dynamics/body.h"
 #include "base/io/effect_cache_seam.h"
@@ -502,6 +503,58 @@ TEST_F(BreakerTest, ChunksEndTenFeetBelowTheFloor) {
   }
   // 10 feet of free fall: t = sqrt(20 / 32) s, about 48 frames.
   EXPECT_NEAR(frames, 48, 2);
+}
+
+// A debris piece resting on the ground outlives its chunk-list node (10 s
+// against the node's 1 s). When the list gives the node back to the pool the
+// piece ends with it: the next debris piece takes the same node, and only
+// that piece moves it.
+class CCubeModel final : public CChunkModel {
+ public:
+  const float* getPartBounds(int32_t part) const override { return part == 0 ? m_box : nullptr; }
+  SChunkPartLink getPartLink(int32_t) const override { return {0, 0}; }
+
+ private:
+  float m_box[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+};
+
+TEST_F(BreakerTest, ARestingDebrisPieceLetsGoOfItsNodeWhenTheListGivesItBack) {
+  CChunkList::initChunkPool();
+  CFlyingChunks::installChunkListHook();
+  CCubeModel model;
+  {
+    CChunkList list;
+    list.setOwner(&model);
+    ASSERT_TRUE(list.addChunk(0, CVector(0, 2, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 1.0f));
+    const SChunkNode* node = list.getHead();
+    ASSERT_EQ(CFlyingChunks::getActiveCount(), 1);
+    CChunkable& resting = CFlyingChunks::getChunk(CFlyingChunks::getNextIndex() - 1);
+    ASSERT_EQ(resting.node, node);
+    for (int32_t i = 0; i < 120 && !resting.resting; ++i) CFlyingChunks::processActiveChunks(1.0f / 60.0f);
+    ASSERT_TRUE(resting.resting);
+    ASSERT_GT(resting.lifetime, 1.0f);
+
+    CChunkList::processAll(1.0f);
+    EXPECT_EQ(list.getHead(), nullptr);
+    EXPECT_EQ(CFlyingChunks::getActiveCount(), 0);
+    EXPECT_EQ(resting.node, nullptr);
+
+    ASSERT_TRUE(list.addChunk(0, CVector(20, 2, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 1.0f));
+    ASSERT_EQ(list.getHead(), node);  // the pool hands out the node it took back last
+    for (int32_t frame = 0; frame < 30; ++frame) {
+      CFlyingChunks::processActiveChunks(1.0f / 60.0f);
+      int32_t movers = 0;
+      for (int32_t i = 0; i < kFlyingChunkPoolSize; ++i) {
+        const CChunkable& c = CFlyingChunks::getChunk(i);
+        if (c.active && c.node == node) ++movers;
+      }
+      ASSERT_EQ(movers, 1) << frame;
+      EXPECT_EQ(node->position.x, 20.0f) << frame;
+    }
+  }
+  CChunkList::setSpawnHook(nullptr);
+  CChunkList::setReleaseHook(nullptr);
+  CChunkList::shutdownChunkPool();
 }
 
 }  // namespace

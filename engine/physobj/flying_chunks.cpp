@@ -106,7 +106,19 @@ CChunkable& CFlyingChunks::getChunk(int32_t index) { return s_pool[index]; }
 int32_t CFlyingChunks::getUsedCount() { return s_used; }
 int32_t CFlyingChunks::getNextIndex() { return s_next; }
 
-void CFlyingChunks::installChunkListHook() { CChunkList::setSpawnHook(spawnChunk); }
+void CFlyingChunks::installChunkListHook() {
+  CChunkList::setSpawnHook(spawnChunk);
+  CChunkList::setReleaseHook(releaseNode);
+}
+
+void CFlyingChunks::releaseNode(SChunkNode* node) {
+  for (size_t i = 0; i < s_active.size(); ++i) {
+    if (s_pool[s_active[i]].node != node) continue;
+    s_pool[s_active[i]].node = nullptr;
+    endActive(i);
+    return;
+  }
+}
 
 void CFlyingChunks::release(CChunkable& c) {
   if (c.geom != nullptr) rbGeomDestroy(c.geom);
@@ -341,10 +353,15 @@ void CFlyingChunks::processActiveChunks(float dt) {
       ++i;
       continue;
     }
-    release(c);
-    c.active = false;
-    c.lifetime = 0.0f;
-    s_active[i] = s_active.back();
-    s_active.pop_back();
+    endActive(i);
   }
+}
+
+void CFlyingChunks::endActive(size_t slot) {
+  CChunkable& c = s_pool[s_active[slot]];
+  release(c);
+  c.active = false;
+  c.lifetime = 0.0f;
+  s_active[slot] = s_active.back();
+  s_active.pop_back();
 }

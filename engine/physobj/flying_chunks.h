@@ -7,14 +7,16 @@
 // ballistically to the ground the parabola probe found, bounces and comes
 // to rest. A large chunk rides on a box body of the physics manager's
 // second world, which meets only the level. Chunks end 10 feet below the
-// floor (or the water), when their body stops, or when their 10-second
-// lifetime runs out.
+// floor (or the water), when their body stops, when their 10-second
+// lifetime runs out, or (debris pieces) when the chunk list gives their node
+// back to its pool.
 //
 // What the level's portal set offers them (and the breakers) comes through
 // IBreakerWorld, installed by the portal set.
 //
 // Units: feet, seconds, radians. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/math/angles.h"
@@ -114,7 +116,11 @@ class CFlyingChunks {
   /// Starts a pooled chunk for a debris piece of a chunk list.
   static void spawnChunk(SChunkNode* node, const CVector& position, const CEulerAngles& orientation,
                          const CVector& velocity, const CVector& size);
-  /// Installs spawnChunk as the chunk lists' spawn hook.
+  /// Ends the debris piece that moves a chunk-list node going back to the
+  /// pool: nothing draws it any more, and the node may be taken by the next
+  /// piece at once.
+  static void releaseNode(SChunkNode* node);
+  /// Installs spawnChunk and releaseNode as the chunk lists' hooks.
   static void installChunkListHook();
 
   /// The record at the next index, cleared of its owner (hiding a breaker
@@ -134,6 +140,9 @@ class CFlyingChunks {
 
  private:
   static bool advance(CChunkable& chunk, float dt);
+  /// Releases the chunk at this place of the active list, which the last
+  /// active chunk takes.
+  static void endActive(size_t slot);
   static void release(CChunkable& chunk);
   static void probeGround(CChunkable& chunk);
 };

@@ -266,10 +266,12 @@ bool CGame::refreshActiveSet(String& error) {
   screenFade.timeLeft = 0.0f;
   screenFade.targetColor = screenFade.currentColor = 0;
   screenFade.finished = true;
-  clearButtonEvents();
   if (gPostProcessFx != nullptr) gPostProcessFx->resetFade();
-  if (!CGameBase::refreshActiveSet(error)) return false;
+  // Before the base refresh, which runs the level's setupLevel: what the
+  // level sets up on the HUD stays.
   hudHookReset();
+  clearButtonEvents();
+  if (!CGameBase::refreshActiveSet(error)) return false;
   if (loadingScreenHooks().deactivate != nullptr) loadingScreenHooks().deactivate();
   for (int32_t i = 0; i < g_heroCount; ++i) {
     if (g_heroes[i] != nullptr) g_heroes[i]->setPlayerIndex(i);

@@ -349,12 +349,16 @@ void PlayerProfile::buildDefaultSlots() {
   for (int32_t i = 0; i < kProfileSlots; ++i) memcpy(slots + i * kProfileRecordSize, record, sizeof record);
 }
 
-void PlayerProfile::readSaveFile() {
+void PlayerProfile::clearSlotTable() {
   waitForJob();
   for (int32_t i = 0; i < kProfileSlots; ++i) {
     gProfileSlotVacant[i] = 1;
     copyName(gProfileSlotNames[i], kProfileSlotNameSize, "Vacant");
   }
+}
+
+void PlayerProfile::readSaveFile() {
+  clearSlotTable();
   gSaveDevice = kSaveHardDiskDevice;
   if (slots == nullptr) {
     slots = static_cast<uint8_t*>(calloc(kProfileSlots, kProfileRecordSize));

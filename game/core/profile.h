@@ -131,6 +131,9 @@ class PlayerProfile {
   /// buffer does not exist, and then also sets saveFileState and keeps a
   /// damaged file (see the top of this file).
   void readSaveFile();
+  /// Marks all six slots of the slot table vacant ("Vacant"), once no save
+  /// job runs: a running job picks its slot from this table. Main thread.
+  void clearSlotTable();
   void buildDefaultSlots();
   /// The player's text for a damaged profile file (message list keys, so a
   /// translation replaces them): what could not be read and where the copy

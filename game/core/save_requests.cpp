@@ -204,9 +204,11 @@ bool CGame::promptKeepFishing() {
       }
     }
   }
-  seams.inGameMenu->checkReelCompatibility(g_frameStep);
+  // The menu and the dialog run on the real frame time: the fishing
+  // camera's time divisor slows the game, not them.
+  seams.inGameMenu->checkReelCompatibility(clampedStep);
   if (!idleFlag()) seams.inGameMenu->input(getPlayerControls());
-  seams.dialog->update(g_frameStep);
+  seams.dialog->update(clampedStep);
   if (!idleFlag()) seams.dialog->input(getPlayerControls());
   return true;
 }

@@ -58,17 +58,25 @@ struct CRecordingDialog : CDoNothingModalDialog {
             const SDialogFlags& flags) override {
     shown.push_back({kind, answer, title, text, {flags.pauseGame, flags.focusNo, flags.cancelAllowed}});
   }
-  void update(float) override { ++updates; }
+  void update(float step) override {
+    ++updates;
+    lastStep = step;
+  }
   void input(SControlMap&) override { ++inputs; }
   std::vector<SShown> shown;
   int32_t updates = 0;
+  float lastStep = 0.0f;
   int32_t inputs = 0;
 };
 
 struct CRecordingMenu : CDoNothingInGameMenu {
-  void checkReelCompatibility(float) override { ++checks; }
+  void checkReelCompatibility(float step) override {
+    ++checks;
+    lastStep = step;
+  }
   void input(SControlMap&) override { ++inputs; }
   int32_t checks = 0;
+  float lastStep = 0.0f;
   int32_t inputs = 0;
 };
 
@@ -454,6 +462,19 @@ TEST_F(EndOfLevelPrompts, MenuAndDialogGetTheFrameUnlessIdle) {
   EXPECT_EQ(dialog.updates, 3);
   EXPECT_EQ(dialog.inputs, 2);
   cgame->screenDimmed = false;
+}
+
+// Under the fishing camera's time divisor the game step is a part of the
+// frame: the in-game menu's reel check and the dialog still step by the real
+// frame time, while the keep-fishing countdown stays on game time.
+TEST_F(EndOfLevelPrompts, TheMenuAndTheDialogStepByTheRealFrameTime) {
+  g_frameStep = 0.125f;
+  cgame->clampedStep = 0.5f;
+  cgame->keepFishingDelay = 4.0f;
+  runFrames(1);
+  EXPECT_EQ(menu.lastStep, 0.5f);
+  EXPECT_EQ(dialog.lastStep, 0.5f);
+  EXPECT_EQ(cgame->keepFishingDelay, 3.875f);
 }
 
 TEST_F(EndOfLevelPrompts, CareerHooksReachTheGame) {

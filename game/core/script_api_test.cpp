@@ -18,6 +18,7 @@
 #include "core/game_font.h"
 #include "core/game_seams.h"
 #include "core/game_test_support.h"
+#include "core/hud_hooks.h"
 #include "core/inventory.h"
 #include "core/profile.h"
 #include "core/startup.h"
@@ -587,6 +588,36 @@ TEST_F(ScriptApi, CancelWalkToReachesEveryActor) {
   EXPECT_NE(std::find(walks.actors.begin(), walks.actors.end(), b), walks.actors.end());
 }
 
+// The level's setupLevel runs in the base refresh as the level starts; the
+// HUD is reset before it, so what the level sets up on the HUD stays.
+const MirtoProgram* s_levelProgram = nullptr;
+std::vector<uint32_t> s_setupSeenAtHudReset;
+
+TEST_F(ScriptApi, TheHudIsResetBeforeTheLevelsSetupRuns) {
+  s_levelProgram = runner.load("lvl", R"asm(
+.data 4
+.export C "void setupLevel()" setup
+setup:
+  MOV @D"__lvl_data"+0, #1
+  RET
+)asm");
+  ASSERT_NE(s_levelProgram, nullptr);
+  s_setupSeenAtHudReset.clear();
+  SHudHooks hooks;
+  hooks.reset = [] { s_setupSeenAtHudReset.push_back(CScriptRunner::dataWord(s_levelProgram, 0)); };
+  setHudHooks(hooks);
+  cgame->setHero(addGameCharacter("Hero", CVector(0, 0, 0)), 0);
+  cgame->requireHero = true;
+  String error;
+  const bool started = cgame->refreshActiveSet(error);
+  setHudHooks({});
+  ASSERT_TRUE(started) << error.c_str();
+  EXPECT_EQ(s_setupSeenAtHudReset, std::vector<uint32_t>{0u});
+  EXPECT_EQ(CScriptRunner::dataWord(s_levelProgram, 0), 1u);
+  cgame->leaveLevel();
+  MirtoVirtualMachine::unloadProgramByName("lvl");
+}
+
 }  // namespace
 
 namespace {
@@ -620,5 +651,6 @@ TEST(ScriptApiStartup, TheGameFunctionsSitBetweenTheMiniGamesAndTheCareer) {
   EXPECT_NE(getCareerHooks().startKeepFishingCountdown, nullptr);
   setCareerHooks(SCareerHooks{});
   CChunkList::setSpawnHook(nullptr);
+  CChunkList::setReleaseHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }

@@ -362,10 +362,11 @@ TEST(GameCardSource, ListsTheAdaptersWithTheirModesAndShutsTheRendererDown) {
 }  // namespace
 
 // The start-up table registers the physics objects, the breaker script class
-// and the flying chunks' hook on the chunk lists.
+// and the flying chunks' hooks on the chunk lists.
 TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
   MirtoVirtualMachine::initVM();
   CChunkList::setSpawnHook(nullptr);
+  CChunkList::setReleaseHook(nullptr);
   int32_t count = 0;
   const SStartupRegistration* table = getStartupRegistrations(count);
   for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
@@ -375,7 +376,9 @@ TEST(StartupRegistrations, PhysicsObjectsBreakersAndTheChunkHook) {
   EXPECT_NE(findClassInRegistries("CActor"), nullptr);
   EXPECT_NE(MirtoVirtualMachine::findExport("float CBreaker::weightInLbs"), nullptr);
   EXPECT_EQ(CChunkList::getSpawnHook(), &CFlyingChunks::spawnChunk);
+  EXPECT_EQ(CChunkList::getReleaseHook(), &CFlyingChunks::releaseNode);
   CChunkList::setSpawnHook(nullptr);
+  CChunkList::setReleaseHook(nullptr);
   MirtoVirtualMachine::unloadAll();
 }
 

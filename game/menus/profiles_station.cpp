@@ -391,10 +391,9 @@ CMS_BLoadDeleteProfile::~CMS_BLoadDeleteProfile() {
 }
 
 bool CMS_BLoadDeleteProfile::setup(String& error, CStrList* warnings) {
-  for (int32_t i = 0; i < kProfileSlots; ++i) {
-    gProfileSlotVacant[i] = 1;
-    std::snprintf(gProfileSlotNames[i], kProfileSlotNameSize, "Vacant");
-  }
+  // A progress save may still run from the level before: the table is its
+  // until it ends.
+  profile().clearSlotTable();
   if (!CMenuStation::setup(error, warnings)) return false;
   mode = eModeNone;
   gamesWindow = new CGamesWindow(root);

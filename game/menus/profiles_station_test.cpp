@@ -2,19 +2,23 @@
 // in a temporary data home: the empty-file warning, slots loading as the
 // focus moves with the angler rebuilt on the sixteenth draw, the difficulty
 // logo, the vacant-slot texts, deletion answered Yes, No or failing, a load
-// reaching the main menu, and presses while a save job runs (kept and
-// carried out once it has ended).
+// reaching the main menu, presses while a save job runs (kept and carried
+// out once it has ended), and a save still running as the list opens.
 
 #include "menus/profiles_station.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/io/file_system.h"
@@ -26,6 +30,10 @@
 #include "platform/save_storage.h"
 #include "sys/win32/saved_games_folder.h"
 #include "ui/menu_game_hooks.h"
+
+// The profile's save job as its thread runs it: a test runs it on a thread of
+// its own to hold a save that has started but not yet placed its record.
+uint32_t profileSaveThread(void* argument);
 
 namespace {
 
@@ -533,6 +541,57 @@ TEST_F(ProfilesStationTest, ADeletePressDuringASaveAsksAfterItAndALeftSlotForget
   waitForAngler();
   drawnFrame();
   EXPECT_EQ(g_modalDialog.open, 0);
+}
+
+// A progress save still running from the level before as the front end opens
+// places its record by the slot table that the load list's set-up marks
+// vacant: the set-up waits for the save, which writes into its own slot, and
+// every profile is whole afterwards.
+TEST_F(ProfilesStationTest, ASaveRunningAsTheLoadListOpensKeepsEveryProfileWhole) {
+  saveSlot("Alpha", 0);
+  saveSlot("Bravo", 1);
+  ASSERT_TRUE(profile->load("Bravo", 0));
+  profile->progressJob = 1;
+  ASSERT_TRUE(profile->save());  // builds Bravo's record
+  profile->waitForJob();
+
+  // The same save again, started but held before its thread places the
+  // record: the thread runs once the level is built, or once it has been
+  // waited for (a set-up that waits never lets the level be built first).
+  profile->saving.store(1);
+  profile->jobRunning.store(1, std::memory_order_release);
+  std::mutex lock;
+  std::condition_variable built;
+  bool levelBuilt = false;
+  std::thread saveThread([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    built.wait_for(hold, std::chrono::seconds(2), [&] { return levelBuilt; });
+    hold.unlock();
+    profileSaveThread(profile.get());
+  });
+  buildLevel();
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    levelBuilt = true;
+  }
+  built.notify_all();
+  saveThread.join();
+  ASSERT_EQ(profile->job.success, 1);
+
+  choose(1);
+  EXPECT_STREQ(gProfileSlotNames[0], "Alpha");
+  EXPECT_STREQ(gProfileSlotNames[1], "Bravo");
+  EXPECT_EQ(fileNames(), (std::vector<std::string>{"Alpha", "Bravo", "Vacant", "Vacant", "Vacant", "Vacant"}));
+  const struct {
+    const char* name;
+    int32_t difficulty;
+  } stored[] = {{"Alpha", 0}, {"Bravo", 1}};
+  for (const auto& s : stored) {
+    PlayerProfile reader;
+    ASSERT_TRUE(reader.load(s.name, 0)) << s.name;
+    EXPECT_EQ(reader.difficulty, s.difficulty) << s.name;
+  }
+  gPlayerProfile = profile.get();
 }
 
 }  // namespace

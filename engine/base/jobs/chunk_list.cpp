@@ -11,6 +11,7 @@ namespace {
 CChunkList* g_chunkLists = nullptr;   // head of the chain of every list
 SChunkNode* g_chunkPool = nullptr;    // free nodes, singly linked by next
 ChunkSpawnHook g_spawnHook = nullptr;
+ChunkReleaseHook g_releaseHook = nullptr;
 
 void clearNode(SChunkNode* node) {
   node->part = -1;
@@ -50,6 +51,7 @@ void CChunkList::shutdownChunkPool() {
 }
 
 void CChunkList::returnToPool(SChunkNode* node) {
+  if (g_releaseHook != nullptr) g_releaseHook(node);
   node->part = -1;
   node->link = nullptr;
   node->next = g_chunkPool;
@@ -64,6 +66,8 @@ int32_t CChunkList::getPoolFreeCount() {
 
 void CChunkList::setSpawnHook(ChunkSpawnHook hook) { g_spawnHook = hook; }
 ChunkSpawnHook CChunkList::getSpawnHook() { return g_spawnHook; }
+void CChunkList::setReleaseHook(ChunkReleaseHook hook) { g_releaseHook = hook; }
+ChunkReleaseHook CChunkList::getReleaseHook() { return g_releaseHook; }
 
 const CSeamRegistration kChunkSpawnSeam("the chunk lists' flying chunks", [] { return g_spawnHook != nullptr; });
 

@@ -107,6 +107,11 @@ class CChunkDisplayList {
 using ChunkSpawnHook = void (*)(SChunkNode* node, const CVector& position, const CEulerAngles& orientation,
                                 const CVector& velocity, const CVector& size);
 
+/// Tells the breaker system that a node has gone back to the pool: the piece
+/// that moved it must let it go, since the next chunk may take the node while
+/// that piece still flies (a resting piece can outlive its node's lifetime).
+using ChunkReleaseHook = void (*)(SChunkNode* node);
+
 class CChunkList {
  public:
   /// Fills the pool with kChunkPoolSize cleared nodes from the general
@@ -166,6 +171,10 @@ class CChunkList {
   /// Installs the breaker system's hook; null (the default) starts no piece.
   static void setSpawnHook(ChunkSpawnHook hook);
   static ChunkSpawnHook getSpawnHook();
+  /// Installs the breaker system's hook for nodes going back to the pool;
+  /// null (the default) tells nobody.
+  static void setReleaseHook(ChunkReleaseHook hook);
+  static ChunkReleaseHook getReleaseHook();
   /// Nodes in the pool now.
   static int32_t getPoolFreeCount();
 

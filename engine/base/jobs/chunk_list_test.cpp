@@ -220,6 +220,43 @@ TEST_F(ChunkListTest, ReturnedNodesAreMarkedAsInThePool) {
   EXPECT_EQ(node->link, nullptr);
 }
 
+// Every way back to the pool tells the release hook of the node, while it is
+// still the chunk it was: expiry, a cleared list and a destroyed one.
+std::vector<const SChunkNode*> g_released;
+void recordRelease(SChunkNode* node) {
+  EXPECT_NE(node->part, -1);
+  g_released.push_back(node);
+}
+
+TEST_F(ChunkListTest, NodesGoingBackToThePoolAreToldToTheReleaseHook) {
+  const struct {
+    const char* way;
+    void (*giveBack)(CChunkList& list);
+  } ways[] = {
+      {"expiry", [](CChunkList&) { CChunkList::processAll(2.0f); }},
+      {"clear", [](CChunkList& list) { list.clear(); }},
+      {"clearAll", [](CChunkList&) { CChunkList::clearAll(); }},
+  };
+  CChunkList::setReleaseHook(recordRelease);
+  for (const auto& w : ways) {
+    g_released.clear();
+    CChunkList list;
+    list.setOwner(&model);
+    ASSERT_TRUE(add(list, 1, 1.0f));
+    const SChunkNode* node = list.getHead();
+    w.giveBack(list);
+    EXPECT_EQ(g_released, std::vector<const SChunkNode*>{node}) << w.way;
+  }
+  g_released.clear();
+  {
+    CChunkList dying;
+    dying.setOwner(&model);
+    ASSERT_TRUE(add(dying, 1, 5.0f));
+  }
+  EXPECT_EQ(g_released.size(), 1u);
+  CChunkList::setReleaseHook(nullptr);
+}
+
 TEST_F(ChunkListTest, DestructorReturnsNodesAndLeavesTheChain) {
   CChunkList survivor;
   survivor.setOwner(&model);
