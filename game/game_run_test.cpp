@@ -85,6 +85,7 @@ TEST(GameRun, StartUpStopsNamingEachRequiredSeamLeftEmpty) {
                                    })),
               ::testing::ExitedWithCode(1),
               "Seams left at their defaults: (.*, )?the HUD's spawner describer, (.*, )?the trophy room's record reader");
+}
 
 // A game whose start-up finds a seam it must have still empty stops there
 // and names it, rather than play on without what the seam does: here the
