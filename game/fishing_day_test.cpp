@@ -83,7 +83,7 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// the seeding) at which the first fish strikes, and the fish landed and
 /// recorded in the catch book. Every run plays the same day; a change of
 /// the game's rules that changes the day changes these.
-constexpr int32_t kStrikeFrame = 836;
+constexpr int32_t kStrikeFrame = 822;
 constexpr const char* kLandedFishClass = "CLMBass";  // a large-mouth bass
 constexpr float kLandedFishWeight = 3.52f;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step

@@ -1,5 +1,6 @@
 #include "platform/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,7 +191,10 @@ int checkingGameMain() {
   failures += check(g_availablePageFile != 0, "available page file recorded");
   char threadName[16] = {};
   pthread_getname_np(pthread_self(), threadName, sizeof threadName);
-  failures += check(strcmp(threadName, "main") == 0, "main thread named");
+  // The main thread keeps the program's name (as the kernel keeps it, at
+  // most 15 characters), so the process is found by that name.
+  const std::string programName = std::string(program_invocation_short_name).substr(0, 15);
+  failures += check(programName == threadName, "main thread named");
   return failures == 0 ? 5 : 100;
 }
 

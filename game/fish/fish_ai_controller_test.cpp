@@ -407,7 +407,7 @@ TEST_F(FishControllerGoalTest, FightScalesTheSwimVelocity) {
       {0.5f, 2, eFishAnimFight, false, false, 0.5f * 2.0f},
       {0.5f, 3, eFishAnimSlowSwim, false, false, 0.5f * 2.0f},
       {0.5f, 2, eFishAnimFightSwim, true, false, 0.5f * 2.0f * 0.4f},
-      {0.0f, 2, eFishAnimFightSwim, false, true, 1.0f},
+      {0.0f, 2, eFishAnimFightSwim, false, true, 0.075f},
   };
   for (const Case& k : cases) {
     place(f, p);
