@@ -187,12 +187,16 @@ class LoadingContentTest : public LoadingEffectsTest {
     setTextureDeviceHooks(nullptr);
     setTextureRecoveryHook(&makeMissingTexture);
     CMini3D::allocTextureCache(16);
+    // The scene sizes its effects by the screen the frame platform reports.
+    setFramePlatform(&m_platform);
   }
   void TearDown() override {
+    setFramePlatform(nullptr);
     LoadingEffectsTest::TearDown();
     CMini3D::freeTextureCache();
     setTextureRecoveryHook(nullptr);
   }
+  CWindowFramePlatform m_platform;
 };
 
 }  // namespace
