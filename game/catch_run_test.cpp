@@ -514,11 +514,12 @@ class CCatchPlatform : public CWindowFramePlatform {
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
             "the bottom on %d frames, %.2f ft at the most\n", framesLookedAt, largestPatch, largestPatchFrame,
             framesInBottom, worstUnderBottom);
-    // On the line-broke and spat days, with every character animated each
-    // frame, the rod arm's hand as read here wanders from the grip through
-    // the cast (up to 73 ft on the spat day): an open fault whose cause is not
-    // yet found, so the grip is held to the hand on the other two days and
-    // the figure is printed for all four.
+    // On the line-broke and spat days, run beside other games on a loaded
+    // machine, the rod arm's hand as read here has wandered from the grip
+    // through the cast (up to 73 ft on the spat day), while run alone it
+    // holds: an open fault that follows the frame's step, whose cause is not
+    // yet found. The grip is held to the hand on the other two days and the
+    // figure is printed for all four.
     const bool gripHolds = caseKind == ECatchCase::kCatch || caseKind == ECatchCase::kMissed;
     if (gripHolds && (gripFrames < 20 || gripMisses > 0 || handTravel < 0.8f)) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
