@@ -9,6 +9,13 @@ set(ENGINE_COMPILE_OPTIONS
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
   -fno-strict-aliasing)
 
+# Debug information is line tables only (-g1) in the optimised build: the
+# crash report names functions from the symbol table and files and lines from
+# the line table, and neither needs the types and variables that full
+# information writes for every translation unit (a sixth of the libraries'
+# compile time). A Debug build keeps full information for the debugger.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
 # ENGINE_SANITIZE=thread builds with the thread sanitizer instead (it cannot be
 # combined with the address sanitizer); every target, GoogleTest's too, is
 # built with it so that the sanitizer sees every lock and every thread.
@@ -32,6 +39,37 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
+
+# Every library, tool and benchmark is built in unity batches too: a batch of
+# eight sources of one target is compiled as one translation unit, so the
+# engine's and the standard library's headers are parsed, and their debug
+# information written, once per batch rather than once per file (a library
+# batch compiles in about two fifths of the time its files take apart). A
+# source whose file-scope names collide with another's of the same target is
+# listed in unity_skip.cmake and compiled on its own.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
+
+# Source properties belong to the folder that adds the source, so the skip
+# list is applied to every folder once all of them are added.
+function(engine_apply_unity_skip)
+  set(skip)
+  foreach(src IN LISTS ENGINE_UNITY_SKIP)
+    list(APPEND skip ${PROJECT_SOURCE_DIR}/${src})
+  endforeach()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(all)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    list(APPEND all ${dir})
+    get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+  endwhile()
+  if(skip)
+    set_source_files_properties(${skip} DIRECTORY ${all} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
 
 # engine_library(<name> SOURCES ... [DEPS ...])
 # One static library per area; the include root is the folder above the area so
@@ -58,7 +96,7 @@ endfunction()
 #   in test_unity_skip.cmake, or has its names made unique);
 # - line tables only for debug information (-g1): a failing test's backtrace
 #   still names files and lines, and objects and links are a fraction of the
-#   size. The engine and game libraries the tests link keep full information;
+#   size (the optimised build gives the libraries the same, above);
 # - optimised lightly (-O1): a test file is set-up, calls into the engine and
 #   game libraries (optimised as the game is, -O2) and checks, and a batch
 #   takes over half as long again to compile at -O2. The benchmark programs
@@ -77,11 +115,18 @@ include(${CMAKE_CURRENT_LIST_DIR}/test_unity_skip.cmake)
 set(ENGINE_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
 
 # engine_tests(<name> SOURCES ... DEPS ... [COST <n>])
-# One GoogleTest binary per area; every test case becomes a CTest test. The
-# shared main (engine/test_main) makes every run headless. COST marks a
-# binary whose tests run long (the games played end to end): CTest starts
-# the costliest first, so on a machine with few cores the longest runs do
-# not begin last and leave the other cores idle at the end.
+# One GoogleTest binary per area. The shared main (engine/test_main) makes
+# every run headless.
+# Each GoogleTest suite becomes one CTest test, which runs the suite's cases
+# in one process: starting a test process (loading the program and its
+# libraries, the first window or content a case asks for) costs about a
+# quarter of a CPU-second, more than most cases take, and a suite holds five
+# cases on average. A failing case is named in the test's output.
+# COST marks a binary whose tests run long (the games played end to end):
+# there every case is its own CTest test, so that the cases spread over the
+# cores, and CTest starts the costliest first, so on a machine with few
+# cores the longest runs do not begin last and leave the other cores idle
+# at the end.
 function(engine_tests name)
   if(NOT ENGINE_BUILD_TESTS)
     return()
@@ -100,12 +145,19 @@ function(engine_tests name)
     UNITY_BUILD ON
     UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} engine_test_main)
-  set(properties)
   if(ARG_COST)
-    set(properties PROPERTIES COST ${ARG_COST})
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES COST ${ARG_COST})
+    return()
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    ${properties})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(BINARY [=[$<TARGET_FILE:${name}>]=])
+set(WORKDIR [=[${CMAKE_CURRENT_BINARY_DIR}]=])
+set(LIST_FILE [=[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]=])
+include([=[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]=])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
