@@ -11,6 +11,8 @@ set(ENGINE_UNITY_SKIP
   engine/base/codec/codec.cpp
   engine/base/codec/dbc_codec.cpp
   engine/base/core/message_format.cpp
+  engine/base/core/message_hooks.cpp
+  engine/base/io/async_load.cpp
   engine/base/io/async_load_io.cpp
   engine/base/io/content_name.cpp
   engine/base/io/file_handle_cache.cpp
@@ -22,6 +24,7 @@ set(ENGINE_UNITY_SKIP
   engine/base/io/user_data.cpp
   engine/base/text/property_value.cpp
   engine/base/text/property_writer.cpp
+  engine/base/text/value_curve.cpp
   engine/base/text/value_curve_io.cpp
   engine/collision/box_tests.cpp
   engine/collision/capsule_cylinder_tests.cpp
@@ -33,8 +36,10 @@ set(ENGINE_UNITY_SKIP
   engine/collision/cylinder_queries.cpp
   engine/collision/query_narrow.cpp
   engine/collision/sphere_tests.cpp
+  engine/collision/triangle_distance.cpp
   engine/collision/triangle_features.cpp
   engine/dynamics/body.cpp
+  engine/dynamics/closest_points.cpp
   engine/dynamics/collide_box.cpp
   engine/dynamics/collide_cylinder_box.cpp
   engine/dynamics/collide_cylinder_cylinder.cpp
@@ -46,6 +51,7 @@ set(ENGINE_UNITY_SKIP
   engine/dynamics/joint_hinge.cpp
   engine/dynamics/joint_hinge2.cpp
   engine/dynamics/joint_limit_motor.cpp
+  engine/dynamics/joint_slider.cpp
   engine/dynamics/joint_universal.cpp
   engine/effects/collision_modules.cpp
   engine/effects/emitter_modules.cpp
@@ -56,16 +62,23 @@ set(ENGINE_UNITY_SKIP
   engine/effects/strip_renderer.cpp
   engine/entity/startup_registrations.cpp
   engine/foliage/boundary_shape.cpp
+  engine/foliage/foliage_manager.cpp
   engine/foliage/forest.cpp
   engine/foliage/forest_draw.cpp
   engine/foliage/grass.cpp
   engine/foliage/grass_definition.cpp
   engine/foliage/tree_model.cpp
+  engine/gamebase/actor_lists.cpp
+  engine/gamebase/automation.cpp
+  engine/gamebase/game_base.cpp
+  engine/gamebase/level_load.cpp
+  engine/gamebase/streaming_cinemat.cpp
   engine/level_actors/box_actor_class.cpp
   engine/level_actors/effect_emitter.cpp
   engine/level_actors/grass.cpp
   engine/level_actors/light_bulb.cpp
   engine/level_actors/physics_test_actor.cpp
+  engine/level_actors/platform.cpp
   engine/level_actors/prop.cpp
   engine/level_actors/spinner.cpp
   engine/physics/level_collision.cpp
@@ -75,10 +88,14 @@ set(ENGINE_UNITY_SKIP
   engine/physobj/physics_object.cpp
   engine/physobj/physics_object_damage.cpp
   engine/platform/controllers.cpp
+  engine/platform/key_state.cpp
+  engine/platform/render_window.cpp
+  engine/platform/renderer_table.cpp
   engine/platform/rumble.cpp
   engine/platform/save_storage.cpp
   engine/platform/symbol_demangle.cpp
   engine/render/builtin_shader_code.cpp
+  engine/render/builtin_shaders.cpp
   engine/render/device_reset.cpp
   engine/render/device_startup.cpp
   engine/render/device_textures.cpp
@@ -87,8 +104,11 @@ set(ENGINE_UNITY_SKIP
   engine/render/mini3d_frame.cpp
   engine/render/mini3d_states.cpp
   engine/render/render_state_cache.cpp
+  engine/render/shader_sets.cpp
+  engine/render/texture_cache.cpp
   engine/render/texture_entry.cpp
   engine/render/texture_entry_async.cpp
+  engine/render/texture_stages.cpp
   engine/render/vertex_types.cpp
   engine/render/volume_light.cpp
   engine/script/script_interpreter.cpp
@@ -109,39 +129,69 @@ set(ENGINE_UNITY_SKIP
   engine/tools/editor_tools.cpp
   engine/tools/file_browser.cpp
   engine/tools/pick_list.cpp
+  engine/ui/menu_carousel.cpp
+  engine/ui/menu_input.cpp
   engine/ui/modal_dialog.cpp
   engine/ui/textured_ui.cpp
+  engine/view/base_view.cpp
   engine/view/pass_draw.cpp
   engine/view/post_process.cpp
   engine/view/render_passes.cpp
+  engine/view/set_draw.cpp
   engine/view/view_lights.cpp
   engine/world/bvt_query.cpp
   engine/world/portal_set_script.cpp
   engine/world/sky_box.cpp
   engine/world/sky_components.cpp
   game/ai/ai_controller_base.cpp
+  game/ai/ai_steering.cpp
   game/ai/ai_test_fixture.cpp
   game/ai/default_goals.cpp
+  game/angler/angler_cast.cpp
+  game/angler/angler_states.cpp
   game/characters/animal.cpp
+  game/characters/character_animation.cpp
+  game/characters/character_body.cpp
+  game/characters/character_motion.cpp
   game/characters/character_script.cpp
+  game/characters/character_walk.cpp
   game/characters/human.cpp
+  game/characters/human_locomotion.cpp
+  game/characters/mallard.cpp
   game/core/career.cpp
   game/core/checkpoint.cpp
+  game/core/game_test_support.cpp
   game/core/game_view.cpp
   game/core/game_view_fishing.cpp
   game/core/game_view_modes.cpp
+  game/core/gps_map_device.cpp
   game/core/inventory.cpp
   game/core/mini_games.cpp
   game/core/mini_games_script.cpp
   game/core/profile.cpp
   game/core/save_container.cpp
   game/core/script_api.cpp
+  game/core/settings.cpp
+  game/core/startup_platform.cpp
   game/core/statistics.cpp
   game/core/statistics_script.cpp
   game/core/tournament_manager.cpp
+  game/fish/alligator.cpp
+  game/fish/animal_ai_controller.cpp
+  game/fish/fight_goal.cpp
+  game/fish/fish_ai_controller.cpp
+  game/fish/fish_lure_investigation.cpp
   game/fish/fish_node_goals.cpp
   game/fish/fish_swim_goals.cpp
+  game/fishing/cast_reel_controller.cpp
+  game/fishing/fishing_rod.cpp
+  game/fishing/line.cpp
+  game/fishing/lure.cpp
+  game/frontend/boat_garage.cpp
+  game/frontend/boat_shop.cpp
+  game/frontend/boat_store_hooks.cpp
   game/frontend/menu_actor.cpp
+  game/frontend/menu_hero.cpp
   game/frontend/menu_station.cpp
   game/hud/fish_finder.cpp
   game/hud/legacy_menu_item.cpp
@@ -153,13 +203,27 @@ set(ENGINE_UNITY_SKIP
   game/menus/profile_creation.cpp
   game/menus/profiles_station.cpp
   game/npc/npc_drive_fixture.cpp
+  game/road_test_support.cpp
+  game/vehicles/boat.cpp
+  game/vehicles/boat_effects.cpp
+  game/vehicles/boat_physics.cpp
+  game/vehicles/vehicle_def.cpp
   tools/bfm_writer/fish_model.cpp
   tools/bfm_writer/sample_boat.cpp
+  tools/bfm_writer/sample_chain.cpp
   tools/bfm_writer/sample_character.cpp
   tools/content_builder/angler_content.cpp
+  tools/content_builder/boat_actor_content.cpp
+  tools/content_builder/boat_content.cpp
+  tools/content_builder/decoration_content.cpp
   tools/content_builder/drawn_art.cpp
   tools/content_builder/first_level_set.cpp
+  tools/content_builder/first_level_sky.cpp
+  tools/content_builder/gps_device_content.cpp
   tools/content_builder/lake_crate_content.cpp
+  tools/content_builder/legacy_menu_textures.cpp
+  tools/content_builder/menu_content.cpp
+  tools/content_builder/outdoor_front_end.cpp
   tools/foliage_writer/foliage_effect_files.cpp
   tools/fuzz/tree_kit_fuzz.cpp
   tools/sm3_assembler/sm3_assembler.cpp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1124,14 +1125,28 @@ TEST_F(GlDeviceTest, AResetWaitsForTheDefaultPoolAndTheLostSwitchRunsItsStates) 
   managed->release();
 }
 
-// The threads of this process that Mesa's llvmpipe rasterises on.
+// The threads of this process that Mesa's llvmpipe rasterises on. Each
+// thread names itself once it runs, so on a busy machine some may still be
+// unnamed right after the device is made: the count is read again, for up to
+// two seconds, until it stops growing for a tenth of a second.
 int32_t rasteriserThreads() {
-  int32_t count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("llvmpipe-", 0) == 0) ++count;
+  const auto countNamed = [] {
+    int32_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("llvmpipe-", 0) == 0) ++count;
+    }
+    return count;
+  };
+  int32_t count = countNamed();
+  int32_t steady = 0;
+  for (int32_t wait = 0; wait < 200 && steady < 10; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int32_t now = countNamed();
+    steady = now == count ? steady + 1 : 0;
+    count = now;
   }
   return count;
 }
