@@ -350,8 +350,11 @@ SElectronicsView readElectronics() {
     return view;
   }
   const SFishFinderLayout l = finder.layout();
-  const float cx = 0.5f * (l.x0 + l.x1);
-  const float cy = 0.5f * (l.y0 + l.y1);
+  // The boat stands at the near map's centre and at its place on the whole
+  // lake's.
+  float cx = 0.0f;
+  float cy = 0.0f;
+  finder.boatPoint(l.x0, l.y0, l.x1, l.y1, &cx, &cy);
   const float feetPerPixel = view.feetAcross / (l.x1 - l.x0);
   float sx = 0.0f;
   float sy = 0.0f;

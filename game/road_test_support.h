@@ -265,7 +265,7 @@ struct SElectronicsView {
   /// The map's scale, as its legend gives it: feet from its left edge to
   /// its right.
   float feetAcross = 0.0f;
-  /// The GPS map's fish marks: feet from the boat (the map's centre) to the
+  /// The GPS map's fish marks: feet from the boat (the near map's centre) to the
   /// east (right on the map) and the north (up).
   struct SMark {
     float east, north;
