@@ -336,6 +336,39 @@ TEST_F(FishFinderMapTest, MarksOnlyWhereFishGather) {
   EXPECT_EQ(marked, (std::vector<float>{10, 20, 60}));
 }
 
+// Zoomed out the map is the square about the lake, its larger extent
+// across, whatever the boat's place: the boat's icon stands at that place,
+// not at the map's middle, and the scale is the lake's.
+TEST_F(FishFinderMapTest, TheWholeLakeFillsTheMapWithTheBoatAtItsPlace) {
+  game.worldMin = CVector(-100, -50, -200);
+  game.worldMax = CVector(300, 50, 400);
+  angler.at = CVector(-50, 0, 250);
+  finder.zoomedOut = 1;
+  finder.update(0.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.x, -200.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.x, 400.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.z, -200.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.z, 400.0f);
+  EXPECT_FLOAT_EQ(finder.mapFeetAcross(), 600.0f);
+  const SFishFinderLayout l = finder.layout();
+  float bx = 0.0f;
+  float by = 0.0f;
+  finder.boatPoint(l.x0, l.y0, l.x1, l.y1, &bx, &by);
+  EXPECT_NEAR(bx, l.x0 + 0.25f * (l.x1 - l.x0), kTol);  // 150 of 600 ft from the west edge
+  EXPECT_NEAR(by, l.y0 + 0.25f * (l.y1 - l.y0), kTol);  // 150 ft from the north edge
+  g_hudQuads.clear();
+  finder.draw();
+  const std::vector<SRecordedQuad> boat = ofWidth(0.15f * (l.y1 - l.y0) * finder.iconScale());
+  ASSERT_EQ(boat.size(), 1u);
+  EXPECT_NEAR(boat[0].centreX(), bx, kTol);
+  EXPECT_NEAR(boat[0].centreY(), by, kTol);
+  // Near again, the map follows the boat at its middle.
+  finder.zoomedOut = 0;
+  finder.update(0.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.x, -650.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.z, 850.0f);
+}
+
 TEST(FishFinderSonar, SpikeFilter) {
   struct SCase {
     float left, s, right, expected;
