@@ -4,7 +4,7 @@
 // sets, then Quick Fish to the first lake's quick level and back to the
 // main menu. The wall is read off the screen before the lake and after it,
 // when the evening's light has come with the front end's new load: it turned
-// solid black then.
+// solid black then. FRONT_END_HOUSE_SHOTS=<folder> keeps both pictures.
 
 #include <gtest/gtest.h>
 
