@@ -209,6 +209,13 @@ class CFramePlatform : public CWindowFramePlatform {
   bool m_drawn = false;
 };
 
+/// Lays a step that looks at the screen on a road whose game draws few
+/// pictures: once ready, the game draws every frame until a picture drawn
+/// while ready holds (the level's black first pictures are past), look reads
+/// it off the screen, and the game goes back to the pictures it drew.
+void addLook(CRoadPlatform& road, std::function<bool()> ready, std::function<void(const SScreen&)> look,
+             const std::string& stage = "");
+
 /// A road's exit code when the player stopped at a step: this plus the
 /// step's number.
 constexpr int kFirstStageCode = 100;
