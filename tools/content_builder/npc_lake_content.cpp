@@ -89,13 +89,14 @@ const SNpcLakeSpawner& npcLakeShoreSpawner() {
 
 const SNpcLakeSpawner& firstLakeShoreSpawner() {
   // The boat lies at (30, -7.5) heading east, and a newcomer casts 13 to 51
-  // feet from its deck: the territory's centre lies 30 feet off the bow, a
-  // little to the left, so that the map's nearest mark is the one straight
-  // ahead (no drive, the deck turned a little) and every such cast lands
-  // among its fish. Its edge stays clear of the dock and the yard's shore
-  // (x 20) and of the house's (z 40), and reaches within the 100 feet that
-  // wake it of the water behind the yard and the house.
-  static const SNpcLakeSpawner shore{{npcLakeShoreSpawner().place.name, 60.0f, -2.0f}, 2, 29.0f};
+  // feet from its deck: the territory's centre lies 35 feet off the bow,
+  // within the deck's 20 degrees to the left, so that the map's nearest mark
+  // is the one ahead (no drive, the deck turned a little) and every such
+  // cast lands among its fish. Its marker buoy floats 9.5 feet clear of the
+  // boat's way out along z = -7.5; its edge stays clear of the dock and the
+  // yard's shore (x 20) and of the house's (z 40), and reaches within the
+  // 100 feet that wake it of the water behind the yard and the house.
+  static const SNpcLakeSpawner shore{{npcLakeShoreSpawner().place.name, 64.0f, 2.0f}, 2, 30.0f};
   return shore;
 }
 

@@ -313,6 +313,8 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   }
   EXPECT_GE(firstLakeDistanceToLand(shore.place.x, shore.place.z), shore.territoryRadius);
   EXPECT_GT(shore.place.x - shore.territoryRadius, kLakeDockMaxX);
+  // Its marker buoy stays off the boat's way out along its heading.
+  EXPECT_GT(std::fabs(shore.place.z - boatZ), 8.0f);
 }
 
 // The tournament keeps its three spawners and gets the lake's spots.
