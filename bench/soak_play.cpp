@@ -27,12 +27,18 @@
 //   build/bench/bench_soak [minutes] [--run K] [--advice map|drive-out]
 //     [--rate FPS] [--shots FOLDER] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
-//     [--hand newcomer]
+//     [--hand newcomer] [--fast] [--until-fish] [--lake-draw-every N]
 // --run K (0 to 4) seeds the lake with the K-th word and starts the first
 // drive in the K-th direction from the dock (east, north-east, south-east,
 // south, north). --rate steps the game's clock by whole frames of 1/FPS s
-// and runs as fast as the machine draws (the minutes are game minutes);
-// without it the game runs on the wall clock at its own frame limit.
+// and, on the lake, holds that rate on the wall clock (each frame waits for
+// its turn; the last lines say the rate drawn and whether it was held);
+// with --fast it runs as fast as the machine draws. Without --rate the game
+// runs on the wall clock at its own frame limit. --until-fish ends the run
+// once the first fish is landed. --lake-draw-every draws every Nth frame
+// from the arrival on the lake on (the way there drawn as --draw-every
+// says), so that a run that holds a rate draws each frame the player
+// plays without waiting as long for the menus.
 // --shots writes the screen as PNG pictures into FOLDER the first time the
 // map shows a fish mark, the fish finder shows a fish and a fish is on.
 // --paths also takes the side paths a player takes now and then: casts
@@ -73,6 +79,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "angler/angler.h"
@@ -189,6 +196,9 @@ struct SOptions {
   float fpsLow = 0.0f;  ///< 0: the game's own frame limit
   float fpsHigh = 0.0f;
   bool newcomer = false;  ///< --hand newcomer
+  bool fast = false;      ///< --fast: a stepped clock run as fast as the machine draws
+  bool untilFish = false;  ///< --until-fish: the run ends with the first fish landed
+  int32_t lakeDrawEvery = 0;  ///< --lake-draw-every: frames drawn on the lake; 0 as --draw-every
 };
 
 SOptions g_options;
@@ -774,6 +784,11 @@ struct SPlayer {
         firstLandedPersonMinutes = personSeconds() / 60.0;
       }
       log("a fish landed (" + std::to_string(catches) + " so far)");
+      if (g_options.untilFish && !closing) {
+        log("the first fish is landed: closing the game");
+        pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+        closing = true;
+      }
     }
     if (state == eAnglerStateBoatAim && clock > 2.0f) {
       if (!claimed) log("the fish got away");
@@ -1225,6 +1240,7 @@ struct SPlayer {
   float aimClock = 0.0f;
   bool sonarSeen = false;
   bool claimed = false;
+  bool closing = false;  ///< --until-fish: the game asked to close
   bool fishNearThisCast = false;
   // The run's figures.
   int32_t casts = 0;
@@ -1298,6 +1314,9 @@ struct SRecovery {
         if (!arrived) {
           arrived = true;
           g_player.lakeStart = std::chrono::steady_clock::now();
+          if (g_options.lakeDrawEvery > 0) {
+            if (CGame* game = getGame()) game->drawEveryNthFrame = g_options.lakeDrawEvery;
+          }
         } else {
           g_player.log("back on the lake");
         }
@@ -1473,6 +1492,36 @@ struct SFrameRate {
 
 SFrameRate g_frameRate;
 
+// --rate on the lake: each frame waits for its turn on the wall clock, so
+// that the machine draws the rate asked and no more (the game's time still
+// steps by whole frames of the stepped clock); frames the machine draws too
+// late to keep the rate are counted.
+struct SRateHold {
+  void frame() {
+    if (!(g_options.rate > 0.0f) || g_options.fast || !g_player.onLake) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto frameLength = std::chrono::duration<double>(1.0 / static_cast<double>(g_options.rate));
+    if (!started) {
+      started = true;
+      due = now;
+    }
+    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameLength);
+    if (now < due) {
+      std::this_thread::sleep_until(due);
+    } else if (now - due > std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameLength)) {
+      // More than a frame behind: the rate is not held; the next frames are
+      // not hurried to catch up.
+      ++late;
+      due = now;
+    }
+  }
+  bool started = false;
+  int64_t late = 0;
+  std::chrono::steady_clock::time_point due;
+};
+
+SRateHold g_rateHold;
+
 void laySoak(CRoadPlatform& road) {
   road.unlimited = false;  // the game's own frame limit: as a player runs it
   road.maxFrames = 1 << 30;
@@ -1493,6 +1542,7 @@ void laySoak(CRoadPlatform& road) {
     g_recovery.check(road);
     g_player.everyFrame();
     g_sampler.sample(road);
+    g_rateHold.frame();
   };
 }
 
@@ -1521,6 +1571,12 @@ bool parse(int argc, char** argv) {
       const std::string hand = argv[++i];
       if (hand != "newcomer" && hand != "steady") return false;
       g_options.newcomer = hand == "newcomer";
+    } else if (arg == "--fast") {
+      g_options.fast = true;
+    } else if (arg == "--until-fish") {
+      g_options.untilFish = true;
+    } else if (arg == "--lake-draw-every" && i + 1 < argc) {
+      g_options.lakeDrawEvery = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--paths") {
       g_options.paths = true;
     } else if (arg == "--fps" && i + 1 < argc) {
@@ -1547,7 +1603,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_soak [minutes] [--run 0-4] [--advice map|drive-out] [--rate FPS] [--shots FOLDER] "
                  "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH] "
-                 "[--hand newcomer|steady]\n");
+                 "[--hand newcomer|steady] [--fast] [--until-fish] [--lake-draw-every N]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1618,6 +1674,16 @@ int main(int argc, char** argv) {
                 g_player.casts, g_player.strikes,
                 g_player.casts > 0 ? static_cast<double>(g_player.strikes) / g_player.casts : 0.0,
                 g_player.linesTakenIn, g_player.firstLandedPersonMinutes, g_player.firstLandedMinutes);
+  }
+  if (g_options.rate > 0.0f && g_player.lakeFrames > 0) {
+    // What the machine drew: a run that did not hold its rate says so.
+    const double wall = secondsSince(g_player.lakeStart);
+    const double drawn = static_cast<double>(g_player.lakeFrames) / wall;
+    std::printf("# the rate on the lake: %lld frames in %.1f s of the wall clock, %.2f a second (asked %.0f%s); %lld "
+                "frames more than a frame late%s\n",
+                static_cast<long long>(g_player.lakeFrames), wall, drawn, static_cast<double>(g_options.rate),
+                g_options.fast ? ", --fast" : "", static_cast<long long>(g_rateHold.late),
+                !g_options.fast && drawn < 0.97 * static_cast<double>(g_options.rate) ? ": NOT HELD" : "");
   }
   if (g_options.paths) {
     std::string taken = "# side paths:";

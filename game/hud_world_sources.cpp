@@ -1,5 +1,6 @@
 #include "hud_world_sources.h"
 
+#include "fish/fish.h"
 #include "fish/fish_spawner.h"
 #include "fish/territory_node.h"
 #include "hud/fish_finder.h"
@@ -15,6 +16,11 @@ bool describeSpawnerForHud(CActorBase* actor, SHudSpawner* out) {
   out->maxSpawns = spawner->numSpawnsBeforeStop;
   const CTerritoryNode* node = CTerritoryNode::castFrom(spawner->getTerritoryNode());
   out->radius = node != nullptr ? node->getRadius() : kDefaultSpawnerRadius;
+  out->awake = spawner->isEnabled();
+  out->fishCount = 0;
+  for (int32_t i = 0; i < CFishSpawner::kFishSlots && out->fishCount < kHudSpawnerFish; ++i) {
+    if (const CFish* fish = spawner->getSlot(i)) out->fish[out->fishCount++] = fish->getPosition();
+  }
   return true;
 }
 

@@ -121,7 +121,7 @@ bool loopPlayedOn(const SCharacterLook& first, const SCharacterLook& last) {
 }
 
 float spawnerRadius(const CFishSpawner* spawner) {
-  const SNpcLakeSpawner& shore = npcLakeShoreSpawner();
+  const SNpcLakeSpawner& shore = firstLakeShoreSpawner();
   if (std::strcmp(spawner->getName(), shore.place.name) == 0) return shore.territoryRadius;
   for (const SNpcLakeSpawner& open : lakeOpenWaterSpawners()) {
     if (std::strcmp(spawner->getName(), open.place.name) == 0) return open.territoryRadius;

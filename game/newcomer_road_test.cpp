@@ -17,7 +17,9 @@
 // alternate between a machine drawing ten frames a second and one drawing
 // sixty, and each is read as a good cast. The strike is the fish's own:
 // nothing is scripted at any frame, and the lake is seeded as the player
-// chooses it, so the same fish strikes on every run. A stage not reached is
+// chooses it, so the same fish strikes on every run. The map's nearest mark
+// at the dock lies within a cast of the boat, and the fish comes from
+// there, with no other mark tried. A stage not reached is
 // named, with the last screen kept as a PNG picture beside the test log;
 // NEWCOMER_TRACE=1 traces the fight frame by frame.
 
@@ -129,11 +131,14 @@ struct SRecord {
   float lakeMinutes = 0.0f;
   std::string fishClass;
   float fishWeight = 0.0f;
+  float firstMarkFeet = 0.0f;  ///< the first mark chosen, as far as the map shows it from the dock
+  int32_t marksToCatch = 0;    ///< the marks chosen on the map up to the landing
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
     out << casts.size() << " " << strikes << " " << catches << " " << prompts << " " << hookSet << " " << lakeMinutes << " "
-        << fishWeight << " " << (fishClass.empty() ? "-" : fishClass) << "\n";
+        << fishWeight << " " << (fishClass.empty() ? "-" : fishClass) << " " << firstMarkFeet << " " << marksToCatch
+        << "\n";
     for (const SCast& c : casts) {
       out << c.rate << " " << c.good << " " << c.perfect << " " << c.distanceError << " " << c.sideError << " "
           << c.backcast << "\n";
@@ -143,7 +148,8 @@ struct SRecord {
   bool read(const std::string& path) {
     std::ifstream in(path);
     size_t count = 0;
-    in >> count >> strikes >> catches >> prompts >> hookSet >> lakeMinutes >> fishWeight >> fishClass;
+    in >> count >> strikes >> catches >> prompts >> hookSet >> lakeMinutes >> fishWeight >> fishClass >> firstMarkFeet >>
+        marksToCatch;
     casts.resize(count);
     for (SCast& c : casts) in >> c.rate >> c.good >> c.perfect >> c.distanceError >> c.sideError >> c.backcast;
     return bool(in);
@@ -329,6 +335,7 @@ struct SNewcomer {
                    hookSetSeen ? "was" : "not", shown.c_str());
     }
     if (state != lastState && state == eAnglerStateClaim) {
+      if (!landed) record.marksToCatch = marksChosen;
       landed = true;
       record.hookSet = hookSetSeen ? 1 : 0;
       std::fprintf(stderr, "newcomer: the fish landed at %.1f game s on the lake\n", lakeSeconds);
@@ -379,6 +386,7 @@ struct SNewcomer {
     if (!chosen) {
       std::fprintf(stderr, "newcomer: a fish mark %.0f ft away on the map at %.1f game s: driving to it\n",
                    std::hypot(mark.east, mark.north), lakeSeconds);
+      if (marksChosen++ == 0) record.firstMarkFeet = std::hypot(mark.east, mark.north);
     }
     const CFishMarkPilot::SKeys keys = pilot.drive(view, mark, clock);
     if (keys.arrived) {
@@ -633,6 +641,7 @@ struct SNewcomer {
   int32_t mapKeyFrame = 0;
   int32_t castsHere = 0;
   int32_t strikesHere = 0;
+  int32_t marksChosen = 0;
   // The aim.
   bool wished = false;
   float wishHeading = 0.0f;
@@ -720,6 +729,14 @@ TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFis
   EXPECT_EQ(record.catches, 1) << "no fish landed and recorded within " << kLakeMinutes << " game minutes";
   EXPECT_NE(record.fishClass, "-");
   EXPECT_GT(record.fishWeight, 0.0f);
+  // The fish came from where the README starts a player: the first mark the
+  // map showed at the dock, within a cast of the boat, with no other mark
+  // tried.
+  std::fprintf(stderr, "newcomer: the first mark %.0f ft from the dock on the map; %d marks chosen up to the catch\n",
+               record.firstMarkFeet, record.marksToCatch);
+  EXPECT_GT(record.firstMarkFeet, 0.0f);
+  EXPECT_LT(record.firstMarkFeet, CFishMarkPilot::kStopFeet);
+  EXPECT_EQ(record.marksToCatch, 1);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "catalogue_writer.h"
 #include "content_builder.h"
@@ -173,6 +175,40 @@ void CRoadPlatform::present() {
   stepFrames = 0;
   step.act();
   wait = pauseFrames;  // a player's pace between presses
+}
+
+void addLook(CRoadPlatform& road, std::function<bool()> ready, std::function<void(const SScreen&)> look,
+             const std::string& stage) {
+  struct SLooking {
+    int32_t drawEvery = 0;  ///< the game's interval before the look; 0 until ready
+    int32_t clean = 0;      ///< frames drawn in a row past the black first pictures
+  };
+  auto looking = std::make_shared<SLooking>();
+  const int32_t reaction = road.reactionFrames;
+  road.reactionFrames = 1;
+  road.add(
+      [looking, ready = std::move(ready)] {
+        CGame* game = getGame();
+        if (game == nullptr) return false;
+        if (!ready()) {
+          if (looking->drawEvery > 0) game->drawEveryNthFrame = looking->drawEvery;
+          *looking = SLooking();
+          return false;
+        }
+        if (looking->drawEvery == 0) looking->drawEvery = std::max(game->drawEveryNthFrame, 1);
+        game->drawEveryNthFrame = 1;
+        // The frame on which the black pictures run out may be the last of
+        // them; the one after it is drawn whole.
+        looking->clean = game->clearScreenFrames > 0 ? 0 : looking->clean + 1;
+        return looking->clean >= 2;
+      },
+      [looking, look = std::move(look)] {
+        const SScreen screen = readScreen();
+        if (CGame* game = getGame()) game->drawEveryNthFrame = looking->drawEvery;
+        look(screen);
+      },
+      stage);
+  road.reactionFrames = reaction;
 }
 
 void CRoadPlatform::press(int32_t scancode) {
@@ -350,8 +386,11 @@ SElectronicsView readElectronics() {
     return view;
   }
   const SFishFinderLayout l = finder.layout();
-  const float cx = 0.5f * (l.x0 + l.x1);
-  const float cy = 0.5f * (l.y0 + l.y1);
+  // The boat stands at the near map's centre and at its place on the whole
+  // lake's.
+  float cx = 0.0f;
+  float cy = 0.0f;
+  finder.boatPoint(l.x0, l.y0, l.x1, l.y1, &cx, &cy);
   const float feetPerPixel = view.feetAcross / (l.x1 - l.x0);
   float sx = 0.0f;
   float sy = 0.0f;

@@ -209,6 +209,13 @@ class CFramePlatform : public CWindowFramePlatform {
   bool m_drawn = false;
 };
 
+/// Lays a step that looks at the screen on a road whose game draws few
+/// pictures: once ready, the game draws every frame until a picture drawn
+/// while ready holds (the level's black first pictures are past), look reads
+/// it off the screen, and the game goes back to the pictures it drew.
+void addLook(CRoadPlatform& road, std::function<bool()> ready, std::function<void(const SScreen&)> look,
+             const std::string& stage = "");
+
 /// A road's exit code when the player stopped at a step: this plus the
 /// step's number.
 constexpr int kFirstStageCode = 100;
@@ -265,7 +272,7 @@ struct SElectronicsView {
   /// The map's scale, as its legend gives it: feet from its left edge to
   /// its right.
   float feetAcross = 0.0f;
-  /// The GPS map's fish marks: feet from the boat (the map's centre) to the
+  /// The GPS map's fish marks: feet from the boat (the near map's centre) to the
   /// east (right on the map) and the north (up).
   struct SMark {
     float east, north;

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,10 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/io/temp_folder_test_util.h"
 #include "catalogue_writer.h"
@@ -333,5 +337,167 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
   EXPECT_EQ(roadOutcome(next, layTheNextStart, lastScreenPath()), "exit 0");
 }
 
-}  // namespace
 
+
+// The store's modelled reels as a player sees them in the reels carousel:
+// each card's reel drawn, then the same card with no card models, the
+// reel's pixels being those that differ. A reel is a round housing, a
+// silver spool and a crank with a knob: several shades, light and dark
+// and a warm knob, in a shape that is not a filled box.
+// STORE_REEL_SHOTS=<folder> keeps each card's picture.
+struct SReelLook {
+  int32_t pixels = 0;       ///< the reel's largest connected patch
+  float boxShare = 1.0f;    ///< of its bounding box
+  int32_t shades = 0;       ///< colour bins holding 2 % of it or more
+  float light = 0.0f;       ///< share brighter than 150
+  float dark = 0.0f;        ///< share darker than 80
+  float warm = 0.0f;        ///< share with red over blue by 60 or more
+};
+
+int32_t luma(uint32_t c) { return int32_t((((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)) / 10); }
+
+SReelLook lookAtTheReel(const SScreen& with, const SScreen& without) {
+  SReelLook look;
+  if (with.width != without.width || with.height != without.height || with.pixels.empty()) return look;
+  const int32_t w = with.width, h = with.height;
+  std::vector<uint8_t> differs(with.pixels.size(), 0);
+  for (size_t i = 0; i < with.pixels.size(); ++i) {
+    const uint32_t a = with.pixels[i], b = without.pixels[i];
+    int32_t most = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)));
+    differs[i] = most > 12 ? 1 : 0;
+  }
+  // The largest 4-connected patch of changed pixels.
+  std::vector<int32_t> best, patch, stack;
+  for (size_t start = 0; start < differs.size(); ++start) {
+    if (differs[start] != 1) continue;
+    patch.clear();
+    stack = {int32_t(start)};
+    differs[start] = 2;
+    while (!stack.empty()) {
+      const int32_t p = stack.back();
+      stack.pop_back();
+      patch.push_back(p);
+      const int32_t x = p % w, y = p / w;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int32_t nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h || differs[size_t(ny) * w + nx] != 1) continue;
+        differs[size_t(ny) * w + nx] = 2;
+        stack.push_back(ny * w + nx);
+      }
+    }
+    if (patch.size() > best.size()) best.swap(patch);
+  }
+  if (best.empty()) return look;
+  int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+  std::map<uint32_t, int32_t> bins;
+  int32_t light = 0, dark = 0, warm = 0;
+  for (int32_t p : best) {
+    const int32_t x = p % w, y = p / w;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    const uint32_t c = with.pixels[size_t(p)];
+    ++bins[((c >> 21) & 7) << 6 | ((c >> 13) & 7) << 3 | ((c >> 5) & 7)];
+    light += luma(c) > 150 ? 1 : 0;
+    dark += luma(c) < 80 ? 1 : 0;
+    warm += int32_t((c >> 16) & 0xFF) - int32_t(c & 0xFF) >= 60 ? 1 : 0;
+  }
+  const float n = float(best.size());
+  look.pixels = int32_t(best.size());
+  look.boxShare = n / float((x1 - x0 + 1) * (y1 - y0 + 1));
+  for (const auto& [bin, count] : bins) look.shades += float(count) >= 0.02f * n ? 1 : 0;
+  look.light = float(light) / n;
+  look.dark = float(dark) / n;
+  look.warm = float(warm) / n;
+  return look;
+}
+
+std::string gReelLookPath;
+SScreen gReelWith;
+
+bool reelCardStill(int32_t index) {
+  CMS_BKWD_Equipment* e = equipmentStation();
+  if (e == nullptr || e->getCurrentWindow() != e->reelCarousel || e->reelCarousel->fade < 1.0f) return false;
+  const ShopCarousel& c = *e->reelCarousel;
+  const float target = -float(index) / float(std::max(c.count, 1));
+  return c.index == index && std::fabs(c.rotation - target) < 0.001f;
+}
+
+// The card index's reel with the game's drawer, then without card models,
+// and its look written to the record.
+void layTheReelLook(CRoadPlatform& road, int32_t index) {
+  addLook(road, [index] { return reelCardStill(index); },
+          [](const SScreen& screen) {
+            gReelWith = screen;
+            setCardModelDrawer(nullptr);
+          },
+          "the reel card " + std::to_string(index) + " still");
+  addLook(road, [index] { return reelCardStill(index); },
+          [index](const SScreen& screen) {
+            setCardModelDrawer(&gameCardModelDrawer());
+            const SReelLook look = lookAtTheReel(gReelWith, screen);
+            CMS_BKWD_Equipment* e = equipmentStation();
+            CommonInvCarouselItem* card = e->reelCarousel->cardAt(index);
+            if (const char* folder = getenv("STORE_REEL_SHOTS"))
+              saveScreenPicture(gReelWith, std::string(folder) + "/reel" + std::to_string(index) + ".png");
+            if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+              std::fprintf(out, "%s|%d %.4f %d %.4f %.4f %.4f\n", card != nullptr ? card->item->name : "?",
+                           look.pixels, look.boxShare, look.shades, look.light, look.dark, look.warm);
+              std::fclose(out);
+            }
+          },
+          "the reel card " + std::to_string(index) + " without its model");
+}
+
+void layTheReelsLooks(CRoadPlatform& road) {
+  layNewProfile(road, "reels");
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
+  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
+              "at the store station of MAINMENU_KWD");  // Equipment
+  road.addKey([] { return equipmentStation() != nullptr && standsAt("equipment"); }, kScancodeDown,
+              "at the equipment station");
+  road.addKey(always, kScancodeReturn);  // Reels
+  // The shop's first two reels are the modelled ones.
+  layTheReelLook(road, 0);
+  road.addKey(always, kScancodeRight);
+  layTheReelLook(road, 1);
+  road.add(always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+}
+
+TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlab) {
+  CTestWorkingFolder folder("vellicor_store_reels");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  gReelLookPath = folder.path() + "/reels.txt";
+  const int code = runRoad(folder.path(), layTheReelsLooks, 600.0, lastScreenPath(), [&folder](CGame&) {
+    writeSmallWindowSettings(folder.path(), 800, 600);
+    keepFrameTime(1000);
+  });
+  ASSERT_EQ(roadOutcome(code, layTheReelsLooks, lastScreenPath()), "exit 0");
+  std::ifstream in(gReelLookPath);
+  std::string line;
+  int32_t reels = 0;
+  while (std::getline(in, line)) {
+    const size_t bar = line.find('|');
+    ASSERT_NE(bar, std::string::npos) << line;
+    SReelLook look;
+    ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %f %d %f %f %f", &look.pixels, &look.boxShare, &look.shades,
+                          &look.light, &look.dark, &look.warm), 6) << line;
+    const std::string name = line.substr(0, bar);
+    ++reels;
+    std::printf("%s: %d pixels, %.0f %% of its box, %d shades, %.0f %% light, %.0f %% dark, %.1f %% warm\n",
+                name.c_str(), look.pixels, 100.0 * look.boxShare, look.shades, 100.0 * look.light, 100.0 * look.dark,
+                100.0 * look.warm);
+    EXPECT_GT(look.pixels, 400) << name;
+    EXPECT_LT(look.boxShare, 0.75f) << name;
+    EXPECT_GE(look.shades, 4) << name;
+    EXPECT_GT(look.light, 0.05f) << name;
+    EXPECT_GT(look.dark, 0.05f) << name;
+    EXPECT_GT(look.warm, 0.01f) << name;
+  }
+  EXPECT_EQ(reels, 2);
+}
+
+}  // namespace

@@ -175,6 +175,16 @@ void ambientDraw(SRenderContext& ctx) {
   // atmosphere's and stays as it is.
   g_setOps.selectEnvironmentMap(nullptr);
 
+  // The sun (or moon) the ambient context sent as light 0 shines only into
+  // the rooms of techniques 4 to 6. The other rooms' shader modes fall back
+  // to a shader that reads light 0 as well, whose light term is not clamped:
+  // an indoor wall facing away from a low sun lost the sun's colour from its
+  // ambient and went black once the evening's ambient fell below it. Light 0
+  // is dark for techniques 1 to 3 and the sun again after them.
+  float sun[3];
+  g_setOps.getSunColour(sun);
+  const float dark[3] = {0.0f, 0.0f, 0.0f};
+  bool sunShown = true;
   const SContextDrawOps& draw = getContextDrawOps();
   for (int32_t m = 0; m < s.materialCount; ++m) {
     if (!g_materialUsed[m]) continue;
@@ -184,6 +194,11 @@ void ambientDraw(SRenderContext& ctx) {
     for (int32_t technique : kTechniqueOrder) {
       SBucket* kinds = g_buckets[m][technique];
       if (kinds[0].head == nullptr && kinds[1].head == nullptr && kinds[2].head == nullptr) continue;
+      const bool sunlit = technique == 0 || technique >= 4;
+      if (sunlit != sunShown) {
+        g_setOps.setSunColour(sunlit ? sun : dark);
+        sunShown = sunlit;
+      }
       g_setOps.setShaderMode(techniqueShaderMode(ctx, technique));
       int32_t lastRoom = -1;
       const SLightingProbe* lastProbe = nullptr;
@@ -207,6 +222,7 @@ void ambientDraw(SRenderContext& ctx) {
       }
     }
   }
+  if (!sunShown) g_setOps.setSunColour(sun);
 }
 
 void lightDraw(SRenderContext& ctx) {
@@ -394,6 +410,8 @@ SSetDrawOps defaultSetDrawOps() {
     material->setTextureCacheState(state);
   };
   ops.firstActor = []() -> CActorBase* { return g_game != nullptr ? g_game->actorList : nullptr; };
+  ops.getSunColour = [](float* rgb) { CMini3D::getLightColor(&rgb[0], &rgb[1], &rgb[2], 0); };
+  ops.setSunColour = [](const float* rgb) { CMini3D::setLightColor(rgb[0], rgb[1], rgb[2], 0); };
   return ops;
 }
 

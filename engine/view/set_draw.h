@@ -93,6 +93,10 @@ struct SSetDrawOps {
   /// The first actor of the game's actor list (linked by getGameListNext);
   /// by default the game's (g_game), none without a game.
   CActorBase* (*firstActor)();
+  /// The renderer's light 0 colour (the sun or moon an ambient context
+  /// sends): read, and set.
+  void (*getSunColour)(float* rgb);
+  void (*setSunColour)(const float* rgb);
 };
 /// The engine's own steps.
 SSetDrawOps defaultSetDrawOps();

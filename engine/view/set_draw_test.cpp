@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,16 @@ SSetDrawOps recordingSetOps() {
     g_log.push_back(std::string("cache ") + m->name + " " + std::to_string(state));
   };
   ops.firstActor = [] { return g_actorHead; };
+  ops.getSunColour = [](float* rgb) {
+    rgb[0] = 0.25f;
+    rgb[1] = 0.5f;
+    rgb[2] = 0.75f;
+  };
+  ops.setSunColour = [](const float* rgb) {
+    char line[64];
+    std::snprintf(line, sizeof line, "sun %.2f %.2f %.2f", rgb[0], rgb[1], rgb[2]);
+    g_log.push_back(line);
+  };
   return ops;
 }
 
@@ -336,6 +347,32 @@ TEST_F(SetDrawTest, AmbientDrawWalksMaterialsTechniquesAndTransformKinds) {
   EXPECT_EQ(filtered({"tex"}).size(), 2u);
   EXPECT_EQ(filtered({"ambient 0"}).size(), 2u);
   EXPECT_EQ(filtered({"ambient 1"}).size(), 1u);
+}
+
+// The sun the ambient context sent lights the outdoor rooms' techniques
+// only: the meshes of a room it does not shine into (an indoor wall facing
+// away from the evening sun) are drawn with light 0 dark, and the sun is
+// back for the sunlit techniques and after the draw.
+TEST_F(SetDrawTest, TheSunIsDarkWhileRoomsItDoesNotShineIntoAreDrawn) {
+  makeRooms(2);
+  CRoom& outdoor = *gPortalSet->getRoom(1);
+  outdoor.outdoor = 1;
+  g_moon = 1.0f;
+  addMaterial("wall", kBlendOpaque);
+  addMaterial("ground", kBlendOpaque);
+  reserveMeshes(0, 2);
+  reserveMeshes(1, 2);
+  addMesh(0, "house", 7, 0);   // wall, technique 3
+  addMesh(1, "yard", 7, 1);    // ground, technique 6
+  addMesh(1, "block", 7, 0);   // wall, technique 6
+  firstPass({0, 1});
+  SRenderContext ctx = context(kContextAmbient, lightMapFlags(false));
+  const uint32_t before = getCurrentShaderMode();
+  setGeometryDraw(&ctx);
+  const std::vector<std::string> expected = {
+      "sun 0.00 0.00 0.00", "mode 46", "packets house", "sun 0.25 0.50 0.75", "mode 54", "packets block",
+      "mode 54",            "packets yard", "mode " + std::to_string(before)};
+  EXPECT_EQ(filtered({"sun", "mode", "packets"}), expected);
 }
 
 TEST_F(SetDrawTest, GroundOnTheFaceOfTheSceneVolumeIsDrawn) {

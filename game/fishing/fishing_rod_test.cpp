@@ -32,6 +32,7 @@
 #include "gamebase/game_test_support.h"
 #include "platform/rumble.h"
 #include "render/material_cache.h"
+#include "render/mini3d.h"
 #include "render_fixtures/stock_content.h"
 #include "script/event_command.h"
 #include "script/script_vm.h"
@@ -91,6 +92,7 @@ class FishingRodTest : public CGameBaseTest {
     CDeformableModelCache::reset();
     purgeAnimCaches();
     CMaterialCache::purge(0);
+    if (textureCache) CMini3D::freeTextureCache();
     CGameBaseTest::TearDown();
   }
 
@@ -177,6 +179,7 @@ class FishingRodTest : public CGameBaseTest {
   std::optional<CGame> cgame;
   std::optional<CInventory> inventory;
   CInventory* savedInventory = nullptr;
+  bool textureCache = false;  ///< a test allocated the texture cache
   CStatistics statistics;
   CStatistics* savedStatistics = nullptr;
   std::unique_ptr<CFishingRod> rod;
@@ -390,6 +393,9 @@ TEST_F(FishingRodTest, ResetStopsEveryPadAndCarryTagsFollowTheState) {
 // trigger rod with the baitcast reel, and its models carry the tip bone, the
 // reel tag and the bend.
 TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
+  // The reels' materials hold textures.
+  CMini3D::allocTextureCache(64);
+  textureCache = true;
   for (const STackleFile& file : tackleModelFiles()) {
     std::string path = file.name;
     for (char& ch : path) ch = ch == '\\' ? '/' : ch;

@@ -88,6 +88,15 @@ CVector delta(float yaw) {
 
 }  // namespace
 
+int32_t fishKept(const SHudSpawner& spawner) { return spawner.initSpawnCount * spawner.maxSpawns; }
+
+bool marksFish(const SHudSpawner& spawner, int32_t most) {
+  const int32_t kept = fishKept(spawner);
+  if (kept < 1 || 2 * kept <= most) return false;
+  // Awake with every fish gone (caught or spat), nothing holds there now.
+  return !spawner.awake || spawner.fishCount > 0;
+}
+
 bool clipMapToLake(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
                    SMapClip* clip) {
   if (!(uMax > uMin) || !(vMax > vMin) || !(x1 > x0) || !(y1 > y0)) return false;
@@ -215,8 +224,10 @@ void HUDFishFinder::openMap() {
   if (kind != eLevelKind_Race) {
     QXArray<SHudSpawner> spawners;
     game.fishSpawners(spawners);
+    int32_t most = 0;
+    for (const SHudSpawner& s : spawners) most = std::max(most, fishKept(s));
     for (const SHudSpawner& s : spawners) {
-      spawnerMarkers.add(SMapMarker{s.position, s.initSpawnCount, s.maxSpawns, s.radius});
+      if (marksFish(s, most)) spawnerMarkers.add(SMapMarker{s.position, s.initSpawnCount, s.maxSpawns, s.radius});
     }
   }
   if (isTournamentKind(kind) && liveWellWindow != nullptr) {
@@ -306,16 +317,27 @@ void HUDFishFinder::update(float dt) {
   IHudAngler* angler = findHudAngler();
   if (angler == nullptr) return;
   const CVector p = angler->position();
-  // The whole lake, not a fixed window: 3600 feet around the boat showed
-  // a small lake as a small square in a black screen.
+  // Zoomed out, the whole lake fills the screen: the square about the lake's
+  // centre, its larger extent across, with the boat where it is on it. A
+  // window about the boat (3600 feet, or reaching the lake's far shore)
+  // showed a small lake as a small square in a black screen.
   CVector lakeMin(0, 0, 0);
   CVector lakeMax(0, 0, 0);
-  if (game.worldBounds(&lakeMin, &lakeMax)) {
-    const float reach = std::max({p.x - lakeMin.x, lakeMax.x - p.x, p.z - lakeMin.z, lakeMax.z - p.z});
-    if (std::isfinite(reach)) zoomedRadius = std::max(kNearMapRadius, 1.05f * reach);
+  bool wholeLake = false;
+  if (zoomedOut && game.worldBounds(&lakeMin, &lakeMax)) {
+    const float half = 0.5f * std::max(lakeMax.x - lakeMin.x, lakeMax.z - lakeMin.z);
+    const float cx = 0.5f * (lakeMin.x + lakeMax.x);
+    const float cz = 0.5f * (lakeMin.z + lakeMax.z);
+    if (std::isfinite(half) && std::isfinite(cx) && std::isfinite(cz) && half > 0.0f) {
+      wholeLake = true;
+      zoomedRadius = half;
+      setMapBounds(cx - half, p.y, cz - half, cx + half, p.y, cz + half);
+    }
   }
-  const float r = zoomedOut ? zoomedRadius : kNearMapRadius;
-  setMapBounds(p.x - r, p.y, p.z - r, p.x + r, p.y, p.z + r);
+  if (!wholeLake) {
+    const float r = zoomedOut ? zoomedRadius : kNearMapRadius;
+    setMapBounds(p.x - r, p.y, p.z - r, p.x + r, p.y, p.z + r);
+  }
   if (state == eHudActivating) openFraction += dt / openTime;
   if (state == eHudDeactivating) openFraction -= dt / openTime;
   openFraction = std::clamp(openFraction, 0.0f, 1.0f);
@@ -557,7 +579,10 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     start.draw(1, 0);
   }
   const float boatSide = 0.15f * h * icon;
-  CHUDPoly boat = makePoly(cx, cy, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
+  float bx = cx;
+  float by = cy;
+  boatPoint(x0, y0, x1, y1, &bx, &by);
+  CHUDPoly boat = makePoly(bx, by, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
   boat.rotation = boatIconRotation();
   boat.draw(1, 0);
 }
@@ -573,6 +598,14 @@ bool HUDFishFinder::mapPoint(const CVector& p, float x0, float y0, float x1, flo
   *sx = x0 + fx * (x1 - x0);
   *sy = y0 + fz * (y1 - y0);
   return *sx > x0 && *sx < x1 && *sy > y0 && *sy < y1;
+}
+
+void HUDFishFinder::boatPoint(float x0, float y0, float x1, float y1, float* sx, float* sy) {
+  *sx = 0.5f * (x0 + x1);
+  *sy = 0.5f * (y0 + y1);
+  if (!zoomedOut) return;
+  IHudAngler* angler = findHudAngler();
+  if (angler != nullptr) mapPoint(angler->position(), x0, y0, x1, y1, sx, sy);
 }
 
 float HUDFishFinder::iconScale() const {
@@ -663,23 +696,44 @@ void HUDFishFinder::renderSonar() {
   sonarFishCount = 0;
   if (scaled) {
     const CVector forward = delta(yaw);
-    for (const SMapMarker& marker : spawnerMarkers) {
-      const int32_t product = marker.initSpawnCount * marker.maxSpawns;
-      if (product < 1) continue;
-      const float dx = marker.position.x - P.x;
-      const float dy = marker.position.y - P.y;
-      const float dz = marker.position.z - P.z;
-      if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < marker.radius + 100.0f)) continue;
-      if (!(forward.x * dx + forward.y * dy + forward.z * dz > 0.0f)) continue;
-      const float lateral = right.x * dx + right.y * dy + right.z * dz;
-      const float q = 20.0f * std::pow(static_cast<float>(product), 0.25f);
-      // Fish stand at their depth below the surface on the picture's depth
-      // scale (heights under a surface below 0 would all lie above it).
-      const float depthY = (surface - marker.position.y) * H / D;
-      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, depthY + q / 2.0f, q, q,
-                               CHUDPoly::kAlignCentre, CHUDPoly::kAlignTop, &fishIconTexture);
+    const auto drawFish = [&](float lateral, float top, float q) {
+      CHUDPoly fish = makePoly((1.0f + lateral / 100.0f) * W / 2.0f, top, q, q, CHUDPoly::kAlignCentre,
+                               CHUDPoly::kAlignTop, &fishIconTexture);
       fish.draw(1, 0);
       if (sonarFishCount < kMaxSonarFishIcons) sonarFish[sonarFishCount++] = SSonarFishIcon{fish.x, fish.y, q};
+    };
+    // Read every picture, not at the opening: fish swim, and spawners wake
+    // and sleep as the angler starts and stops fishing.
+    QXArray<SHudSpawner> spawners;
+    if (game.levelKind() != eLevelKind_Race) game.fishSpawners(spawners);
+    for (const SHudSpawner& spawner : spawners) {
+      const int32_t product = fishKept(spawner);
+      if (product < 1) continue;
+      const float q = 20.0f * std::pow(static_cast<float>(product), 0.25f);
+      if (spawner.awake) {
+        // Its fish are in the water: each one ahead within the line's reach
+        // is drawn where it swims, across the line and at its depth (a
+        // territory's centre could lie behind a boat sitting among them).
+        for (int32_t i = 0; i < spawner.fishCount; ++i) {
+          const float dx = spawner.fish[i].x - P.x;
+          const float dz = spawner.fish[i].z - P.z;
+          if (!(std::hypot(dx, dz) < kSonarReach) || !(forward.x * dx + forward.z * dz > 0.0f)) continue;
+          const float depthY = (surface - spawner.fish[i].y) * H / D;
+          drawFish(right.x * dx + right.z * dz, std::clamp(depthY - q / 2.0f, 0.0f, std::max(0.0f, H - q)), q);
+        }
+        continue;
+      }
+      // Asleep, its fish are not yet in the water: its territory stands for
+      // them while it lies within reach ahead.
+      const float dx = spawner.position.x - P.x;
+      const float dy = spawner.position.y - P.y;
+      const float dz = spawner.position.z - P.z;
+      if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < spawner.radius + kSonarReach)) continue;
+      if (!(forward.x * dx + forward.y * dy + forward.z * dz > 0.0f)) continue;
+      // Fish stand at their depth below the surface on the picture's depth
+      // scale (heights under a surface below 0 would all lie above it).
+      const float depthY = (surface - spawner.position.y) * H / D;
+      drawFish(right.x * dx + right.y * dy + right.z * dz, depthY + q / 2.0f, q);
     }
     for (int32_t i = 0; i < kSonarSamples; ++i) {
       const float s = depthSamples[i];

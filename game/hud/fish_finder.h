@@ -18,6 +18,7 @@
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"
 #include "hud/hud_element.h"
+#include "hud/hud_sources.h"
 #include "render/texture_cache.h"
 
 class CMaterialGen3;
@@ -36,6 +37,18 @@ constexpr int32_t kSonarSamples = 100;
 /// The radius a spawner without a territory node gets on the map: the
 /// sonar's reach test then sees its fish within 100 + this many feet.
 constexpr float kDefaultSpawnerRadius = 50.0f;
+
+/// Feet from the boat the fish finder sees fish: half its line across.
+constexpr float kSonarReach = 100.0f;
+
+/// The fish a spawner keeps at the most it would put in: its initial count
+/// times its limit (the weight the fish finder sizes its icon by).
+int32_t fishKept(const SHudSpawner& spawner);
+/// The map marks a spawner's place as one where fish are: it keeps more
+/// than half as many fish as the lake's richest place (most), so that the
+/// marks pick out the few places fish gather rather than every territory
+/// over the lake; and when it is awake, some of its fish are still there.
+bool marksFish(const SHudSpawner& spawner, int32_t most);
 
 /// One fish spawner on the map (24 bytes in the list).
 struct SMapMarker {
@@ -133,6 +146,9 @@ class HUDFishFinder : public CHudElement {
   /// Where world point p lies on the map drawn in x0..x1 by y0..y1 for the
   /// current window (north up); false when it does not lie strictly inside.
   bool mapPoint(const CVector& p, float x0, float y0, float x1, float y1, float* sx, float* sy) const;
+  /// Where the boat lies on the map drawn in x0..x1 by y0..y1: the centre
+  /// on the near map (it follows the boat), its place on the whole lake.
+  void boatPoint(float x0, float y0, float x1, float y1, float* sx, float* sy);
   /// The map window's side, feet: 1200, zoomed out twice zoomedRadius.
   float mapFeetAcross() const;
   /// The map icons' size against the near map's: 1, or less zoomed out so
@@ -154,8 +170,8 @@ class HUDFishFinder : public CHudElement {
   CVector mapMax = CVector(0, 0, 0);
   uint8_t mapBoundsSet = 1;
   uint8_t zoomedOut = 0;
-  /// Zoomed out, feet from the angler to the map's edges: far enough to
-  /// take in the whole lake from where he is (measured every update).
+  /// Zoomed out, half the map's side, feet: half the lake's larger extent
+  /// (measured every update); 1800 about the angler without a lake's bounds.
   float zoomedRadius = 1800.0f;
   float openFraction = 0.0f;  ///< 0 closed to 1 open
   float openTime = 1.0f;      ///< seconds for a full slide

@@ -317,6 +317,58 @@ TEST_F(FishFinderMapTest, SpawnerMarkersStrictlyInsideAndZoomed) {
   EXPECT_EQ(ofWidth(0.1f * side * 0.875f).size(), 0u);
 }
 
+// The map marks the places that keep the most fish (more than half the
+// richest's), not every territory, and no awake place whose fish are gone.
+TEST_F(FishFinderMapTest, MarksOnlyWhereFishGather) {
+  SHudSpawner rich{CVector(10, 0, 10), 3, 10, 30};
+  SHudSpawner overHalf{CVector(20, 0, 10), 3, 6, 50};
+  SHudSpawner half{CVector(30, 0, 10), 3, 5, 50};
+  SHudSpawner empty{CVector(40, 0, 10), 0, 10, 30};
+  SHudSpawner fishedOut{CVector(50, 0, 10), 3, 10, 30};
+  fishedOut.awake = true;
+  SHudSpawner awake{CVector(60, 0, 10), 3, 10, 30};
+  awake.awake = true;
+  awake.fishCount = 1;
+  game.spawners = {rich, overHalf, half, empty, fishedOut, awake};
+  finder.openMap();
+  std::vector<float> marked;
+  for (const SMapMarker& m : finder.spawnerMarkers) marked.push_back(m.position.x);
+  EXPECT_EQ(marked, (std::vector<float>{10, 20, 60}));
+}
+
+// Zoomed out the map is the square about the lake, its larger extent
+// across, whatever the boat's place: the boat's icon stands at that place,
+// not at the map's middle, and the scale is the lake's.
+TEST_F(FishFinderMapTest, TheWholeLakeFillsTheMapWithTheBoatAtItsPlace) {
+  game.worldMin = CVector(-100, -50, -200);
+  game.worldMax = CVector(300, 50, 400);
+  angler.at = CVector(-50, 0, 250);
+  finder.zoomedOut = 1;
+  finder.update(0.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.x, -200.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.x, 400.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.z, -200.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.z, 400.0f);
+  EXPECT_FLOAT_EQ(finder.mapFeetAcross(), 600.0f);
+  const SFishFinderLayout l = finder.layout();
+  float bx = 0.0f;
+  float by = 0.0f;
+  finder.boatPoint(l.x0, l.y0, l.x1, l.y1, &bx, &by);
+  EXPECT_NEAR(bx, l.x0 + 0.25f * (l.x1 - l.x0), kTol);  // 150 of 600 ft from the west edge
+  EXPECT_NEAR(by, l.y0 + 0.25f * (l.y1 - l.y0), kTol);  // 150 ft from the north edge
+  g_hudQuads.clear();
+  finder.draw();
+  const std::vector<SRecordedQuad> boat = ofWidth(0.15f * (l.y1 - l.y0) * finder.iconScale());
+  ASSERT_EQ(boat.size(), 1u);
+  EXPECT_NEAR(boat[0].centreX(), bx, kTol);
+  EXPECT_NEAR(boat[0].centreY(), by, kTol);
+  // Near again, the map follows the boat at its middle.
+  finder.zoomedOut = 0;
+  finder.update(0.0f);
+  EXPECT_FLOAT_EQ(finder.mapMin.x, -650.0f);
+  EXPECT_FLOAT_EQ(finder.mapMax.z, 850.0f);
+}
+
 TEST(FishFinderSonar, SpikeFilter) {
   struct SCase {
     float left, s, right, expected;
@@ -508,6 +560,41 @@ TEST_F(FishFinderSonarTest, FishAheadOnlyWithinReach) {
     }
   }
   EXPECT_EQ(icons, 1);
+}
+
+// Once its spawner is awake the finder draws the fish themselves, where
+// they swim: a boat sitting among them, its territory's centre behind it,
+// still sees those ahead within reach, each at its own depth and place
+// across the line. Asleep, the same territory shows nothing from there.
+TEST_F(FishFinderSonarTest, AwakeFishShowWhereTheySwim) {
+  CVector ahead;
+  orientToDelta(ahead, CEulerAngles(0, 0, 0));
+  CVector right;
+  orientToDelta(right, CEulerAngles(0, kMathHalfPi, 0));
+  const auto at = [&](float forward, float across, float height) {
+    return CVector(ahead.x * forward + right.x * across, height, ahead.z * forward + right.z * across);
+  };
+  // Product 16: icons of side 40.
+  SHudSpawner spawner{at(-20, 0, 0), 4, 4, 50};
+  spawner.awake = true;
+  spawner.fishCount = 4;
+  spawner.fish[0] = at(30, 50, -12);   // ahead, 50 ft right, 12 ft down: shown
+  spawner.fish[1] = at(10, -25, -4);   // ahead, 25 ft left, 4 ft down: shown
+  spawner.fish[2] = at(-30, 0, -8);    // behind: not
+  spawner.fish[3] = at(120, 0, -8);    // beyond reach: not
+  game.spawners = {spawner};
+  game.surface = 0.0f;
+  finder.openMap();
+  g_hudQuads.clear();
+  finder.renderSonar();
+  ASSERT_EQ(finder.sonarFishCount, 2);
+  EXPECT_NEAR(finder.sonarFish[0].x, 600.0f, 1e-2f);              // (1 + 50 / 100) x 400
+  EXPECT_NEAR(finder.sonarFish[0].top, 12.0f * 600.0f / 40.0f - 20.0f, 1e-2f);  // centred on its depth
+  EXPECT_NEAR(finder.sonarFish[1].x, 300.0f, 1e-2f);
+  EXPECT_NEAR(finder.sonarFish[1].top, 4.0f * 600.0f / 40.0f - 20.0f, 1e-2f);
+  game.spawners[0].awake = false;
+  finder.renderSonar();
+  EXPECT_EQ(finder.sonarFishCount, 0);
 }
 
 }  // namespace

@@ -32,12 +32,20 @@ struct SHudBoat {
   uint32_t handle = 0;                  ///< the boat actor's entity handle
 };
 
+/// The most fish a spawner keeps in the water at once.
+inline constexpr int32_t kHudSpawnerFish = 10;
+
 /// A fish spawner as the fish finder's map and sonar see it.
 struct SHudSpawner {
   CVector position = CVector(0, 0, 0);  ///< the territory node's, else the spawner's
   int32_t initSpawnCount = 0;
   int32_t maxSpawns = 0;
   float radius = 0.0f;  ///< the territory node's radius, feet
+  /// Awake: its fish are in the water now, at fish[0 .. fishCount). Asleep
+  /// (no angler fishing near it) it has none.
+  bool awake = false;
+  int32_t fishCount = 0;
+  CVector fish[kHudSpawnerFish] = {};
 };
 
 /// An actor of the race level as the race map lists it.

@@ -87,6 +87,19 @@ const SNpcLakeSpawner& npcLakeShoreSpawner() {
   return shore;
 }
 
+const SNpcLakeSpawner& firstLakeShoreSpawner() {
+  // The boat lies at (30, -7.5) heading east, and a newcomer casts 13 to 51
+  // feet from its deck: the territory's centre lies 35 feet off the bow,
+  // within the deck's 20 degrees to the left, so that the map's nearest mark
+  // is the one ahead (no drive, the deck turned a little) and every such
+  // cast lands among its fish. Its marker buoy floats 9.5 feet clear of the
+  // boat's way out along z = -7.5; its edge stays clear of the dock and the
+  // yard's shore (x 20) and of the house's (z 40), and reaches within the
+  // 100 feet that wake it of the water behind the yard and the house.
+  static const SNpcLakeSpawner shore{{npcLakeShoreSpawner().place.name, 64.0f, 2.0f}, 2, 30.0f};
+  return shore;
+}
+
 std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner) {
   // "FishSpawner03_Spotted_Bass" -> "FishTerritory03_Spotted_Bass": within
   // the 31 characters an actor's name holds.
@@ -169,7 +182,7 @@ std::vector<SLevelActor> npcLakeFishSpawnerActors() {
 
 std::vector<SLevelActor> firstLakeFishSpawnerActors() {
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
-  all.push_back(npcLakeShoreSpawner());
+  all.push_back(firstLakeShoreSpawner());
   for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
   return fishSpawnerActors(all);
 }

@@ -73,6 +73,10 @@ const std::vector<SNpcLakeSpawner>& npcLakeSpawners();
 /// one of the NPCs' spawners (no "FishSpawner" name), so the wagers and the
 /// tournament never count it.
 const SNpcLakeSpawner& npcLakeShoreSpawner();
+/// The first lake's shore spawner: the same spawner (its name, species and
+/// territory name) placed off the bow of the boat at the dock, where a
+/// newcomer's first casts land.
+const SNpcLakeSpawner& firstLakeShoreSpawner();
 /// The first lake's spawners on the open water beyond the NPCs' spots
 /// ("LakeSpawner*", so that the wagers and the tournament never count
 /// them): a territory wherever a player is likely to stop and fish, off the
@@ -94,7 +98,8 @@ std::vector<SLevelActor> npcLakeSpawnerActors();
 /// "CTerritoryNode"s: nodes first, so every spawner's node exists when its
 /// handle is read.
 std::vector<SLevelActor> npcLakeFishSpawnerActors();
-/// The same with the first lake's open-water spawners.
+/// The first lake's: the NPCs' spawners, its own shore spawner and the
+/// open-water spawners.
 std::vector<SLevelActor> firstLakeFishSpawnerActors();
 /// The name of the territory node a spawner's fish keep to ("Spawner" in
 /// the spawner's name becomes "Territory").

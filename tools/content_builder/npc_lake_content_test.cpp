@@ -24,6 +24,7 @@
 #include "base/text/property_reader.h"
 #include "content_builder.h"
 #include "first_level_set.h"
+#include "lake_boat_content.h"
 #include "lake_content.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
   int32_t nodes = 0;
   for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
-  all.push_back(npcLakeShoreSpawner());
+  all.push_back(firstLakeShoreSpawner());
   for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
   EXPECT_EQ(nodes, int32_t(all.size()));
   for (const SNpcLakeSpawner& spawner : all) {
@@ -255,7 +256,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
 TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   constexpr float kWakeMargin = 100.0f;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
-  all.push_back(npcLakeShoreSpawner());
+  all.push_back(firstLakeShoreSpawner());
   for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
   int32_t places = 0;
   for (float x = kFirstLakeWaterMinX + 1.0f; x < kFirstLakeWaterMaxX; x += 5.0f) {
@@ -270,7 +271,9 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   }
   EXPECT_GT(places, 10000);
   const SFishWaterGrid& grid = kFirstLakeFishWater;
-  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) {
+  std::vector<SNpcLakeSpawner> ownWater = lakeOpenWaterSpawners();
+  ownWater.push_back(firstLakeShoreSpawner());
+  for (const SNpcLakeSpawner& s : ownWater) {
     EXPECT_GE(firstLakeDistanceToLand(s.place.x, s.place.z), s.territoryRadius) << s.place.name;
     for (int32_t i = 0; i < 16; ++i) {
       const float a = 6.2831853f * float(i) / 16.0f;
@@ -281,6 +284,37 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
       EXPECT_TRUE(x > grid.minX && z > grid.minZ && isFishWaterCell(cellX, cellZ)) << s.place.name;
     }
   }
+}
+
+// From the boat at the dock the first lake's nearest mark is its shore
+// territory, straight off the bow (the deck turns toward it, no drive), and
+// a cast of 20 to 50 feet toward it, a little either side, lands among its
+// fish: no part of it lies on land.
+TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithinACast) {
+  const SNpcLakeSpawner& shore = firstLakeShoreSpawner();
+  const float boatX = kLakePlayerBoatPosition.x;
+  const float boatZ = kLakePlayerBoatPosition.z;
+  const float toMark = std::hypot(shore.place.x - boatX, shore.place.z - boatZ);
+  // The boat heads along +x.
+  EXPECT_LT(std::fabs(std::atan2(shore.place.z - boatZ, shore.place.x - boatX)), 0.3f);
+  EXPECT_LT(toMark, 50.0f);
+  std::vector<SNpcLakeSpawner> others = npcLakeSpawners();
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) others.push_back(s);
+  for (const SNpcLakeSpawner& s : others) {
+    EXPECT_GT(std::hypot(s.place.x - boatX, s.place.z - boatZ), toMark + 40.0f) << s.place.name;
+  }
+  const float heading = std::atan2(shore.place.z - boatZ, shore.place.x - boatX);
+  for (float reach : {20.0f, 35.0f, 50.0f}) {
+    for (float aside : {-0.2f, 0.0f, 0.2f}) {
+      const float x = boatX + reach * std::cos(heading + aside);
+      const float z = boatZ + reach * std::sin(heading + aside);
+      EXPECT_LT(std::hypot(x - shore.place.x, z - shore.place.z), shore.territoryRadius) << reach << " ft, " << aside;
+    }
+  }
+  EXPECT_GE(firstLakeDistanceToLand(shore.place.x, shore.place.z), shore.territoryRadius);
+  EXPECT_GT(shore.place.x - shore.territoryRadius, kLakeDockMaxX);
+  // Its marker buoy stays off the boat's way out along its heading.
+  EXPECT_GT(std::fabs(shore.place.z - boatZ), 8.0f);
 }
 
 // The tournament keeps its three spawners and gets the lake's spots.

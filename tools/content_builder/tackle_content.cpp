@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "anim_writer.h"
 #include "bfm_writer/sample_character.h"
+#include "drawn_art.h"
 #include "level_writer.h"
 #include "model_writer/model_writer.h"
 
@@ -12,6 +14,10 @@ namespace {
 
 /// Where the reel sits on the rod: this far up its axis from the hand, feet.
 constexpr float kReelHeight = 0.6f;
+
+/// The catalogue's reel kinds.
+constexpr int32_t kBaitcastReel = 1;
+constexpr int32_t kSpinningReel = 2;
 
 // The model's geometry, bones and tags made scale times as large.
 void scaleModel(bfm_writer::SBfmFile& model, float scale) {
@@ -145,21 +151,111 @@ bfm_writer::SBfmFile rodModel(const std::string& name) {
   return model;
 }
 
-// A reel: a small spool with its handle, about a third of a foot across,
-// around its origin (the rod's "Reel" tag), on the sample skeleton's hips.
-bfm_writer::SBfmFile reelModel(const std::string& name) {
+// The reels' materials, each one flat colour: the housing, the spool and
+// its rim, the handle's knob and a baitcaster's side plates.
+enum EReelMaterial : uint32_t { kReelHousing, kReelSpool, kReelKnob, kReelPlate, kReelMaterialCount };
+struct SReelMaterial {
+  const char* name;
+  uint32_t rgb;
+};
+constexpr SReelMaterial kReelMaterials[kReelMaterialCount] = {
+    {"tackle\\reel_housing", 0x30343Cu},
+    {"tackle\\reel_spool", 0xC8CDD2u},
+    {"tackle\\reel_knob", 0xD9B36Au},
+    {"tackle\\reel_plate", 0x8C2A22u},
+};
+
+// A closed cylinder from a to b of the given radius and sides, on palette
+// entry 0: its sides lit round (normals out from the axis) and its two ends
+// flat, both windings so no cull mode hides a face.
+void addCylinder(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector& b, float radius,
+                 int32_t sides) {
+  CVector axis = b - a;
+  axis.normalize();
+  CVector u = std::fabs(axis.y) < 0.9f ? axis.crossProduct(CVector(0.0f, 1.0f, 0.0f))
+                                        : axis.crossProduct(CVector(1.0f, 0.0f, 0.0f));
+  u.normalize();
+  const CVector v = axis.crossProduct(u);
+  const auto vertex = [&packet](const CVector& at, const CVector& normal) {
+    bfm_writer::SBfmVertex vertex;
+    vertex.position = {at.x, at.y, at.z};
+    vertex.normal = {normal.x, normal.y, normal.z};
+    packet.vertices.push_back(vertex);
+    return static_cast<uint16_t>(packet.vertices.size() - 1);
+  };
+  const auto face = [&packet](uint16_t i, uint16_t j, uint16_t k) {
+    for (uint16_t n : {i, j, k, i, k, j}) packet.faces.push_back(n);
+  };
+  const auto around = [&](int32_t side) {
+    const float angle = 6.2831853f * static_cast<float>(side) / static_cast<float>(sides);
+    return u * std::cos(angle) + v * std::sin(angle);
+  };
+  const uint16_t first = static_cast<uint16_t>(packet.vertices.size());
+  for (int32_t side = 0; side < sides; ++side) {
+    const CVector out = around(side);
+    vertex(a + out * radius, out);
+    vertex(b + out * radius, out);
+  }
+  for (int32_t side = 0; side < sides; ++side) {
+    const uint16_t here = static_cast<uint16_t>(first + 2 * side);
+    const uint16_t next = static_cast<uint16_t>(first + 2 * ((side + 1) % sides));
+    face(here, next, static_cast<uint16_t>(next + 1));
+    face(here, static_cast<uint16_t>(next + 1), static_cast<uint16_t>(here + 1));
+  }
+  for (const CVector* end : {&a, &b}) {
+    const CVector normal = end == &a ? axis * -1.0f : axis;
+    const uint16_t centre = vertex(*end, normal);
+    for (int32_t side = 0; side < sides; ++side) vertex(*end + around(side) * radius, normal);
+    for (int32_t side = 0; side < sides; ++side) {
+      face(centre, static_cast<uint16_t>(centre + 1 + side), static_cast<uint16_t>(centre + 1 + (side + 1) % sides));
+    }
+  }
+}
+
+// A reel around its origin (the rod's "Reel" tag), off the rod on its -z
+// side, on the sample skeleton's hips: a round housing on a foot, a silver
+// spool with a rim, and a crank arm out to the side with its knob. A
+// spinning reel's spool points up the rod, in front of the housing; a
+// baitcaster's lies across the rod between two red side plates.
+bfm_writer::SBfmFile reelModel(const std::string& name, int32_t kind) {
   bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
   model.skeletonName = name + ".skb";
-  bfm_writer::SBfmPacket body;
-  body.palette = 0;
-  body.showParts = {0};
-  addTube(body, CVector(0.0f, -0.1f, -0.08f), 0.1f, CVector(0.0f, 0.1f, -0.08f), 0.1f, 0);
-  addTube(body, CVector(0.0f, 0.0f, -0.08f), 0.02f, CVector(0.0f, 0.0f, 0.04f), 0.015f, 0);
-  model.parts = {{"spool", 1, boneBox(body, 0, kRestHips)}};
+  model.materials.clear();
+  for (const SReelMaterial& m : kReelMaterials) model.materials.push_back({m.name, std::nullopt});
+  std::vector<bfm_writer::SBfmPacket> packets(kReelMaterialCount);
+  for (uint32_t m = 0; m < kReelMaterialCount; ++m) {
+    packets[m].material = m;
+    packets[m].palette = 0;
+    packets[m].showParts = {0};
+  }
+  const auto cylinder = [&packets](EReelMaterial m, const CVector& a, const CVector& b, float radius,
+                                   int32_t sides) { addCylinder(packets[m], a, b, radius, sides); };
+  if (kind == kSpinningReel) {
+    const float z = -0.12f;
+    cylinder(kReelHousing, CVector(0.0f, 0.0f, -0.01f), CVector(0.0f, 0.0f, z + 0.04f), 0.012f, 6);  // foot
+    cylinder(kReelHousing, CVector(0.0f, -0.07f, z), CVector(0.0f, 0.01f, z), 0.05f, 16);
+    cylinder(kReelSpool, CVector(0.0f, 0.01f, z), CVector(0.0f, 0.09f, z), 0.042f, 16);
+    cylinder(kReelSpool, CVector(0.0f, 0.09f, z), CVector(0.0f, 0.105f, z), 0.055f, 16);  // the rim
+    cylinder(kReelHousing, CVector(0.05f, -0.03f, z), CVector(0.12f, -0.03f, z - 0.05f), 0.009f, 6);  // the arm
+    cylinder(kReelKnob, CVector(0.12f, -0.03f, z - 0.05f), CVector(0.155f, -0.03f, z - 0.05f), 0.02f, 12);
+  } else {
+    const float z = -0.07f;
+    cylinder(kReelHousing, CVector(0.0f, 0.0f, -0.01f), CVector(0.0f, 0.0f, z + 0.03f), 0.014f, 6);  // foot
+    cylinder(kReelPlate, CVector(-0.065f, 0.0f, z), CVector(-0.045f, 0.0f, z), 0.06f, 16);
+    cylinder(kReelPlate, CVector(0.045f, 0.0f, z), CVector(0.065f, 0.0f, z), 0.06f, 16);
+    cylinder(kReelSpool, CVector(-0.045f, 0.0f, z), CVector(0.045f, 0.0f, z), 0.04f, 16);
+    cylinder(kReelHousing, CVector(-0.045f, 0.04f, z - 0.02f), CVector(0.045f, 0.04f, z - 0.02f), 0.012f, 6);  // the bar
+    cylinder(kReelHousing, CVector(0.075f, -0.06f, z), CVector(0.075f, 0.06f, z), 0.009f, 6);  // the arm
+    cylinder(kReelHousing, CVector(0.065f, 0.0f, z), CVector(0.075f, 0.0f, z), 0.015f, 8);
+    for (float y : {-0.06f, 0.06f}) cylinder(kReelKnob, CVector(0.075f, y, z), CVector(0.105f, y, z), 0.018f, 12);
+  }
+  model.packets = packets;
+  bfm_writer::SBfmPacket all;
+  for (const bfm_writer::SBfmPacket& p : packets) all.vertices.insert(all.vertices.end(), p.vertices.begin(), p.vertices.end());
+  model.parts = {{"reel", 1, boneBox(all, 0, kRestHips)}};
   model.palettes = {{1}};
   model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
-  model.boneBounds[1] = boneBox(body, 0, kRestHips);
-  model.packets = {body};
+  model.boneBounds[1] = boneBox(all, 0, kRestHips);
   model.tags.clear();
   model.morphNames.clear();
   return model;
@@ -226,13 +322,13 @@ const SRodRow kRods[] = {{"Kelvane ZQN 60 Trigger Rod", "KWD_Kelvane_ZQN_60_Trig
 struct SReelRow {
   const char* name;
   const char* model;
-  int32_t kind;  ///< 1 baitcast, 2 spinning
+  int32_t kind;  ///< kBaitcastReel or kSpinningReel
   float factor;
   int32_t reelClass;
 };
 
-const SReelRow kReels[] = {{"Kelvane Baitcast Reel", "KWD_Kelvane_Baitcast_Reel", 1, 1.0f, 1},
-                           {"Tarvo Spinning Reel", "Tarvo_Spinning_Reel", 2, 1.25f, 0}};
+const SReelRow kReels[] = {{"Kelvane Baitcast Reel", "KWD_Kelvane_Baitcast_Reel", kBaitcastReel, 1.0f, 1},
+                           {"Tarvo Spinning Reel", "Tarvo_Spinning_Reel", kSpinningReel, 1.25f, 0}};
 
 const int32_t kLinePounds[] = {8, 12, 20};
 
@@ -244,9 +340,21 @@ std::vector<STackleFile> tackleModelFiles() {
     out.push_back({std::string("skeletal\\") + rod + ".bfm", bfm_writer::writeBfmFile(rodModel(rod))});
     addTackleSkeleton(out, rod, "Bone_Tip", bfm_writer::kSampleWave, "rod_bend_forward");
   }
-  for (const char* reel : {"KWD_Kelvane_Baitcast_Reel", "Tarvo_Spinning_Reel"}) {
-    out.push_back({std::string("skeletal\\") + reel + ".bfm", bfm_writer::writeBfmFile(reelModel(reel))});
-    addTackleSkeleton(out, reel, nullptr, -1, nullptr);
+  for (const SReelRow& row : kReels) {
+    out.push_back({std::string("skeletal\\") + row.model + ".bfm",
+                   bfm_writer::writeBfmFile(reelModel(row.model, row.kind))});
+    addTackleSkeleton(out, row.model, nullptr, -1, nullptr);
+  }
+  for (const SReelMaterial& m : kReelMaterials) {
+    render_fixtures::SMaterialDesc desc = bfm_writer::skinnedMaterial();
+    render_fixtures::SMaterialTextureDesc diffuse;
+    diffuse.file = std::string(m.name) + ".tga";
+    desc.textures.push_back(diffuse);
+    out.push_back({std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc)});
+    drawn_art::SPicture flat;
+    flat.width = flat.height = 8;
+    flat.argb.assign(64, 0xFF000000u | m.rgb);
+    out.push_back({std::string("art\\") + m.name + ".tex", drawn_art::textureFile(flat)});
   }
   // The figure is over 7 feet tall; a lure is about a third of a foot long
   // (the lure actor's bounds are 0.2 feet a side), and the retrieve camera

@@ -8,8 +8,11 @@
 //   "Tarvo_Spinning_Rod": a thin tapering shaft from a grip below the hand
 //   to the last bone, "Bone_Tip", where the line leaves, a "Reel" tag just
 //   above the hand and the bend animation "rod_bend_forward";
-// - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel": a small
-//   spool with a handle;
+// - the reels "KWD_Kelvane_Baitcast_Reel" and "Tarvo_Spinning_Reel": a round
+//   housing on a foot, a silver spool and a crank with its knob (the
+//   baitcaster's spool across the rod between red side plates), each part in
+//   a flat colour of its own ("materials\tackle\reel_*.mtb" over
+//   "art\tackle\reel_*.tex");
 // - the lure "Tarvo_Lure": a "Tip" tag where the line is tied and the action
 //   animation "ACTION_1", the sample figure made lure-sized
 //   (kLureModelScale);
