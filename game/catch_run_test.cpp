@@ -143,6 +143,8 @@ int64_t frameClock() {
 constexpr int32_t kLargestEffectPatchPerMille = 1;
 /// The camera under the water keeps this far above the lake's bottom.
 constexpr float kCameraOverBottom = 0.25f;
+/// The rod's grip stays this near the hand on every frame of the cast.
+constexpr float kGripTolerance = 0.01f;
 
 /// The largest patch of touching pixels the frame's effects changed: the
 /// frame is drawn again without them and compared with the one the player
@@ -334,7 +336,7 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     CXform hand;
-    hand.identity();
+    hand.setIdentity();
     hand.m[3][0] = -bfm_writer::kAnglerFigureHandOut;
     hand.m[3][1] = -bfm_writer::kAnglerFigureHandDrop;
     CXform inModel;
@@ -349,7 +351,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     handTravel = std::max(handTravel, (at - firstHand).length());
     const float off = (rod->getPosition() - at).length();
     gripOff = std::max(gripOff, off);
-    if (off > 0.1f) ++gripMisses;
+    if (off > kGripTolerance) ++gripMisses;
     ++gripFrames;
   }
 
@@ -514,13 +516,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
             "the bottom on %d frames, %.2f ft at the most\n", framesLookedAt, largestPatch, largestPatchFrame,
             framesInBottom, worstUnderBottom);
-    // Run alone, every day holds the rod's grip at the rod arm's hand through
-    // the cast. Run beside other games on a loaded machine, the hand read here
-    // has wandered from the grip (73 ft on one day, past every bound on
-    // another): an open fault that follows the frame's step, whose cause is not
-    // yet found. Until it is, the figure is printed and a run fails only when
-    // the grip was never followed through a cast at all.
-    if (gripFrames < 20) return kGripOffTheHand;
+    if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
     if (!strikeCueShown) return kNoStrikeCue;
