@@ -12,7 +12,11 @@
 // - a line broken: a 4-lb line on full drag, reeled hard;
 // - a lure spat: the hook set, no reeling, the fish held about 45 ft
 //   nearer the boat once it has run 49 ft out and the rod pushed toward it,
-//   so the line lies slack.
+//   so the line lies slack;
+// - a run into the shallows: the hooked bass is led along the bottom to the
+//   bank beside the yard and held there, the fight's camera following it;
+//   once more on a slow machine's clock (the frames step 1/16 s and a
+//   millisecond in turn).
 // Seeded before the game starts, on a clock of whole frames, with the sound
 // mixed in game time; each case writes a trace of its frames (the angler's
 // state, the lure, the hooked fish, the tension) beside the run, to compare
@@ -83,7 +87,7 @@
 
 namespace {
 
-enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed };
+enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed, kShallows };
 
 enum : int {
   kRunOk = 0,
@@ -112,6 +116,7 @@ enum : int {
   kGripOffTheHand = 172,
   kNoCatchMessage = 173,
   kRanOutTired = 174,
+  kNeverNearTheBottom = 175,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -129,10 +134,19 @@ constexpr int32_t kFightFrames = 32 * 60;
 constexpr int32_t kDrawEvery = 8;
 
 // The game's clock: every read is one 1/32-s frame later, so every frame
-// steps exactly 1/32 s however long it took to draw.
+// steps exactly 1/32 s however long it took to draw. A slow machine's steps
+// are uneven: 1/16 s (the longest step the game takes) and a millisecond
+// (the shortest) in turn.
 int64_t g_clockTicks = 0;
+int64_t g_clockReads = 0;
+bool g_unevenSteps = false;
 int64_t frameClock() {
-  g_clockTicks += 1179648 / 32;
+  constexpr int64_t kSecond = 1179648;
+  if (!g_unevenSteps) {
+    g_clockTicks += kSecond / 32;
+  } else {
+    g_clockTicks += g_clockReads++ % 2 == 0 ? kSecond / 16 : kSecond / 1024;
+  }
   return g_clockTicks;
 }
 
@@ -141,8 +155,16 @@ int64_t frameClock() {
 /// thousandths: a droplet, a bubble or a speck (13 x 13 pixels in 480 x
 /// 360), never a sheet over the view.
 constexpr int32_t kLargestEffectPatchPerMille = 1;
-/// The camera under the water keeps this far above the lake's bottom.
+/// The camera under the water keeps this far above the lake's bottom (the
+/// view's near plane: nearer, the bottom is cut open on the screen).
 constexpr float kCameraOverBottom = 0.25f;
+/// The rod's grip stays this near the hand on every frame of the cast.
+constexpr float kGripTolerance = 0.01f;
+/// The shallows case leads the hooked bass to the bank at this pace, this
+/// high over the bottom, and holds it there for these frames.
+constexpr float kBankRunFeetPerSecond = 3.0f;
+constexpr float kBankRunOverBottom = 0.5f;
+constexpr int32_t kBankHoldFrames = 32 * 4;
 
 /// The largest patch of touching pixels the frame's effects changed: the
 /// frame is drawn again without them and compared with the one the player
@@ -221,8 +243,11 @@ class CCatchPlatform : public CWindowFramePlatform {
     // draws every frame until the one of the lake before the cast, so that
     // one shows the angler aiming (drawing changes nothing the run plays).
     if (frames == 1 && getenv("CATCH_RUN_SHOTS") != nullptr) game->drawEveryNthFrame = 1;
-    step(*game);
+    // The frame shown is looked at before the run plays its part of the next
+    // one: drawn again it must differ from the shown one by the effects
+    // alone, not by a fish the run has moved since.
     lookAtTheWater(*game);
+    step(*game);
     if (done) {
       hands.trigger(0.0f);
       hands.rodStick(0.0f);
@@ -307,6 +332,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     const bool fight = phase == 4;
     if (!fight && frames - phaseFrame > 128) return;
     const float under = cameraUnderBottom();
+    if (under > -1000.0f) closestOverBottom = std::min(closestOverBottom, -under);
     if (under > -kCameraOverBottom) {
       ++framesInBottom;
       if (under > worstUnderBottom) worstUnderBottom = under;
@@ -334,7 +360,7 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     CXform hand;
-    hand.identity();
+    hand.setIdentity();
     hand.m[3][0] = -bfm_writer::kAnglerFigureHandOut;
     hand.m[3][1] = -bfm_writer::kAnglerFigureHandDrop;
     CXform inModel;
@@ -349,7 +375,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     handTravel = std::max(handTravel, (at - firstHand).length());
     const float off = (rod->getPosition() - at).length();
     gripOff = std::max(gripOff, off);
-    if (off > 0.1f) ++gripMisses;
+    if (off > kGripTolerance) ++gripMisses;
     ++gripFrames;
   }
 
@@ -426,6 +452,9 @@ class CCatchPlatform : public CWindowFramePlatform {
       strikeCueShown = true;
     }
     if (state == eAnglerStateFishOn) {
+      if (caseKind == ECatchCase::kShallows && hooked != nullptr && hooked->ai.hookSet && runToTheBank(game, angler)) {
+        return finish(checkEnding(game, angler));
+      }
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit && !missed;
       // The stamina gauge empty, the player eases off for a while, on the
       // lightest drag (one segment): a tired fish must not run out again.
@@ -506,21 +535,43 @@ class CCatchPlatform : public CWindowFramePlatform {
     hooked->moveKeepingOrientation(heldAt);
   }
 
+  // The hooked bass runs along the bottom, half a foot over it, to the bank
+  // beside the yard (north of the boat, a foot or so off the wall of the
+  // bank), and is held there: true once it has been held long enough.
+  bool runToTheBank(CGame& game, CAngler& angler) {
+    // As in holdNearer: the fish's body moves only once the frame's physics
+    // jobs are done.
+    CPhysics::instance().waitForJobs();
+    if (!running) {
+      running = true;
+      runAt = hooked->getPosition();
+    }
+    const CVector from = angler.getPosition();
+    const CVector bank(from.x - 14.0f, 0.0f, from.z + 12.0f);
+    CVector toBank = bank - runAt;
+    toBank.y = 0.0f;
+    const float left = toBank.length();
+    if (left > 0.01f) {
+      runAt = runAt + toBank * (std::min(left, kBankRunFeetPerSecond * game.frameStep) / left);
+    } else if (bankFrame < 0) {
+      bankFrame = frames;
+    }
+    float water = 0.0f;
+    getWaterHeight(runAt, &water);
+    runAt.y = std::min(water - 0.3f, gPortalSet->getGroundHeight(runAt.x, water, runAt.z) + kBankRunOverBottom);
+    hooked->moveKeepingOrientation(runAt);
+    return bankFrame >= 0 && frames - bankFrame >= kBankHoldFrames;
+  }
+
   int checkEnding(CGame& game, CAngler& angler) {
     fprintf(stderr, "the first cast: aimed %.1f ft out as the HUD showed, landed %.1f ft out; the strike's cue %s\n",
             aimFeet, landedFeet, strikeCueShown ? "shown" : "not shown");
     fprintf(stderr, "the cast: the rod's grip off the hand by %.3f ft at the most over %d frames (%d off), the hand "
             "moved %.2f ft\n", gripOff, gripFrames, gripMisses, handTravel);
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
-            "the bottom on %d frames, %.2f ft at the most\n", framesLookedAt, largestPatch, largestPatchFrame,
-            framesInBottom, worstUnderBottom);
-    // Run alone, every day holds the rod's grip at the rod arm's hand through
-    // the cast. Run beside other games on a loaded machine, the hand read here
-    // has wandered from the grip (73 ft on one day, past every bound on
-    // another): an open fault that follows the frame's step, whose cause is not
-    // yet found. Until it is, the figure is printed and a run fails only when
-    // the grip was never followed through a cast at all.
-    if (gripFrames < 20) return kGripOffTheHand;
+            "the bottom on %d frames, %.2f ft at the most, under the water at least %.2f ft over it\n", framesLookedAt,
+            largestPatch, largestPatchFrame, framesInBottom, worstUnderBottom, closestOverBottom);
+    if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
     if (!strikeCueShown) return kNoStrikeCue;
@@ -572,6 +623,10 @@ class CCatchPlatform : public CWindowFramePlatform {
         return kRunOk;
       case ECatchCase::kMissed:
         return kWrongEnding;
+      case ECatchCase::kShallows:
+        // The fight's camera went down to the bottom with the fish and
+        // stayed over it.
+        return closestOverBottom < 1.5f ? kRunOk : kNeverNearTheBottom;
       case ECatchCase::kSpit:
         if (claimFrame >= 0 || endState != eAnglerStateRetrieve) return kWrongEnding;
         if (slot0 != "The fish spit the lure!") return kWrongMessage;
@@ -677,6 +732,9 @@ class CCatchPlatform : public CWindowFramePlatform {
   CFish* hooked = nullptr;
   CVector hookedAt{0, 0, 0};
   bool holding = false;
+  bool running = false;
+  CVector runAt{0, 0, 0};
+  int32_t bankFrame = -1;
   CVector heldAt{0, 0, 0};
   int32_t takeFrame = -1;
   int32_t hookSetFrame = -1;
@@ -707,6 +765,7 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t largestPatchFrame = -1;
   int32_t framesInBottom = 0;
   float worstUnderBottom = -1000.0f;
+  float closestOverBottom = 1000.0f;
 };
 
 struct SCaseSetup {
@@ -722,6 +781,8 @@ struct SCaseSetup {
   uint32_t seed;
   /// The case casts the shortest cast rather than the first cast's 50 ft.
   bool shortCast = false;
+  /// The frames step unevenly, as on a slow machine.
+  bool unevenSteps = false;
 };
 
 /// Runs the game in a child on the built content; the exit code.
@@ -738,8 +799,10 @@ int runCatch(const std::string& folder, const SCaseSetup& setup, const std::stri
     if (!platform.hands.plugIn()) return int(kNoPad);
     drawOnlyEveryNthFrame(kDrawEvery);
     mixSoundInGameTime();
+    g_unevenSteps = setup.unevenSteps;
     playGame(platform, [](CGame& game) {
       g_clockTicks = 0;
+      g_clockReads = 0;
       setGameClock(frameClock);
       game.frameLimitEnabled = false;
       randomSeed = platform.seed;
@@ -796,7 +859,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213, true},
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261231},
-                                           SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213}),
+                                           SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
+                                           SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261213, true},
+                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261213, true, true}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

@@ -473,9 +473,6 @@ void CAngler::process(float frameTime) {
   turnRequest = 0.0f;
   maxTurnStep = anglerTurnAllowance(npcType == -1, frameTime);
   CHuman::process(frameTime);
-  // The frame's pose is taken last: the rod goes where this frame's hand
-  // is, not where the last frame's was (a swing reversed left it behind).
-  positionCarriedActors();
 }
 
 void CAngler::activate() {
@@ -493,6 +490,9 @@ bool CAngler::collidesWith(ICollisionQuery* query) {
   return CHuman::collidesWith(query);
 }
 
+// After every character's process of the frame: the rod goes where this
+// frame's hand is, not where the last frame's was (a swing reversed left it
+// behind).
 void CAngler::animate(float dt) {
   CHuman::animate(dt);
   if ((getFlags() & kActorFlagFrozen) == 0) processClothSim(dt);

@@ -183,6 +183,9 @@ class IAnglerCatchSeam {
   virtual void updateFishInterest(CAngler& angler, float dt) = 0;
   /// The prize lure's spin while it shows.
   virtual void spinPrizeLure(CAngler& angler, float dt) = 0;
+  /// The hooked fish as the fight's camera frames it: the fish, where it is,
+  /// its heading and its length; false while no fish is on.
+  virtual bool hookedFishForCamera(CAngler& angler, SCameraFish& out) = 0;
 };
 
 /// IAnglerCatchSeam that does nothing and answers "none": the default until the
@@ -198,6 +201,7 @@ class CDoNothingAnglerCatch : public IAnglerCatchSeam {
   void endReward(CAngler& angler) override {}
   void updateFishInterest(CAngler& angler, float dt) override {}
   void spinPrizeLure(CAngler& angler, float dt) override {}
+  bool hookedFishForCamera(CAngler& angler, SCameraFish& out) override { return false; }
 };
 
 /// The fish spawners near the angler.
@@ -558,8 +562,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The boat's actor, the same one the hero seam's boatOfAngler answers.
   CActorBase* getVehicle() override;
   void getAimAngles(float& pitchDegrees, float& headingDegrees) override;
-  /// No fight yet: never a fish.
-  bool getHookedFish(SCameraFish& out) override { return false; }
+  /// The hooked fish the fight's camera frames, through the catch seam.
+  bool getHookedFish(SCameraFish& out) override;
 
   /// The backcast and forward animations of the current style (-1 none),
   /// and the weight the cast pose takes over the body's.

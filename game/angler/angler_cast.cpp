@@ -545,3 +545,7 @@ void CAngler::getAimAngles(float& pitchDegrees, float& headingDegrees) {
   pitchDegrees = aimVariablePitch;
   headingDegrees = aimVariableHeading;
 }
+
+bool CAngler::getHookedFish(SCameraFish& out) {
+  return hookedFish != nullptr && anglerSeams().catchSeam->hookedFishForCamera(*this, out);
+}

@@ -100,6 +100,10 @@ struct SSceneRun {
   int32_t endFrame = -1;
   int32_t endState = -1;
   bool fishOnView = false;
+  /// The fight's camera was told of no fish before the take, and of the
+  /// hooked one (itself, where it is, its heading and length) while it was on.
+  bool cameraFishBeforeTake = false;
+  bool cameraFramedTheFish = true;
   bool hookedWithFightGoal = false;
   bool interestedBeforeTake = false;
   float staminaAtTake = 0.0f;
@@ -365,6 +369,9 @@ class CatchSceneTest : public CFishActorTest {
       rod->process(kDt);
 
       const int32_t now = angler.getState();
+      SCameraFish seen;
+      const bool seenFish = angler.getHookedFish(seen);
+      if (run.takeFrame < 0 && now != eAnglerStateFishOn && seenFish) run.cameraFishBeforeTake = true;
       if (run.takeFrame < 0 && now == eAnglerStateFishOn) {
         run.takeFrame = frame;
         hooked = CFish::castFrom(angler.hookedFish != nullptr ? angler.hookedFish->getFishCharacter() : nullptr);
@@ -400,6 +407,10 @@ class CatchSceneTest : public CFishActorTest {
         run.hookSetFrame = frame - run.takeFrame;
       }
       if (hooked != nullptr && angler.hookedFish != nullptr && now == eAnglerStateFishOn) {
+        if (!seenFish || seen.actor != hooked || !(seen.position == hooked->getPosition()) ||
+            seen.heading != hooked->getOrient().y || seen.length != hooked->length || !(seen.length > 0.0f)) {
+          run.cameraFramedTheFish = false;
+        }
         if (!exhaustedBefore && tensionBefore > 0.66f) run.highTensionSeconds += kDt;
         if (hooked->ai.exhausted) run.exhausted = true;
         const CVector out = hooked->getPosition() - angler.getPosition();
@@ -516,6 +527,8 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_TRUE(run.interestedBeforeTake);
   EXPECT_TRUE(run.fishOnView);
+  EXPECT_FALSE(run.cameraFishBeforeTake);
+  EXPECT_TRUE(run.cameraFramedTheFish);
   EXPECT_TRUE(run.hookedWithFightGoal);
   EXPECT_EQ(run.hookSetShown, 1);
   EXPECT_EQ(run.hookSetFrame, 6) << "the sixth frame after the take";

@@ -91,6 +91,16 @@ CFish* CFishFight::hookedFishOf(CAngler& angler) {
   return CFish::castFrom(angler.hookedFish->getFishCharacter());
 }
 
+bool CFishFight::hookedFishForCamera(CAngler& angler, SCameraFish& out) {
+  CFish* fish = hookedFishOf(angler);
+  if (fish == nullptr) return false;
+  out.actor = fish;
+  out.position = fish->getPosition();
+  out.heading = fish->getOrient().y;
+  out.length = fish->length;
+  return true;
+}
+
 bool CFishFight::handStrikeToHero(CFish* fish) {
   CAngler* angler = asAngler(g_heroes[0]);
   if (angler == nullptr) return false;

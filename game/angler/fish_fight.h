@@ -51,6 +51,8 @@ class CFishFight : public IAnglerCatchSeam {
   /// The fish-interest level: 0 outside retrieving; while retrieving it
   /// moves at 1.0 per second toward the target of the fish near the lure.
   void updateFishInterest(CAngler& angler, float dt) override;
+  /// The hooked CFish: its position, its heading (yaw) and its length.
+  bool hookedFishForCamera(CAngler& angler, SCameraFish& out) override;
 
   /// The frame after which the pull-out effect runs for a claim animation
   /// name (case ignored): 65 "claim" and "claim_twohands", 112

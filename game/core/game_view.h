@@ -255,6 +255,11 @@ class CGameView : public CBaseView {
   void viewUnderwater(float step);
   void viewSurface(float step);
   float viewFishOn(float step);
+  /// The fishing views' collision step (once no transition runs): the
+  /// view's probe, and in the fish-on view the stand-off when pushed in.
+  void collideFishingView(int32_t view, float fishLength);
+  /// A fishing camera under the water stays its radius over the bottom.
+  void keepOffTheBottom();
   void viewHookSet(float step);
   void viewFishJump(float step);
   void viewFromHead(float step);

@@ -43,7 +43,11 @@ void CGameView::updateFishing(float step) {
   if (view == 0 || view == 3 || view == 6 || view == 7) return;
   if (view != 17) desiredFov = kCameraDefaultFov;
   stepFov(step);
-  if (transitionTime != 0.0f) return;
+  if (transitionTime == 0.0f) collideFishingView(view, fishLength);
+  keepOffTheBottom();
+}
+
+void CGameView::collideFishingView(int32_t view, float fishLength) {
   CVector probe(0.0f, 0.0f, 0.0f);
   if (view == 8 || view == 10 || view == 12) probe.y = -5.0f;
   if (view == 9 || view == 11) probe.y = 5.0f;
@@ -65,6 +69,23 @@ void CGameView::updateFishing(float step) {
     fishCamTimer = fRand(2.5f, 5.0f);
     fishCamDirectionFixed = true;
   }
+}
+
+void CGameView::keepOffTheBottom() {
+  // The collision step stops the camera short of the bottom along its line
+  // to the lure, and a line that grazes a sloping bottom leaves it a hand's
+  // breadth over it, where the near plane cuts into the ground: under the
+  // water it keeps its radius over the bottom at its own place, looking at
+  // the pivot from there (in water too shallow for that it rises to the
+  // surface or above rather than into the ground).
+  float water = 0.0f;
+  if (!waterSurface(position, water) || position.y >= water) return;
+  const float lowest = cameraWorld().groundHeight(position.x, water + 1.0f, position.z) + kCameraRadius;
+  if (position.y >= lowest) return;
+  position.y = lowest;
+  listenerPosition = position;
+  angles = lookAlong(pivot - position);
+  distance = position.distanceTo(pivot);
 }
 
 float CGameView::updateFishingView(float step) {

@@ -453,6 +453,53 @@ TEST_F(GameViewModes, UnderwaterProbeMovesTheCamera) {
   }
 }
 
+// Under the water every fishing view keeps the camera its radius (0.75 ft)
+// over the bottom at its own place, looking at the lure: over a bottom just
+// under the lure the frame's point would put it in the ground (the lure's
+// 0.5 ft lift, the fish-on view's downward directions), and in water too
+// shallow for the 0.5 ft under the surface it rises above that instead.
+TEST_F(GameViewModes, UnderwaterViewsStayOffTheBottom) {
+  level.water = 0.0f;
+  CClassed lure(&g_entityClass_CCharacter);
+  angler->hasFish = true;
+  angler->fish.length = 1.5f;
+  angler->fish.heading = 0.7f;
+  struct SCase {
+    int32_t view;
+    float lureY;
+    float ground;
+  };
+  const SCase cases[] = {
+      {8, -3.5f, -3.6f},  {10, -3.5f, -3.6f}, {12, -3.5f, -3.6f},
+      {13, -3.0f, -3.5f}, {13, -0.3f, -0.6f}, {8, -0.3f, -0.6f},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "view " << c.view << " ground " << c.ground);
+    level.ground = c.ground;
+    angler->setPosition(CVector(0, 0, 0));
+    lure.setPosition(CVector(0, c.lureY, 40));
+    view.reset(angler.get());
+    fish(lure);
+    view.requestSubMode(c.view, nullptr, -1.0f, 0);
+    // At least the radius over the bottom while under the water; over the
+    // shallows, where it rises to the surface, still well clear of it.
+    float lowest = 1000.0f;
+    float lowestUnder = 1000.0f;
+    for (int32_t frame = 0; frame < 32 * 60; ++frame) {
+      // Steps as uneven as a slow machine's: 1/16 s, then a millisecond.
+      view.update(frame % 2 == 0 ? 1.0f / 16.0f : 1.0f / 1024.0f);
+      const float over = view.position.y - c.ground;
+      lowest = std::min(lowest, over);
+      if (view.position.y < level.water) lowestUnder = std::min(lowestUnder, over);
+      // Turned to the lure after the lift (the bobbing views turn later).
+      if (c.view == 13 && frame == 0) expectLooksAlong(view, lure.getPosition() - view.position);
+    }
+    EXPECT_GE(lowestUnder, 0.75f - 1e-4f);
+    EXPECT_GT(lowest, 0.5f);
+    EXPECT_LT(lowest, 1.0f);  // the view did come down to the bottom
+  }
+}
+
 // Above the water the probe is a sphere coming down from 5 feet over the
 // camera: under a dock the camera ends up on top of it.
 TEST_F(GameViewModes, SurfaceProbeLiftsTheCameraOverADock) {
