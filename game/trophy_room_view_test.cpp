@@ -184,25 +184,35 @@ struct SPixelBox {
   int32_t centreX() const { return (minX + maxX) / 2; }
 };
 
-SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain) {
-  SPixelBox box;
+bool pixelsAlike(uint32_t a, uint32_t b) {
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
+    if (d > 24 || d < -24) return false;
+  }
+  return true;
+}
+
+// Per pixel: alike before and with it, and with it again, and changed
+// without it; empty when the frames differ in size.
+std::vector<uint8_t> changedPixels(const SScreen& before, const SScreen& with, const SScreen& without,
+                                   const SScreen& withAgain) {
   const size_t size = with.pixels.size();
   if (size == 0 || before.pixels.size() != size || without.pixels.size() != size || withAgain.pixels.size() != size)
-    return box;
-  const auto alike = [](uint32_t a, uint32_t b) {
-    for (int32_t shift = 0; shift < 24; shift += 8) {
-      const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
-      if (d > 24 || d < -24) return false;
-    }
-    return true;
-  };
-  const int32_t w = with.width;
-  const int32_t h = with.height;
+    return {};
   std::vector<uint8_t> changed(size, 0);
   for (size_t i = 0; i < size; ++i) {
-    changed[i] = alike(before.pixels[i], with.pixels[i]) && alike(with.pixels[i], withAgain.pixels[i]) &&
-                 !alike(with.pixels[i], without.pixels[i]);
+    changed[i] = pixelsAlike(before.pixels[i], with.pixels[i]) && pixelsAlike(with.pixels[i], withAgain.pixels[i]) &&
+                 !pixelsAlike(with.pixels[i], without.pixels[i]);
   }
+  return changed;
+}
+
+SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain) {
+  SPixelBox box;
+  std::vector<uint8_t> changed = changedPixels(before, with, without, withAgain);
+  const size_t size = changed.size();
+  const int32_t w = with.width;
+  const int32_t h = with.height;
   // The largest eight-connected patch.
   std::vector<int32_t> stack;
   for (size_t start = 0; start < size; ++start) {
@@ -237,16 +247,6 @@ SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& wi
   return box;
 }
 
-// The pixels a message's letters cover: alike with it, changed without it.
-int32_t letterPixels(const SScreen& with, const SScreen& without, const SScreen& withAgain, int32_t belowRow) {
-  SScreen top[3] = {with, without, withAgain};
-  for (SScreen& s : top) {
-    s.height = std::min(s.height, belowRow);
-    s.pixels.resize(static_cast<size_t>(s.width) * std::max(s.height, 0));
-  }
-  return pixelsCoveredBy(top[0], top[1], top[2]);
-}
-
 // Measures where a thing is drawn: a frame with it, one without it and one
 // with it again.
 struct SPixelProbe {
@@ -271,6 +271,14 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
   });
 }
 
+// The pixels a message's letters cover above a row: those changed without
+// it, as above.
+int32_t letterPixels(const SPixelProbe& probe, int32_t belowRow) {
+  const std::vector<uint8_t> changed = changedPixels(probe.before, probe.with, probe.without, probe.again);
+  const size_t end = std::min(changed.size(), static_cast<size_t>(std::max(belowRow, 0)) * probe.with.width);
+  return static_cast<int32_t>(std::count(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(end), 1));
+}
+
 CMenuStation_TrophyRoomNode* firstNode() {
   return dynamic_cast<CMenuStation_TrophyRoomNode*>(roadStation("node1"));
 }
@@ -282,6 +290,8 @@ std::function<void(bool)> puttingAway(std::function<CActorBase*()> find) {
   return [find](bool shown) {
     CActorBase* a = find();
     if (a == nullptr) return;
+    // Called as the frame is shown, while its physics jobs may still run.
+    CPhysics::instance().waitForJobs();
     const CVector away(0.0f, shown ? 1000.0f : -1000.0f, 0.0f);
     a->warpToEuler(a->getPosition() + away, a->getOrient());
   };
@@ -354,7 +364,7 @@ struct SCaptionProbe {
     road.add(CRoadPlatform::always, [this] {
       const SMessageSlot& slot = getGame()->messageSlots[CMenuStation_TrophyRoomNode::kCaptionSlot];
       // The caption's lines lie in the top third of the screen.
-      const int32_t letters = letterPixels(pixels.with, pixels.without, pixels.again, pixels.with.height / 3);
+      const int32_t letters = letterPixels(pixels, pixels.with.height / 3);
       std::fprintf(stderr, "caption \"%s\": %d pixels\n", slot.text, letters);
       if (std::string(slot.text).find(begins) != 0 || letters < 40) fail(kCaptionGoneOnRight);
     });
