@@ -338,9 +338,10 @@ struct SMountProbe {
         s.maxY <= f.maxY) {
       fail(kFishNotOnItsStand);
     }
-    // The arrow over the fish, wholly on the screen, and close above it.
+    // The arrow over the fish, wholly on the screen, and close above it (its
+    // spinning tip may be left out of its patch).
     if (a.empty() || f.empty() || a.centreX() < f.minX || a.centreX() > f.maxX || a.maxY >= f.minY ||
-        f.minY - a.maxY > screen.height / 8 || a.minY <= 0) {
+        f.minY - a.maxY > screen.height / 4 || a.minY <= 0) {
       fail(kArrowNotOverTheFish);
     }
   }
