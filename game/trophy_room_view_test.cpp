@@ -271,12 +271,18 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
   });
 }
 
-// The pixels a message's letters cover above a row: those changed without
-// it, as above.
+// The pixels a message's white letters cover above a row: those changed
+// without it, as above, that are white with it (leaves and grass redrawn a
+// little differently are not).
 int32_t letterPixels(const SPixelProbe& probe, int32_t belowRow) {
   const std::vector<uint8_t> changed = changedPixels(probe.before, probe.with, probe.without, probe.again);
   const size_t end = std::min(changed.size(), static_cast<size_t>(std::max(belowRow, 0)) * probe.with.width);
-  return static_cast<int32_t>(std::count(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(end), 1));
+  int32_t letters = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const uint32_t c = probe.with.pixels[i];
+    letters += changed[i] != 0 && ((c >> 16) & 0xFF) >= 220 && ((c >> 8) & 0xFF) >= 220 && (c & 0xFF) >= 220 ? 1 : 0;
+  }
+  return letters;
 }
 
 CMenuStation_TrophyRoomNode* firstNode() {
