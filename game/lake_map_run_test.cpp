@@ -343,7 +343,7 @@ class CMapLakePlatform : public CWindowFramePlatform {
 // the game goes to "MAINMENU_AQUARIUM", and the first trophy node's
 // ordinary large-mouth pedestal shows that fish, set up, standing above the
 // pedestal and still there 120 frames on (a trophy does not swim off); the
-// legendary small-mouth pedestal beside it shows nothing.
+// legendary large-mouth pedestal in the next room shows nothing.
 enum : int {
   kNoBassToLand = 140,
   kNeverReachedTrophyRoom = 141,
@@ -397,7 +397,7 @@ class CPedestalPlatform : public CWindowFramePlatform {
 
   int checkPedestals(CGame& game) {
     CTrophyProp* bass = CTrophyProp::castFrom(game.findActorByName("node1Pedestal1"));
-    CTrophyProp* legendary = CTrophyProp::castFrom(game.findActorByName("node1Pedestal2"));
+    CTrophyProp* legendary = CTrophyProp::castFrom(game.findActorByName("node2Pedestal2"));
     if (bass == nullptr || legendary == nullptr) return kNoPedestal;
     CFish* shown = bass->getSpawnedAnimal();
     if (getenv("LAKE_RUN_TRACE") != nullptr)

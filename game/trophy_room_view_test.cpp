@@ -1,11 +1,16 @@
 // The builder's trophy room in the real game, in a child process on the
-// content builder's data, with a profile that has landed a large
-// largemouth bass and a legendary smallmouth bass: the tanks hold fish
-// that swim inside them and are drawn; at the first trophy node the
-// pedestals' stands and their fish are drawn (each hidden for a frame
-// takes its polygons out of the frame), the selected trophy's caption
-// names its fish and is drawn too, the strip along the bottom says in
-// letters what the keys do and the arrows at the edges are arrows.
+// content builder's data, with a profile that has landed a small
+// largemouth bass, a large smallmouth bass and a legendary smallmouth bass:
+// the tanks hold fish that swim inside them and are drawn; at the first
+// trophy node the pedestals' stands and their fish are drawn (each hidden
+// for a frame takes its polygons out of the frame), the selected trophy's
+// caption names its fish and is drawn too, the strip along the bottom says
+// in letters what the keys do and the arrows at the edges are arrows. On
+// the screen's pixels: the small fish and, after Right, the large one each
+// sit on their own stand, the node's arrow hangs just over the selected
+// fish (nothing of it elsewhere in the sky), and the caption stays drawn on
+// Right, naming the next fish, and on an empty pedestal says which fish is
+// still to be caught.
 //
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
@@ -32,6 +37,7 @@
 #include "core/profile.h"
 #include "front_end_content.h"
 #include "lake_content.h"
+#include "frontend/indicator_arrow.h"
 #include "frontend/menu_hero.h"
 #include "menus/trophy_room.h"
 #include "physics/physics_manager.h"
@@ -54,6 +60,9 @@ enum : int {
   kUnsteadyFrame = 139,
   kNoKeysOnTheStrip = 140,
   kNoArrows = 141,
+  kFishNotOnItsStand = 142,
+  kArrowNotOverTheFish = 143,
+  kCaptionGoneOnRight = 144,
 };
 
 int g_failure = 0;
@@ -66,7 +75,8 @@ void fail(int code) {
 
 // Lands a fish of the class as the profile's catch: made and set up as a
 // spawner makes it, its record written into the book, then removed.
-bool landCatch(const char* className, bool legendary, int32_t lake) {
+bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32_t lake) {
+  const bool legendary = sizeClass == eFishSizeLegendary;
   // Called as the frame is shown, while the frame's physics jobs may still
   // run: the fish's body is made after them.
   CPhysics::instance().waitForJobs();
@@ -78,8 +88,8 @@ bool landCatch(const char* className, bool legendary, int32_t lake) {
   if (fish == nullptr) return false;
   game->nameActorDefault(fish);
   game->registerActor(fish);
-  fish->sizeFactor = 0.95f;
-  fish->ai.sizeClass = legendary ? eFishSizeLegendary : eFishSizeLarge;
+  fish->sizeFactor = sizeFactor;
+  fish->ai.sizeClass = sizeClass;
   fish->legendary = legendary;
   CStrList warnings;
   if (!fish->runSetup(error, &warnings)) {
@@ -96,7 +106,7 @@ bool landCatch(const char* className, bool legendary, int32_t lake) {
   block.modelExtent = fish->modelExtent;
   block.modelScale = fish->modelScale;
   const bool added = SCatchRecordBook(gPlayerProfile->catchRecordBook)
-                         .addCatch(className, legendary ? eFishSizeLegendary : eFishSizeLarge, block, lake);
+                         .addCatch(className, sizeClass, block, lake);
   fish->destroy();
   return added;
 }
@@ -164,11 +174,217 @@ void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* s
   });
 }
 
+// Where something is drawn on the screen: the pixels alike in two frames
+// with it that differ in the frame without it between them, leaving out
+// those that changed between two frames before (what moves by itself); the
+// box is that of their largest eight-connected patch.
+struct SPixelBox {
+  int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
+  bool empty() const { return count == 0; }
+  int32_t centreX() const { return (minX + maxX) / 2; }
+};
+
+bool pixelsAlike(uint32_t a, uint32_t b) {
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
+    if (d > 24 || d < -24) return false;
+  }
+  return true;
+}
+
+// Per pixel: alike before and with it, and with it again, and changed
+// without it; empty when the frames differ in size.
+std::vector<uint8_t> changedPixels(const SScreen& before, const SScreen& with, const SScreen& without,
+                                   const SScreen& withAgain) {
+  const size_t size = with.pixels.size();
+  if (size == 0 || before.pixels.size() != size || without.pixels.size() != size || withAgain.pixels.size() != size)
+    return {};
+  std::vector<uint8_t> changed(size, 0);
+  for (size_t i = 0; i < size; ++i) {
+    changed[i] = pixelsAlike(before.pixels[i], with.pixels[i]) && pixelsAlike(with.pixels[i], withAgain.pixels[i]) &&
+                 !pixelsAlike(with.pixels[i], without.pixels[i]);
+  }
+  return changed;
+}
+
+SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain) {
+  SPixelBox box;
+  std::vector<uint8_t> changed = changedPixels(before, with, without, withAgain);
+  const size_t size = changed.size();
+  const int32_t w = with.width;
+  const int32_t h = with.height;
+  // The largest eight-connected patch.
+  std::vector<int32_t> stack;
+  for (size_t start = 0; start < size; ++start) {
+    if (changed[start] == 0) continue;
+    SPixelBox patch;
+    changed[start] = 0;
+    stack.assign(1, static_cast<int32_t>(start));
+    while (!stack.empty()) {
+      const int32_t i = stack.back();
+      stack.pop_back();
+      const int32_t x = i % w;
+      const int32_t y = i / w;
+      patch.minX = std::min(patch.minX, x);
+      patch.maxX = std::max(patch.maxX, x);
+      patch.minY = std::min(patch.minY, y);
+      patch.maxY = std::max(patch.maxY, y);
+      ++patch.count;
+      for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const int32_t nx = x + dx;
+          const int32_t ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const size_t n = static_cast<size_t>(ny) * w + nx;
+          if (changed[n] == 0) continue;
+          changed[n] = 0;
+          stack.push_back(static_cast<int32_t>(n));
+        }
+      }
+    }
+    if (patch.count > box.count) box = patch;
+  }
+  return box;
+}
+
+// Measures where a thing is drawn: a frame with it, one without it and one
+// with it again.
+struct SPixelProbe {
+  std::function<void(bool)> show;
+  SScreen before, with, without, again;
+  SPixelBox box;
+};
+
+void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
+  road.add(CRoadPlatform::always, [&probe] { probe.before = readScreen(); }, stage);
+  road.add(CRoadPlatform::always, [&probe] {
+    probe.with = readScreen();
+    probe.show(false);
+  });
+  road.add(CRoadPlatform::always, [&probe] {
+    probe.without = readScreen();
+    probe.show(true);
+  });
+  road.add(CRoadPlatform::always, [&probe] {
+    probe.again = readScreen();
+    probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again);
+  });
+}
+
+// The pixels a message's white letters cover above a row: those changed
+// without it, as above, that are white with it (leaves and grass redrawn a
+// little differently are not).
+int32_t letterPixels(const SPixelProbe& probe, int32_t belowRow) {
+  const std::vector<uint8_t> changed = changedPixels(probe.before, probe.with, probe.without, probe.again);
+  const size_t end = std::min(changed.size(), static_cast<size_t>(std::max(belowRow, 0)) * probe.with.width);
+  int32_t letters = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const uint32_t c = probe.with.pixels[i];
+    letters += changed[i] != 0 && ((c >> 16) & 0xFF) >= 220 && ((c >> 8) & 0xFF) >= 220 && (c & 0xFF) >= 220 ? 1 : 0;
+  }
+  return letters;
+}
+
+CMenuStation_TrophyRoomNode* firstNode() {
+  return dynamic_cast<CMenuStation_TrophyRoomNode*>(roadStation("node1"));
+}
+
+// Takes an actor found when the probe runs out of sight, far under the
+// ground, and brings it back: the view's lists stay as they are, so the
+// rest of the frame is drawn as before.
+std::function<void(bool)> puttingAway(std::function<CActorBase*()> find) {
+  return [find](bool shown) {
+    CActorBase* a = find();
+    if (a == nullptr) return;
+    // Called as the frame is shown, while its physics jobs may still run.
+    CPhysics::instance().waitForJobs();
+    const CVector away(0.0f, shown ? 1000.0f : -1000.0f, 0.0f);
+    a->warpToEuler(a->getPosition() + away, a->getOrient());
+  };
+}
+
+// The selected trophy on the screen: its fish, its stand and the node's
+// arrow, each found by hiding it for a frame; the fish must sit on its
+// stand and the arrow hang just over the fish.
+struct SMountProbe {
+  SPixelProbe fish, stand, arrow;
+
+  void lay(CRoadPlatform& road, int32_t pedestal, const char* stage) {
+    const std::string standName = "node1Pedestal" + std::to_string(pedestal + 1) + "Stand";
+    fish.show = puttingAway([pedestal]() -> CActorBase* {
+      CMenuStation_TrophyRoomNode* node = firstNode();
+      CTrophyProp* prop = node != nullptr && pedestal < node->pairCount()
+                              ? CTrophyProp::castFrom(node->props[static_cast<size_t>(pedestal)])
+                              : nullptr;
+      return prop != nullptr ? prop->getSpawnedAnimal() : nullptr;
+    });
+    stand.show = puttingAway([standName] { return getGame()->findActorByName(standName.c_str()); });
+    arrow.show = puttingAway([]() -> CActorBase* {
+      CMenuStation_TrophyRoomNode* node = firstNode();
+      return node != nullptr ? node->getIndicator() : nullptr;
+    });
+    layPixelProbe(road, fish, stage);
+    layPixelProbe(road, stand, "");
+    layPixelProbe(road, arrow, "");
+    road.add(CRoadPlatform::always, [this] { check(); });
+  }
+
+  void check() const {
+    const SPixelBox& f = fish.box;
+    const SPixelBox& s = stand.box;
+    const SPixelBox& a = arrow.box;
+    const SScreen screen = readScreen();
+    std::fprintf(stderr, "fish %d,%d-%d,%d (%d); stand %d,%d-%d,%d (%d); arrow %d,%d-%d,%d (%d)\n", f.minX, f.minY,
+                 f.maxX, f.maxY, f.count, s.minX, s.minY, s.maxX, s.maxY, s.count, a.minX, a.minY, a.maxX, a.maxY,
+                 a.count);
+    // On its stand: over the stand's width, its lowest pixels meeting the
+    // stand's highest, and the stand going on below it.
+    const int32_t touch = std::max(2, screen.height / 50);
+    if (f.empty() || s.empty() || f.centreX() < s.minX || f.centreX() > s.maxX || s.minY > f.maxY + touch ||
+        s.maxY <= f.maxY) {
+      fail(kFishNotOnItsStand);
+    }
+    // The arrow over the fish, wholly on the screen, and close above it (its
+    // spinning tip may be left out of its patch).
+    if (a.empty() || f.empty() || a.centreX() < f.minX || a.centreX() > f.maxX || a.maxY >= f.minY ||
+        f.minY - a.maxY > screen.height / 4 || a.minY <= 0) {
+      fail(kArrowNotOverTheFish);
+    }
+  }
+};
+
+// The caption on the screen: its message hidden for a frame changes the
+// pixels of its lines, and the slot holds the text that begins as expected.
+struct SCaptionProbe {
+  SPixelProbe pixels;
+  std::string begins;
+
+  void lay(CRoadPlatform& road, std::string beginning, const char* stage) {
+    begins = std::move(beginning);
+    pixels.show = [](bool shown) {
+      SMessageSlot& s = getGame()->messageSlots[CMenuStation_TrophyRoomNode::kCaptionSlot];
+      static float kept = 0.0f;
+      if (!shown) kept = s.remaining;
+      s.remaining = shown ? kept : 0.0f;
+    };
+    layPixelProbe(road, pixels, stage);
+    road.add(CRoadPlatform::always, [this] {
+      const SMessageSlot& slot = getGame()->messageSlots[CMenuStation_TrophyRoomNode::kCaptionSlot];
+      // The caption's lines lie in the top third of the screen.
+      const int32_t letters = letterPixels(pixels, pixels.with.height / 3);
+      std::fprintf(stderr, "caption \"%s\": %d pixels\n", slot.text, letters);
+      if (std::string(slot.text).find(begins) != 0 || letters < 40) fail(kCaptionGoneOnRight);
+    });
+  }
+};
+
 struct STrophyRun {
   const char* shots = std::getenv("TROPHY_ROOM_SHOTS");
   std::vector<CVector> tankFishAt;
   std::vector<CFish*> tankFish;
   SDrawProbe tankProbe, standProbe, fishProbe, captionProbe;
+  SMountProbe smallFish, largeFish;
+  SCaptionProbe nextCaption, emptyCaption;
   std::string caption;
   int32_t picture = 0;
 
@@ -240,7 +456,8 @@ struct STrophyRun {
     // The profile's catches, then the trophy room.
     road.add([] { return standsAt("MenuStation_Profiles0") && gPlayerProfile != nullptr; },
              [] {
-               if (!landCatch(kTrophyFishClasses[0], false, 0) || !landCatch(kTrophyFishClasses[1], true, 3)) {
+               if (!landCatch("CLMBass", eFishSizeSmall, 0.2f, 0) ||
+                   !landCatch("CSMBass", eFishSizeLarge, 0.95f, 0) || !landCatch("CSMBass", eFishSizeLegendary, 1.0f, 3)) {
                  fail(kNoRecords);
                  return;
                }
@@ -322,7 +539,21 @@ struct STrophyRun {
     layProbe(road, standProbe, kStandNotDrawn, "the first pedestal's stand drawn");
     layProbe(road, fishProbe, kTrophyFishNotDrawn, "the first trophy's fish drawn");
     layProbe(road, captionProbe, kCaptionNotDrawn, "the caption drawn");
-    road.add(CRoadPlatform::always, [&road] { road.press(kScancodeUp); });
+    smallFish.lay(road, 0, "the small fish on its stand");
+    // Right: the large fish, its caption, its stand and the arrow over it.
+    road.add(CRoadPlatform::always, [&road] { road.press(kScancodeRight); });
+    road.add([] { return firstNode() != nullptr && firstNode()->current == 1; }, [] {}, "the second trophy");
+    road.add([counted = 0]() mutable { return ++counted > 20; }, [this, &road] { take(road, "node1_right"); });
+    nextCaption.lay(road, "Small Mouth Bass - ", "the second trophy's caption");
+    largeFish.lay(road, 1, "the large fish on its stand");
+    // Right again: a pedestal none has filled says which fish it waits for.
+    road.add(CRoadPlatform::always, [&road] { road.press(kScancodeRight); });
+    road.add([] { return firstNode() != nullptr && firstNode()->current == 2; }, [] {}, "the empty pedestal");
+    road.add([counted = 0]() mutable { return ++counted > 20; }, [this, &road] { take(road, "node1_empty"); });
+    emptyCaption.lay(road, "Kentucky Spotted Bass - none caught yet", "the empty pedestal's caption");
+    road.add(CRoadPlatform::always, [&road] { road.press(kScancodeLeft); });
+    road.add([] { return firstNode() != nullptr && firstNode()->current == 1; },
+             [&road] { road.press(kScancodeUp); }, "back to the second trophy");
     road.add(
         [] {
           auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(roadStation("node1"));

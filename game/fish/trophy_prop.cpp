@@ -6,6 +6,7 @@
 #include "base/core/str_list.h"
 #include "fish/fish_ai_controller.h"
 #include "fish/catch_record_book.h"
+#include "fish/fish_species.h"
 #include "core/profile.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
@@ -176,6 +177,13 @@ bool CTrophyProp::getTrophyRecord(STrophyRecord& out) const {
 bool CTrophyProp::readTrophyRecord(CActorBase* prop, STrophyRecord& out) {
   const CTrophyProp* pedestal = castFrom(prop);
   return pedestal != nullptr && pedestal->getTrophyRecord(out);
+}
+
+int32_t CTrophyProp::pedestalSpecies() const {
+  for (const SFishSpeciesInfo& info : kFishSpecies) {
+    if (std::strncmp(info.className, animalClassName, sizeof animalClassName) == 0) return info.index;
+  }
+  return -1;
 }
 
 void CTrophyProp::registerClass() {

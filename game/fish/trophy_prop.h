@@ -51,6 +51,9 @@ class CTrophyProp : public CActor, public IAnimalSpawner {
   /// The same for any actor: false unless it is a pedestal showing a fish
   /// (the shape of the trophy room's record reader).
   static bool readTrophyRecord(CActorBase* prop, STrophyRecord& out);
+  /// The species of the fish the pedestal is for (by its animal class), -1
+  /// when the class is no fish species.
+  int32_t pedestalSpecies() const;
 
   static CTrophyProp* castFrom(CActorBase* entity);
   static void registerClass();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ std::vector<uint8_t> emptyBook() {
   std::vector<uint8_t> bytes(SCatchRecordBook::kSize, 0);
   for (int32_t i = 0; i < SCatchRecordBook::kEntries; ++i) bytes[i * SCatchRecordBook::kEntrySize + 88] = 1;
   return bytes;
+}
+
+TEST(TrophyPedestalSpecies, ByTheAnimalClassName) {
+  const struct {
+    const char* name;
+    int32_t species;
+  } cases[] = {{"CLMBass", 2}, {"CSpotted_Bass", 6}, {"CWhite_Crappie", 10}, {"CTerritoryNode", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    CTrophyProp pedestal;
+    std::snprintf(pedestal.animalClassName, sizeof pedestal.animalClassName, "%s", c.name);
+    EXPECT_EQ(pedestal.pedestalSpecies(), c.species) << c.name;
+  }
 }
 
 TEST(TrophyDisplayMode, ByPedestalKindAndRecord) {

@@ -81,7 +81,7 @@ TEST_F(AquariumLevelTest, FromTankToTankToTheTrophiesAndBackOut) {
   flyTo("node1");
   auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(stationNamed("node1"));
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->pairCount(), 2);
+  EXPECT_EQ(node->pairCount(), kTrophiesPerNode);
   ASSERT_NE(node->getIndicator(), nullptr);
   tap(kScancodeRight);
   EXPECT_EQ(node->current, 1);

@@ -28,7 +28,15 @@ void install(const char* className) {
 bool readPedestalRecord(CActorBase* prop, STrophyFishRecord& out) {
   const CTrophyProp* pedestal = CTrophyProp::castFrom(prop);
   STrophyRecord record;
-  if (pedestal == nullptr || !pedestal->getTrophyRecord(record)) return false;
+  if (pedestal == nullptr) return false;
+  if (!pedestal->getTrophyRecord(record)) {
+    // An empty pedestal names the fish it waits for, so that a player
+    // knows what to catch to fill it.
+    out.species = pedestal->pedestalSpecies();
+    out.legendary = pedestal->legendary;
+    out.mounted = false;
+    return out.species >= 0;
+  }
   out.species = record.species;
   out.weight = record.weight;
   out.legendary = record.legendary;

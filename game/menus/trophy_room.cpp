@@ -68,6 +68,13 @@ const CSeamRegistration kTrophyReaderSeam("the trophy room's record reader", [] 
 
 std::string formatTrophyCaption(const STrophyFishRecord& record) {
   char text[256];
+  if (!record.mounted) {
+    std::snprintf(text, sizeof(text),
+                  record.legendary ? "%s (Legendary) - none caught yet@@nl@@Land a legendary one to mount it here"
+                                   : "%s - none caught yet@@nl@@Land one to mount it here",
+                  speciesName(record.species));
+    return text;
+  }
   std::snprintf(text, sizeof(text),
                 record.legendary ? "%s (Legendary) - %2.1flbs@@nl@@Caught in %s" : "%s - %2.1flbs@@nl@@Caught in %s",
                 speciesName(record.species), static_cast<double>(record.weight), getLakeNameByIndex(record.lakeIndex));
@@ -133,6 +140,9 @@ bool CMenuStation_TrophyRoomNode::setup(String& error, CStrList* warnings) {
     } else {
       indicator = SEntityHandle(spawnActorOfType("CIndicatorDownArrow", at));
     }
+    // Only the node the player stands at shows its arrow: another node's
+    // would hang in that node's sky.
+    setIndicatorVisible(active != 0);
   } else {
     if (arrow != nullptr) arrow->requestDelete();
     indicator.clear();

@@ -33,16 +33,22 @@ struct STrophyFishRecord {
   float weight = 0.0f;  ///< pounds
   bool legendary = false;
   int32_t lakeIndex = -1;
+  /// False: the pedestal is for fish of this species (legendary or not) and
+  /// none has been caught yet; weight and lake say nothing.
+  bool mounted = true;
 };
 
-/// Reads the fish prop shows; false when it shows none.
+/// Reads the fish prop shows, or the fish an empty pedestal waits for;
+/// false when the prop stands for no fish.
 using TrophyRecordReader = bool (*)(CActorBase* prop, STrophyFishRecord& out);
 /// Installs the reader (null: no prop shows a fish).
 void setTrophyRecordReader(TrophyRecordReader reader);
 
 /// The caption of a record: "<species> (Legendary) - <weight>lbs@@nl@@Caught
 /// in <lake>" (without " (Legendary)" for an ordinary fish), the weight with
-/// one decimal.
+/// one decimal. An empty pedestal says that none has been caught yet and
+/// how to fill it: "<species> (Legendary) - none caught yet@@nl@@Land a
+/// legendary one to mount it here" ("Land one" for an ordinary pedestal).
 std::string formatTrophyCaption(const STrophyFishRecord& record);
 
 class CMenuStation_TrophyRoomNode : public CMenuStation {

@@ -198,6 +198,11 @@ TEST_F(TrophyRoomTest, TheCaptionOfALegendaryFishAndNamesOutsideTheTables) {
   EXPECT_EQ(formatTrophyCaption({11, 3.04f, false, 0}), "Trout - 3.0lbs@@nl@@Caught in LAKE AMISTAD");
   EXPECT_EQ(formatTrophyCaption({13, 1.0f, false, -1}), "None - 1.0lbs@@nl@@Caught in ");
   EXPECT_EQ(formatTrophyCaption({40, 1.0f, false, 11}), " - 1.0lbs@@nl@@Caught in ");
+  // An empty pedestal names the fish it waits for.
+  EXPECT_EQ(formatTrophyCaption({6, 0.0f, false, -1, false}),
+            "Kentucky Spotted Bass - none caught yet@@nl@@Land one to mount it here");
+  EXPECT_EQ(formatTrophyCaption({5, 7.0f, true, 3, false}),
+            "Small Mouth Bass (Legendary) - none caught yet@@nl@@Land a legendary one to mount it here");
 
   CMenuStation_TrophyRoomNode* n = node(8);
   g_records[props[6]] = {2, 11.26f, true, 2};

@@ -154,15 +154,16 @@ void addNode(SLevelDescription& level, int32_t i, const std::string& peerPath, c
                    {{"hCameraPoint", point}, {"leftPeer", peerPath}, {"rightPeer", peerPath}, {"parentMenu", parentPath}}};
   // The pedestals' fish keep to the territory nearest them: one over the
   // dry ground of the node's row, which holds no water to swim off into.
+  const float reach = 0.5f * kTrophyPedestalSpacing * static_cast<float>(kTrophiesPerNode);
   level.actors.push_back({name + "Territory",
                           "CTerritoryNode",
                           {{"pos", vec(at.x, kTrophyPedestalTop + kTrophyFishOffset, kTrophyPedestalZ)},
-                           {"radius", "4"},
-                           {"size", "8, 4, 8"}}});
+                           {"radius", std::to_string(reach)},
+                           {"size", std::to_string(2.0f * reach) + ", 4, " + std::to_string(2.0f * reach)}}});
   for (int32_t k = 0; k < kTrophiesPerNode; ++k) {
     const std::string closeUp = name + "CloseUp" + std::to_string(k + 1);
     const std::string pedestal = name + "Pedestal" + std::to_string(k + 1);
-    const float px = at.x - kTrophyPedestalSpacing * 0.5f + kTrophyPedestalSpacing * static_cast<float>(k);
+    const float px = at.x + kTrophyPedestalSpacing * (static_cast<float>(k) - 0.5f * (kTrophiesPerNode - 1));
     addCloseUp(level, closeUp, at, px);
     // The stand the pedestal's fish is shown on; the trophy prop itself
     // draws nothing.
@@ -171,13 +172,14 @@ void addNode(SLevelDescription& level, int32_t i, const std::string& peerPath, c
                             {{"pos", vec(px, kTrophyPedestalTop, kTrophyPedestalZ)},
                              {"orient", "90, 0, 0"},
                              {"modelInstance", kTrophyPedestalModel}}});
+    const float fishY = kTrophyPedestalTop + kTrophyFishOffset;
     level.actors.push_back({pedestal,
                             "CTrophyProp",
-                            {{"pos", vec(px, kTrophyPedestalTop, kTrophyPedestalZ)},
+                            {{"pos", vec(px, fishY - kTrophyPropBelowFish, kTrophyPedestalZ)},
                              {"orient", "90, 0, 0"},
-                             {"animalClassName", kTrophyFishClasses[k]},
-                             {"legendary", k == 1 ? "1" : "0"},
-                             {"animalOffset", std::to_string(kTrophyFishOffset)}}});
+                             {"animalClassName", kTrophyPedestals[i][k].animalClass},
+                             {"legendary", kTrophyPedestals[i][k].legendary ? "1" : "0"},
+                             {"animalOffset", std::to_string(kTrophyPropBelowFish)}}});
     node.properties.push_back({"path" + std::to_string(k + 1), closeUp});
     node.properties.push_back({"trophyProp" + std::to_string(k + 1), pedestal});
   }
@@ -329,19 +331,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> aquariumModelFiles() {
       {"set\\pane", CVector(-h, bottom, -h), CVector(h, top, -h + t)},
   });
   // The pedestal: a column from the ground to its top at the origin, with a
-  // wider cap.
+  // wider cap and the mount's post, which ends just under the fish's middle.
+  const float post = kTrophyFishOffset - 0.1f;
   const model_writer::SModelDesc pedestal = joinedBoxes({
-      {"set\\block", CVector(-0.8f, kTrophyRoomGround - kTrophyPedestalTop, -0.8f), CVector(0.8f, -0.4f, 0.8f)},
-      {"set\\wall", CVector(-1.2f, -0.4f, -1.2f), CVector(1.2f, 0.0f, 1.2f)},
+      {"set\\block", CVector(-0.7f, kTrophyRoomGround - kTrophyPedestalTop, -0.7f), CVector(0.7f, -0.4f, 0.7f)},
+      {"set\\wall", CVector(-1.0f, -0.4f, -1.0f), CVector(1.0f, 0.0f, 1.0f)},
+      {"set\\block", CVector(-0.08f, 0.0f, -0.08f), CVector(0.08f, post, 0.08f)},
   });
   // The trophy room's down arrow over the selected trophy: a shaft and a
-  // head narrowing to the point at the origin, in the set's blue glass.
-  const model_writer::SModelDesc arrow = joinedBoxes({
-      {"set\\pane", CVector(-0.25f, 1.5f, -0.25f), CVector(0.25f, 3.0f, 0.25f)},
-      {"set\\pane", CVector(-0.9f, 1.0f, -0.9f), CVector(0.9f, 1.5f, 0.9f)},
-      {"set\\pane", CVector(-0.6f, 0.5f, -0.6f), CVector(0.6f, 1.0f, 0.6f)},
-      {"set\\pane", CVector(-0.3f, 0.0f, -0.3f), CVector(0.3f, 0.5f, 0.3f)},
-  });
+  // head narrowing in thin steps to the point at the origin (square, as
+  // the arrow spins about the upright), in the set's blue glass.
+  std::vector<std::tuple<const char*, CVector, CVector>> arrowBoxes = {
+      {"set\\pane", CVector(-0.15f, 1.0f, -0.15f), CVector(0.15f, 2.2f, 0.15f)}};
+  constexpr int32_t kHeadSteps = 8;
+  for (int32_t i = 0; i < kHeadSteps; ++i) {
+    const float half = 0.6f * static_cast<float>(i + 1) / kHeadSteps;
+    const float y = 1.0f * static_cast<float>(i) / kHeadSteps;
+    arrowBoxes.emplace_back("set\\pane", CVector(-half, y, -half), CVector(half, y + 1.0f / kHeadSteps, half));
+  }
+  const model_writer::SModelDesc arrow = joinedBoxes(arrowBoxes);
   auto fileOf = [](const char* instance) {
     std::string name = instance;
     name.replace(name.size() - 4, 4, ".smb");

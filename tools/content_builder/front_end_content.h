@@ -81,18 +81,32 @@ constexpr float kAquariumTankCameraZ = 19.0f;
 /// their pedestals: kTrophiesPerNode of them, kTrophyPedestalSpacing apart
 /// and centred on the node, rising from the ground at kTrophyRoomGround to
 /// their tops at kTrophyPedestalTop, at z kTrophyPedestalZ, turned a
-/// quarter round so that their fish show the camera their sides; the fish
-/// is shown kTrophyFishOffset above the top.
+/// quarter round so that their fish show the camera their sides. The fish
+/// is mounted kTrophyFishOffset above the top, on a post that rises from
+/// the top to just under it. The trophy prop stands inside the pedestal,
+/// kTrophyPropBelowFish under the fish, so that the node's arrow (raised
+/// 6 feet above the prop) hangs just over the fish.
 constexpr float kTrophyNodeX[2] = {-28.0f, -14.0f};
 constexpr float kTrophyNodeCameraY = 2.5f;
 constexpr float kTrophyNodeCameraZ = 5.0f;
-constexpr int32_t kTrophiesPerNode = 2;
-constexpr float kTrophyPedestalSpacing = 8.0f;
+constexpr int32_t kTrophiesPerNode = 4;
+constexpr float kTrophyPedestalSpacing = 3.0f;
 constexpr float kTrophyRoomGround = -6.0f;
 constexpr float kTrophyPedestalTop = -0.5f;
 constexpr float kTrophyPedestalZ = 16.0f;
-constexpr float kTrophyFishOffset = 1.5f;
-constexpr const char* kTrophyFishClasses[2] = {"CLMBass", "CSMBass"};
+constexpr float kTrophyFishOffset = 0.6f;
+constexpr float kTrophyPropBelowFish = 5.2f;
+/// A pedestal for each fish of the first lake and for the legendary bass:
+/// the first node shows the best catch of each bass and of the black
+/// crappie, the second the white crappie's and the legendary bass.
+struct STrophyPedestal {
+  const char* animalClass;
+  bool legendary;
+};
+constexpr STrophyPedestal kTrophyPedestals[2][kTrophiesPerNode] = {
+    {{"CLMBass", false}, {"CSMBass", false}, {"CSpotted_Bass", false}, {"CBlack_Crappie", false}},
+    {{"CWhite_Crappie", false}, {"CLMBass", true}, {"CSMBass", true}, {"CSpotted_Bass", true}},
+};
 /// The tank's and the pedestal's model instances (the models are
 /// "models\AQUARIUM\TANK_A.smb" and "models\AQUARIUM\PEDESTAL_A.smb").
 constexpr const char* kAquariumTankModel = "AQUARIUM\\TANK_A.smf";
