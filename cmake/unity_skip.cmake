@@ -1,9 +1,8 @@
 # Sources compiled on their own rather than in a unity batch: their
 # file-scope names (or a macro or using-directive) would meet another
-# source's of the same target, or the source is built into more than one
-# target (a batch would bring its symbols along with a whole batch).
+# source's of the same target, or the source is built into two libraries
+# (a batch pulled from one archive would bring its symbols along).
 set(ENGINE_UNITY_SKIP
-  bench/bench_graphics.cpp
   bench/collide_bench.cpp
   bench/soft_body_bench.cpp
   bench/stream_format_bench.cpp
@@ -22,7 +21,6 @@ set(ENGINE_UNITY_SKIP
   engine/base/io/file_system_disk.cpp
   engine/base/io/package.cpp
   engine/base/io/pod_archive.cpp
-  engine/base/io/pod_test_writer.cpp
   engine/base/io/stream_printf.cpp
   engine/base/io/user_data.cpp
   engine/base/text/property_value.cpp
@@ -57,15 +55,12 @@ set(ENGINE_UNITY_SKIP
   engine/dynamics/joint_slider.cpp
   engine/dynamics/joint_universal.cpp
   engine/effects/collision_modules.cpp
-  engine/effects/effects_manager_test_support.cpp
-  engine/effects/effects_test_support.cpp
   engine/effects/emitter_modules.cpp
   engine/effects/force_modules.cpp
   engine/effects/lifetime_modules.cpp
   engine/effects/particle_system.cpp
   engine/effects/quad_renderer.cpp
   engine/effects/strip_renderer.cpp
-  engine/entity/network_test_support.cpp
   engine/entity/startup_registrations.cpp
   engine/foliage/boundary_shape.cpp
   engine/foliage/foliage_manager.cpp
@@ -77,12 +72,9 @@ set(ENGINE_UNITY_SKIP
   engine/gamebase/actor_lists.cpp
   engine/gamebase/automation.cpp
   engine/gamebase/game_base.cpp
-  engine/gamebase/game_test_support.cpp
   engine/gamebase/level_load.cpp
   engine/gamebase/streaming_cinemat.cpp
   engine/level_actors/box_actor_class.cpp
-  engine/level_actors/box_actor_models.cpp
-  engine/level_actors/box_actor_test_support.cpp
   engine/level_actors/effect_emitter.cpp
   engine/level_actors/grass.cpp
   engine/level_actors/light_bulb.cpp
@@ -149,10 +141,8 @@ set(ENGINE_UNITY_SKIP
   engine/view/render_passes.cpp
   engine/view/set_draw.cpp
   engine/view/view_lights.cpp
-  engine/view/view_test_support.cpp
   engine/world/bvt_query.cpp
   engine/world/portal_set_script.cpp
-  engine/world/portal_set_test_util.cpp
   engine/world/sky_box.cpp
   engine/world/sky_components.cpp
   game/ai/ai_controller_base.cpp
@@ -164,10 +154,8 @@ set(ENGINE_UNITY_SKIP
   game/characters/animal.cpp
   game/characters/character_animation.cpp
   game/characters/character_body.cpp
-  game/characters/character_fixture.cpp
   game/characters/character_motion.cpp
   game/characters/character_script.cpp
-  game/characters/character_test_support.cpp
   game/characters/character_walk.cpp
   game/characters/human.cpp
   game/characters/human_locomotion.cpp
@@ -192,14 +180,11 @@ set(ENGINE_UNITY_SKIP
   game/core/tournament_manager.cpp
   game/fish/alligator.cpp
   game/fish/animal_ai_controller.cpp
-  game/fish/catch_record_book.cpp
   game/fish/fight_goal.cpp
   game/fish/fish_ai_controller.cpp
   game/fish/fish_lure_investigation.cpp
   game/fish/fish_node_goals.cpp
   game/fish/fish_swim_goals.cpp
-  game/fish/fish_test_fixture.cpp
-  game/fish/fish_test_support.cpp
   game/fishing/cast_reel_controller.cpp
   game/fishing/fishing_rod.cpp
   game/fishing/line.cpp
@@ -210,7 +195,6 @@ set(ENGINE_UNITY_SKIP
   game/frontend/menu_actor.cpp
   game/frontend/menu_hero.cpp
   game/frontend/menu_station.cpp
-  game/frontend/png_writer_test_support.cpp
   game/hud/fish_finder.cpp
   game/hud/legacy_menu_item.cpp
   game/hud/legacy_menu_lists.cpp
@@ -225,7 +209,6 @@ set(ENGINE_UNITY_SKIP
   game/vehicles/boat.cpp
   game/vehicles/boat_effects.cpp
   game/vehicles/boat_physics.cpp
-  game/vehicles/boat_test_support.cpp
   game/vehicles/vehicle_def.cpp
   tools/bfm_writer/fish_model.cpp
   tools/bfm_writer/sample_boat.cpp
