@@ -1,11 +1,14 @@
 # Sources compiled on their own rather than in a unity batch: their
 # file-scope names (or a macro or using-directive) would meet another
 # source's of the same target, or the source is built into two libraries
-# (a batch pulled from one archive would bring its symbols along).
+# (a batch pulled from one archive would bring its symbols along), or it
+# registers a seam: a program holds a seam exactly when it links the file
+# that defines the seam's hook, not because a batch brought the file along.
 set(ENGINE_UNITY_SKIP
   bench/collide_bench.cpp
   bench/soft_body_bench.cpp
   bench/stream_format_bench.cpp
+  engine/actors/actor_host.cpp
   engine/anim/anim_blend.cpp
   engine/anim/anim_keys.cpp
   engine/base/codec/burrows_wheeler_codec.cpp
@@ -13,6 +16,7 @@ set(ENGINE_UNITY_SKIP
   engine/base/codec/dbc_codec.cpp
   engine/base/core/message_format.cpp
   engine/base/core/message_hooks.cpp
+  engine/base/core/seam_registry.cpp
   engine/base/io/async_load.cpp
   engine/base/io/async_load_io.cpp
   engine/base/io/content_name.cpp
@@ -23,6 +27,7 @@ set(ENGINE_UNITY_SKIP
   engine/base/io/pod_archive.cpp
   engine/base/io/stream_printf.cpp
   engine/base/io/user_data.cpp
+  engine/base/jobs/chunk_list.cpp
   engine/base/text/property_value.cpp
   engine/base/text/property_writer.cpp
   engine/base/text/value_curve.cpp
@@ -61,6 +66,7 @@ set(ENGINE_UNITY_SKIP
   engine/effects/particle_system.cpp
   engine/effects/quad_renderer.cpp
   engine/effects/strip_renderer.cpp
+  engine/entity/entity_handle.cpp
   engine/entity/startup_registrations.cpp
   engine/foliage/boundary_shape.cpp
   engine/foliage/foliage_manager.cpp
@@ -72,9 +78,14 @@ set(ENGINE_UNITY_SKIP
   engine/gamebase/actor_lists.cpp
   engine/gamebase/automation.cpp
   engine/gamebase/game_base.cpp
+  engine/gamebase/game_services.cpp
   engine/gamebase/level_load.cpp
+  engine/gamebase/overlays.cpp
   engine/gamebase/streaming_cinemat.cpp
+  engine/gamebase/video_playback.cpp
+  engine/level_actors/bone_sim_actor_base.cpp
   engine/level_actors/box_actor_class.cpp
+  engine/level_actors/character_queries.cpp
   engine/level_actors/effect_emitter.cpp
   engine/level_actors/grass.cpp
   engine/level_actors/light_bulb.cpp
@@ -82,12 +93,16 @@ set(ENGINE_UNITY_SKIP
   engine/level_actors/platform.cpp
   engine/level_actors/prop.cpp
   engine/level_actors/spinner.cpp
+  engine/network/object_factory_sync.cpp
+  engine/physics/actor_physics.cpp
+  engine/physics/contacts.cpp
   engine/physics/level_collision.cpp
   engine/physics/sweep_space.cpp
   engine/physobj/breakable_set.cpp
   engine/physobj/flying_chunks.cpp
   engine/physobj/physics_object.cpp
   engine/physobj/physics_object_damage.cpp
+  engine/physobj/physics_object_def.cpp
   engine/platform/controllers.cpp
   engine/platform/key_state.cpp
   engine/platform/render_window.cpp
@@ -112,6 +127,8 @@ set(ENGINE_UNITY_SKIP
   engine/render/texture_stages.cpp
   engine/render/vertex_types.cpp
   engine/render/volume_light.cpp
+  engine/scene/display_list_adapters.cpp
+  engine/scene/render_context.cpp
   engine/script/script_interpreter.cpp
   engine/script/script_program_load.cpp
   engine/softbody/cloth_sim.cpp
@@ -131,7 +148,9 @@ set(ENGINE_UNITY_SKIP
   engine/tools/editor_tools.cpp
   engine/tools/file_browser.cpp
   engine/tools/pick_list.cpp
+  engine/ui/in_game_menu.cpp
   engine/ui/menu_carousel.cpp
+  engine/ui/menu_game_hooks.cpp
   engine/ui/menu_input.cpp
   engine/ui/modal_dialog.cpp
   engine/ui/textured_ui.cpp
@@ -141,14 +160,20 @@ set(ENGINE_UNITY_SKIP
   engine/view/render_passes.cpp
   engine/view/set_draw.cpp
   engine/view/view_lights.cpp
+  engine/world/bvt_debug_draw.cpp
   engine/world/bvt_query.cpp
+  engine/world/portal_set_hooks.cpp
+  engine/world/portal_set_rooms.cpp
   engine/world/portal_set_script.cpp
   engine/world/sky_box.cpp
   engine/world/sky_components.cpp
+  engine/world/time_of_day.cpp
   game/ai/ai_controller_base.cpp
+  game/ai/ai_node.cpp
   game/ai/ai_steering.cpp
   game/ai/ai_test_fixture.cpp
   game/ai/default_goals.cpp
+  game/angler/angler.cpp
   game/angler/angler_cast.cpp
   game/angler/angler_states.cpp
   game/characters/animal.cpp
@@ -162,12 +187,16 @@ set(ENGINE_UNITY_SKIP
   game/characters/mallard.cpp
   game/core/career.cpp
   game/core/checkpoint.cpp
+  game/core/game.cpp
+  game/core/game_seams.cpp
   game/core/game_test_support.cpp
   game/core/game_view.cpp
   game/core/game_view_fishing.cpp
   game/core/game_view_modes.cpp
   game/core/gps_map_device.cpp
+  game/core/hud_hooks.cpp
   game/core/inventory.cpp
+  game/core/loading_screen.cpp
   game/core/mini_games.cpp
   game/core/mini_games_script.cpp
   game/core/profile.cpp
@@ -181,6 +210,7 @@ set(ENGINE_UNITY_SKIP
   game/fish/alligator.cpp
   game/fish/animal_ai_controller.cpp
   game/fish/fight_goal.cpp
+  game/fish/fish.cpp
   game/fish/fish_ai_controller.cpp
   game/fish/fish_lure_investigation.cpp
   game/fish/fish_node_goals.cpp
@@ -196,6 +226,7 @@ set(ENGINE_UNITY_SKIP
   game/frontend/menu_hero.cpp
   game/frontend/menu_station.cpp
   game/hud/fish_finder.cpp
+  game/hud/hud_sources.cpp
   game/hud/legacy_menu_item.cpp
   game/hud/legacy_menu_lists.cpp
   game/hud/tournament_panels.cpp
@@ -204,8 +235,11 @@ set(ENGINE_UNITY_SKIP
   game/menus/main_menu_windows.cpp
   game/menus/profile_creation.cpp
   game/menus/profiles_station.cpp
+  game/menus/trophy_room.cpp
+  game/npc/npc_angler_seam.cpp
   game/npc/npc_drive_fixture.cpp
   game/road_test_support.cpp
+  game/store/inventory_carousel.cpp
   game/vehicles/boat.cpp
   game/vehicles/boat_effects.cpp
   game/vehicles/boat_physics.cpp
