@@ -80,6 +80,7 @@ set(ENGINE_UNITY_SKIP
   engine/gamebase/game_base.cpp
   engine/gamebase/game_services.cpp
   engine/gamebase/level_load.cpp
+  engine/gamebase/level_script.cpp
   engine/gamebase/overlays.cpp
   engine/gamebase/streaming_cinemat.cpp
   engine/gamebase/video_playback.cpp
