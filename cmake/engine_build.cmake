@@ -52,10 +52,11 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
 
 # Source properties belong to the folder that adds the source, so the skip
-# list is applied to every folder once all of them are added.
+# lists (this one and the tests') are applied to every folder once all of
+# them are added.
 function(engine_apply_unity_skip)
   set(skip)
-  foreach(src IN LISTS ENGINE_UNITY_SKIP)
+  foreach(src IN LISTS ENGINE_UNITY_SKIP ENGINE_TEST_UNITY_SKIP)
     list(APPEND skip ${PROJECT_SOURCE_DIR}/${src})
   endforeach()
   set(dirs ${PROJECT_SOURCE_DIR})
@@ -134,13 +135,6 @@ function(engine_tests name)
   cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ENGINE_COMPILE_OPTIONS} ${ENGINE_TEST_COMPILE_OPTIONS})
-  foreach(src IN LISTS ARG_SOURCES)
-    get_filename_component(abs ${src} ABSOLUTE)
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-    if(rel IN_LIST ENGINE_TEST_UNITY_SKIP)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
   set_target_properties(${name} PROPERTIES
     UNITY_BUILD ON
     UNITY_BUILD_BATCH_SIZE ${ENGINE_TEST_UNITY_BATCH})
