@@ -380,7 +380,7 @@ SReelLook lookAtTheReel(const SScreen& with, const SScreen& without) {
       stack.pop_back();
       patch.push_back(p);
       const int32_t x = p % w, y = p / w;
-      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
         const int32_t nx = x + dx, ny = y + dy;
         if (nx < 0 || ny < 0 || nx >= w || ny >= h || differs[size_t(ny) * w + nx] != 1) continue;
         differs[size_t(ny) * w + nx] = 2;

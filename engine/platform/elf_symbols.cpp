@@ -451,6 +451,36 @@ void appendPath(char* path, int32_t capacity, int32_t& length, const char* text)
   path[length] = 0;
 }
 
+// Folds "." and "name/.." segments of a path in place, without allocating
+// (a crash report calls it); ".." segments left at the front of a relative
+// path are dropped, as the build folder's own "../" are. Sources compiled
+// in a batch are recorded by the batch's relative include, such as
+// "engine/a/CMakeFiles/t.dir/Batches/../../../../../engine/a/x.cpp".
+void foldPath(char* path) {
+  const bool absolute = path[0] == '/';
+  int32_t kept[kCodeFileCapacity / 2];  // start of each kept segment in path
+  int32_t keptCount = 0;
+  int32_t write = absolute ? 1 : 0;
+  int32_t read = write;
+  while (path[read] != 0) {
+    int32_t end = read;
+    while (path[end] != 0 && path[end] != '/') ++end;
+    const int32_t length = end - read;
+    const bool dot = length == 1 && path[read] == '.';
+    const bool up = length == 2 && path[read] == '.' && path[read + 1] == '.';
+    if (up) {
+      if (keptCount > 0) write = kept[--keptCount];
+    } else if (length > 0 && !dot) {
+      if (keptCount < kCodeFileCapacity / 2) kept[keptCount++] = write;
+      for (int32_t i = read; i < end; ++i) path[write++] = path[i];
+      path[write++] = '/';
+    }
+    read = path[end] == '/' ? end + 1 : end;
+  }
+  if (write > (absolute ? 1 : 0)) --write;  // the last segment's '/'
+  path[write] = 0;
+}
+
 // The file's path from its directory and name: an absolute name as it is,
 // otherwise directory/name; a directory the compiler recorded relative to
 // the build folder is given without its leading "../" and "./".
@@ -474,6 +504,7 @@ void joinPath(const char* directory, const char* name, char* out, int32_t capaci
     }
   }
   appendPath(out, capacity, length, name);
+  foldPath(out);
 }
 
 // Version 2 to 4 tables: directories as strings up to an empty one, files as

@@ -57,9 +57,9 @@ TEST(ElfSymbols, AFunctionOfThisProgramIsNamedWithItsFileAndLine) {
   ASSERT_TRUE(findCodeLocation("/proc/self/exe", call - programBias(), where));
   EXPECT_STREQ(where.symbol, "_ZN16elf_symbols_test14markedFunctionEi");
   EXPECT_EQ(where.symbolOffset, call - start);
-  // As the compiler recorded it: absolute here (test files are compiled in
-  // batches that include them by their full path); a path relative to the
-  // build folder is given from the project's root.
+  // Test files are compiled in batches that include them by a path
+  // relative to the batch file, which the line table keeps with its ".."
+  // segments: the name is given with them folded away.
   EXPECT_TRUE(endsWith(where.file, "engine/platform/elf_symbols_test.cpp")) << where.file;
   EXPECT_EQ(std::string(where.file).find(".."), std::string::npos) << where.file;
   EXPECT_EQ(where.line, elf_symbols_test::kCallLine);

@@ -291,7 +291,7 @@ TEST_F(SdlInputDevicesTest, MouseReadsTheMotionOfTheEventsPutOnTheQueue) {
   ASSERT_NE(mouse, nullptr);
   SDIMouseState state{};
   ASSERT_TRUE(mouse->getMouseState(&state));
-  for (const auto [xrel, yrel] : {std::pair{3, -4}, std::pair{2, -3}}) {
+  for (const auto& [xrel, yrel] : {std::pair{3, -4}, std::pair{2, -3}}) {
     SDL_Event event = {};
     event.type = SDL_MOUSEMOTION;
     event.motion.xrel = xrel;
