@@ -12,6 +12,7 @@
 #include "actors/actor_script.h"
 #include "base/core/fatal_error.h"
 #include "base/core/str_list.h"
+#include "base/jobs/job_queue.h"
 #include "base/io/stream.h"
 #include "base/core/string_utils.h"
 #include "entity/entity_class.h"
@@ -482,15 +483,24 @@ bool isEventBound(const CEventCommand* event) {
   return name != nullptr && name[0] != '\0' && event->getState() >= CEventBase::kConstantTrue;
 }
 
+// An actor's events run on the main thread: a job that learns of something
+// (a physics contact) queues it. Checked before the binding, so that an
+// event no level binds still finds a caller in the wrong place.
+void checkEventThread(const char* operation) {
+  if (CJobQueue::isRunningJob()) fatalError("%s - an actor event fired inside a job", operation);
+}
+
 }  // namespace
 
 void CActorBase::fireEvent(CEventCommand* event) {
+  checkEventThread("CActorBase::fireEvent");
   if (!isEventBound(event)) return;
   uint32_t block[1] = {getActorScriptRef(this)};
   event->call(block, sizeof block, nullptr);
 }
 
 int32_t CActorBase::fireEventWithArg(CEventCommand* event) {
+  checkEventThread("CActorBase::fireEventWithArg");
   if (!isEventBound(event)) return 0;
   uint32_t block[2] = {getActorScriptRef(this), 0};
   if (!event->call(block, sizeof block, nullptr)) return -1;

@@ -5,6 +5,8 @@
 
 #include "actors/actor_base.h"
 #include "actors/actor_host.h"
+#include "base/core/fatal_error.h"
+#include "base/jobs/job_queue.h"
 
 namespace {
 
@@ -137,6 +139,9 @@ bool CActorBase::collidesWithModelPartTrees(ICollisionQuery* query, IActorModel*
 // ---------------------------------------------------------------- contacts
 
 void CActorBase::processContacts(int32_t count, SHitInfo* records) {
+  // Contacts are handed out on the main thread after the physics step: an
+  // actor's response may hurt or kill it, which runs its script events.
+  if (CJobQueue::isRunningJob()) fatalError("CActorBase::processContacts - contacts handled inside a job");
   for (int32_t i = 0; i < count; ++i) {
     if (records[i].useFlag == 0) continue;
     CVector impulse;

@@ -7,6 +7,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/io/stream.h"
+#include "base/jobs/job_queue.h"
 #include "base/core/string_utils.h"
 #include "script/script_host.h"
 #include "script/script_vm.h"
@@ -211,6 +212,11 @@ bool CEventBase::end(String& error) {
 }
 
 bool CEventBase::call(void* block, int32_t size, String* error) {
+  // The script machine and the tables its events write belong to the main
+  // thread; a job runs while the main thread draws and runs the HUD's
+  // scripts. Code that learns of something in a job (a physics contact)
+  // queues it for the main thread.
+  if (CJobQueue::isRunningJob()) fatalError("CEventBase::call - a script event called inside a job");
   FastString reason;
   bool report = false;
   bool ok = false;

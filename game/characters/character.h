@@ -276,12 +276,23 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// A dead body whose soft body is not running goes limp where it lies
   /// (animals and people call it when they are activated).
   void resumeLimpBodyIfDead();
+  /// A contact of the character's geometry, as the physics step reports it
+  /// (on a physics job): queues it for the main thread (the game base hands
+  /// the queue to processContacts after the step) when it is with another
+  /// character or closes at 4 feet per second or more; takes a platform's
+  /// turn and velocity.
   virtual void onCollision(const SHitInfo& contact);
   virtual void onAnimationNotify(int32_t a, int32_t b);
   /// Contacts of the soft body's bone geoms: records a bone moving into a
   /// contact (at most one per 0.25 s) and takes the ragdoll damage once
   /// from a body striking faster than contactStepLimit / 6 feet per second.
   virtual void onRagdollContact(const IContactSet& contacts);
+  /// The queued contacts, on the main thread after the physics step: the
+  /// ragdoll's blows (queued by onRagdollContact) hurt the character; the
+  /// other records go to the actor base's handling.
+  void processContacts(int32_t count, SHitInfo* records) override;
+  /// The first flag byte of a queued ragdoll blow (a physics contact's is 1).
+  static constexpr uint8_t kRagdollBlowKind = 2;
   virtual int32_t onFootstep(int32_t eventType, int32_t bone);
   virtual float getSpeedScale();
   virtual void advanceAnimation(float dt);
@@ -431,6 +442,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// record whose normal points away from the character, towards the other
   /// geom, whichever of the block's two geoms is the character's.
   static void handleContactSet(CCharacter* self, const IContactSet& contacts);
+  /// The ragdoll damage, once per ragdoll (its damage id), from a blow at
+  /// point.
+  void takeRagdollBlow(const CVector& point);
   /// The motors' velocity targets back to 0.
   void clearMotorTargets();
   /// The body's linear and angular velocities back to 0.

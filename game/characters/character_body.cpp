@@ -6,10 +6,13 @@
 //
 // simMode: 0 simulated (motors attached, body free), 1 kinematic (motors
 // detached, body locked where the actor is), 2 free body (motors detached,
-// body unlocked). Main thread only, outside the physics jobs.
+// body unlocked). Main thread only, outside the physics jobs, but for the
+// geometry's contact callback, which runs on a physics job and only queues
+// the contacts that count.
 
 #include <cmath>
 
+#include "actors/actor_host.h"
 #include "characters/character.h"
 #include "dynamics/body.h"
 #include "dynamics/cylinder_geom.h"
@@ -291,10 +294,16 @@ void CCharacter::updateGeomBits() {
 // ---------------------------------------------------------------- contacts
 
 void CCharacter::onCollision(const SHitInfo& contact) {
-  CCharacter* other = asCharacter(contact.otherActor);
+  // The contact callback runs on a physics job while the main thread draws:
+  // a contact that counts is queued, and the game hands the queue to the
+  // character's processContacts on the main thread after the physics step,
+  // where an animal's contact damage may run its script events and kill it.
   SHitInfo record = contact;
+  record.actor = this;
+  record.geom = nullptr;
+  CCharacter* other = asCharacter(contact.otherActor);
   if (other != nullptr) {
-    processContacts(1, &record);
+    actorHost().queueContact(record);
     return;
   }
   CVector own(0, 0, 0);
@@ -303,7 +312,9 @@ void CCharacter::onCollision(const SHitInfo& contact) {
     own = CVector(v[0], v[1], v[2]);
   }
   const CVector relative = own - contact.otherVelocity;
-  if (relative.dot(relative) >= 16.0f) processContacts(1, &record);
+  if (relative.dot(relative) >= 16.0f) actorHost().queueContact(record);
+  // The platform's turn and velocity are the character's own fields, read
+  // by its next frame's motion, which the step finishes before.
   CActorBase* platform = contact.otherActor;
   if (platform == nullptr || entityDynamicCast(platform, g_entityClass_CPlatform.getNameHash()) == nullptr) return;
   IActorBody* body = platform->getBody(0);
@@ -325,16 +336,17 @@ void CCharacter::handleContactSet(CCharacter* self, const IContactSet& contacts)
   IActorGeom* first = contacts.getGeom(0);
   IActorGeom* second = contacts.getGeom(1);
   const bool mineFirst = first != nullptr && first->getActor() == self;
-  IActorGeom* mine = mineFirst ? first : second;
   IActorGeom* other = mineFirst ? second : first;
   IActorBody* otherBody = other != nullptr ? other->getBody() : nullptr;
   // Every point of the block is a contact of its own: a capsule lying on a
   // ledge edge touches at two points, and each may carry a different speed
   // of the other body.
   for (int32_t i = 0; i < contacts.getContactCount(); ++i) {
+    // The geom stays null: the block's geom views live on the stack of the
+    // physics job that reports the contacts, and the queued record (and a
+    // damage record an animal builds from it) outlives them.
     SHitInfo hit;
     hit.actor = self;
-    hit.geom = mine;
     contacts.getContact(i, hit.point, hit.normal);
     // Block normals point from the second geom toward the first; a hit
     // record's normal points away from its actor, towards the other party,

@@ -50,6 +50,9 @@ class CCharacterBodyTest : public CCharacterSceneTest {
     CCharacterSceneTest::TearDown();
     stopScenePhysics();
   }
+  /// What the game does on the main thread after the physics step: hands
+  /// each actor its queued contacts.
+  void deliverContacts() { game->processQueuedContacts(); }
   CWalkerCharacter* withBody(int32_t index, const CVector& at) {
     CWalkerCharacter* c = walker(index);
     place(c, at);
@@ -190,6 +193,10 @@ TEST_F(CCharacterBodyTest, TwoCharactersMeetingOnlyRunTheContactHandling) {
   hit.otherActor = other;
   hit.otherVelocity = CVector(0, 0, 0);
   c->onCollision(hit);
+  // The contact callback runs on a physics job: the contact is queued and
+  // handled when the game hands out the queue on the main thread.
+  EXPECT_TRUE(c->contactRuns.empty());
+  deliverContacts();
   EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
   EXPECT_EQ(c->turnFromPlatform, 0.0f);
   EXPECT_EQ(c->platformVelocity, CVector(0, 0, 0));
@@ -235,6 +242,7 @@ TEST_F(CCharacterBodyTest, OverlappingBodiesReportTheirContacts) {
       c->CollisionDetection(CVector(0, 0, 0));
     }
     physicsFrame();
+    deliverContacts();
   }
   EXPECT_FALSE(a->contactRuns.empty() && b->contactRuns.empty());
 }
@@ -292,9 +300,11 @@ TEST_F(CCharacterBodyTest, AMovingPlatformHandsOverTurnAndVelocity) {
   hit.otherActor = &slow;
   hit.otherVelocity = CVector(3.9f, 0, 0);
   c->onCollision(hit);
+  deliverContacts();
   EXPECT_TRUE(c->contactRuns.empty());
   hit.otherVelocity = CVector(4.0f, 0, 0);
   c->onCollision(hit);
+  deliverContacts();
   EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
 
   // Another actor's body is not a platform.
@@ -347,26 +357,31 @@ TEST_F(CCharacterBodyTest, EveryContactOfABlockReachesOnCollision) {
   // 3 and 5 feet from the axis: 3 and 5 feet per second.
   contacts.points = {CVector(cc::kOpenLaneX + 3.0f, 0, 0), CVector(cc::kOpenLaneX + 5.0f, 0, 0)};
   CCharacter::handleContactSet(c, contacts);
+  deliverContacts();
   EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1}));
 
-  // Both fast, the character's geom first this time: two runs.
+  // Both fast, the character's geom first this time: both contacts, handed
+  // over together.
   c->contactRuns.clear();
   contacts.geoms[0] = &mine;
   contacts.geoms[1] = &theirs;
   contacts.points = {CVector(cc::kOpenLaneX + 4.0f, 0, 0), CVector(cc::kOpenLaneX, 0, 6.0f)};
   CCharacter::handleContactSet(c, contacts);
-  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1, 1}));
+  deliverContacts();
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({2}));
 
-  // At rest: a prop's contacts run nothing, another character's run the
-  // handling once per contact.
+  // At rest: a prop's contacts run nothing, another character's are all
+  // handled.
   c->contactRuns.clear();
   body.angular = CVector(0, 0, 0);
   CCharacter::handleContactSet(c, contacts);
+  deliverContacts();
   EXPECT_TRUE(c->contactRuns.empty());
   CFakeGeom partner(walker(1), nullptr);
   contacts.geoms[1] = &partner;
   CCharacter::handleContactSet(c, contacts);
-  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({1, 1}));
+  deliverContacts();
+  EXPECT_EQ(c->contactRuns, std::vector<int32_t>({2}));
 }
 
 // A block between the character and a body on its +x side, in either geom
@@ -409,6 +424,7 @@ TEST_F(CCharacterBodyTest, ABlockPushesTheCharacterAwayFromAnApproachingBodyOnly
     c->contactRuns.clear();
     c->impulses.clear();
     handleBlock(c, t, &prop, body, touch);
+    deliverContacts();
     ASSERT_EQ(c->contactRuns, std::vector<int32_t>({1})) << t.what;  // fast enough to be handled
     if (!t.approaching) {
       EXPECT_TRUE(c->impulses.empty()) << t.what;
@@ -445,6 +461,8 @@ TEST_F(CCharacterBodyTest, ABlockHurtsAnAnimalFromAnApproachingBodyOnly) {
     t.bodySpeedX *= 2.0f;
     CHurtDuck duck;  // no body and no mass: the rock's inverse mass alone
     handleBlock(&duck, t, &rock, body, CVector(1.0f, 0.5f, 0.0f));
+    EXPECT_EQ(duck.hurts, 0) << t.what << ": hurt on the physics job";
+    deliverContacts();
     if (!t.approaching) {
       EXPECT_EQ(duck.hurts, 0) << t.what;
       continue;
@@ -453,6 +471,8 @@ TEST_F(CCharacterBodyTest, ABlockHurtsAnAnimalFromAnApproachingBodyOnly) {
     EXPECT_FLOAT_EQ(duck.last.strength, 2.0f) << t.what;
     EXPECT_EQ(duck.last.hit.normal, CVector(1, 0, 0)) << t.what;  // towards the rock
     EXPECT_EQ(duck.last.hit.otherActor, &rock) << t.what;
+    // The block's geom views lived on the physics job's stack.
+    EXPECT_EQ(duck.last.hit.geom, nullptr) << t.what;
   }
 }
 
@@ -476,6 +496,7 @@ TEST_F(CCharacterBodyTest, CharactersMeetingInTheStepArePushedApartAndLeavingOne
   }
   physicsFrame();
   CPhysics::instance().waitForJobs();
+  deliverContacts();
   for (const bool approaching : {true, false}) {
     SCOPED_TRACE(approaching ? "approaching" : "leaving");
     CWalkerCharacter* a = walker(approaching ? 0 : 2);

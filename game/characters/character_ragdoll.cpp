@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "actors/actor_host.h"
 #include "actors/actor_collision.h"
 #include "actors/damage_info.h"
 #include "base/core/engine_string.h"
@@ -200,15 +201,42 @@ void CCharacter::onRagdollContact(const IContactSet& contacts) {
     }
     strike = strike * kRagdollImpactScale;
     if (strike.lengthSquared() <= contactStepLimit * contactStepLimit) continue;
-    SDamageInfo damage;
-    damage.id = static_cast<uint32_t>(ragdollDamageId);
-    damage.strength = ragdollDamageStrength;
-    damage.damageType = ragdollDamageType;
-    damage.ammoType = ragdollAmmoType;
-    getBoundsCenter(damage.wSourceOfDamage);
-    damage.hit.point = point;
-    getHurt(&damage);
+    // The callback runs on a physics job: the blow is queued, and the
+    // damage (with its script events) is taken on the main thread after the
+    // step (processContacts).
+    SHitInfo blow;
+    blow.actor = this;
+    blow.point = point;
+    blow.kindFlag = kRagdollBlowKind;
+    blow.useFlag = 0;
+    actorHost().queueContact(blow);
   }
+}
+
+void CCharacter::takeRagdollBlow(const CVector& point) {
+  SDamageInfo damage;
+  damage.id = static_cast<uint32_t>(ragdollDamageId);
+  damage.strength = ragdollDamageStrength;
+  damage.damageType = ragdollDamageType;
+  damage.ammoType = ragdollAmmoType;
+  getBoundsCenter(damage.wSourceOfDamage);
+  damage.hit.point = point;
+  getHurt(&damage);
+}
+
+void CCharacter::processContacts(int32_t count, SHitInfo* records) {
+  // The ragdoll's blows are the character's own records; the others are
+  // contacts of the actor base's handling, kept in their order.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (records[i].kindFlag == kRagdollBlowKind) {
+      takeRagdollBlow(records[i].point);
+      continue;
+    }
+    if (kept != i) records[kept] = records[i];
+    ++kept;
+  }
+  if (kept > 0) CActorBase::processContacts(kept, records);
 }
 
 void CCharacter::processClothSim(float dt) {

@@ -92,6 +92,29 @@ class CHurtCharacter : public CSampleCharacter {
   std::vector<SDamageInfo> hurts;
 };
 
+/// The game's contact queue in small: keeps the records actors queue (the
+/// physics step's callbacks run on a job) and hands each actor its run on
+/// deliver, as the game base does on the main thread after the step.
+class CDeliveringHost final : public CActorHost {
+ public:
+  CDeliveringHost() : previous(actorHost()) { setActorHost(this); }
+  ~CDeliveringHost() { setActorHost(&previous); }
+  void queueContact(const SHitInfo& hit) override { queued.push_back(hit); }
+  void deliver() {
+    std::vector<SHitInfo> batch;
+    batch.swap(queued);
+    size_t start = 0;
+    while (start < batch.size()) {
+      size_t end = start + 1;
+      while (end < batch.size() && batch[end].actor == batch[start].actor) ++end;
+      batch[start].actor->processContacts(static_cast<int32_t>(end - start), &batch[start]);
+      start = end;
+    }
+  }
+  CActorHost& previous;
+  std::vector<SHitInfo> queued;
+};
+
 /// A running soft body without physics, enough for the contact rules.
 struct SRunningSoftBody {
   explicit SRunningSoftBody(CCharacter& c) : character(c) {
@@ -124,8 +147,12 @@ TEST(RagdollContact, ABodyFasterThanTheStepLimitOverSixDealsTheRagdollDamageOnce
     CFakeGeom other(nullptr, &striker);
     CFakeContacts contacts(&own, &other);
     contacts.add(CVector(1, 2, 3), CVector(0, 1, 0));
+    CDeliveringHost host;
     c.onRagdollContact(contacts);
     c.onRagdollContact(contacts);
+    // The callback runs on a physics job: the blow waits for the main thread.
+    EXPECT_TRUE(c.hurts.empty());
+    host.deliver();
     if (!k.damages) {
       EXPECT_TRUE(c.hurts.empty());
       continue;
@@ -230,19 +257,23 @@ TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
   contacts.add(CVector(0, 0, 0), CVector(0, 1, 0));
   c.ragdollDamageId = static_cast<int32_t>(newDamageId());
   c.ragdollDamageStrength = 1.0f;
+  CDeliveringHost host;
   c.onRagdollContact(contacts);  // no soft body
+  host.deliver();
   EXPECT_TRUE(c.hurts.empty());
   EXPECT_FALSE(c.ragdollContact.recorded);
   {
     SRunningSoftBody soft(c);
     soft.sim.running = 0;
     c.onRagdollContact(contacts);
+    host.deliver();
     EXPECT_TRUE(c.hurts.empty());
     soft.sim.running = 1;
     CFakeGeom elsewhere(&stranger, &still);
     CFakeContacts foreign(&elsewhere, &theirs);
     foreign.add(CVector(0, 0, 0), CVector(0, 1, 0));
     c.onRagdollContact(foreign);
+    host.deliver();
     EXPECT_TRUE(c.hurts.empty());
     // Its own limbs striking each other record nothing and deal nothing.
     CFakeBody flailing(CVector(0, -30, 0));
@@ -250,9 +281,11 @@ TEST(RagdollContact, ContactsOfOthersOrWithoutARunningSoftBodyAreIgnored) {
     CFakeContacts own(&mine, &limb);
     own.add(CVector(0, 0, 0), CVector(0, 1, 0));
     c.onRagdollContact(own);
+    host.deliver();
     EXPECT_TRUE(c.hurts.empty());
     EXPECT_FALSE(c.ragdollContact.recorded);
     c.onRagdollContact(contacts);
+    host.deliver();
     EXPECT_EQ(c.hurts.size(), 1u);
   }
 }
@@ -381,6 +414,7 @@ TEST_F(RagdollTest, TheFloorIsRecordedWithoutDamageAndAThrownBodyHurtsTheRagdoll
   writeFile("skeletal/hero.sbs", std::vector<uint8_t>(sbs.begin(), sbs.end()));
   {
     CHurtCharacter c;
+    CDeliveringHost host;
     String error;
     c.instance().loadModel(kHero);
     ASSERT_TRUE(c.instance().reloadModel(1, error, 0)) << error.c_str();
@@ -395,11 +429,13 @@ TEST_F(RagdollTest, TheFloorIsRecordedWithoutDamageAndAThrownBodyHurtsTheRagdoll
     const auto run = [&](int32_t frames) {
       for (int32_t i = 0; i < frames; ++i) {
         physics.frameUpdate();
+        host.deliver();
         const CVector at = c.getPosition();
         c.softBodySim->process(1.0f / 60.0f, &c.instance(), &at, rotation, false, false);
         physics.beginFrameJobs();
       }
       physics.frameUpdate();
+      host.deliver();
     };
     // The limp spine folds onto the floor.
     run(60);
