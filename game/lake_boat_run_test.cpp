@@ -24,8 +24,6 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
-#include "characters/character.h"
-#include "creature_content.h"
 #include "angler/customized_model.h"
 #include "content_builder.h"
 #include "first_level_set.h"
@@ -51,8 +49,6 @@
 namespace {
 
 constexpr int32_t kSdlW = 26;
-constexpr int32_t kSdlA = 4;
-constexpr int32_t kSdlD = 7;
 constexpr int32_t kSdlSpace = 44;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given.
@@ -110,8 +106,6 @@ enum : int {
   kNotStoppedAtShore = 144,
   kLeftTheRooms = 145,
   kWrongDepth = 146,
-  kNoDuck = 147,
-  kDuckNeverStruck = 148,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -507,93 +501,6 @@ class CNpcBoatPlatform : public CBoatLakePlatform {
 
 // Runs the game in a child on freshly built content with the platform; the
 // child's exit code is the platform's result.
-/// Seconds the player may take to reach the duck: it swims 180 ft behind
-/// the boat as it lies at the dock, beyond the yard.
-constexpr float kDuckSeconds = 40.0f;
-/// The way round the yard (x -60 to 20, z -20 to 80) from the dock.
-const CVector kDuckRoute[] = {CVector(50.0f, 0.0f, -40.0f), CVector(-90.0f, 0.0f, -45.0f)};
-constexpr int32_t kDuckRouteLength = 2;
-
-// The player drives his boat into the lake's duck. He steers as a player
-// who sees it would: A or D while it lies more than a few degrees off the
-// bow, W held throughout. A boat striking a duck kills it: the contact is
-// handled, and the duck's death is fired, on the main thread after the
-// physics step (an actor's contact handling or event inside a job is a
-// fatal error, which ends the run).
-class CDuckStrikePlatform : public CBoatLakePlatform {
- public:
-  CDuckStrikePlatform() : CBoatLakePlatform("AMISTAD") {}
-  int check(CGame& game) override {
-    CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
-    if (angler == nullptr) return kNoHeroAngler;
-    CBoat* boat = boatNamed(game, kLakePlayerBoatName);
-    if (boat == nullptr) return kNoBoat;
-    CCharacter* duck = asCharacter(game.findActorByName(creature_content::kLakeDuckName));
-    if (duck == nullptr) return kNoDuck;
-    if (boardedAt < 0) {
-      if (angler->getBoat() == nullptr) return frames < kBoardingFrames ? kRunOk : kNeverBoarded;
-      boardedAt = frames;
-      last = boat->getPosition();
-      pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
-      return kRunOk;
-    }
-    if (duck->deathState == kDeathStateDead) {
-      if (getenv("LAKE_RUN_TRACE") != nullptr)
-        fprintf(stderr, "the duck died %.1f s after boarding, at %.1f ft/s\n", drivenFor, boat->getSignedSpeed());
-      steer(0);
-      throttle(false);
-      done = true;
-      return kRunOk;
-    }
-    drivenFor += game.frameStep;
-    if (drivenFor > kDuckSeconds) return kDuckNeverStruck;
-    const CVector at = boat->getPosition();
-    const float moved = horizontalDistance(at, last);
-    if (moved > 0.05f) {
-      heading = CVector((at.x - last.x) / moved, 0.0f, (at.z - last.z) / moved);
-      last = at;
-    }
-    // Round the yard's south-east corner, off the dock, then west to the
-    // duck.
-    while (waypoint < kDuckRouteLength && horizontalDistance(at, kDuckRoute[waypoint]) < 15.0f) ++waypoint;
-    const CVector to = (waypoint < kDuckRouteLength ? kDuckRoute[waypoint] : duck->getPosition()) - at;
-    const float distance = std::hypot(to.x, to.z);
-    if (distance < 0.01f) return kRunOk;
-    // The side the duck lies on, by the cross product's y: A turns the bow
-    // toward negative y.
-    const float side = (heading.z * to.x - heading.x * to.z) / distance;
-    if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 20 == 0) {
-      fprintf(stderr, "%.1f s: boat %.1f %.1f heading %.2f %.2f, duck %.1f ft off, side %.2f\n", drivenFor, at.x,
-              at.z, heading.x, heading.z, distance, side);
-    }
-    steer(side > 0.05f ? 1 : side < -0.05f ? -1 : 0);
-    // Near the duck he eases off while it lies well off the bow, so the
-    // boat turns inside the duck's circle rather than round it.
-    const float ahead = (heading.x * to.x + heading.z * to.z) / distance;
-    throttle(waypoint < kDuckRouteLength || distance > 80.0f || ahead > 0.9f);
-    return kRunOk;
-  }
-  void throttle(bool on) {
-    if (on == throttleHeld) return;
-    pushSyntheticKey(g_mainWindowHandle, kSdlW, on);
-    throttleHeld = on;
-  }
-  bool throttleHeld = true;
-  // -1 holds A, 1 holds D, 0 neither.
-  void steer(int32_t way) {
-    if (way == held) return;
-    if (held != 0) pushSyntheticKey(g_mainWindowHandle, held < 0 ? kSdlA : kSdlD, false);
-    if (way != 0) pushSyntheticKey(g_mainWindowHandle, way < 0 ? kSdlA : kSdlD, true);
-    held = way;
-  }
-  int32_t boardedAt = -1;
-  int32_t waypoint = 0;
-  int32_t held = 0;
-  float drivenFor = 0.0f;
-  CVector last{0, 0, 0};
-  CVector heading{1, 0, 0};
-};
-
 void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t clockStep = kClockStep) {
   CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
@@ -654,12 +561,4 @@ TEST(LakeBoatRun, TheShoreStopsTheBoatOnAMachineDrawingFiveFramesASecond) {
 TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {
   static CNpcBoatPlatform platform;
   runOnLake(platform, "vellicor_npc_boat_drive");
-}
-
-// Only the frames a run reads are drawn: this one reads none.
-TEST(LakeBoatRun, ABoatDrivenIntoTheDuckKillsItOnTheMainThreadAfterThePhysicsStep) {
-  static CDuckStrikePlatform platform;
-  drawOnlyEveryNthFrame(1000);
-  runOnLake(platform, "vellicor_lake_boat_duck");
-  unsetenv("VELLICOR_DRAW_EVERY");
 }

@@ -77,12 +77,7 @@ std::vector<SLevelActor> lakeCreatureActors() {
   const auto at = [](float x, float y, float z) {
     return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
   };
-  // An animal is built with no hit points: the level gives the duck its
-  // own, or it would die in its first frame.
-  return {{kLakeDuckName,
-           "CMallard",
-           {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)}, {"hitPoints", std::to_string(kLakeDuckHitPoints)},
-            {"maxHitPoints", std::to_string(kLakeDuckHitPoints)}}},
+  return {{kLakeDuckName, "CMallard", {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)}}},
           {kLakeDecoyName,
            "CProp",
            {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}},

@@ -40,8 +40,6 @@ constexpr const char* kLakeDuckName = "Mallard01";
 /// -z side), facing along its way: at angle a it stands at the centre plus
 /// radius x (sin a, 0, cos a) with yaw a + pi/2.
 constexpr float kLakeDuckCircleRadius = 10.0f;
-/// The duck's hit points.
-constexpr float kLakeDuckHitPoints = 20.0f;
 constexpr float kLakeDuckCircleStep = 0.01f;
 
 /// Place of the first lake's alligator (feet): in the shallows of the lake's
