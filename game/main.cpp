@@ -14,12 +14,9 @@ static CGame s_game;
 
 int main(int argc, char** argv) {
   installGameRegistrations();
-  // "-seams" lists the seams this program holds, one a line, and ends
-  // without starting the game.
-  if (argc > 1 && std::strcmp(argv[1], "-seams") == 0) {
-    std::fputs(describeGameSeams().c_str(), stdout);
-    return 0;
-  }
+  // "-seams" lists the seams this program holds, one a line, as the
+  // game's start-up leaves them, and ends without playing.
+  if (argc > 1 && std::strcmp(argv[1], "-seams") == 0) return winMain(argc, argv, seamListMain);
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

@@ -15,6 +15,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
+#include "base/core/seam_registry.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ bool formatPath(char* out, size_t capacity, const char* format, Args... args) {
 }  // namespace
 
 CFoliageManager* g_foliageManager = nullptr;
+
+const CSeamRegistration kFoliageManagerSeam("the foliage manager", [] { return g_foliageManager != nullptr; });
 
 void installFoliageManager(CFoliageManager* manager) {
   g_foliageManager = manager;

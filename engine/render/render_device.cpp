@@ -1,5 +1,7 @@
 #include "render/render_device.h"
 
+#include "base/core/seam_registry.h"
+
 SRenderer g_renderer;
 SRenderHooks g_renderHooks = {};
 
@@ -10,6 +12,13 @@ RendererCallback g_deviceObjectsReleased = nullptr;
 RendererCallback g_deviceObjectsCreated = nullptr;
 
 }  // namespace
+
+const CSeamRegistration kMasterBuffersSeam("the renderer's master-buffers callback",
+                                           [] { return g_masterBuffersCreated != nullptr; });
+const CSeamRegistration kDeviceLostSeam("the renderer's device-lost callback",
+                                        [] { return g_deviceObjectsReleased != nullptr; });
+const CSeamRegistration kDeviceRestoredSeam("the renderer's device-restored callback",
+                                            [] { return g_deviceObjectsCreated != nullptr; });
 
 void setMasterBuffersCreatedCallback(RendererCallback callback) {
   g_masterBuffersCreated = callback;

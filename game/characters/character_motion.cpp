@@ -30,6 +30,7 @@
 #include "skinned/deformable_model_instance.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
+#include "base/core/seam_registry.h"
 
 int64_t CCharacter::s_floorProbes = 0;
 int64_t CCharacter::s_floorCacheHits = 0;
@@ -66,6 +67,8 @@ CCollision* collisionOf(ICollisionQuery* query) {
 }  // namespace
 
 void CCharacter::setImpactRoutine(ImpactRoutine routine) { s_impactRoutine = routine; }
+
+const CSeamRegistration kImpactRoutineSeam("the characters' impact routine", [] { return s_impactRoutine != nullptr; });
 
 void CCharacter::applyGravityStep(float factorA, float factorB) {
   if (isPlayingNoCollisionAni()) return;

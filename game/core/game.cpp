@@ -12,6 +12,8 @@
 #include "base/io/stream.h"
 #include "base/jobs/chunk_list.h"
 #include "characters/character.h"
+#include "actors/actor_host.h"
+#include "collision_records/collision_result.h"
 #include "core/frame_platform.h"
 #include "core/game_seams.h"
 #include "core/game_view.h"
@@ -59,6 +61,26 @@ int32_t drawEveryFromEnvironment() {
 
 void setAnglerOfActor(AnglerOfActor lookup) { gAnglerOfActor = lookup; }
 AnglerOfActor anglerOfActor() { return gAnglerOfActor; }
+
+// A character's sweep struck an actor (the hit record names it): the struck
+// actor hears of it as a contact, handed out with the physics step's after
+// the processing pass. The record only tells (no impulse): the character
+// moves on its own capsule, and pushing what it walks into is the struck
+// actor's own response.
+void reportCharacterImpact(const SCollisionResult& hit, const CVector& velocity, float inverseMass) {
+  if (hit.actor == nullptr) return;
+  SHitInfo record;
+  record.actor = hit.actor;
+  record.point = hit.point;
+  // Out of the struck surface, towards the character: away from the struck
+  // actor, as its hit records point.
+  record.normal = hit.normal;
+  record.otherVelocity = velocity;
+  record.otherInvMass = inverseMass;
+  record.kindFlag = 1;
+  record.useFlag = 0;
+  actorHost().queueContact(record);
+}
 
 const CSeamRegistration kAnglerOfActorSeam("the angler of an actor", [] { return gAnglerOfActor != nullptr; });
 bool gLevelExitRequested = false;

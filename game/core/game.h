@@ -55,6 +55,14 @@ using AnglerOfActor = CAngler* (*)(CActorBase* actor);
 void setAnglerOfActor(AnglerOfActor lookup);
 /// The installed lookup; null when none.
 AnglerOfActor anglerOfActor();
+/// The game's answer to a character's sweep striking an actor (the
+/// characters' impact routine, installed at start-up): the struck actor is
+/// handed the impact as a contact record (its point, the normal out of the
+/// struck surface, the character's velocity and inverse mass; no impulse)
+/// with the frame's queued contacts.
+struct SCollisionResult;
+class CVector;
+void reportCharacterImpact(const SCollisionResult& hit, const CVector& velocity, float inverseMass);
 /// The frame loop ends at the end of this frame without a level change.
 extern bool gLevelExitRequested;
 /// The frame loop ends at once; the same level loads again.
@@ -160,6 +168,8 @@ class CGame : public CGameBase {
   /// Shows one full-screen picture for seconds of game steps; a latched
   /// press on any controller ends it early.
   void showSplash(const char* texture, float seconds);
+  /// Set for a start-up that only lists the seams: no splash is shown.
+  bool splashesSkipped = false;
   /// The render-texture budget table (renderTextureBudget), then the base's
   /// render targets.
   virtual void defineRenderTextures();

@@ -2,6 +2,7 @@
 
 #include "core/game.h"
 #include "core/game_view.h"
+#include "base/core/seam_registry.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ void CGameServices::setMainViewCinematicCamera(bool on) { g_gameViews[0].cinemat
 void CGameServices::setMainViewCamera(const CVector& position, const CEulerAngles& angles) {
   g_gameViews[0].setCamera(position, angles);
 }
+
+// The engine's registry sees only that some services are installed; the
+// game needs its own, whose views are the game's: with the engine's generic
+// services back the active set would measure from the world's origin.
+const CSeamRegistration kGameOwnServicesSeam("the game's own services", [] {
+  return dynamic_cast<CGameServices*>(&gameServices()) != nullptr;
+});
 
 void installGameServices() {
   static CGameServices s_gameServices;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -22,6 +24,9 @@ TEST(SeamCheck, TheStartUpCheckNamesEveryRequiredSeamLeftEmpty) {
   g_testSeamFilled = false;
   EXPECT_NE(seamsLeftAtDefault().find("the HUD, the HUD's menu hints"), std::string::npos) << seamsLeftAtDefault();
   EXPECT_NE(seamsLeftAtDefault().find("the test's seam"), std::string::npos);
+  // No test of the core installs the game's own services: the engine's
+  // generic ones do not fill the seam.
+  EXPECT_NE(seamsLeftAtDefault().find("the game's own services"), std::string::npos);
   EXPECT_EQ(seamsLeftAtDefault().find("the test's optional seam"), std::string::npos);
   g_testSeamFilled = true;
   EXPECT_EQ(seamsLeftAtDefault().find("the test's seam"), std::string::npos);
@@ -123,11 +128,25 @@ const struct {
     {"the textures' missing-texture stand-in", true},
     {"the time of day's screen fade", true},
     {"the trophy room's record reader", true},
+    {"the characters' impact routine", true},
+    {"the chunk lists' release hook", true},
+    {"the foliage manager", true},
+    {"the game's own services", true},
+    {"the renderer's device-lost callback", true},
+    {"the renderer's device-restored callback", true},
+    {"the renderer's master-buffers callback", true},
     {"the video display", true},
 };
 
-TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGame) {
-  const std::string command = std::string(VELLICOR_GAME_PATH) + " -seams";
+// The list is printed once the game's start-up has run, as the start-up
+// check sees it: every required seam is filled.
+TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGameAndStartUpFillsEachRequiredOne) {
+  char home[] = "/tmp/vellicor_seamsXXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  // The settings and the instance lock go to the test's folder, not the
+  // user's.
+  const std::string command = std::string("cd ") + home + " && XDG_CONFIG_HOME=" + home +
+                              " XDG_RUNTIME_DIR=" + home + " " + VELLICOR_GAME_PATH + " -seams";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::map<std::string, bool> listed;
@@ -138,6 +157,9 @@ TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGame) {
     ASSERT_NE(tab, std::string::npos) << text;
     const std::string need = text.substr(tab + 1, 8);
     EXPECT_TRUE(listed.emplace(text.substr(0, tab), need == "required").second) << text;
+    if (need == "required") {
+      EXPECT_NE(text.find("\trequired\tfilled"), std::string::npos) << "left empty by start-up: " << text;
+    }
     if (need != "required") {
       EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 3) << "no reason: " << text;
     }
@@ -153,6 +175,7 @@ TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGame) {
     listed.erase(found);
   }
   for (const auto& extra : listed) ADD_FAILURE() << "the game program holds a seam not listed here: " << extra.first;
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

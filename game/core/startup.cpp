@@ -23,6 +23,7 @@
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/system_probe.h"
+#include "characters/character.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ bool CGame::startUp() {
   installWindowFramePlatform();
   initEngine();
   installGameFoliage();
+  // What a character's sweep strikes hears of it.
+  CCharacter::setImpactRoutine(reportCharacterImpact);
   platform.runStep(EStartStep::UiColourDefaults);
   g_soundEngine.setCategoryCount(3);
   static const struct {
@@ -157,6 +160,7 @@ void CGame::registerStartupClasses() {
 }
 
 void CGame::showSplash(const char* texture, float seconds) {
+  if (splashesSkipped) return;
   IStartupPlatform& platform = startupPlatform();
   float remaining = seconds;
   platform.drawSplash(texture);

@@ -70,6 +70,7 @@ void CChunkList::setReleaseHook(ChunkReleaseHook hook) { g_releaseHook = hook; }
 ChunkReleaseHook CChunkList::getReleaseHook() { return g_releaseHook; }
 
 const CSeamRegistration kChunkSpawnSeam("the chunk lists' flying chunks", [] { return g_spawnHook != nullptr; });
+const CSeamRegistration kChunkReleaseSeam("the chunk lists' release hook", [] { return g_releaseHook != nullptr; });
 
 CChunkList::CChunkList()
     : m_owner(nullptr),
