@@ -173,8 +173,9 @@ void Button::processInput() {
       auto* pointed = dynamic_cast<Button*>(e);
       if (pointed == nullptr || pointed == this || pointed->pointerOver == 0 || !pointed->isEnabled()) continue;
       // Only a fresh press: a button held since before the window showed
-      // (reeling when Escape opened the pause page) chooses nothing.
-      if (!isMenuOkPressed(controlMap)) return;
+      // (reeling when Escape opened the pause page) chooses nothing, and
+      // the keys still act on the focused row below.
+      if (!isMenuOkPressed(controlMap)) break;
       root->setFocus(pointed);
       pointed->onPress();
       return;

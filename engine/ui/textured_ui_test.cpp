@@ -145,6 +145,32 @@ TEST_F(TexturedUiTest, AClickPressesTheButtonUnderTheStillPointer) {
   }
 }
 
+// A left button held since before the question opened, over another row:
+// it chooses nothing, and the arrow keys still move the focus from the
+// focused row.
+TEST_F(TexturedUiTest, ButtonHeldOverAnotherRowLeavesTheKeysToTheFocusedRow) {
+  constexpr int32_t kSdlDown = 81;
+  CUIContainer root(nullptr);
+  auto* yes = new CCountingButton(&root, 0, 0, "Yes");
+  auto* no = new CCountingButton(&root, 0, 64, "No");
+  auto* later = new CCountingButton(&root, 0, 128, "Later");
+  root.setFocus(no);
+  mouseTo(0.5f, 0.54f);
+  mouseDownAt(0.5f, 0.54f);
+  step();
+  g_menuLatch = 0;
+  EXPECT_TRUE(isMenuOkPressed(nullptr)) << "the earlier press, taken by the earlier window";
+  mouseDeltaX = 0;
+  mouseDeltaY = 0;
+  root.draw(0.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_EQ(root.focused, no);
+  tapKey(kSdlDown, root, nullptr);
+  EXPECT_EQ(root.focused, later) << "Down moves the focus on whatever the mouse holds";
+  EXPECT_EQ(yes->presses + no->presses + later->presses, 0);
+  mouseButton(false, 0, 0);
+  step();
+}
+
 TEST_F(TexturedUiTest, ButtonQuadAndAlphas) {
   CUIContainer root(nullptr);
   Button* plain = new Button(&root, 64 * 5, 64 * 2, "");

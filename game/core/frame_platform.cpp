@@ -1,5 +1,6 @@
 #include "core/frame_platform.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ void CWindowFramePlatform::drawHudPoly(float x, float y, float width, float heig
   static std::vector<STextureRef> s_textures;
   STextureRef* ref = nullptr;
   for (STextureRef& known : s_textures)
-    if (std::string(known.name) == texture) ref = &known;
+    if (std::strcmp(known.name, texture) == 0) ref = &known;
   if (ref == nullptr) {
     STextureRef added = {};
     added.setName(texture);
