@@ -356,10 +356,17 @@ bool CAnimal::createCollisionGeom() {
   rbGeomSetMaterial(collisionGeom, kCharacterMaterial);
   if (rigidBody != nullptr) rbGeomSetBody(collisionGeom, rigidBody);
   rbGeomSetActor(collisionGeom, this);
+  // The animal hears of its geometry's contacts as every character does
+  // (onCollision, queued for the main thread): a vehicle that strikes it kills
+  // it, a hard blow hurts it.
+  rbGeomSetCallbackData(collisionGeom, this);
+  rbGeomSetContactCallback(collisionGeom, geomContactCallback);
   rbGeomSetFilterCallback(collisionGeom, acceptEveryPair);
   rbGeomEnable(collisionGeom);
   rbGeomSetCollideBits(collisionGeom, kAnimalCollideBits);
   rbGeomSetCategoryBits(collisionGeom, kAnimalCategoryBits);
+  // Without a body the geometry is placed on the animal, and follows it.
+  if (rigidBody == nullptr) syncPhysicsBody();
   return true;
 }
 

@@ -8,15 +8,22 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "actors/damage_info.h"
 #include "anim/skeleton.h"
+#include "base/jobs/job_queue.h"
 #include "base/core/str_list.h"
 #include "bfm_writer/sample_creatures.h"
 #include "characters/animal.h"
 #include "characters/character_fixture.h"
 #include "dynamics/cylinder_geom.h"
+#include "dynamics/body.h"
 #include "dynamics/geom.h"
+#include "dynamics/mass.h"
+#include "dynamics/primitives.h"
+#include "physics/actor_physics.h"
 #include "entity/startup_registrations.h"
 #include "physics/physics_manager.h"
 #include "softbody/soft_body_sim.h"
@@ -47,6 +54,28 @@ class CCourseAnimal : public CAnimal {
     pushes.push_back(point != nullptr && impulse == nullptr ? *point : CVector(-1, -1, -1));
   }
   int32_t find(const char* name) const { return modelInstance.getSkeletonPtr()->findAnimation(name); }
+  // What the animal is told of its contacts and what it runs of its own,
+  // and where: a physics job's call is recorded and goes no further (the
+  // actor base would end the program there).
+  struct SHeard {
+    std::string what;
+    bool inJob;
+    bool onTestThread;
+  };
+  bool heard(const char* what) {
+    const bool inJob = CJobQueue::isRunningJob();
+    heardList.push_back({what, inJob, std::this_thread::get_id() == testThread});
+    return !inJob;
+  }
+  void processContacts(int32_t count, SHitInfo* records) override {
+    if (heard("contacts")) CAnimal::processContacts(count, records);
+  }
+  bool getHurt(SDamageInfo* damage) override { return heard("hurt") && CAnimal::getHurt(damage); }
+  void fireEvent(CEventCommand* event) override {
+    if (heard(event == &deathEvent ? "death event" : "event")) CAnimal::fireEvent(event);
+  }
+  std::vector<SHeard> heardList;
+  std::thread::id testThread = std::this_thread::get_id();
   float floorHeight = 0.0f;
   std::vector<CVector> pushes;
   static CEntityClassType s_classType;
@@ -305,6 +334,85 @@ TEST_F(AnimalPhysicsScene, TheCylinderHasTheCharacterMaterialAndMasks) {
   rbGeomCylinderGetParams(a->collisionGeom, &radius, &length, nullptr);
   EXPECT_FLOAT_EQ(radius, 1.0f);
   EXPECT_FLOAT_EQ(length, 4.0f);
+}
+
+// A body of the "CVehicle" entry or of another class: a box of 50 lb.
+class CStrikingProp : public CTestProp {
+ public:
+  explicit CStrikingProp(bool vehicle) : m_vehicle(vehicle) {}
+  CEntityClassType* getClassType() const override {
+    return m_vehicle ? &g_entityClass_CVehicle : CTestProp::getClassType();
+  }
+  bool m_vehicle;
+};
+
+struct SStrikeCase {
+  bool vehicle;
+  float speed;
+  const char* heardAfterStep;  ///< what the animal runs once the game hands it the contacts
+};
+
+// A body driven into the animal meets its cylinder in the physics manager's
+// step, whose jobs report the contact on the job queue's threads while the
+// game's frame goes on; the animal hears of it only when the game hands out
+// the queued contacts on the main thread after the step. A vehicle kills it
+// there (the death event runs there); another body closing faster than 10
+// feet per second hurts it there (the damage filter runs there).
+TEST_F(AnimalPhysicsScene, AStruckAnimalHearsOfItOnTheMainThreadAfterThePhysicsStep) {
+  setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
+  const SStrikeCase cases[] = {{true, 20.0f, "death event"}, {false, 40.0f, "hurt"}};
+  for (const SStrikeCase& t : cases) {
+    SCOPED_TRACE(t.vehicle ? "a vehicle" : "a prop");
+    CCourseAnimal* a = openAnimal();
+    ASSERT_NE(a, nullptr);
+    // The cylinder has no body: it stands where the animal is, and moves
+    // with it.
+    place(a, CVector(-60, 0, 0));
+    const float* at = rbGeomGetPosition(a->collisionGeom);
+    EXPECT_EQ(CVector(at[0], at[1], at[2]), CVector(-60, 0, 0));
+    EXPECT_EQ(rbGeomGetBody(a->collisionGeom), nullptr);
+
+    CStrikingProp striker(t.vehicle);
+    CPhysics& physics = CPhysics::instance();
+    rbxBody* body = rbBodyCreate(physics.world);
+    rbMass mass;
+    rbMassSetBoxTotal(&mass, CPhysics::weightToMass(50.0f), 2.0f, 2.0f, 2.0f);
+    rbBodySetMass(body, &mass);
+    rbBodySetPosition(body, -66.0f, 1.0f, 0.0f);
+    rbBodySetLinearVel(body, t.speed, 0.0f, 0.0f);
+    rbBodySetActor(body, &striker);
+    rbxGeom* box = rbCreateBox(reinterpret_cast<rbxGeom*>(physics.sweepSpace), 2.0f, 2.0f, 2.0f);
+    rbGeomSetCategoryBits(box, 4);
+    rbGeomSetCollideBits(box, 0x10);
+    rbGeomSetBody(box, body);
+    rbGeomSetActor(box, &striker);
+    rbBodyEnable(body);
+
+    const size_t before = a->heardList.size();
+    bool struck = false;
+    for (int32_t frame = 0; frame < 30 && !struck; ++frame) {
+      CPhysics::instance().beginFrameJobs();
+      CPhysics::instance().frameUpdate();
+      // The step has ended; the animal has heard nothing yet.
+      ASSERT_EQ(a->heardList.size(), before) << "frame " << frame;
+      ASSERT_EQ(a->deathState, kDeathStateAlive);
+      game->processQueuedContacts();
+      struck = a->heardList.size() > before;
+    }
+    ASSERT_TRUE(struck) << "the body never met the animal";
+    std::vector<std::string> heard;
+    for (size_t i = before; i < a->heardList.size(); ++i) {
+      const CCourseAnimal::SHeard& h = a->heardList[i];
+      heard.push_back(h.what);
+      EXPECT_FALSE(h.inJob) << h.what;
+      EXPECT_TRUE(h.onTestThread) << h.what;
+    }
+    EXPECT_EQ(heard, std::vector<std::string>({"contacts", t.heardAfterStep}));
+    EXPECT_EQ(a->deathState, t.vehicle ? kDeathStateDead : kDeathStateAlive);
+    rbGeomDestroy(box);
+    rbBodyDestroy(body);
+  }
+  setPhysicsActorCast(nullptr);
 }
 
 }  // namespace

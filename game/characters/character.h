@@ -242,6 +242,8 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   virtual bool isVisibleTo(CActorBase* viewer);
   /// The query's shape against the character's capsule; true on a hit.
   virtual bool testCapsule(ICollisionQuery* query);
+  /// The body (or, without one, the collision geometry) to the character's
+  /// place and turn: at its position plus the turned centre-of-mass offset.
   virtual void syncPhysicsBody();
   virtual void syncFromPhysicsBody();
   virtual bool usesGravity();

@@ -177,11 +177,19 @@ void CCharacter::setSimMode(int32_t mode) {
 }
 
 void CCharacter::syncPhysicsBody() {
-  if (rigidBody == nullptr) return;
   float rotation[12];
   toBodyRotation(characterRotation(*this), rotation);
-  rbBodySetRotation(rigidBody, rotation);
   const CVector centre = getPosition() + bodyToInertial(m_centerOfMassOffset);
+  if (rigidBody == nullptr) {
+    // A geometry without a body (an animal's) stays where it was put: it is
+    // placed where the body would be, so that what strikes the character
+    // meets it there and not at the world's origin.
+    if (collisionGeom == nullptr) return;
+    rbGeomSetRotation(collisionGeom, rotation);
+    rbGeomSetPosition(collisionGeom, centre.x, centre.y, centre.z);
+    return;
+  }
+  rbBodySetRotation(rigidBody, rotation);
   rbBodySetPosition(rigidBody, centre.x, centre.y, centre.z);
   clearMotorTargets();
 }

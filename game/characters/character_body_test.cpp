@@ -10,12 +10,14 @@
 #include "collision/actor_query.h"
 #include "collision/collision_query.h"
 #include "dynamics/body.h"
+#include "dynamics/contact_joint.h"
 #include "dynamics/geom.h"
 #include "dynamics/joint_kinds.h"
 #include "dynamics/joint_limit_motor.h"
 #include "entity/startup_registrations.h"
 #include "level_actors/platform.h"
 #include "physics/actor_physics.h"
+#include "physics/contacts.h"
 #include "physics/physics_manager.h"
 #include "physics/sweep_heap.h"
 #include "physics/sweep_level.h"
@@ -228,6 +230,52 @@ TEST_F(CCharacterBodyTest, PhysicsFollowsLifeAndWarpsStopTheBody) {
   c->getInertialVelocity(v);
   EXPECT_EQ(v, CVector(0, 0, 0));
   EXPECT_EQ(bodyPosition(c), CVector(cc::kOpenLaneX, 3.0f, 5.0f));
+}
+
+// The physics manager's step applies the game's character rule to a
+// character's contacts with what the character itself answers: its foot
+// offset tells the contacts at its feet (within 0.3 feet of them), which
+// hold while it stands and slide (friction 0.05) while it asks to move,
+// from those higher up, which slide at 0.001 either way. Pressed into the
+// 2.9-foot step's face and the floor, the character touches the step's top
+// edge 2.9 feet above its feet, and its own centre stands 3 feet up: a
+// rule measuring from the centre would take that edge for a foot.
+TEST_F(CCharacterBodyTest, TheStepGivesACharactersContactsItsOwnFootOffsetAndMoveRequest) {
+  // A standing foot keeps the contact's own friction.
+  constexpr float kStandingMu = 0.82f;
+  const SContactActorHooks kept = contactActorHooks();
+  installCharacterContactHooks();
+  openCourse(1);
+  const CVector pressed(0.5f * (cc::kDropLowMinX + cc::kDropLowMaxX), -0.1f, cc::kDropEdgeZ + 0.9f);
+  CWalkerCharacter* c = withBody(0, pressed);
+  ASSERT_FLOAT_EQ(c->getFootOffset(), 3.0f);
+  for (const bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "asking to move" : "standing");
+    c->moveRequest = moving ? CVector(0, 0, -0.1f) : CVector(0, 0, 0);
+    place(c, pressed);
+    rbBodyEnable(c->rigidBody);
+    rbBodySetLinearVel(c->rigidBody, 0.0f, -1.0f, -1.0f);
+    physicsFrame();
+    const float feetY = c->rigidBody->pos[1] - c->getFootOffset();
+    int32_t atFeet = 0, higher = 0;
+    for (rbxContactNode* n = c->rigidBody->prevContacts; n != nullptr; n = n->next) {
+      rbxContactBlock* block = n->block;
+      for (int32_t i = 0; i < block->count; ++i) {
+        const rbxContactJoint& j = block->joints()[i];
+        const float up = j.contact.pos[1] - feetY;
+        if (up <= 0.3f) {
+          ++atFeet;
+          EXPECT_FLOAT_EQ(j.surface.mu, moving ? 0.05f : kStandingMu) << "a contact " << up << " ft above the feet";
+        } else {
+          ++higher;
+          EXPECT_FLOAT_EQ(j.surface.mu, 0.001f) << "a contact " << up << " ft above the feet";
+        }
+      }
+    }
+    EXPECT_GT(atFeet, 0);
+    EXPECT_GT(higher, 0);
+  }
+  setContactActorHooks(kept);
 }
 
 // Two characters whose bodies overlap meet through the physics step's

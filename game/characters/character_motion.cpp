@@ -138,7 +138,8 @@ bool CCharacter::moveTo(const CVector* position, const CMatrix* rotation) {
     }
   }
   const bool moved = CActor::moveTo(position, rotation);
-  if (simMode == 1) syncPhysicsBody();
+  // Without a body the geometry follows the character in every mode.
+  if (simMode == 1 || rigidBody == nullptr) syncPhysicsBody();
   clearMotorTargets();
   updatePhysicsEnabled();
   return moved;
