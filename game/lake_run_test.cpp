@@ -11,9 +11,14 @@
 // plays, beside the lake's duck, which the script swims round its circle.
 // The alligator floats in the shallows of the far corner, under the
 // surface, on its swim-idle loop, and the NPC angler on the west bank
-// stands at his idle loop: both loops play on. The contacts the physics
-// makes for the hero and the fish read each one's own foot offset and
-// movement request; a swimming fish asks to move.
+// stands at his idle loop: both loops play on; the duck and the alligator
+// are alive at the end, on the hit points the level gives them. The hook
+// through which the physics reads a character's contact values answers
+// the hero's and each fish's own foot offset and movement request; a
+// swimming fish asks to move. (Nothing the physics moves here meets a
+// character: a boat's geometry does not collide with characters', the
+// fish's bodies are kinematic and the hero has none. The characters' scene
+// tests show the step applying the values to real contacts.)
 // The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
@@ -23,18 +28,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "characters/character.h"
-#include "dynamics/body.h"
-#include "dynamics/contact_joint.h"
-#include "dynamics/geom.h"
-#include "dynamics/world.h"
 #include "physics/contacts.h"
-#include "physics/physics_manager.h"
 #include "catalogue_writer.h"
 #include "fish/alligator.h"
 #include "fish/fish.h"
@@ -88,6 +87,7 @@ enum : int {
   kPersonOffTheShore = 138,
   kPersonLoopStill = 139,
   kLoadMessageShown = 140,
+  kAnimalDead = 142,
 };
 
 // Where a character stands, what its base layer plays and where, and which
@@ -129,40 +129,6 @@ float spawnerRadius(const CFishSpawner* spawner) {
   return kNpcLakeTerritoryRadius;
 }
 
-// The contacts of character bodies the physics made this step, by whose
-// (the hero's, a fish's, another character's) and by the surface rule they
-// got: above the feet (mu 0.001), walking feet (0.05) or standing feet.
-struct SCharacterContacts {
-  int32_t made[3][3] = {};  ///< [hero, fish, other][above, walking, standing]
-  int32_t total() const {
-    int32_t n = 0;
-    for (const auto& kind : made)
-      for (int32_t count : kind) n += count;
-    return n;
-  }
-};
-void countCharacterContacts(SCharacterContacts& out) {
-  rbxWorld* world = CPhysics::instance().world;
-  if (world == nullptr) return;
-  std::set<const rbxContactBlock*> seen;
-  for (rbxBody* body = world->firstBody; body != nullptr; body = body->next) {
-    for (rbxContactNode* node = body->contacts; node != nullptr; node = node->next) {
-      rbxContactBlock* block = node->block;
-      if (!seen.insert(block).second) continue;
-      rbxGeom* character = block->geom1->material == kMaterialCharacter   ? block->geom1
-                           : block->geom2->material == kMaterialCharacter ? block->geom2
-                                                                         : nullptr;
-      if (character == nullptr) continue;
-      CActorBase* actor = character->actor;
-      const int32_t who = actor == g_heroes[0] ? 0 : CFish::castFrom(actor) != nullptr ? 1 : 2;
-      for (int32_t i = 0; i < block->count; ++i) {
-        const float mu = block->joints()[i].surface.mu;
-        ++out.made[who][mu == 0.001f ? 0 : mu == 0.05f ? 1 : 2];
-      }
-    }
-  }
-}
-
 // Counts what the lake holds at its last frame, then closes the window.
 class CLakePlatform : public CWindowFramePlatform {
  public:
@@ -184,12 +150,15 @@ class CLakePlatform : public CWindowFramePlatform {
     game->frameLimitEnabled = false;
     if (level != "AMISTAD") return;
     ++lakeFrames;
-    countCharacterContacts(contacts);
     checkContactValues();
     if (lakeFrames == kFirstLookFrame) takeFirstLook(*game);
     if (lakeFrames != kLakeFrames) return;
     if (CActorBase* duck = game->findActorByName(creature_content::kLakeDuckName)) duckLast = duck->getPosition();
     takeCreatureLooks(*game, alligatorLast, personLast);
+    for (const char* name : {creature_content::kLakeDuckName, creature_content::kLakeAlligatorName}) {
+      CCharacter* animal = asCharacter(game->findActorByName(name));
+      if (animal == nullptr || animal->getDeathState() != kDeathStateAlive) ++deadAnimals;
+    }
     if (CActorBase* decoy = game->findActorByName(creature_content::kLakeDecoyName)) {
       decoyLast = decoy->getPosition();
       if (getenv("LAKE_RUN_TRACE") != nullptr)
@@ -284,7 +253,7 @@ class CLakePlatform : public CWindowFramePlatform {
   int32_t outside = 0;
   int32_t above = 0;
   int32_t loadMessages = 0;
-  SCharacterContacts contacts;
+  int32_t deadAnimals = 0;
   int32_t foreignContactValues = 0;
   int32_t movingFishValues = 0;
   int32_t heroValues = 0;
@@ -307,12 +276,6 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     const int32_t woken = int32_t(npcLakeSpawners().size()) + 1;
     const int32_t expected = woken + int32_t(lakeOpenWaterSpawners().size());
     if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
-    const SCharacterContacts& made = platform.contacts;
-    fprintf(stderr,
-            "character contacts over %d lake frames: hero %d/%d/%d, fish %d/%d/%d, others %d/%d/%d "
-            "(above the feet / walking feet / standing feet)\n",
-            platform.lakeFrames, made.made[0][0], made.made[0][1], made.made[0][2], made.made[1][0], made.made[1][1],
-            made.made[1][2], made.made[2][0], made.made[2][1], made.made[2][2]);
     if (platform.foreignContactValues != 0 || platform.heroValues == 0 || platform.movingFishValues == 0)
       return int(kContactValuesNotTheCharacters);
     if (platform.loadMessages != 0) return int(kLoadMessageShown);
@@ -349,6 +312,7 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
         std::hypot(gator.at.x - kLakeAlligatorX, gator.at.z - kLakeAlligatorZ) > 0.01f)
       return int(kAlligatorNotFloating);
     if (!loopPlayedOn(platform.alligatorFirst, gator)) return int(kAlligatorLoopStill);
+    if (platform.deadAnimals != 0) return int(kAnimalDead);
     if (std::hypot(person.at.x - kLakeShoreAnglerX, person.at.z - kLakeShoreAnglerZ) > 1.0f ||
         std::fabs(person.at.y - (kLakeSurfaceHeight + 0.5f)) > 0.5f)
       return int(kPersonOffTheShore);

@@ -77,11 +77,22 @@ std::vector<SLevelActor> lakeCreatureActors() {
   const auto at = [](float x, float y, float z) {
     return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
   };
-  return {{kLakeDuckName, "CMallard", {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)}}},
+  // An animal is built with no hit points: the level gives each its own,
+  // or it dies in its first frame.
+  const auto points = [](float value) { return std::to_string(value); };
+  return {{kLakeDuckName,
+           "CMallard",
+           {{"pos", at(kLakeDuckX, kLakeSurfaceHeight, kLakeDuckZ)},
+            {"hitPoints", points(kLakeDuckHitPoints)},
+            {"maxHitPoints", points(kLakeDuckHitPoints)}}},
           {kLakeDecoyName,
            "CProp",
            {{"pos", at(kLakeDecoyX, kLakeSurfaceHeight, kLakeDecoyZ)}, {"modelInstance", "LAKE\\BUOY_A.smf"}}},
-          {kLakeAlligatorName, "CAlligator", {{"pos", at(kLakeAlligatorX, kLakeSurfaceHeight, kLakeAlligatorZ)}}},
+          {kLakeAlligatorName,
+           "CAlligator",
+           {{"pos", at(kLakeAlligatorX, kLakeSurfaceHeight, kLakeAlligatorZ)},
+            {"hitPoints", points(kLakeAlligatorHitPoints)},
+            {"maxHitPoints", points(kLakeAlligatorHitPoints)}}},
           // The yard's ground lies half a foot above the calm surface.
           {kLakeShoreAnglerName,
            "CAngler",

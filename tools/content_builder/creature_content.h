@@ -41,6 +41,9 @@ constexpr const char* kLakeDuckName = "Mallard01";
 /// radius x (sin a, 0, cos a) with yaw a + pi/2.
 constexpr float kLakeDuckCircleRadius = 10.0f;
 constexpr float kLakeDuckCircleStep = 0.01f;
+/// The duck's and the alligator's hit points (an animal starts with none).
+constexpr float kLakeDuckHitPoints = 20.0f;
+constexpr float kLakeAlligatorHitPoints = 200.0f;
 
 /// Place of the first lake's alligator (feet): in the shallows of the lake's
 /// far north-east corner, 20 feet off both banks. It swims off when the
