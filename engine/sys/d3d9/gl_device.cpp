@@ -1623,7 +1623,6 @@ bool acquireContext() {
     return false;
   }
   g_context.currentWindow = g_context.window;
-  settleSoftwareRasteriser(reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER)));
   if (gl.glClipControl != nullptr) {
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   }

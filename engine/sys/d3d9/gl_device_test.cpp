@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "sys/win32/fresh_process_test_util.h"
+
 namespace {
 
 // Pre-transformed vertices (the layout of the engine's "D3DTLVertex"):
@@ -1151,50 +1153,44 @@ int32_t rasteriserThreads() {
   return count;
 }
 
-struct SRasteriserCase {
-  const char* userSetting;  // LP_NUM_THREADS as the user starts the program; null: unset
-  const char* seen;         // what the process has once the device is made
-};
-
-class GlRasteriserThreadsTest : public ::testing::TestWithParam<SRasteriserCase> {};
-
 // llvmpipe may free a scene's fence while the rasteriser thread that
-// finished it still signals it: the device has the software renderer draw
-// on the calling thread, unless the user chose a thread count. Each case
-// runs in a fresh process, since the driver reads the count once.
-TEST_P(GlRasteriserThreadsTest, SoftwareRendererDrawsOnTheCallingThreadUnlessTheUserChose) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const SRasteriserCase given = GetParam();
-  EXPECT_EXIT(
-      {
-        if (given.userSetting != nullptr) {
-          setenv("LP_NUM_THREADS", given.userSetting, 1);
-        } else {
-          unsetenv("LP_NUM_THREADS");
-        }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        IRenderSystem* system = createGlRenderSystem(32);
-        SPresentParams params = {};
-        params.backBufferWidth = 16;
-        params.backBufferHeight = 8;
-        params.backBufferFormat = kFmtX8R8G8B8;
-        params.windowed = 1;
-        IRenderDevice* device = nullptr;
-        if (system == nullptr || system->createDevice(0, nullptr, 0, &params, &device) != kResultOk) {
-          std::fprintf(stderr, "no device\n");
-          std::exit(1);
-        }
-        const char* variable = std::getenv("LP_NUM_THREADS");
-        std::fprintf(stderr, "%d rasteriser threads, LP_NUM_THREADS=%s\n", rasteriserThreads(),
-                     variable != nullptr ? variable : "(unset)");
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), given.seen);
+// finished it still signals it: the software renderer draws on the calling
+// thread, unless the user chose a thread count as he started the program.
+// Making the device changes nothing of the environment (the driver's own
+// threads read it). Each case is a fresh process started with the user's
+// setting, since the choice is made as the program starts.
+TEST(GlRasteriserThreadsTest, SoftwareRendererDrawsOnTheCallingThreadUnlessTheUserChose) {
+  if (fresh_process::inFreshProcess()) {
+    char** const table = environ;
+    const char* atStart = std::getenv("LP_NUM_THREADS");
+    IRenderSystem* system = createGlRenderSystem(32);
+    SPresentParams params = {};
+    params.backBufferWidth = 16;
+    params.backBufferHeight = 8;
+    params.backBufferFormat = kFmtX8R8G8B8;
+    params.windowed = 1;
+    IRenderDevice* device = nullptr;
+    if (system == nullptr || system->createDevice(0, nullptr, 0, &params, &device) != kResultOk) {
+      std::fprintf(stderr, "no device\n");
+      std::exit(1);
+    }
+    const char* variable = std::getenv("LP_NUM_THREADS");
+    std::fprintf(stderr, "%d rasteriser threads, LP_NUM_THREADS=%s, environment %s\n", rasteriserThreads(),
+                 variable != nullptr ? variable : "(unset)",
+                 environ == table && variable == atStart ? "kept" : "changed");
+    std::exit(0);
+  }
+  const struct {
+    const char* userSetting;  // LP_NUM_THREADS as the user starts the program; null: unset
+    const char* seen;         // what the process has once the device is made
+  } cases[] = {{nullptr, "0 rasteriser threads, LP_NUM_THREADS=0, environment kept"},
+               {"3", "3 rasteriser threads, LP_NUM_THREADS=3, environment kept"}};
+  for (const auto& c : cases) {
+    const fresh_process::SResult run = fresh_process::runTest(
+        fresh_process::currentTest(), {{"LP_NUM_THREADS", c.userSetting}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    UserSettings, GlRasteriserThreadsTest,
-    ::testing::Values(SRasteriserCase{nullptr, "^0 rasteriser threads, LP_NUM_THREADS=0"},
-                      SRasteriserCase{"3", "^3 rasteriser threads, LP_NUM_THREADS=3"}));
 
 }  // namespace

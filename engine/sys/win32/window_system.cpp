@@ -166,38 +166,26 @@ namespace {
 // no wait. With no rasteriser threads the scene is drawn on the calling
 // thread and nothing is handed over, so that is what llvmpipe gets unless
 // the user chose a thread count. The driver reads LP_NUM_THREADS when it
-// makes its screen, which on X11 happens with the first OpenGL window,
-// before a context can tell which driver it is.
-enum class ERasteriserThreads { kUndecided, kSetHere, kSettled };
-ERasteriserThreads g_rasteriserThreads = ERasteriserThreads::kUndecided;
+// makes its screen, with the first OpenGL window.
+//
+// The choice is made as the program starts, before main and so before any
+// thread exists: the C library's environment calls are not safe against a
+// thread that reads the environment (the asynchronous loader, a driver's
+// threads), so the program never changes its environment once threads run.
+// A graphics card's driver never reads the variable; the program keeps it
+// set for its whole run all the same.
 constexpr const char* kRasteriserThreadsVariable = "LP_NUM_THREADS";
 
-void rasteriseOnTheCallingThread() {
-  if (g_rasteriserThreads != ERasteriserThreads::kUndecided) {
-    return;
-  }
-  if (std::getenv(kRasteriserThreadsVariable) != nullptr) {
-    g_rasteriserThreads = ERasteriserThreads::kSettled;
-    return;
-  }
-  setenv(kRasteriserThreadsVariable, "0", 1);
-  g_rasteriserThreads = ERasteriserThreads::kSetHere;
-}
+const bool kRasteriserThreadsDecided = [] {
+  if (std::getenv(kRasteriserThreadsVariable) == nullptr) setenv(kRasteriserThreadsVariable, "0", 1);
+  return true;
+}();
 
 }  // namespace
-
-void settleSoftwareRasteriser(const char* renderer) {
-  if (g_rasteriserThreads == ERasteriserThreads::kSetHere && renderer != nullptr &&
-      std::strstr(renderer, "llvmpipe") == nullptr) {
-    unsetenv(kRasteriserThreadsVariable);
-  }
-  g_rasteriserThreads = ERasteriserThreads::kSettled;
-}
 
 // At least 8-bit colour channels, no depth or stencil needed (the device
 // draws into its own buffers and only copies the frame in).
 void setWindowFramebufferAttributes() {
-  rasteriseOnTheCallingThread();
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);

@@ -418,14 +418,10 @@ void setSizeMoveSettleMilliseconds(uint32_t milliseconds);
 
 /// Sets the framebuffer attributes every OpenGL window is made with, so that
 /// one context can draw into any of them (set before each window is made).
-/// Before the first one it also has Mesa's software renderer draw on the
-/// calling thread (LP_NUM_THREADS=0) unless the user set the thread count:
-/// see settleSoftwareRasteriser.
+/// Mesa's software renderer draws on the calling thread (LP_NUM_THREADS=0,
+/// set as the program starts, before main) unless the user set the thread
+/// count; the program changes no environment variable after that.
 void setWindowFramebufferAttributes();
-/// Called with GL_RENDERER once the first context is made: a renderer other
-/// than llvmpipe takes back the LP_NUM_THREADS this program set; llvmpipe
-/// keeps it for every later context.
-void settleSoftwareRasteriser(const char* renderer);
 
 /// SM_CXSCREEN / SM_CYSCREEN: the desktop size of the first display; 0 when
 /// there is no video driver.

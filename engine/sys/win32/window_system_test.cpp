@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/win32/fresh_process_test_util.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -624,30 +625,38 @@ TEST_F(WindowSystemTest, ShutdownStartsAfresh) {
 }
 
 
-// The thread count set for Mesa's software renderer before the first
-// OpenGL window is taken back when the first context shows another driver,
-// and no later window sets it again. A fresh process: the choice is made
-// once.
-TEST(SoftwareRasteriserTest, AnotherDriverTakesBackTheThreadCountSetForSoftware) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        unsetenv("LP_NUM_THREADS");
-        const auto setting = [] {
-          const char* value = std::getenv("LP_NUM_THREADS");
-          return std::string(value != nullptr ? value : "(unset)");
-        };
-        setWindowFramebufferAttributes();
-        const std::string beforeContext = setting();
-        settleSoftwareRasteriser("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)");
-        const std::string afterContext = setting();
-        setWindowFramebufferAttributes();
-        std::fprintf(stderr, "first window %s, context %s, next window %s\n", beforeContext.c_str(),
-                     afterContext.c_str(), setting().c_str());
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "first window 0, context \\(unset\\), next window \\(unset\\)");
+// Mesa's software renderer gets its thread count as the program starts:
+// 0 (draw on the calling thread) unless the user set one. Making windows
+// changes nothing of the environment afterwards (the C library's
+// environment calls are not safe once threads run): the variable and the
+// environment's table are the ones the program started with. Each case is
+// a fresh process started with the user's setting, since the choice is
+// made before main.
+TEST_F(WindowSystemTest, TheRasteriserThreadCountIsSetAsTheProgramStartsAndNeverChangedByAWindow) {
+  if (fresh_process::inFreshProcess()) {
+    const char* atStart = std::getenv("LP_NUM_THREADS");
+    char** const table = environ;
+    const std::string value = atStart != nullptr ? atStart : "(unset)";
+    setWindowFramebufferAttributes();
+    HWND window = makeWindow();
+    setWindowFramebufferAttributes();
+    const char* after = std::getenv("LP_NUM_THREADS");
+    std::fprintf(stderr, "at start %s, after the windows %s, environment %s\n", value.c_str(),
+                 after != nullptr ? after : "(unset)", environ == table && after == atStart ? "kept" : "changed");
+    destroyWindow(window);
+    return;
+  }
+  const struct {
+    const char* userSetting;
+    const char* seen;
+  } cases[] = {{nullptr, "at start 0, after the windows 0, environment kept"},
+               {"3", "at start 3, after the windows 3, environment kept"}};
+  for (const auto& c : cases) {
+    const fresh_process::SResult run = fresh_process::runTest(
+        fresh_process::currentTest(), {{"LP_NUM_THREADS", c.userSetting}, {"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace
