@@ -148,6 +148,18 @@ struct SSceneRun {
   bool strikeCueAtEnd = false;
   int32_t takeRumbleLeft = 0;  ///< the pad's left motor speed in the take's frame
   float refillSeconds = -1.0f;
+  /// The refill as the spawner made it: its countdown when the caught
+  /// fish's slot emptied (frozen while the slot was full), and each try
+  /// after that: seconds after the slot emptied, the countdown it set, and
+  /// whether a fish came.
+  struct SSpawnTry {
+    float seconds;
+    float countdown;
+    bool spawned;
+  };
+  float countdownAtEmpty = -1.0f;
+  int32_t emptiedFrame = -1;
+  std::vector<SSpawnTry> spawnTries;
   int32_t drivers = 0;
 };
 
@@ -354,7 +366,17 @@ class CatchSceneTest : public CFishActorTest {
         hooked->moveKeepingOrientation(heldAt);
       }
 
+      if (run.takeFrame >= 0 && run.emptiedFrame < 0 && spawner.getLiveCount() == 0) {
+        run.emptiedFrame = frame;
+        run.countdownAtEmpty = spawner.spawnCountdown;
+      }
+      const float countdownBefore = spawner.spawnCountdown;
+      const int32_t liveBefore = spawner.getLiveCount();
       spawner.process(kDt);
+      if (run.emptiedFrame >= 0 && spawner.spawnCountdown > countdownBefore) {
+        run.spawnTries.push_back({float(frame + 1 - run.emptiedFrame) * kDt, spawner.spawnCountdown,
+                                  spawner.getLiveCount() > liveBefore});
+      }
       for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) {
         if (CFish* f = spawner.getSlot(i)) {
           if (std::find(spawned.begin(), spawned.end(), f) == spawned.end()) spawned.push_back(f);
@@ -521,9 +543,41 @@ class CatchSceneTest : public CFishActorTest {
   }
 };
 
+namespace {
+
+// The spawner's rule for the slot a caught fish leaves, whatever the day:
+// its countdown, 10 to 15 s from the last try and frozen while the slot was
+// full, runs on once the slot is empty; each try sets a new one of 10 to
+// 15 s whether or not a fish came (a point off the water or in an
+// underwater camera's view brings none), and the slot is filled by the
+// first try that brings one: 10 to 15 s after it emptied, one countdown
+// more for each try that brought none.
+void expectRefillByTheRule(const SSceneRun& run) {
+  ASSERT_GE(run.emptiedFrame, 0) << "the caught fish's slot never emptied";
+  EXPECT_GE(run.countdownAtEmpty, 10.0f);
+  EXPECT_LE(run.countdownAtEmpty, 15.0f);
+  ASSERT_FALSE(run.spawnTries.empty()) << "no try after the slot emptied";
+  float due = run.countdownAtEmpty;
+  for (size_t i = 0; i < run.spawnTries.size(); ++i) {
+    const SSceneRun::SSpawnTry& t = run.spawnTries[i];
+    SCOPED_TRACE("try " + std::to_string(i + 1));
+    EXPECT_NEAR(t.seconds, due, kDt + 1e-3f);
+    EXPECT_GE(t.countdown, 10.0f);
+    EXPECT_LE(t.countdown, 15.0f);
+    EXPECT_EQ(t.spawned, i + 1 == run.spawnTries.size()) << "the slot fills at the first try that brings a fish";
+    due = t.seconds + t.countdown;
+  }
+  std::fprintf(stderr, "refilled %.2f s after the catch, at the spawner's try %zu after the slot emptied\n",
+               run.refillSeconds, run.spawnTries.size());
+  EXPECT_TRUE(run.spawnTries.back().spawned);
+  EXPECT_GT(run.refillSeconds, 0.0f);
+}
+
+}  // namespace
+
 TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   sceneAnglerModel = true;
-  const SSceneRun run = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_TRUE(run.interestedBeforeTake);
   EXPECT_TRUE(run.fishOnView);
@@ -569,9 +623,8 @@ TEST_F(CatchSceneTest, ACastBassIsHookedFoughtLandedAndReplaced) {
   // State 2 again once the last frame is reached.
   EXPECT_NEAR(float(run.endFrame - run.claimFrame), float(bfm_writer::kAnglerFigureClaimFrames - 1), 2.0f);
   EXPECT_TRUE(run.fishRemoved);
-  EXPECT_GE(run.refillSeconds, 10.0f);
-  EXPECT_LE(run.refillSeconds, 15.05f);
-  const SSceneRun again = runScene(2025, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
+  expectRefillByTheRule(run);
+  const SSceneRun again = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn);
   EXPECT_EQ(again.trace, run.trace);
   EXPECT_EQ(again.rodDownAt, run.rodDownAt);
   releaseAnglerModels();
