@@ -248,8 +248,13 @@ void CFishAiController::moveStep(float dt) {
   }
   if (getCurrentGoalOfType(eGoalFight) != nullptr && s.exhausted) {
     // A fish with its stamina gone swims no faster than one about to tire
-    // does at its slowest: it lets itself be reeled in rather than running
-    // off at its full speed again, taking line off the drag.
+    // does at its slowest: it lets itself be reeled in. Its fight still
+    // sends it running from the angler while it is farther than 15 ft, and
+    // nothing else slows it: unscaled, its forward input of 1 gives it its
+    // fast swim (a 3.6-lb bass 0.26 ft a frame) and its thrashing turns
+    // lunge 0.31 ft a frame, so off a light drag that slips it swam out
+    // faster than a player reeling now and then brought it in (43 ft to
+    // 87 ft in five minutes, reeling a second in three).
     v *= kExhaustedFightSpeed;
   } else if (getCurrentGoalOfType(eGoalFight) != nullptr) {
     v *= std::max(fish->getStaminaPct(), kExhaustedFightSpeed) * fightSpeedFactor;
