@@ -230,6 +230,11 @@ void layChooseTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
                select->carousel->carousel.fade >= 1.0f;
       },
       [] {}, "the challenge select");
+  if (c.players > 1) {
+    const std::string turns = std::to_string(c.players) + " players take turns, Player 1 first";
+    layCover(road, [turns] { return messageShows(eMessageSlotCenter, turns.c_str()); },
+             [](bool shown) { showMessage(eMessageSlotCenter, shown); }, "how the players take turns", 300);
+  }
   for (int32_t i = 0; i < carouselIndex(c); ++i) road.addKey(IRoad::always, kScancodeRight);
   const std::string level = levelOf(c);
   road.add(IRoad::always, [&road, level] {
