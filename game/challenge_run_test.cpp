@@ -65,6 +65,10 @@ constexpr int32_t kReactionFrames = 64;
 /// Frames any step may wait: more than a turn's whole race or cast.
 constexpr int32_t kStepFrames = 1200;
 constexpr int32_t kRaceTimeStat = 8;
+/// The game draws one frame in this many between the looks, which draw
+/// their own: a level's five black first pictures still pass within
+/// 2.5 s of its 8 s of instructions.
+constexpr int32_t kDrawEvery = 16;
 
 struct SChallengeCase {
   const char* name;
@@ -123,11 +127,11 @@ bool messageShows(int32_t slot, const char* text) {
 }
 
 /// The level runs past its black first pictures with the hero angler in
-/// it, the message slot showing text.
+/// it, no menu open, the message slot showing text (any slot below 0).
 bool levelShows(const char* level, int32_t slot, const char* text) {
   const CGame* game = getGame();
-  return onLevel(level) && heroAngler() != nullptr && game->clearScreenFrames == 0 && messageShows(slot, text) &&
-         !g_inGameMenu.isOpen && !g_modalDialog.open;
+  return onLevel(level) && heroAngler() != nullptr && game->clearScreenFrames == 0 &&
+         (slot < 0 || messageShows(slot, text)) && !g_inGameMenu.isOpen && !g_modalDialog.open;
 }
 
 // Three frames drawn in a row, the middle one without what show(false)
@@ -278,7 +282,7 @@ void layTheTurnShows(CChallengeRoad& road, const SChallengeCase& c, int32_t play
              },
              "the target buoys", 8);
   }
-  layReaction(road, ready, kScancodeEscape,
+  layReaction(road, [level] { return levelShows(level.c_str(), -1, ""); }, kScancodeEscape,
               [] {
                 return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr &&
                        g_inGameMenu.pauseWindow->fade >= 1.0f && g_inGameMenu.returnToGameButton != nullptr &&
@@ -471,11 +475,12 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   if (c.players == 1) {
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
     // ends the game there once the result is saved.
-    layReaction(road, [] { return profileSaved(); }, kScancodeReturn,
-                [level = std::string(levelOf(c)), slot = turnSlot(c)] {
-                  return levelShows(level.c_str(), slot, "Player 1's turn");
-                },
-                "yes to \"Retry?\" loads the challenge again");
+    layReaction(road, [] { return profileSaved(); }, kScancodeReturn, [] { return g_modalDialog.open == 0; },
+                "yes to \"Retry?\"");
+    road.add([level = std::string(levelOf(c)), slot = turnSlot(c)] {
+               return levelShows(level.c_str(), slot, "Player 1's turn");
+             },
+             [] {}, "the challenge loaded again");
     road.add(IRoad::always, [] {
       pushSyntheticKey(g_mainWindowHandle, kScancodeLeftAlt, true);
       pushSyntheticKey(g_mainWindowHandle, kScancodeF4, true);
@@ -535,7 +540,7 @@ TEST_P(ChallengeRun, EachPlayersTurnIsPlayedToTheScoresAndTheResultIsKept) {
     };
     lay(road);
     const size_t laid = road.steps.size();
-    const int code = playGame(road, [](CGame&) { keepFrameTime(); });
+    const int code = playGame(road, [](CGame&) { keepFrameTime(kDrawEvery); });
     if (road.failed) return 99;
     return road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size());
   });
