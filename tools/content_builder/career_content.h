@@ -5,8 +5,7 @@
 //
 // The list names the ten career lakes in career order (each with its lake
 // level "<KEY>.lvl" and tournament level "<KEY>_TOURNAMENT.lvl"; the first is
-// unlocked) and two invitationals. The fixture levels, all on the first
-// level's set with a camera path as their hero:
+// unlocked) and two invitationals. The fixture levels:
 //   AMISTAD             the first career lake: the NPC anglers' fishing
 //                       spots and the lake's fish spawners
 //                       (npc_lake_content.h); its reputation is earned by
