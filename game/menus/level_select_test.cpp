@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "career_content.h"
 #include "core/levels_list.h"
@@ -16,6 +17,7 @@
 #include "frontend/frontend_flags.h"
 #include "menus/frontend_menus_test_support.h"
 #include "menus/level_select.h"
+#include "menus/main_menu_station.h"
 #include "gamebase/game_base.h"
 #include "ui/menu_input.h"
 #include "platform/key_state.h"
@@ -307,6 +309,34 @@ TEST_F(ChallengeSelectTest, OkArmsBothMiniGamesAndChainsAndTenRightsWrap) {
   s->deactivateStation();
   s->activateStation();
   EXPECT_EQ(s->carousel->carousel.index, 0);
+}
+
+// With more than one player the select says, as it opens, how they take
+// their turns; with one it says nothing.
+TEST_F(ChallengeSelectTest, MoreThanOnePlayerAreToldHowTheyTakeTurns) {
+  struct CShownMessages : public CDoNothingMainMenuHooks {
+    void showMessage(const char* text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+  } hooks;
+  setMainMenuHooks(&hooks);
+  CMS_BMiniGameSelect* s = challengeSelect();
+  const int32_t players = gBoatRaceObject.playerCount;
+  for (int32_t count : {1, 2, 4}) {
+    hooks.shown.clear();
+    setMiniGamePlayerCount(count);
+    s->deactivateStation();
+    s->activateStation();
+    if (count == 1) {
+      EXPECT_TRUE(hooks.shown.empty());
+    } else {
+      ASSERT_EQ(hooks.shown.size(), 1u);
+      EXPECT_EQ(hooks.shown[0].rfind(std::to_string(count) + " players take turns, Player 1 first", 0),
+                0u)
+          << hooks.shown[0];
+    }
+  }
+  setMiniGamePlayerCount(players);
+  setMainMenuHooks(nullptr);
 }
 
 }  // namespace

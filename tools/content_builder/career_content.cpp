@@ -178,44 +178,320 @@ bool addProgram(CPodTestWriter& pod, const std::string& level, const std::string
   return true;
 }
 
-// The casting challenge: the player's angler stands on the yard's ground at
-// the lake's edge facing the open water (+x) with the rod in hand; the
-// level script starts the challenge and scores each cast by how near it
-// came to the target ring kCastingTargetFeet out.
-std::string castingLevelText() {
-  SLevelDescription level;
-  level.setName = "MAINMENU_OUTDOOR";
-  const std::string at = std::to_string(kCastingAnglerX) + ", " + std::to_string(kCastingAnglerY) + ", " +
-                         std::to_string(kCastingAnglerZ);
-  level.actors = {{"AnglerRod", "CFishingRod", {{"pos", at}}},
-                  {"Angler", "CAngler", {{"pos", at}, {"orient", "90, 0, 0"}, {"carried_actor_0", "AnglerRod"}}}};
-  level.heroes = {"Angler"};
-  return levelText(level);
-}
-
 // The lakes with a boat race and with a casting contest.
 const char* const kRaceLakes[] = {"AMISTAD", "FORK", "GUNTERSVILLE", "OUACHITA", "WYLIE", "CHAMPLAIN"};
 const char* const kCastingLakes[] = {"AMISTAD", "ONEIDA", "PICKWICK", "TABLE_ROCK_LAKE", "LAKE_TOHO"};
 
-// setupLevel: the casting challenge starts and its cast handler is bound.
-const char* const kCastingSetup =
-    "  MOV [8], one\n"
-    "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
-    "  MOV [8], #4\n"
-    "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
-    "  MOV [8], %C\"void Casting_onCast()\"\n"
-    "  CALL %N\"void getCastingDataEvent((void()))\", z, #8\n";
+std::string feetText(float x, float y, float z) {
+  return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
+}
+
+// A buoy of the challenges: the lake's buoy model, floating at (x, z).
+SLevelActor challengeBuoy(const std::string& name, float x, float z, bool onRadar) {
+  return {name,
+          "CBuoy",
+          {{"pos", feetText(x, kLakeSurfaceHeight, z)},
+           {"modelInstance", "LAKE\\BUOY_A.smf"},
+           {"showOnRadar", onRadar ? "1" : "0"}}};
+}
+
+// The script's data word at offset: "@D"__<LEVEL>_data"+offset".
+std::string dataWord(const std::string& level, int32_t offset) {
+  return "@D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+
+std::string floatOperand(float value) { return "%" + std::to_string(value); }
+
+// The four turn texts open each challenge's data (+0 to +12): the one for
+// the player whose turn it is shows as the level loads.
+const char* const kTurnStrings =
+    ".string \"Player 1's turn\"\n"
+    ".string \"Player 2's turn\"\n"
+    ".string \"Player 3's turn\"\n"
+    ".string \"Player 4's turn\"\n";
+
+// setupLevel's part common to both challenges, for the object named by
+// global ("@BoatRace gBoatRace"): the first player's turn starts the game
+// (Initialize with the player count the front end chose; a later turn
+// keeps the turns and results), then "Player N's turn" and the level's
+// instructions (the string at instructions) show for 8 seconds: in the
+// message slot slot, or with a negative slot in the dialog slot -slot
+// percent down the screen.
+std::string turnSetup(const std::string& level, const std::string& cls, const std::string& global,
+                      int32_t instructions, int32_t slot) {
+  const std::string show =
+      slot >= 0 ? "  MOV [16], #" + std::to_string(slot) + "\n"
+                  "  CALL %N\"void display(string,float,int)\", z, #8\n"
+                : "  MOV [16], #7\n"
+                  "  MOV [20], " + floatOperand(float(-slot)) + "\n"
+                  "  CALL %N\"void displayDialog(string,float,int,float)\", z, #8\n";
+  const std::string object = "%D\"" + global + "\"";
+  return "  MOV [12], " + object + "\n"
+         "  MOV [16], z\n"
+         "  CALL %N\"int " + cls + "::GetCurrentPlayer{@" + cls + "}(int)\", z, #8\n"
+         "  MOV [100], [8]\n"
+         "  JNEI #turn, [100], z\n"
+         "  MOV [12], " + object + "\n"
+         "  CALL %N\"int " + cls + "::GetNumberOfPlayer{@" + cls + "}()\", z, #8\n"
+         "  MOV [16], [8]\n"
+         "  MOV [12], " + object + "\n"
+         "  CALL %N\"int " + cls + "::Initialize{@" + cls + "}(int)\", z, #8\n"
+         "turn:\n"
+         "  MOVS [104], " + dataWord(level, 0) + "\n"
+         "  JEQI #named, [100], z\n"
+         "  MOVS [104], " + dataWord(level, 4) + "\n"
+         "  JEQI #named, [100], one\n"
+         "  MOVS [104], " + dataWord(level, 8) + "\n"
+         "  JEQI #named, [100], #2\n"
+         "  MOVS [104], " + dataWord(level, 12) + "\n"
+         "named:\n"
+         "  ADDS [8], [104], " + dataWord(level, instructions) + "\n"
+         "  MOV [12], %8.0\n" + show;
+}
+
+// Into the string at dest: the string at prefix, then seconds (an int
+// operand) as minutes and two-digit seconds ("Time 1:05"). Uses [120] to
+// [132]; tag keeps its labels apart.
+std::string timeText(const std::string& level, const std::string& dest, int32_t prefix, const std::string& seconds,
+                     const std::string& tag, int32_t colon, int32_t colonZero) {
+  return "  DIVI [120], " + seconds + ", #60\n"
+         "  MODI [124], " + seconds + ", #60\n"
+         "  ITOS [128], [120]\n"
+         "  ADDS [132], " + dataWord(level, prefix) + ", [128]\n"
+         "  JLTI #" + tag + "_zero, [124], #10\n"
+         "  ADDS [132], [132], " + dataWord(level, colon) + "\n"
+         "  JEQI #" + tag + "_digits, z, z\n" +
+         tag + "_zero:\n"
+         "  ADDS [132], [132], " + dataWord(level, colonZero) + "\n" +
+         tag + "_digits:\n"
+         "  ITOS [128], [124]\n"
+         "  ADDS " + dest + ", [132], [128]\n";
+}
+
+// The boat race: the player's angler at the wheel of his boat beside the
+// first lake's dock, heading out along +x, and a course of buoy gates
+// straight ahead across the open water, each two buoys kRaceGateHalfWidth
+// either side of the boat's line; the last gate, the finish, is the pair
+// of '_' buoys the race map draws as its gate.
+struct SRaceGate {
+  float x;
+  const char* left;
+  const char* right;
+};
+const SRaceGate kRaceGates[kRaceGateCount] = {
+    {110.0f, "RaceGate1A", "RaceGate1B"},
+    {190.0f, "RaceGate2A", "RaceGate2B"},
+    {270.0f, "RaceGate3A", "RaceGate3B"},
+    {340.0f, "_RaceFinishA", "_RaceFinishB"},
+};
+
+std::string raceLevelText() {
+  SLevelDescription level;
+  level.setName = lake_map_content::kFirstLakeSetName;
+  // The lake's dock, boat, entry node and angler; not its fishing buoys
+  // nor its drifting log, which would lie across the course.
+  for (SLevelActor& actor : lakeBoatActors()) {
+    if (actor.className == "CBuoy" || actor.className == "CDrifter" || actor.name == kLakeDrifterPathName) continue;
+    level.actors.push_back(std::move(actor));
+  }
+  // The NPC racers' course nodes (npc_lake_content.h).
+  for (SLevelActor& node : npcRaceCourseActors()) level.actors.push_back(std::move(node));
+  for (const SRaceGate& gate : kRaceGates) {
+    const bool finish = gate.left[0] == '_';
+    level.actors.push_back(challengeBuoy(gate.left, gate.x, kRaceLineZ - kRaceGateHalfWidth, !finish));
+    level.actors.push_back(challengeBuoy(gate.right, gate.x, kRaceLineZ + kRaceGateHalfWidth, !finish));
+  }
+  level.heroes = {kLakeHeroName};
+  return levelText(level);
+}
+
+// The race's data: the turn texts, its own texts, then its words.
+const std::string kRaceData =
+    std::string(".data 96\n") + kTurnStrings +
+    ".string \"@@nl@@Boat race: drive through the buoy gates in order, the last is the finish.@@nl@@W throttle, "
+    "A and D steer.\"\n"  // +16
+    ".string \"Gate \"\n"                                                  // +20
+    ".string \" of 3 passed\"\n"                                           // +24
+    ".string \"Missed the gate! Turn back and drive through it.\"\n"      // +28
+    ".string \"Finished!@@nl@@Time \"\n"                                   // +32
+    ".string \"Time \"\n"                                                  // +36
+    ".string \":\"\n"                                                      // +40
+    ".string \":0\"\n";                                                    // +44
+// +48 the race clock (seconds), +52 the next gate, +56 the state (0
+// racing, 1 finished, 2 the turn passed on), +60 the last whole second
+// shown, +64 the boat's x a frame ago, +68 seconds since the finish, +72
+// the race time in whole seconds.
+constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceShown = 60, kRacePrevX = 64,
+                  kRaceSinceFinish = 68, kRaceTime = 72;
+
+// setupLevel: the race map, the turn and the instructions.
+std::string raceSetup(const std::string& level) {
+  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
+}
+
+// main, each frame: the clock runs by the thread's time slice (the frame's
+// game step) while the boat races; a gate counts when the boat crosses its
+// line between its buoys, going out; crossing it outside says so, and the
+// player must come round and cross it again. The clock shows in the top
+// centre each whole second. At the finish the boat stops (setPlayerWon) and
+// its controls go, the time shows, and 3 seconds later the time is saved
+// and the turn passes on (NextPlayer: the next player's load of the level,
+// or the scores).
+std::string raceMain(const std::string& level) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  const std::string race = "%D\"@BoatRace gBoatRace\"";
+  std::string text =
+      "loop:\n"
+      "  MOV [100], @D\"@float gTimeSlice\"\n"
+      "  JNEI #after, " + d(kRaceState) + ", z\n"
+      "  ADDF " + d(kRaceClock) + ", " + d(kRaceClock) + ", [100]->0\n"
+      "  MOV [20], %D\"CBoat " + kLakePlayerBoatName + "\"\n"
+      "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n";
+  for (int32_t i = 0; i < kRaceGateCount; ++i) {
+    const std::string g = "gate" + std::to_string(i);
+    const bool last = i + 1 == kRaceGateCount;
+    text += "  JNEI #" + g + "_end, " + d(kRaceNextGate) + ", #" + std::to_string(i) + "\n"
+            "  JLTF #" + g + "_end, [8], " + floatOperand(kRaceGates[i].x) + "\n"
+            "  JLEF #" + g + "_end, " + floatOperand(kRaceGates[i].x) + ", " + d(kRacePrevX) + "\n"
+            "  SUBF [104], [16], " + floatOperand(kRaceLineZ) + "\n"
+            "  JLEF #" + g + "_abs, z, [104]\n"
+            "  SUBF [104], z, [104]\n" +
+            g + "_abs:\n"
+            "  JLEF #" + g + "_pass, [104], " + floatOperand(kRaceGateHalfWidth) + "\n"
+            "  MOVS [40], " + d(28) + "\n"
+            "  MOV [44], %3.0\n"
+            "  MOV [48], z\n"
+            "  CALL %N\"void display(string,float,int)\", z, #40\n"
+            "  JEQI #" + g + "_end, z, z\n" +
+            g + "_pass:\n"
+            "  ADDI " + d(kRaceNextGate) + ", " + d(kRaceNextGate) + ", one\n";
+    if (last) {
+      text += "  JEQI #finish, z, z\n";
+    } else {
+      text += "  ITOS [108], " + d(kRaceNextGate) + "\n"
+              "  ADDS [112], " + d(20) + ", [108]\n"
+              "  ADDS [40], [112], " + d(24) + "\n"
+              "  MOV [44], %2.0\n"
+              "  MOV [48], z\n"
+              "  CALL %N\"void display(string,float,int)\", z, #40\n";
+    }
+    text += g + "_end:\n";
+  }
+  text += "  MOV " + d(kRacePrevX) + ", [8]\n"
+          "  FTOI [104], " + d(kRaceClock) + "\n"
+          "  JEQI #idle, [104], " + d(kRaceShown) + "\n"
+          "  MOV " + d(kRaceShown) + ", [104]\n" +
+          timeText(level, "[40]", 36, "[104]", "clock", 40, 44) +
+          "  MOV [44], %2.0\n"
+          "  MOV [48], #2\n"
+          "  CALL %N\"void display(string,float,int)\", z, #40\n"
+          "  JEQI #idle, z, z\n"
+          "finish:\n"
+          "  MOV " + d(kRaceState) + ", one\n"
+          "  FTOI " + d(kRaceTime) + ", " + d(kRaceClock) + "\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], one\n"
+          "  CALL %N\"void BoatRace::setPlayerWon{@BoatRace}(bool)\", z, #8\n"
+          "  CALL %N\"void disableHumanBoatControls()\", z, #-1\n" +
+          timeText(level, "[40]", 32, d(kRaceTime), "final", 40, 44) +
+          "  MOV [44], %5.0\n"
+          "  MOV [48], z\n"
+          "  CALL %N\"void display(string,float,int)\", z, #40\n"
+          "  JEQI #idle, z, z\n"
+          "after:\n"
+          "  JNEI #idle, " + d(kRaceState) + ", one\n"
+          "  ADDF " + d(kRaceSinceFinish) + ", " + d(kRaceSinceFinish) + ", [100]->0\n"
+          "  JLTF #idle, " + d(kRaceSinceFinish) + ", %3.0\n"
+          "  MOV " + d(kRaceState) + ", #2\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], " + d(kRaceTime) + "\n"
+          "  CALL %N\"void BoatRace::SaveScores{@BoatRace}(int)\", z, #8\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], z\n"
+          "  CALL %N\"void BoatRace::NextPlayer{@BoatRace}(int)\", z, #8\n"
+          "idle:\n"
+          "  CALL %N\"void idle()\", z, #-1\n"
+          "  JEQI #loop, z, z\n"
+          "  RET\n";
+  return text;
+}
+
+// The casting challenge: the player's angler stands on the yard at the open
+// lake's edge facing the water (+x) with the rod in hand;
+// two buoys float kCastingTargetFeet out either side of his line, the
+// target between them. The level script starts the challenge and scores
+// each cast by how near it came to the target.
+std::string castingLevelText() {
+  SLevelDescription level;
+  // The first level's set: its yard stands at the open lake's edge, where
+  // the cast's line out over the water is clear (the first lake's set
+  // walls the yard in with a bank a cast cannot pass over).
+  level.setName = lake_map_content::kFirstLevelSetName;
+  const std::string at = feetText(kCastingAnglerX, kCastingAnglerY, kCastingAnglerZ);
+  level.actors = {{"AnglerRod", "CFishingRod", {{"pos", at}}},
+                  {"Angler", "CAngler", {{"pos", at}, {"orient", "90, 0, 0"}, {"carried_actor_0", "AnglerRod"}}}};
+  const float targetX = kCastingAnglerX + kCastingTargetFeet;
+  level.actors.push_back(challengeBuoy("CastingTargetA", targetX, kCastingAnglerZ - kCastingTargetBuoyOffset, false));
+  level.actors.push_back(challengeBuoy("CastingTargetB", targetX, kCastingAnglerZ + kCastingTargetBuoyOffset, false));
+  level.heroes = {"Angler"};
+  return levelText(level);
+}
+
+// The casting challenge's data: the turn texts, its own texts, then its
+// words. The practice level (Amistad's, which the challenge select does not
+// offer) scores cast after cast with no turn's end.
+std::string castingData(bool practice) {
+  return std::string(".data 64\n") + kTurnStrings +
+         (practice ? ".string \"@@nl@@Casting practice: cast at the two buoys 30 feet out, the nearer the more "
+                     "points.@@nl@@W and S set the distance, A and D turn.\"\n"
+                   : ".string \"@@nl@@Casting challenge: 3 casts at the two buoys 30 feet out, the nearer the more "
+                     "points.@@nl@@W and S set the distance, A and D turn.\"\n") +  // +16
+         ".string \"Cast \"\n" +                                                    // +20
+         (practice ? ".string \"   Score \"\n" : ".string \" of 3   Score \"\n") +    // +24
+         ".string \"Final score \"\n";                                              // +28
+}
+// +32 a cast to score, +36 casts scored, +40 the turn's points, +44 the
+// state (0 casting, 1 the last cast scored, 2 the final score shown, 3 the
+// turn passed on), +48 seconds since the last cast.
+constexpr int32_t kCastingFlag = 32, kCastingCasts = 36, kCastingTotal = 40, kCastingState = 44,
+                  kCastingSinceLast = 48;
+
+// The casting challenge's turn and instructions show this far down the
+// screen (percent): below the cast panel at the top left, above the wind
+// arrow.
+constexpr int32_t kCastingTurnTextPercent = 20;
+
+// setupLevel: the casting challenge starts (its casts allowed again after
+// the last player's turn ended them), its cast handler is bound, and the
+// turn and the instructions show.
+std::string castingSetup(const std::string& level) {
+  return "  MOV [8], one\n"
+         "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
+         "  MOV [8], #4\n"
+         "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
+         "  MOV [8], %C\"void Casting_onCast()\"\n"
+         "  CALL %N\"void getCastingDataEvent((void()))\", z, #8\n" +
+         turnSetup(level, "CastingChallenge", "@CastingChallenge gCastingChallenge", 16, -kCastingTurnTextPercent);
+}
 
 // The cast handler only marks the cast; the level's main loop scores it on
 // its next frame (a native's answer is not read inside an event call made
 // from the rod's frame): d = |castingDistance() - target|; 60 points within
 // 3 feet, 45 within 6, 30 within 10, 20 within 15, 10 within 20, else 5;
-// the angler's score effect shows them.
-std::string castingMain(const std::string& level) {
-  const std::string flag = "@D\"__" + level + "_data\"+0";
+// the angler's score effect shows them, and the top centre the cast's
+// number and the turn's points. The third cast ends the turn (but for
+// practice): the angler casts no more, 1.5 seconds later the final score
+// shows, and 3 seconds after that it is saved and the turn passes on.
+std::string castingMain(const std::string& level, bool practice) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  const std::string casting = "%D\"@CastingChallenge gCastingChallenge\"";
   return "loop:\n"
-         "  JEQI #wait, " + flag + ", z\n"
-         "  MOV " + flag + ", z\n"
+         "  MOV [100], @D\"@float gTimeSlice\"\n"
+         "  JNEI #over, " + d(kCastingState) + ", z\n"
+         "  JEQI #wait, " + d(kCastingFlag) + ", z\n"
+         "  MOV " + d(kCastingFlag) + ", z\n"
          "  CALL %N\"int castingDistance()\", z, #8\n"
          "  SUBI [8], [8], #" + std::to_string(int(kCastingTargetFeet)) + "\n"
          "  JLEI #negate, [8], z\n"
@@ -235,14 +511,50 @@ std::string castingMain(const std::string& level) {
          "  JLEI #award, [8], #20\n"
          "  MOV [12], #5\n"
          "award:\n"
+         "  ADDI " + d(kCastingTotal) + ", " + d(kCastingTotal) + ", [12]\n"
+         "  ADDI " + d(kCastingCasts) + ", " + d(kCastingCasts) + ", one\n"
          "  MOV [8], [12]\n"
          "  CALL %N\"void startCastingScoreEffect(int)\", z, #8\n"
+         "  ITOS [104], " + d(kCastingCasts) + "\n"
+         "  ADDS [108], " + d(20) + ", [104]\n"
+         "  ADDS [108], [108], " + d(24) + "\n"
+         "  ITOS [104], " + d(kCastingTotal) + "\n"
+         "  ADDS [40], [108], [104]\n"
+         "  MOV [44], %60.0\n"
+         "  MOV [48], #2\n"
+         "  CALL %N\"void display(string,float,int)\", z, #40\n"
+         "  JLTI #wait, " + d(kCastingCasts) + ", #" + (practice ? "32767" : "3") + "\n"
+         "  MOV " + d(kCastingState) + ", one\n"
+         "  MOV [8], one\n"
+         "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
+         "  JEQI #wait, z, z\n"
+         "over:\n"
+         "  ADDF " + d(kCastingSinceLast) + ", " + d(kCastingSinceLast) + ", [100]->0\n"
+         "  JNEI #save, " + d(kCastingState) + ", one\n"
+         "  JLTF #wait, " + d(kCastingSinceLast) + ", %1.5\n"
+         "  MOV " + d(kCastingState) + ", #2\n"
+         "  ITOS [104], " + d(kCastingTotal) + "\n"
+         "  ADDS [40], " + d(28) + ", [104]\n"
+         "  MOV [44], %5.0\n"
+         "  MOV [48], z\n"
+         "  CALL %N\"void display(string,float,int)\", z, #40\n"
+         "  JEQI #wait, z, z\n"
+         "save:\n"
+         "  JNEI #wait, " + d(kCastingState) + ", #2\n"
+         "  JLTF #wait, " + d(kCastingSinceLast) + ", %4.5\n"
+         "  MOV " + d(kCastingState) + ", #3\n"
+         "  MOV [8], " + casting + "\n"
+         "  MOV [12], " + d(kCastingTotal) + "\n"
+         "  CALL %N\"void CastingChallenge::SaveScores{@CastingChallenge}(int)\", z, #8\n"
+         "  MOV [8], " + casting + "\n"
+         "  MOV [12], z\n"
+         "  CALL %N\"void CastingChallenge::NextPlayer{@CastingChallenge}(int)\", z, #8\n"
          "wait:\n"
          "  CALL %N\"void idle()\", z, #-1\n"
          "  JEQI #loop, z, z\n"
          "  RET\n"
          "cast:\n"
-         "  MOV " + flag + ", one\n"
+         "  MOV " + d(kCastingFlag) + ", one\n"
          "  RET\n";
 }
 
@@ -331,20 +643,22 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
                   error)) {
     return false;
   }
-  // The challenge select's boat races and casting contests, each lake's
-  // level the same as Amistad's under that lake's name.
+  // The challenge select's boat races and casting contests, on the first
+  // lake's set under each lake's name.
   for (const char* lake : kRaceLakes) {
     const std::string race = std::string(lake) + "_RACE";
-    common.addFile("world\\" + race + ".lvl", fixtureLevelText(0, npcRaceCourseActors()));
-    if (!addProgram(common, race, levelProgram(race, "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error))
+    common.addFile("world\\" + race + ".lvl", raceLevelText());
+    if (!addProgram(common, race,
+                    levelProgram(race, raceSetup(race), raceMain(race), "", kRaceData), error))
       return false;
   }
   for (const char* lake : kCastingLakes) {
     const std::string casting = std::string(lake) + "_CASTING";
+    const bool practice = casting == "AMISTAD_CASTING";
     common.addFile("world\\" + casting + ".lvl", castingLevelText());
     if (!addProgram(common, casting,
-                    levelProgram(casting, kCastingSetup, castingMain(casting),
-                                 ".export C \"void Casting_onCast()\" cast\n"),
+                    levelProgram(casting, castingSetup(casting), castingMain(casting, practice),
+                                 ".export C \"void Casting_onCast()\" cast\n", castingData(practice)),
                     error)) {
       return false;
     }

@@ -5,8 +5,7 @@
 //
 // The list names the ten career lakes in career order (each with its lake
 // level "<KEY>.lvl" and tournament level "<KEY>_TOURNAMENT.lvl"; the first is
-// unlocked) and two invitationals. The fixture levels, all on the first
-// level's set with a camera path as their hero:
+// unlocked) and two invitationals. The fixture levels:
 //   AMISTAD             the first career lake: the NPC anglers' fishing
 //                       spots and the lake's fish spawners
 //                       (npc_lake_content.h); its reputation is earned by
@@ -16,14 +15,26 @@
 //   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors,
 //                       "int GetTournamentCashReward(int)" (500 - 100 x place)
 //                       and the lake's fishing spots
-//   AMISTAD_RACE        a boat race level (shows the race mini-map) with the
-//                       race course
-//   AMISTAD_CASTING     the casting challenge: the player's angler (the
-//                       hero) on the yard's ground at the lake's edge,
-//                       facing the open water (+x) with a rod in hand; its
-//                       script starts the challenge (type 4) and scores each
-//                       cast with castingChallengePoints through the
-//                       angler's score effect
+//   AMISTAD_RACE        the boat race, on the first lake's set: the
+//                       player's angler at the wheel of his boat by the
+//                       dock and a course of buoy gates straight out
+//                       across the open water, the last the finish; its
+//                       script shows the race map, whose turn it is and
+//                       the instructions, times the race, counts the
+//                       gates in order and at the finish stops the boat,
+//                       saves the time and passes the turn (BoatRace)
+//   AMISTAD_CASTING     the casting challenge, on the first level's set:
+//                       the player's angler (the hero) on the yard's ground
+//                       at the open lake's edge, facing the open water (+x) with a
+//                       rod in hand, two target buoys out on the water; its
+//                       script starts the challenge (type 4), shows whose
+//                       turn it is and the instructions, scores each cast
+//                       with castingChallengePoints through the angler's
+//                       score effect and after the third cast saves the
+//                       turn's points and passes the turn
+//                       (CastingChallenge); Amistad's, which the challenge
+//                       select does not offer, is the casting practice:
+//                       cast after cast scored, no turn's end
 // and, for the challenge select, the same race and casting levels on the
 // other lakes: FORK, GUNTERSVILLE, OUACHITA, WYLIE and CHAMPLAIN "_RACE";
 // ONEIDA, PICKWICK, TABLE_ROCK_LAKE and LAKE_TOHO "_CASTING".
@@ -42,6 +53,15 @@ constexpr float kCastingAnglerY = -6.0f;
 constexpr float kCastingAnglerZ = 10.0f;
 /// The casting challenge's target ring, feet from the angler along +x.
 constexpr float kCastingTargetFeet = 30.0f;
+/// The casting challenge's two target buoys, this far either side of the
+/// angler's line at the target ring.
+constexpr float kCastingTargetBuoyOffset = 4.0f;
+/// The boat race's course: gates of two buoys across the boat's line out
+/// from the first lake's dock (z = -7.5, heading +x), each buoy this far
+/// from the line; the last gate is the finish.
+constexpr int32_t kRaceGateCount = 4;
+constexpr float kRaceLineZ = -7.5f;
+constexpr float kRaceGateHalfWidth = 20.0f;
 /// The points the casting level's script gives a cast of castFeet: 60
 /// within 3 ft of the target, 45 within 6, 30 within 10, 20 within 15, 10
 /// within 20, else 5.
