@@ -44,6 +44,7 @@
 #include "core/messages.h"
 #include "core/mini_games.h"
 #include "core/statistics.h"
+#include "fishing/fishing_rod.h"
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
