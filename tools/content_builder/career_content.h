@@ -62,6 +62,27 @@ std::string levelsListText(const std::vector<SLevelsListBlock>& blocks);
 /// The game's list: the ten career lakes and two invitationals.
 std::vector<SLevelsListBlock> careerLevelsList();
 
+/// A tournament's length on the game's clock (it stops while the game is
+/// paused): five minutes. The end-to-end runs that play one to its end
+/// build the content with a shorter one.
+constexpr int32_t kTournamentSeconds = 300;
+
+/// What a lake level is: a career lake, its quick level, its tournament or
+/// an invitational.
+enum class ELakeLevelKind { Career, Quick, Tournament, Invitational };
+struct SLakeLevel {
+  std::string name;  ///< the level's file without ".lvl"
+  ELakeLevelKind kind;
+  int32_t index;  ///< the lake's (or the invitational's) place in the levels list
+};
+/// Every lake level the levels list names, in its order: each career lake,
+/// its quick level ("<file>_quick") and its tournament, then the
+/// invitationals. Each is the first lake's set and actors (the player's
+/// angler at the dock beside his boat, the spawners, the map device) under
+/// the level's own name; a tournament adds an NPC angler at a dock of his
+/// own and its clock, standings and cash reward.
+std::vector<SLakeLevel> lakeLevels();
+
 /// How the first lake's script treats reputation: Earned (the game's) leaves
 /// it to fishing; ByTime adds 10 every 60 frames, for the end-to-end runs
 /// that walk the tournament's unlock without landing five fish first.
@@ -70,4 +91,5 @@ enum class ELakeReputation { Earned, ByTime };
 /// Adds "data\Levels.txt" and the fixture levels with their programs to the
 /// common archive; false with a reason when a program does not assemble.
 bool addCareerContent(CPodTestWriter& common, std::string& error,
-                      ELakeReputation reputation = ELakeReputation::Earned);
+                      ELakeReputation reputation = ELakeReputation::Earned,
+                      int32_t tournamentSeconds = kTournamentSeconds);

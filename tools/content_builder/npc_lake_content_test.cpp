@@ -317,14 +317,15 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   EXPECT_GT(std::fabs(shore.place.z - boatZ), 8.0f);
 }
 
-// The tournament keeps its three spawners and gets the lake's spots.
+// The tournament is the lake with its spots and every one of the NPCs'
+// spawners, which its AI anglers' catches are drawn from.
 TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
   const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD_TOURNAMENT.lvl");
   EXPECT_EQ(names(spotsInRouteOrder(actors)),
             (std::vector<std::string>{"AINode_Spot1", "AINode_Spot2", "AINode_Spot3"}));
   int32_t spawners = 0;
   for (const SReadActor& actor : actors) spawners += actor.name.rfind("FishSpawner", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(spawners, 3);
+  EXPECT_EQ(spawners, static_cast<int32_t>(npcLakeSpawners().size()));
 }
 
 // The race course in driving order with its two gates. A boat takes a
