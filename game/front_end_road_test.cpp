@@ -525,7 +525,9 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
   CTestWorkingFolder folder("vellicor_front_end_whole_road");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The lake's boat is the profile's boat from the garage: the catalogue
+  // the game's build writes beside it.
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   EXPECT_EQ(outcome(runGame(folder.path(), theWholeRoad, 400.0), theWholeRoad), "exit 0");
   {
     // The profile file keeps the name, the appearance and the music volume
