@@ -17,19 +17,20 @@
 // way (Space at the dock, the cast by the mouse's gesture straight off the
 // bow, the reel, the hook set and the fight), on the game's real clock; a
 // tournament is played to its clock's end, its standings read and closed,
-// and the way back to the front end with the next lake opened. The
+// and the way back to the level select with the next lake opened; Alt+F4
+// the moment a fish is landed leaves it saved. The
 // challenges (boat race, casting) join as cases of their own kind in
 // layLevelCase (ELevelKind), their way in through the main menu's
 // "KWD Challenges" and their goal a finished race or a shown score.
 //
 // A watchdog fails the road when a level stops taking input: every key
-// the road presses must reach the game's key table within a few frames,
-// and no step may wait longer than its bound of frames for what the
-// player waits for.
+// the road presses must be taken off the window's queue by the game within
+// a few frames, and no step may wait longer than its bound of frames for
+// what the player waits for.
 //
 // The menus and loads run on a clock that steps 1/32 s a frame and draw
-// only the frames the checks read (every eighth otherwise); the fishing
-// runs on the real clock, as a player's timing needs.
+// only the frames the checks read; the fishing runs on the real clock, as
+// a player's timing needs.
 //
 // A profile made for the test stands where the career would be long: after
 // the parts a new player meets (the locked lake that says why, the first
@@ -50,7 +51,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -954,11 +954,6 @@ void layFrontEndAndQuickFish(CRoadPlatform& road) {
   }, "the main menu with the new profile");
 }
 
-bool keepFishingAsked() {
-  return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
-         g_modalDialog.messageYesNoDialog != nullptr &&
-         std::strstr(g_modalDialog.messageYesNoDialog->text, "continue fishing") != nullptr;
-}
 
 // The career as a new player meets it: the first lake, whose reputation
 // (the road's content grants it by time) opens its tournament ("Keep

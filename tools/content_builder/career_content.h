@@ -1,32 +1,39 @@
 #pragma once
 
-// The career's content: the levels list "data\Levels.txt" and the fixture
-// levels a new player can try the career flow on.
+// The career's content: the levels list "data\Levels.txt" and every level
+// it leads to.
 //
 // The list names the ten career lakes in career order (each with its lake
 // level "<KEY>.lvl" and tournament level "<KEY>_TOURNAMENT.lvl"; the first is
-// unlocked) and two invitationals. The fixture levels, all on the first
-// level's set with a camera path as their hero:
-//   AMISTAD             the first career lake: the NPC anglers' fishing
-//                       spots and the lake's fish spawners
-//                       (npc_lake_content.h); its reputation is earned by
-//                       fishing, unless the build asks for the timed grant
-//                       (ELakeReputation::ByTime: 10 every 60 frames, so the
-//                       tournament unlocks after 5)
-//   AMISTAD_TOURNAMENT  its tournament: three "FishSpawner*" actors,
-//                       "int GetTournamentCashReward(int)" (500 - 100 x place)
-//                       and the lake's fishing spots
-//   AMISTAD_RACE        a boat race level (shows the race mini-map) with the
-//                       race course
-//   AMISTAD_CASTING     the casting challenge: the player's angler (the
+// unlocked) and two invitationals. Every lake level (lakeLevels: each lake,
+// its quick level "<KEY>_quick" and its tournament, each invitational) is
+// the first lake's set and actors under the level's own name: the player's
+// angler at the dock beside his boat (the hero), the NPCs' fishing spots and
+// the lake's fish spawners (npc_lake_content.h), the map device, the
+// creatures and the crates. Its program wakes the spawners and swims the
+// duck; on a career lake reputation is earned by fishing, unless the build
+// asks for the timed grant (ELakeReputation::ByTime: 10 every 60 frames, so
+// the first tournament unlocks after 5); a quick level binds Backspace back
+// to the level select. A tournament adds an NPC angler at a dock of his own
+// and a clock of tournamentSeconds game seconds: only bass count
+// (beginTournament), a minute before the end the player is told, and at the
+// end fishing stops, the standings are computed and shown and
+// "int GetTournamentCashReward(int)" (500 - 100 x place) pays; won, the next
+// lake opens (after the last, the invitationals) and the player goes back
+// to the front end; a lost career tournament is left to the game's
+// "Retry?".
+//
+// The challenge select's levels, on the first level's set:
+//   <LAKE>_RACE         a boat race level (shows the race mini-map) with the
+//                       race course: AMISTAD, FORK, GUNTERSVILLE, OUACHITA,
+//                       WYLIE and CHAMPLAIN
+//   <LAKE>_CASTING      the casting challenge: the player's angler (the
 //                       hero) on the yard's ground at the lake's edge,
 //                       facing the open water (+x) with a rod in hand; its
 //                       script starts the challenge (type 4) and scores each
 //                       cast with castingChallengePoints through the
-//                       angler's score effect
-// and, for the challenge select, the same race and casting levels on the
-// other lakes: FORK, GUNTERSVILLE, OUACHITA, WYLIE and CHAMPLAIN "_RACE";
-// ONEIDA, PICKWICK, TABLE_ROCK_LAKE and LAKE_TOHO "_CASTING".
+//                       angler's score effect: AMISTAD, ONEIDA, PICKWICK,
+//                       TABLE_ROCK_LAKE and LAKE_TOHO
 
 #include <string>
 #include <vector>
