@@ -1,9 +1,11 @@
 #include "career_content.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
+#include "front_end_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
 #include "lake_content.h"
@@ -48,13 +50,60 @@ const char* const kIdleMain =
     "  JEQI #loop, z, z\n"
     "  RET\n";
 
-// The lake's duck step, each frame: its angle (data +8) grows by the
-// circle's step, and the duck is put on its circle facing along it
-// (creature_content.h), through the actor's own warpTo.
-std::string lakeDuckStep() {
+// A lake level's program data: its Strings first (4 bytes each, in this
+// order), then its words. The same layout on every lake level, so one
+// generator writes the career lake, its quick level and the tournaments.
+enum : int32_t {
+  kDecoyString = 0,
+  kLargemouthString = 4,
+  kSmallmouthString = 8,
+  kSpottedString = 12,
+  kStartString = 16,
+  kWarningString = 20,
+  kTimeUpString = 24,
+  kFrameCounter = 32,  ///< the timed reputation grant's frames
+  kDuckAngle = 36,
+  kClock = 40,         ///< the tournament's game seconds
+  kState = 44,         ///< the tournament: 0 running, 1 over
+  kPlacing = 48,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 52,        ///< the last minute has been told
+  kAfterEnd = 56,      ///< game seconds since the standings were closed
+  kFishClasses = 64,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 96,
+};
+
+std::string dataAt(const std::string& level, int32_t offset) {
+  return "@D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+std::string dataAddress(const std::string& level, int32_t offset) {
+  return "%D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+
+std::string number(float v) { return "%" + std::to_string(v); }
+
+std::string lakeData(int32_t tournamentSeconds) {
+  const int32_t minutes = tournamentSeconds / 60;
+  const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
+                                 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                 : std::to_string(tournamentSeconds) + " seconds";
+  std::string text = ".data " + std::to_string(kLakeDataSize) + "\n";
+  for (const std::string& s :
+       {std::string("decoy_drift.cinemat"), std::string("CLMBass"), std::string("CSMBass"),
+        std::string("CSpotted_Bass"),
+        "The tournament is on: " + length + " to land your five heaviest bass.",
+        std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
+        std::string("")}) {
+    text += ".string \"" + s + "\"\n";
+  }
+  return text;
+}
+
+// The lake's duck step, each frame: its angle grows by the circle's step,
+// and the duck is put on its circle facing along it (creature_content.h),
+// through the actor's own warpTo.
+std::string lakeDuckStep(const std::string& level) {
   using namespace creature_content;
-  const std::string angle = "@D\"__AMISTAD_data\"+8";
-  auto number = [](float v) { return "%" + std::to_string(v); };
+  const std::string angle = dataAt(level, kDuckAngle);
   return "  ADDF " + angle + ", " + angle + ", " + number(kLakeDuckCircleStep) + "\n"
          "  MOV [12], " + angle + "\n"
          "  CALL %N\"float sin(float)\", z, #8\n"
@@ -74,48 +123,128 @@ std::string lakeDuckStep() {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #8\n";
 }
 
-// The lake's main: swims the duck each frame. A player earns the lake's
-// reputation by landing fish; only the end-to-end runs that walk the
-// tournament's unlock ask for the timed grant, which counts frames and adds
-// 10 reputation every 60 (two seconds at 30 frames a second).
-std::string lakeMain(ELakeReputation reputation) {
-  std::string text = "loop:\n" + lakeDuckStep();
-  if (reputation == ELakeReputation::ByTime) {
-    text +=
-        "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
-        "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
-        "  MOV @D\"__AMISTAD_data\"+4, z\n"
-        "  MOV [8], #10\n"
-        "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
-        "wait:\n";
+// The timed reputation grant: frames counted, 10 reputation every 60 (two
+// seconds at 30 frames a second).
+std::string reputationGrant(const std::string& level) {
+  const std::string frames = dataAt(level, kFrameCounter);
+  return "  ADDI " + frames + ", " + frames + ", one\n"
+         "  JLTI #granted, " + frames + ", #60\n"
+         "  MOV " + frames + ", z\n"
+         "  MOV [8], #10\n"
+         "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
+         "granted:\n";
+}
+
+// A message in the centre slot for five seconds.
+std::string show(const std::string& level, int32_t string) {
+  return "  MOVS [8], " + dataAt(level, string) + "\n"
+         "  MOV [12], %5.0\n"
+         "  MOV [16], z\n"
+         "  CALL %N\"void display(string,float,int)\", z, #8\n";
+}
+
+// The tournament's setup: only bass count (its StringList built in the
+// level's data and handed to beginTournament), and the clock's start told.
+std::string tournamentSetup(const std::string& level) {
+  const std::string list = dataAddress(level, kFishClasses);
+  std::string text = "  MOV [8], " + list + "\n"
+                     "  CALL %N\"void StringList::constructor{@StringList}()\", z, #8\n";
+  for (int32_t name : {kLargemouthString, kSmallmouthString, kSpottedString}) {
+    text += "  MOV [8], " + list + "\n"
+            "  MOVS [12], " + dataAt(level, name) + "\n"
+            "  CALL %N\"void StringList::add{@StringList}(String)\", z, #8\n";
+  }
+  text += "  MOV [8], " + list + "\n"
+          "  CALL %N\"void beginTournament(@StringList)\", z, #8\n";
+  return text + show(level, kStartString);
+}
+
+// The tournament's clock, each frame, in game seconds (the script's time
+// slice: the frame's step, which stops while the game is paused). A minute
+// before the end the player is told; at the end fishing stops, the
+// standings are computed and the cash reward paid (the reward function
+// keeps the player's place), the tournament is over and the standings are
+// shown (a dialog that pauses the game). Five seconds after it is closed:
+// a won career tournament unlocks the next lake (the last one the
+// invitationals), and the player goes back to the front end with the
+// profile saved. A lost career tournament instead waits for the game's
+// "Retry?".
+std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
+                           bool invitational) {
+  const std::string clock = dataAt(level, kClock);
+  const std::string state = dataAt(level, kState);
+  const std::string warned = dataAt(level, kWarned);
+  const std::string after = dataAt(level, kAfterEnd);
+  const std::string placing = dataAt(level, kPlacing);
+  std::string text =
+      "  JNEI #ended, " + state + ", z\n"
+      "  MOV [40], @D\"@float gTimeSlice\"\n"
+      "  ADDF " + clock + ", " + clock + ", [40]->0\n";
+  if (tournamentSeconds > 90) {
+    text += "  JLTF #clocked, " + clock + ", " + number(float(tournamentSeconds - 60)) + "\n"
+            "  JNEI #clocked, " + warned + ", z\n"
+            "  MOV " + warned + ", one\n" +
+            show(level, kWarningString);
+  }
+  text += "clocked:\n"
+          "  JLTF #stepped, " + clock + ", " + number(float(tournamentSeconds)) + "\n"
+          "  MOV " + state + ", one\n"
+          "  MOV [8], z\n"
+          "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
+          show(level, kTimeUpString) +
+          "  CALL %N\"void calcStandings()\", z, #-1\n"
+          "  CALL %N\"void endTournament()\", z, #-1\n"
+          "  MOV [8], one\n"
+          "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
+          "  CALL %N\"void displayStandings()\", z, #-1\n"
+          "  JEQI #stepped, z, z\n"
+          "ended:\n";
+  if (!invitational) {
+    // Lost: the game asks "Retry?" and its answer leads on.
+    text += "  JNEI #stepped, " + placing + ", one\n";
+  }
+  text += "  MOV [40], @D\"@float gTimeSlice\"\n"
+          "  ADDF " + after + ", " + after + ", [40]->0\n"
+          "  JLTF #stepped, " + after + ", %5.0\n"
+          "  MOV " + after + ", %-1000000.0\n";
+  if (!invitational && lakeIndex >= 0) {
+    if (lakeIndex + 1 < 10) {
+      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
+              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
+    } else {
+      for (int32_t i : {0, 1}) {
+        text += "  MOV [8], #" + std::to_string(i) + "\n"
+                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
+      }
+    }
   }
   return text +
-         "  CALL %N\"void idle()\", z, #-1\n"
-         "  JEQI #loop, z, z\n"
+         "  CALL %N\"void setNeedToSave()\", z, #-1\n"
+         "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
+         "stepped:\n";
+}
+
+// The tournament's cash reward for the player's place (500 - 100 x place),
+// the place kept for the clock's step.
+std::string rewardFunction(const std::string& level) {
+  return "reward:\n"
+         "  MOV " + dataAt(level, kPlacing) + ", [-4]\n"
+         "  MULI [-8], [-4], #-100\n"
+         "  ADDI [-8], [-8], #500\n"
          "  RET\n";
 }
 
-const char* const kRewardFunction =
-    "reward:\n"
-    "  MULI [-8], [-4], #-100\n"
-    "  ADDI [-8], [-8], #500\n"
-    "  RET\n";
-
-// The lake's data: the decoy's drift's name (the first String, at +0), then
-// the timed grant's frame counter at +4 and the duck's angle at +8.
-const char* const kLakeData =
-    ".data 12\n"
-    ".string \"decoy_drift.cinemat\"\n";
-
 // setupLevel's start: the decoy's drift plays as the lake opens.
-const char* const kLakeCinematSetup =
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  CALL %N\"void cacheStreamingCinemat(string)\", z, #8\n"
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  MOV [12], %0.0\n"
-    "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+std::string lakeCinematSetup(const std::string& level) {
+  const std::string name = dataAt(level, kDecoyString);
+  return "  MOVS [8], " + name + "\n"
+         "  CALL %N\"void cacheStreamingCinemat(string)\", z, #8\n"
+         "  MOVS [8], " + name + "\n"
+         "  MOV [12], %0.0\n"
+         "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
+         "  MOVS [8], " + name + "\n"
+         "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+}
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
 // fish in the water at once and tops them up from then on.
@@ -610,8 +739,7 @@ std::vector<SLevelsListBlock> careerLevelsList() {
   return blocks;
 }
 
-bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation) {
-  common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
+static std::vector<SLevelActor> lakeLevelActors() {
   std::vector<SLevelActor> lake = npcLakeSpotActors();
   for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
@@ -622,26 +750,97 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
-  if (!lake_map_content::markTerritoryMarker(lake)) {
-    error = "the first lake has no territory node for its marker buoy";
-    return false;
+  return lake;
+}
+
+static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
+                             int32_t tournamentSeconds, int32_t lakeIndex) {
+  const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
+  std::string setup = lakeCinematSetup(level) + spawnersEnabledText();
+  std::string exports;
+  std::string extra;
+  if (tournament) {
+    setup += tournamentSetup(level);
+    exports += ".export C \"int GetTournamentCashReward(int)\" reward\n";
+    extra += rewardFunction(level);
   }
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
-                                                        lake_map_content::kFirstLakeSetName));
-  if (!addProgram(common, "AMISTAD",
-                  levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(reputation), "",
-                               kLakeData),
-                  error)) {
-    return false;
+  if (kind == ELakeLevelKind::Quick) {
+    // Backspace takes a quick fisher back to the level select:
+    // bindButton(backToLevelSelect, eButtonBackSpace), the function then 10.
+    setup += "  MOV [8], %C\"void backToLevelSelect()\"\n"
+             "  MOV [12], #10\n"
+             "  CALL %N\"void bindButton((void()),EControllerButton)\", z, #8\n";
+    exports += ".export C \"void backToLevelSelect()\" back\n";
+    extra += "back:\n"
+             "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
+             "  RET\n";
   }
-  std::vector<SLevelActor> tournament = npcLakeSpotActors();
-  for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
-  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));
-  const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
-  if (!addProgram(common, "AMISTAD_TOURNAMENT",
-                  levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),
-                  error)) {
-    return false;
+  std::string main = "loop:\n" + lakeDuckStep(level);
+  if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
+  if (tournament) main += tournamentStep(level, tournamentSeconds, lakeIndex, kind == ELakeLevelKind::Invitational);
+  main += "  CALL %N\"void idle()\", z, #-1\n"
+          "  JEQI #loop, z, z\n"
+          "  RET\n" +
+          extra;
+  return levelProgram(level, setup, main, exports, lakeData(tournamentSeconds));
+}
+
+static std::string lakeLevelText(ELakeLevelKind kind) {
+  std::vector<SLevelActor> lake = lakeLevelActors();
+  // A tournament's own NPC angler readies his boat at a dock of his own.
+  if (kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational) {
+    for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
+  }
+  lake_map_content::markTerritoryMarker(lake);
+  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
+}
+
+static std::string levelStem(const std::string& file) {
+  std::string stem = file;
+  if (stem.size() >= 4) {
+    std::string tail = stem.substr(stem.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".lvl") stem.resize(stem.size() - 4);
+  }
+  return stem;
+}
+
+std::vector<SLakeLevel> lakeLevels() {
+  std::vector<SLakeLevel> levels;
+  int32_t lake = 0;
+  int32_t invitational = 0;
+  for (const SLevelsListBlock& block : careerLevelsList()) {
+    if (block.invitational) {
+      levels.push_back({levelStem(block.filename), ELakeLevelKind::Invitational, invitational++});
+      continue;
+    }
+    levels.push_back({levelStem(block.filename), ELakeLevelKind::Career, lake});
+    levels.push_back({quickLevelName(block.filename), ELakeLevelKind::Quick, lake});
+    levels.push_back({levelStem(block.tfilename), ELakeLevelKind::Tournament, lake});
+    ++lake;
+  }
+  return levels;
+}
+
+bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation,
+                      int32_t tournamentSeconds) {
+  common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
+  {
+    std::vector<SLevelActor> lake = lakeLevelActors();
+    if (!lake_map_content::markTerritoryMarker(lake)) {
+      error = "the first lake has no territory node for its marker buoy";
+      return false;
+    }
+  }
+  // Every lake level the menus start is the first lake's set and actors
+  // under the level's own name.
+  for (const SLakeLevel& level : lakeLevels()) {
+    common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.kind));
+    const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
+    if (!addProgram(common, level.name,
+                    lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex), error)) {
+      return false;
+    }
   }
   // The challenge select's boat races and casting contests, on the first
   // lake's set under each lake's name.
