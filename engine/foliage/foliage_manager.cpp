@@ -15,6 +15,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
+#include "sys/d3d9/gpu_profile.h"
 
 namespace {
 
@@ -346,6 +347,7 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   state.time = playTime();
   m_layer->setViewState(state);
   if (m_forest) {
+    const CGpuProfileKind profiled("trees");
     m_layer->drawForest(15, outdoorVisible, sunRecord);
     uint32_t triangles = 0;
     uint32_t draws = 0;
@@ -353,7 +355,10 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
     g_mini3d.renderStats.faces += triangles;
     g_mini3d.renderStats.drawCalls += draws;
   }
-  if (m_grass) m_layer->drawGrass();
+  if (m_grass) {
+    const CGpuProfileKind profiled("grass");
+    m_layer->drawGrass();
+  }
 }
 
 void CFoliageManager::renderFoliageShadows(const float* trapezoid, const float* angles, const float* slabs,
@@ -371,6 +376,7 @@ void CFoliageManager::renderFoliageShadows(const float* trapezoid, const float* 
   buildShadowViewProjection(view, projection, viewProjection);
   if (trapezoid != nullptr) applyShadowTransform(viewProjection, trapezoid);
   m_layer->setShadowViewState(fogColour, viewProjection);
+  const CGpuProfileKind profiled("trees");
   m_layer->drawForestShadows(trapezoid, angles, slabs, slabCount);
 }
 

@@ -16,6 +16,7 @@
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
@@ -197,6 +198,18 @@ void selectDepthTextureStage() {
   }
 }
 
+// The profile's name of a pass's dynamic-light loop.
+const char* passProfileLightsName(const SViewPass& pass) {
+  switch (pass.kind) {
+    case kPassMain:
+      return "main: dynamic lights";
+    case kPassWaterRefraction:
+      return "water refraction: dynamic lights";
+    default:
+      return "other pass: dynamic lights";
+  }
+}
+
 // Steps shared by the lit scene and the water refraction: everything but
 // the fog and the water surface choice.
 void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool drawWater) {
@@ -214,12 +227,24 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   // Mirror and gizmo passes cut their scene with a clip plane, which may cut
   // the surface away in front of what lies under it.
   ctx.waterDrawnOver = water && pass.kind == kPassMain;
-  CPortalSetDrawing::renderBackground(ctx, true);
+  {
+    const CGpuProfileKind profiled("sky");
+    CPortalSetDrawing::renderBackground(ctx, true);
+  }
   prepareSceneItems(ctx, list, pass);
   view.renderOpaqueItems(list, pass, ctx);
-  if (!g_renderingTunables.renderAmbientOnly) view.renderLightPasses(list, pass, ctx);
-  g_hooks.renderFoliage(list);
-  if (water) g_hooks.renderWaterViewPass(list, pass);
+  if (!g_renderingTunables.renderAmbientOnly) {
+    const CGpuProfilePass lights(gpuProfileOn() ? passProfileLightsName(pass) : nullptr);
+    view.renderLightPasses(list, pass, ctx);
+  }
+  {
+    const CGpuProfileKind profiled("foliage");
+    g_hooks.renderFoliage(list);
+  }
+  if (water) {
+    const CGpuProfileKind profiled("water");
+    g_hooks.renderWaterViewPass(list, pass);
+  }
   selectDepthTextureStage();
   view.renderTransparentItems(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;
@@ -257,6 +282,8 @@ void renderWaterSurface(CDisplayList&, SViewPass& pass) {
 
 void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
   ctx.currentItem = &item;
+  const SItemProfileTag tag = itemProfileTag(item);
+  const CGpuProfileKind profiled(tag.kind, tag.detail);
   item.draw(&ctx);
 }
 
@@ -306,9 +333,47 @@ SPassDrawHooks setPassDrawHooks(const SPassDrawHooks& hooks) {
   return previous;
 }
 
+// ---------------------------------------------------------------- profile labels
+
+SItemProfileTag itemProfileTag(const SDisplayListEntry& item) {
+  SItemProfileTag tag;
+  if (!gpuProfileOn()) return tag;
+  if (!gpuProfileTagOf(&item, &tag.kind, &tag.detail)) tag.kind = "untagged";
+  return tag;
+}
+
+const char* passProfileName(const SViewPass& pass) {
+  if (pass.light != nullptr) {
+    static const char* const kSlots[8] = {"shadow map 0", "shadow map 1", "shadow map 2", "shadow map 3",
+                                          "shadow map 4", "shadow map 5", "shadow map 6", "shadow map 7"};
+    const uint32_t slot = pass.light->shadowSlot;
+    if (pass.cubeFace >= 0) return "shadow cube face";
+    return slot < 8 ? kSlots[slot] : "shadow map";
+  }
+  switch (pass.kind) {
+    case kPassMain:
+      return "main";
+    case kPassMirror:
+      return "mirror";
+    case kPassGizmo:
+      return "gizmo";
+    case kPassDepthCopy:
+      return "depth copy";
+    case kPassWaterReflection:
+      return "water reflection";
+    case kPassWaterRefraction:
+      return "water refraction";
+    case kPassGameView:
+      return "refraction texture";
+    default:
+      return "other pass";
+  }
+}
+
 // ---------------------------------------------------------------- dispatch
 
 void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
+  const CGpuProfilePass profiled(gpuProfileOn() ? passProfileName(pass) : nullptr);
   if (pass.light != nullptr) {
     beginShadowMapPass(list, pass);
     renderShadowMapPass(list, pass);
@@ -531,14 +596,20 @@ void CBaseView::renderWaterReflectionScene(CDisplayList& list, SViewPass& pass) 
   CMini3D::setCullMode(1);
   SRenderContext ctx;
   startSceneContext(ctx, *this, list, pass);
-  CPortalSetDrawing::renderBackground(ctx, false);
-  CMini3D::clearWithColour(35, 0);
-  CMini3D::enableUserClipPlane(0, 0);
-  if (gPortalSet->roomCount > 0) CPortalSetDrawing::renderRoomSkyBox(pass.camera.cameraRoom);
-  CMini3D::enableUserClipPlane(0, 1);
+  {
+    const CGpuProfileKind profiled("sky");
+    CPortalSetDrawing::renderBackground(ctx, false);
+    CMini3D::clearWithColour(35, 0);
+    CMini3D::enableUserClipPlane(0, 0);
+    if (gPortalSet->roomCount > 0) CPortalSetDrawing::renderRoomSkyBox(pass.camera.cameraRoom);
+    CMini3D::enableUserClipPlane(0, 1);
+  }
   prepareSceneItems(ctx, list, pass);
   renderItemsOutsideWater(list, pass, ctx);
-  g_hooks.renderFoliage(list);
+  {
+    const CGpuProfileKind profiled("foliage");
+    g_hooks.renderFoliage(list);
+  }
   renderTransparentOutsideWater(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;
   CMini3D::setCullMode(0);
@@ -605,6 +676,8 @@ void CBaseView::renderTransparentItems(CDisplayList& list, SViewPass& pass, SRen
       g_mini3d.blendEnabled = 1;
       g_mini3d.fogEnabled = 1;
       g_mini3d.renderFlags = kRenderFlagsLit;
+      const SItemProfileTag tag = itemProfileTag(item);
+      const CGpuProfileKind profiled(tag.kind, tag.detail);
       item.draw(&ctx);
     }
     setupAmbientContext(ctx, list, true);
@@ -721,6 +794,8 @@ void CBaseView::drawItemAmbient(SRenderContext& ctx) {
   const CRoom* room = gPortalSet->getRoom(r);
   const bool sunlit = room != nullptr && room->outdoor != 0 && CPortalSetDrawing::moonColourSum() > 0.0f;
   CMini3D::setShaderMode(sunlit ? ctx.setShaderModes[5] : ctx.setShaderModes[4]);
+  const SItemProfileTag tag = itemProfileTag(item);
+  const CGpuProfileKind profiled(tag.kind, tag.detail);
   item.draw(&ctx);
 }
 

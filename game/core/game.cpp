@@ -33,6 +33,7 @@
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
@@ -493,6 +494,7 @@ void CGame::renderFrame() {
   int32_t width = 0;
   int32_t height = 0;
   platform.screenSize(width, height);
+  const CGpuProfilePass profiled("views");
   gPortalSet->clearForWater();
   platform.beginScene();
   for (int32_t i = 0; i < activeViewCount; ++i) {
@@ -503,18 +505,31 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
-  // Over the views, under the HUD: a cinematic's letterbox bars and the
-  // brightness setting.
-  drawLetterbox();
-  drawBrightnessOverlay();
-  // The scripts' enableHUD(0) hides the HUD without touching its state.
-  if (hudOff == 0) hudHookDraw();
-  drawOverlay();
-  drawFrameStatistics();
-  // The fonts hold the frame's text until a flush: drawn now, it lies under
-  // the clear below and the fade, as the rest of the picture does, rather
-  // than over them when the scene ends.
-  platform.flushText();
+  {
+    // Over the views, under the HUD: a cinematic's letterbox bars and the
+    // brightness setting.
+    const CGpuProfilePass overlays("letterbox and brightness");
+    drawLetterbox();
+    drawBrightnessOverlay();
+  }
+  {
+    // The scripts' enableHUD(0) hides the HUD without touching its state.
+    const CGpuProfilePass hud("HUD");
+    if (hudOff == 0) hudHookDraw();
+  }
+  {
+    const CGpuProfilePass overlay("overlay and meters");
+    drawOverlay();
+    drawFrameStatistics();
+  }
+  {
+    // The fonts hold the frame's text until a flush: drawn now, it lies under
+    // the clear below and the fade, as the rest of the picture does, rather
+    // than over them when the scene ends.
+    const CGpuProfilePass text("text");
+    platform.flushText();
+  }
+  const CGpuProfilePass last("fade and screen overlays");
   // The first frames of a level show black, not the views settling.
   if (clearScreenFrames > 0) {
     platform.clearScreen();
