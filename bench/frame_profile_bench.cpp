@@ -22,6 +22,7 @@
 // (--places: any of profiles, menu, levels, store, wheel, deck; all by default).
 
 #include <cxxabi.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,11 +57,17 @@ struct SOptions {
   int32_t width = 800;
   int32_t height = 600;
   int32_t frames = 40;
-  int32_t passFrames = 3;
+  int32_t passFrames = 5;
   bool kinds = true;
   std::set<std::string> places;
 };
 SOptions g_options;
+
+double threadCpuMs() {
+  timespec now = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
 
 bool wanted(const char* place) { return g_options.places.empty() || g_options.places.count(place) != 0; }
 
@@ -144,6 +151,7 @@ void addOps(SAreaStats& stats, const SCapturedFrame& frame, uint32_t first, uint
 
 struct SRow {
   double ms = 0.0;
+  std::vector<double> frameMs;
   double draws = 0.0;
   double triangles = 0.0;
   double samples = 0.0;
@@ -170,7 +178,8 @@ void printPassTable(const char* place, const std::vector<SGpuProfile>& frames, d
       if (rows.find(name) == rows.end()) order.push_back(name);
       SRow& row = rows[name];
       const double n = static_cast<double>(frames.size());
-      row.ms += s.ms / n;
+      row.frameMs.resize(frames.size());
+      row.frameMs[&frame - frames.data()] += s.cpuMs;
       row.draws += s.draws / n;
       row.triangles += static_cast<double>(s.triangles) / n;
       row.samples += static_cast<double>(s.samples) / n;
@@ -180,11 +189,18 @@ void printPassTable(const char* place, const std::vector<SGpuProfile>& frames, d
         const std::string t = targetName(s);
         if (row.target.find(t) == std::string::npos) row.target += (row.target.empty() ? "" : ", ") + t;
       }
-      total += s.ms / n;
     }
   }
-  std::printf("\n%s, by pass (%zu frames, each pass waited for; %.1f ms a frame so, %.1f ms plain):\n", place,
-              frames.size(), total, plainMs);
+  // A pass's time is its median over the frames (a frame may stall once).
+  for (auto& [name, row] : rows) {
+    std::vector<double> sorted = row.frameMs;
+    std::sort(sorted.begin(), sorted.end());
+    row.ms = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    total += row.ms;
+  }
+  std::printf("\n%s, by pass (processor ms, the median of %zu frames, each pass waited for; %.1f ms a frame so, %.1f ms "
+              "plain):\n",
+              place, frames.size(), total, plainMs);
   std::printf("  %-34s %8s %6s %7s %9s %10s  %s\n", "pass", "ms", "share", "draws", "triangles", "pixels",
               "targets");
   for (const std::string& name : order) {
@@ -211,18 +227,18 @@ void printKindTable(const char* place, const SGpuProfile& timed, const SGpuProfi
     const std::string name = key(s);
     if (rows.find(name) == rows.end()) order.push_back(name);
     SRow& row = rows[name];
-    row.ms += s.ms;
+    row.ms += s.cpuMs;
     row.draws += s.draws;
     row.triangles += static_cast<double>(s.triangles);
     row.samples += static_cast<double>(s.samples);
-    total += s.ms;
+    total += s.cpuMs;
   }
   for (const SGpuProfileSection& s : captured.sections) {
     const std::string name = key(s);
     if (rows.find(name) == rows.end()) order.push_back(name);
     addOps(rows[name].area, capture, s.firstOp, s.endOp);
   }
-  std::printf("\n%s, by pass and kind (one frame, a wait at each change of kind; %.1f ms so):\n", place, total);
+  std::printf("\n%s, by pass and kind (processor ms, one frame, a wait at each change of kind; %.1f ms so):\n", place, total);
   std::printf("  %-62s %8s %6s %6s %9s %10s %9s %9s %9s\n", "pass | kind", "ms", "share", "draws", "triangles",
               "pixels", "off-scr", "<1 px", "covered");
   for (const std::string& name : order) {
@@ -240,6 +256,9 @@ void printKindTable(const char* place, const SGpuProfile& timed, const SGpuProfi
 class CProfilePlatform : public CRoadPlatform {
  public:
   void present() override {
+    // On the way between the places the game draws few of its frames (the
+    // road watches the game's state, not its pictures); at a place, all.
+    if (CGame* game = getGame()) game->drawEveryNthFrame = m_place.empty() ? 4 : 1;
     if (m_place.empty()) {
       CRoadPlatform::present();
       return;
@@ -253,6 +272,7 @@ class CProfilePlatform : public CRoadPlatform {
     m_step = kSettle;
     m_frame = 0;
     m_plainFrames.clear();
+    m_plainCpu.clear();
     m_passFrames.clear();
     m_last = Clock::now();
   }
@@ -286,6 +306,7 @@ class CProfilePlatform : public CRoadPlatform {
         break;
       case kPlain:
         m_plainFrames.push_back(std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_plainCpu.push_back(threadCpuMs() - m_lastCpu);
         if (m_frame >= g_options.frames) next();
         break;
       case kByPass:
@@ -314,6 +335,7 @@ class CProfilePlatform : public CRoadPlatform {
       m_place.clear();
     }
     m_last = Clock::now();
+    m_lastCpu = threadCpuMs();
   }
 
   void next() {
@@ -327,12 +349,15 @@ class CProfilePlatform : public CRoadPlatform {
     double sum = 0.0;
     for (double ms : m_plainFrames) sum += ms;
     const double mean = m_plainFrames.empty() ? 0.0 : sum / m_plainFrames.size();
+    std::vector<double> cpu = m_plainCpu;
+    std::sort(cpu.begin(), cpu.end());
+    const double cpuMedian = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
     std::printf("\n== %s: %.2f frames a second (%.1f ms a frame over %zu frames; median %.1f, slowest %.1f), "
-                "window %dx%d\n",
+                "the drawing thread's processor %.1f ms a frame (median), window %dx%d\n",
                 m_place.c_str(), mean > 0.0 ? 1000.0 / mean : 0.0, mean, m_plainFrames.size(),
-                sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back(),
+                sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back(), cpuMedian,
                 g_options.width, g_options.height);
-    printPassTable(m_place.c_str(), m_passFrames, mean);
+    printPassTable(m_place.c_str(), m_passFrames, cpuMedian);
     if (g_options.kinds) printKindTable(m_place.c_str(), m_kindFrame, m_capturedFrame, m_capture);
     std::fflush(stdout);
     m_capture = SCapturedFrame{};
@@ -343,6 +368,8 @@ class CProfilePlatform : public CRoadPlatform {
   int32_t m_frame = 0;
   Clock::time_point m_last;
   std::vector<double> m_plainFrames;
+  std::vector<double> m_plainCpu;
+  double m_lastCpu = 0.0;
   SGpuProfile m_profile;
   std::vector<SGpuProfile> m_passFrames;
   SGpuProfile m_kindFrame;

@@ -5,6 +5,8 @@
 #define GL_GLEXT_PROTOTYPES 0
 #include <GL/glcorearb.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <unordered_map>
 
@@ -40,10 +42,20 @@ struct SProfileState {
   SGpuProfileSection open;
   bool sectionOpen = false;
   Clock::time_point start;
+  double startCpu = 0.0;
   std::unordered_map<const void*, STag> tags;
 };
 
 SProfileState g_state;
+
+// The calling thread's processor time, ms: on a software renderer without
+// threads of its own, the drawing's cost without the time the thread waited
+// for a processor on a busy machine.
+double threadCpuMs() {
+  timespec now = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
 
 uint32_t captureOps() {
   return g_drawCapture != nullptr ? static_cast<uint32_t>(g_drawCapture->ops.size()) : 0u;
@@ -60,6 +72,7 @@ void cutSection() {
   if (s.sectionOpen) {
     SGpuProfileSection& section = s.open;
     section.ms = std::chrono::duration<double, std::milli>(now - s.start).count();
+    section.cpuMs = threadCpuMs() - s.startCpu;
     if (s.queryOpen) {
       s.gl.glEndQuery(GL_SAMPLES_PASSED);
       GLuint64 samples = 0;
@@ -89,6 +102,7 @@ void cutSection() {
     s.queryOpen = true;
   }
   s.start = Clock::now();
+  s.startCpu = threadCpuMs();
 }
 
 }  // namespace

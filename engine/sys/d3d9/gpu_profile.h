@@ -39,6 +39,7 @@ struct SGpuProfileSection {
   uint32_t targetFormat = 0;  ///< its OpenGL internal format
   bool backBuffer = false;
   double ms = 0.0;  ///< wall-clock time until the driver had drawn it
+  double cpuMs = 0.0;  ///< the drawing thread's processor time meanwhile
   uint32_t draws = 0;
   uint64_t triangles = 0;
   uint64_t samples = 0;  ///< pixels that passed the depth test
