@@ -111,6 +111,11 @@ struct SViewSwitches {
   int32_t firstProjectorShadowSlot = 0;  ///< first 2D shadow map projector lights may take
   int32_t depthRenderTexture = -1;   ///< the game's depth render texture, -1 none
   int32_t screenCopyTexture = -1;    ///< the screen-copy render texture, -1 none
+  /// The frame leaves out work that changes no pixel of the picture (a
+  /// post-processing step that only copies, a pass's objects that cannot
+  /// land where the pass's picture is read); off, everything is drawn as
+  /// it always was, for the comparisons that prove the picture the same.
+  bool skipUnseenWork = true;
 };
 extern SViewSwitches g_viewSwitches;
 

@@ -255,6 +255,26 @@ void CPostProcessFx::screenPass(uint32_t shaderMode) {
                  g_viewSwitches.screenCopyTexture, shaderMode, 0, 0);
 }
 
+bool CPostProcessFx::hdrChainOnlyQuantizes(float width, float height) const {
+  const SPostProcessTunables& t = T();
+  if (!t.enableHDR || t.filmGrain || fadeActive != 0) return false;
+  // With contrast 1 the bright pass is t * exposure - threshold, at most 0
+  // for a copy's values (0 to 1) when exposure equals the threshold; the
+  // composite is then (t - 0.5 + 0.5) * exposure / threshold + 0: the copy
+  // itself, within a float's rounding, which the colour overlay's own copy
+  // takes back to the same 8-bit values.
+  const float threshold = t.brightThreshold <= 0.01f ? 0.01f : t.brightThreshold;
+  if (!(t.contrast == 1.0f) || !(t.exposure == threshold)) return false;
+  const int32_t copy = g_viewSwitches.screenCopyTexture;
+  if (copy < 0 || copy >= renderTargetConfig.renderTextureCount || copy >= kMaxRenderTextures) return false;
+  // A float copy keeps values above 1, which the bright pass would pass.
+  const int32_t format = renderTargetConfig.renderTextureFormat[copy];
+  if (format == 1 || format == 2 || format == 3) return false;
+  // Texel for pixel, or the copies would filter.
+  return width == static_cast<float>(renderTargetConfig.renderTextureSize[copy][0]) &&
+         height == static_cast<float>(renderTargetConfig.renderTextureSize[copy][1]);
+}
+
 void CPostProcessFx::runHdrChain() {
   SPostProcessTunables& t = T();
   CMini3D::endScene();
@@ -263,7 +283,11 @@ void CPostProcessFx::runHdrChain() {
   float left, top, right, bottom;
   CMini3D::getViewport(&left, &top, &right, &bottom);
   const int32_t screenCopy = g_viewSwitches.screenCopyTexture;
-  CMini3D::copyBackBufferToTexture(screenCopy, 0, 0, 0, 0, 0);
+  // A chain that would give back its own copy draws nothing: its bloom
+  // texture is cleared to the zero the chain would leave in it, and the
+  // colour overlay's copy quantises the picture as the chain's would have.
+  const bool onlyQuantizes = g_viewSwitches.skipUnseenWork && hdrChainOnlyQuantizes(right - left, bottom - top);
+  if (!onlyQuantizes) CMini3D::copyBackBufferToTexture(screenCopy, 0, 0, 0, 0, 0);
   CMini3D::setTextureFilter(1, 0);
   CMini3D::setTextureFilter(1, 1);
 
@@ -276,18 +300,27 @@ void CPostProcessFx::runHdrChain() {
   float w, h;
   CMini3D::setTextureClamp(3, 1);
   renderTextureSize(tex.brightPass, &w, &h);
-  drawIntoTarget(screenCopy, tex.brightPass, w, h, kShaderModeBrightPass);
+  if (!onlyQuantizes) drawIntoTarget(screenCopy, tex.brightPass, w, h, kShaderModeBrightPass);
 
   computeBlurKernel(w, h, 1.0f, 1.0f);
-  drawIntoTarget(tex.brightPass, tex.brightBlur, w, h, kShaderModeGaussianBlur);
+  if (!onlyQuantizes) drawIntoTarget(tex.brightPass, tex.brightBlur, w, h, kShaderModeGaussianBlur);
 
   renderTextureSize(tex.bloomH, &w, &h);
   computeBloomKernel(w, h, true, t.bloomMultiplier, t.bloomSize);
-  drawIntoTarget(tex.brightBlur, tex.bloomH, w, h, kShaderModeBloom);
+  if (!onlyQuantizes) drawIntoTarget(tex.brightBlur, tex.bloomH, w, h, kShaderModeBloom);
 
   renderTextureSize(tex.bloomV, &w, &h);
   computeBloomKernel(w, h, false, t.bloomMultiplier, t.bloomSize);
-  drawIntoTarget(tex.bloomH, tex.bloomV, w, h, kShaderModeBloom);
+  if (onlyQuantizes) {
+    CMini3D::beginRenderToTexture(tex.bloomV, 0);
+    CMini3D::beginScene();
+    CMini3D::setViewport(0.0f, 0.0f, w, h);
+    CMini3D::clearWithColour(1, 0);
+    CMini3D::endScene();
+    CMini3D::endRenderToTexture();
+  } else {
+    drawIntoTarget(tex.bloomH, tex.bloomV, w, h, kShaderModeBloom);
+  }
 
   CMini3D::setTextureFilter(0, 1);
   CMini3D::beginScene();
@@ -307,8 +340,10 @@ void CPostProcessFx::runHdrChain() {
   // The composite reads the bloom on stage 1 beside the screen copy; the
   // polygon's own stage reset leaves the stage-1 render texture bound.
   CMini3D::selectRenderTexture(tex.bloomV, 1);
-  drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu, screenCopy,
-                 kShaderModeHdrComposite, 0, 3);
+  if (!onlyQuantizes) {
+    drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu, screenCopy,
+                   kShaderModeHdrComposite, 0, 3);
+  }
   CMini3D::setShaderMode(0);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::setTextureFilter(0, 1);

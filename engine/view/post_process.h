@@ -132,6 +132,11 @@ class CPostProcessFx {
 
  private:
   void runHdrChain();
+  /// Whether the HDR chain, as the tunables stand, gives back the 8-bit
+  /// copy it starts from: no bloom (the bright pass is zero for every
+  /// value a copy holds), contrast 1 and exposure equal to the threshold,
+  /// no grain and no fade over it, the view's viewport the copy's size.
+  bool hdrChainOnlyQuantizes(float width, float height) const;
   void drawFilmGrain(uint32_t destBlend);
   void screenPass(uint32_t shaderMode);
 };

@@ -49,6 +49,12 @@ void installLoggers() {
     g_log.push_back("endRTT");
     return g_real.APIDLLendRenderToTexture();
   };
+  t.APIDLLclear = [](uint32_t flags, uint32_t colour) {
+    char text[40];
+    std::snprintf(text, sizeof(text), "clear %u %08X", flags, colour);
+    g_log.push_back(text);
+    return g_real.APIDLLclear(flags, colour);
+  };
   t.APIDLLsetViewport = [](int32_t x, int32_t y, int32_t w, int32_t h) {
     g_log.push_back("viewport " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
                     std::to_string(h));
@@ -179,7 +185,10 @@ TEST_F(PostProcessTest, ReservesFourTexturesAfterTheGamesAtAQuarterAndAnEighth) 
 
 TEST_F(PostProcessTest, HdrChainDrawsEachTargetAtItsSizeThenCompositesOntoTheBackBuffer) {
   g_postProcessTunables.filmGrain = false;
+  // Drawn in full even where the chain would only give back its copy.
+  g_viewSwitches.skipUnseenWork = false;
   fx.render();
+  g_viewSwitches.skipUnseenWork = true;
   const std::vector<std::string> chain =
       filtered({"beginRTT", "endRTT", "viewport", "mode 3", "mode 7", "copyBackBuffer", "quad"});
   const std::vector<std::string> expected = {
@@ -200,6 +209,16 @@ TEST_F(PostProcessTest, HdrChainDrawsEachTargetAtItsSizeThenCompositesOntoTheBac
   EXPECT_EQ(withoutRestores, expected);
   // The composite reads the screen copy on stage 0 and the vertical bloom on 1.
   EXPECT_EQ(countOf("renderTexture 4 1"), 1);
+}
+
+TEST_F(PostProcessTest, AChainThatOnlyCopiesClearsItsBloomAndLeavesTheOverlayToCopy) {
+  g_postProcessTunables.filmGrain = false;
+  fx.render();
+  const std::vector<std::string> chain =
+      filtered({"beginRTT", "endRTT", "clear", "mode 3", "mode 7", "copyBackBuffer", "quad"});
+  const std::vector<std::string> expected = {"beginRTT 4", "clear 1 00000000", "endRTT", "copyBackBuffer 0", "mode 70",
+                                             "quad 4 -0.5 -0.5 799.5 599.5 FFFFFFFF blend 0"};
+  EXPECT_EQ(chain, expected);
 }
 
 TEST_F(PostProcessTest, HdrConstantsAndColourLevels) {
