@@ -235,6 +235,7 @@ void printKindTable(const char* place, const SGpuProfile& timed, const SGpuProfi
   }
   for (const SGpuProfileSection& s : captured.sections) {
     const std::string name = key(s);
+    if (rows.find(name) == rows.end()) order.push_back(name);
     addOps(rows[name].area, capture, s.firstOp, s.endOp);
   }
   std::printf("\n%s, by pass and kind (processor ms, one frame, a wait at each change of kind; %.1f ms so):\n", place, total);
