@@ -15,10 +15,15 @@
 //     effects), and for each, from a captured frame (sys/d3d9/draw_capture.h),
 //     how many of its triangles lie off the screen or behind the eye and how
 //     many cover less than a pixel, and the pixels its triangles cover.
+// Before that, the same frame is drawn twice with the game's clock held,
+// in full and with the work the engine leaves out as unseen
+// (g_viewSwitches.skipUnseenWork), and the two pictures are compared pixel
+// for pixel (--shots keeps both when they differ).
 // The waits make a profiled frame slower than a plain one (the software
 // renderer rasterises at each wait): the frame rate is measured without them.
 // Run by hand:
 //   build/bench/bench_frame_profile [--window WxH] [--frames N] [--places a,b,...] [--no-kinds]
+//     [--shots FOLDER]
 // (--places: any of profiles, menu, levels, store, wheel, deck; all by default).
 
 #include <cxxabi.h>
@@ -46,7 +51,10 @@
 #include "road_test_support.h"
 #include "services/engine_services.h"
 #include "sys/d3d9/draw_capture.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/gpu_profile.h"
+#include "view/base_view.h"
+#include "gamebase/game_base.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -59,6 +67,7 @@ struct SOptions {
   int32_t frames = 40;
   int32_t passFrames = 5;
   bool kinds = true;
+  std::string shots;
   std::set<std::string> places;
 };
 SOptions g_options;
@@ -302,7 +311,10 @@ class CProfilePlatform : public CRoadPlatform {
     ++m_frame;
     switch (m_step) {
       case kSettle:
-        if (m_frame >= 10) next();
+        if (m_frame >= 10) {
+          comparePictures();
+          next();
+        }
         break;
       case kPlain:
         m_plainFrames.push_back(std::chrono::duration<double, std::milli>(now - m_last).count());
@@ -338,6 +350,47 @@ class CProfilePlatform : public CRoadPlatform {
     m_lastCpu = threadCpuMs();
   }
 
+  // The same frame drawn twice more, the game's clock held: with the work
+  // the frame leaves out drawn as it always was, and without it. Every
+  // pixel should be alike but where sub-pixel detail differs.
+  void comparePictures() {
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    const float step = g_frameStep;
+    g_frameStep = 0.0f;
+    setPresentCapture(true);
+    SScreen pictures[2];
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      g_viewSwitches.skipUnseenWork = pass == 1;
+      game->renderFrame();
+      CWindowFramePlatform::present();
+      pictures[pass] = readScreen();
+    }
+    g_viewSwitches.skipUnseenWork = true;
+    setPresentCapture(false);
+    g_frameStep = step;
+    int32_t differing = 0;
+    int32_t largest = 0;
+    const size_t count = std::min(pictures[0].pixels.size(), pictures[1].pixels.size());
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t a = pictures[0].pixels[i];
+      const uint32_t b = pictures[1].pixels[i];
+      if (a == b) continue;
+      ++differing;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        largest = std::max(largest, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                             static_cast<int32_t>((b >> shift) & 0xFF)));
+      }
+    }
+    m_comparison = "the frame drawn in full and with the unseen work left out: " + std::to_string(differing) +
+                   " of " + std::to_string(count) + " pixels differ, by at most " + std::to_string(largest) +
+                   " in a channel";
+    if (!g_options.shots.empty() && differing > 0) {
+      saveScreenPicture(pictures[0], g_options.shots + "/" + m_place + "_full.png");
+      saveScreenPicture(pictures[1], g_options.shots + "/" + m_place + "_cut.png");
+    }
+  }
+
   void next() {
     m_step = static_cast<EStep>(m_step + 1);
     m_frame = 0;
@@ -357,6 +410,7 @@ class CProfilePlatform : public CRoadPlatform {
                 m_place.c_str(), mean > 0.0 ? 1000.0 / mean : 0.0, mean, m_plainFrames.size(),
                 sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back(), cpuMedian,
                 g_options.width, g_options.height);
+    std::printf("  %s\n", m_comparison.c_str());
     printPassTable(m_place.c_str(), m_passFrames, cpuMedian);
     if (g_options.kinds) printKindTable(m_place.c_str(), m_kindFrame, m_capturedFrame, m_capture);
     std::fflush(stdout);
@@ -364,6 +418,7 @@ class CProfilePlatform : public CRoadPlatform {
   }
 
   std::string m_place;
+  std::string m_comparison;
   EStep m_step = kDone;
   int32_t m_frame = 0;
   Clock::time_point m_last;
@@ -418,6 +473,8 @@ bool parse(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
     } else if (arg == "--frames" && i + 1 < argc) {
       g_options.frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--shots" && i + 1 < argc) {
+      g_options.shots = argv[++i];
     } else if (arg == "--no-kinds") {
       g_options.kinds = false;
     } else if (arg == "--places" && i + 1 < argc) {
@@ -444,7 +501,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,levels,store,wheel,"
-                 "deck] [--no-kinds]\n");
+                 "deck] [--no-kinds] [--shots FOLDER]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);

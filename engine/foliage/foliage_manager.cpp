@@ -81,8 +81,8 @@ void installFoliageManager(CFoliageManager* manager) {
   g_foliageHooks.unloadFoliage = [] { g_foliageManager->unloadFoliage(); };
   g_foliageHooks.releaseForDeviceReset = [] { g_foliageManager->releaseForDeviceReset(); };
   g_foliageHooks.restoreAfterDeviceReset = [] { g_foliageManager->restoreAfterDeviceReset(); };
-  g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {
-    g_foliageManager->renderFoliage(outdoorVisible, sunRecord);
+  g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord, float keepBelow) {
+    g_foliageManager->renderFoliage(outdoorVisible, sunRecord, keepBelow);
   };
   g_foliageHooks.renderFoliageShadows = [](const float* trapezoid, const float* angles, const float* slabs,
                                            int32_t slabCount) {
@@ -325,7 +325,7 @@ void CFoliageManager::restoreAfterDeviceReset() {
   loadFoliageForLevel(name);
 }
 
-void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) {
+void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord, float keepBelow) {
   if (!m_forest && !m_grass) return;
   if (g_mini3d.orthographic != 0) return;
   SFoliageViewState state;
@@ -348,7 +348,7 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   m_layer->setViewState(state);
   if (m_forest) {
     const CGpuProfileKind profiled("trees");
-    m_layer->drawForest(15, outdoorVisible, sunRecord);
+    m_layer->drawForest(15, outdoorVisible, sunRecord, keepBelow);
     uint32_t triangles = 0;
     uint32_t draws = 0;
     m_layer->takeForestCounters(&triangles, &draws);
@@ -357,7 +357,7 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   }
   if (m_grass) {
     const CGpuProfileKind profiled("grass");
-    m_layer->drawGrass();
+    m_layer->drawGrass(keepBelow);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -198,6 +199,39 @@ void selectDepthTextureStage() {
   }
 }
 
+// The refraction texture is read by the water surface only: the main pass's
+// (from the refraction pass's own camera) unless a mirror or a gizmo pass of
+// the frame draws the surface too, from a camera of its own.
+bool refractionReadOnlyByMainPass(const CDisplayList& list) {
+  const uint32_t count = std::min(list.passCount, kDisplayListPasses);
+  for (uint32_t i = 0; i < count; ++i) {
+    const SViewPass& pass = list.passes[i];
+    if (pass.mirror != nullptr || pass.renderTarget != nullptr || pass.kind == kPassMirror ||
+        pass.kind == kPassGizmo) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Half the height of an item's box in the world.
+float itemVerticalReach(const SDisplayListEntry& item) {
+  return std::fabs(item.rotation[1]) * item.halfExtents.x + std::fabs(item.rotation[4]) * item.halfExtents.y +
+         std::fabs(item.rotation[7]) * item.halfExtents.z;
+}
+
+// An item a pass with a ceiling leaves out: its box lies wholly above it.
+bool itemAboveCeiling(const SDisplayListEntry& item, float keepBelow) {
+  if (!(keepBelow < std::numeric_limits<float>::infinity())) return false;
+  return item.centre.y - itemVerticalReach(item) > keepBelow;
+}
+
+// An item a pass with a floor leaves out: its box lies wholly below it.
+bool itemBelowFloor(const SDisplayListEntry& item, float keepAbove) {
+  if (!(keepAbove > -std::numeric_limits<float>::infinity())) return false;
+  return item.centre.y + itemVerticalReach(item) < keepAbove;
+}
+
 // The profile's name of a pass's dynamic-light loop.
 const char* passProfileLightsName(const SViewPass& pass) {
   switch (pass.kind) {
@@ -223,6 +257,9 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   }
   SRenderContext ctx;
   startSceneContext(ctx, view, list, pass);
+  if (pass.kind == kPassWaterRefraction && g_viewSwitches.skipUnseenWork && refractionReadOnlyByMainPass(list)) {
+    ctx.keepBelow = gWater->refractionCeiling(pass.camera.nearRectangleLowest());
+  }
   const bool water = drawWater && gPortalSet->shouldRenderWater();
   // Mirror and gizmo passes cut their scene with a clip plane, which may cut
   // the surface away in front of what lies under it.
@@ -239,7 +276,7 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   }
   {
     const CGpuProfileKind profiled("foliage");
-    g_hooks.renderFoliage(list);
+    g_hooks.renderFoliage(list, ctx.keepBelow);
   }
   if (water) {
     const CGpuProfileKind profiled("water");
@@ -292,9 +329,9 @@ void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
 SPassDrawHooks defaultPassDrawHooks() {
   SPassDrawHooks hooks;
   hooks.applySetFog = [] { gPortalSet->applyFogToRenderer(); };
-  hooks.renderFoliage = [](CDisplayList& list) {
+  hooks.renderFoliage = [](CDisplayList& list, float keepBelow) {
     if (g_foliageHooks.renderFoliage != nullptr) {
-      g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0]);
+      g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0], keepBelow);
     }
   };
   hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList& volume) {
@@ -596,6 +633,8 @@ void CBaseView::renderWaterReflectionScene(CDisplayList& list, SViewPass& pass) 
   CMini3D::setCullMode(1);
   SRenderContext ctx;
   startSceneContext(ctx, *this, list, pass);
+  // The clip plane cuts away all that lies a foot under the surface.
+  if (g_viewSwitches.skipUnseenWork) ctx.keepAbove = gWater->surfaceHeight - kReflectionClipDepth;
   {
     const CGpuProfileKind profiled("sky");
     CPortalSetDrawing::renderBackground(ctx, false);
@@ -608,7 +647,7 @@ void CBaseView::renderWaterReflectionScene(CDisplayList& list, SViewPass& pass) 
   renderItemsOutsideWater(list, pass, ctx);
   {
     const CGpuProfileKind profiled("foliage");
-    g_hooks.renderFoliage(list);
+    g_hooks.renderFoliage(list, std::numeric_limits<float>::infinity());
   }
   renderTransparentOutsideWater(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;
@@ -622,6 +661,7 @@ void CBaseView::renderOpaqueItems(CDisplayList& list, SViewPass& pass, SRenderCo
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.items[i];
     if ((item.flags & 3) != kEntryOpaque) continue;
+    if (itemAboveCeiling(item, ctx.keepBelow)) continue;
     pushItemTransform(item);
     ctx.currentItem = &item;
     drawItemAmbient(ctx);
@@ -648,7 +688,7 @@ void CBaseView::renderLightPasses(CDisplayList& list, SViewPass& pass, SRenderCo
     for (int32_t i = 0; i < count; ++i) {
       SDisplayListEntry& item = *items[i];
       if ((item.flags & 3) != kEntryOpaque || (item.flags & kEntryNoDynamicLights) != 0) continue;
-      if (lightSkipsItem(item, record)) continue;
+      if (lightSkipsItem(item, record) || itemAboveCeiling(item, ctx.keepBelow)) continue;
       if (wantsProbe(item)) g_hooks.selectProbeTextures(item.nearestLight);
       pushItemTransform(item);
       drawLitItem(ctx, item);
@@ -704,7 +744,7 @@ void CBaseView::renderItemsOutsideWater(CDisplayList& list, SViewPass& pass, SRe
   setupAmbientContext(ctx, list, false);
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.sortedItems[i].entry;
-    if ((item.flags & kEntryNoWater) != 0) continue;
+    if ((item.flags & kEntryNoWater) != 0 || itemBelowFloor(item, ctx.keepAbove)) continue;
     pushItemTransform(item);
     ctx.currentItem = &item;
     drawItemAmbient(ctx);
@@ -718,6 +758,7 @@ void CBaseView::renderTransparentOutsideWater(CDisplayList& list, SViewPass& pas
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.sortedItems[i].entry;
     if ((item.flags & kEntryTranslucent) == 0 || (item.flags & kEntryNoWater) != 0) continue;
+    if (itemBelowFloor(item, ctx.keepAbove)) continue;
     const uint32_t lighting = g_mini3d.lightingMode;
     pushItemTransform(item);
     drawLitItem(ctx, item);

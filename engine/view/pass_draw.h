@@ -70,7 +70,8 @@ struct SRenderTargetGizmo {
 struct SPassDrawHooks {
   /// The portal set's fog to the renderer.
   void (*applySetFog)();
-  void (*renderFoliage)(CDisplayList& list);
+  /// The foliage of a lit scene but what stands wholly above keepBelow.
+  void (*renderFoliage)(CDisplayList& list, float keepBelow);
   /// The foliage's casters into a two-dimensional shadow map of light,
   /// limited to the pass's caster volume.
   void (*renderFoliageShadows)(SDisplayListLight& light, const SCullSlabList& volume);

@@ -166,6 +166,8 @@ void ambientDraw(SRenderContext& ctx) {
         if (mesh.meshKind == kRoomMeshKindSky) continue;
         // The lake's floor seen from above lies under the opaque surface.
         if (ctx.waterDrawnOver && gWater->hidesFromAbove(mesh.worldBox, eye, nearLowest)) continue;
+        // What stands above the water cannot show through it.
+        if (mesh.worldBox.min.y > ctx.keepBelow || mesh.worldBox.max.y < ctx.keepAbove) continue;
         const int32_t technique = CPortalSetDrawing::selectMeshTechnique(ctx.passFlags, mesh);
         if (technique < 0) continue;
         pushBucket(mesh, technique, transformKind(mesh));

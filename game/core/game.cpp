@@ -648,7 +648,10 @@ void CGame::run() {
         setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
         saveChangedOptions();
-        if (notPaused) update();
+        if (notPaused) {
+          const CGpuProfilePass profiled("game update");
+          update();
+        }
         // Serviced again, paused or not: a streamed sound keeps playing
         // under the pause menu.
         g_asyncLoadManager.update();
@@ -667,7 +670,10 @@ void CGame::run() {
         // The rooms drawn this frame count down toward hidden, and the active
         // room and light lists follow the set's rooms.
         gPortalSet->updateRoomPass();
-        updateHud();
+        {
+          const CGpuProfilePass profiled("HUD update");
+          updateHud();
+        }
         // A video or the credits the scripts queued this frame play now,
         // before the level can end: a level that rolls the credits and quits
         // still shows them.
