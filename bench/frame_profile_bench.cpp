@@ -53,8 +53,6 @@
 #include "sys/d3d9/draw_capture.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/gpu_profile.h"
-#include "view/base_view.h"
-#include "gamebase/game_base.h"
 #include "sys/win32/window_events.h"
 
 namespace {
@@ -350,44 +348,27 @@ class CProfilePlatform : public CRoadPlatform {
     m_lastCpu = threadCpuMs();
   }
 
-  // The same frame drawn twice more, the game's clock held: with the work
-  // the frame leaves out drawn as it always was, and without it. Every
+  // The same frame drawn again, the game's clock held, in full and with
+  // the work the engine leaves out as unseen (twice over: the two full
+  // ones show what differs from one drawing to the next anyway). Every
   // pixel should be alike but where sub-pixel detail differs.
   void comparePictures() {
     CGame* game = getGame();
     if (game == nullptr) return;
-    const float step = g_frameStep;
-    g_frameStep = 0.0f;
     setPresentCapture(true);
-    SScreen pictures[2];
-    for (int32_t pass = 0; pass < 2; ++pass) {
-      g_viewSwitches.skipUnseenWork = pass == 1;
-      game->renderFrame();
-      CWindowFramePlatform::present();
-      pictures[pass] = readScreen();
-    }
-    g_viewSwitches.skipUnseenWork = true;
+    const SUnseenWorkPictures first = drawWithAndWithoutUnseenWork(*game, *this);
+    const SUnseenWorkPictures second = drawWithAndWithoutUnseenWork(*game, *this);
     setPresentCapture(false);
-    g_frameStep = step;
-    int32_t differing = 0;
-    int32_t largest = 0;
-    const size_t count = std::min(pictures[0].pixels.size(), pictures[1].pixels.size());
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t a = pictures[0].pixels[i];
-      const uint32_t b = pictures[1].pixels[i];
-      if (a == b) continue;
-      ++differing;
-      for (int32_t shift = 0; shift < 24; shift += 8) {
-        largest = std::max(largest, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
-                                             static_cast<int32_t>((b >> shift) & 0xFF)));
-      }
-    }
-    m_comparison = "the frame drawn in full and with the unseen work left out: " + std::to_string(differing) +
-                   " of " + std::to_string(count) + " pixels differ, by at most " + std::to_string(largest) +
-                   " in a channel";
-    if (!g_options.shots.empty() && differing > 0) {
-      saveScreenPicture(pictures[0], g_options.shots + "/" + m_place + "_full.png");
-      saveScreenPicture(pictures[1], g_options.shots + "/" + m_place + "_cut.png");
+    auto text = [](const SScreenDifference& d, size_t count) {
+      return std::to_string(d.pixels) + " of " + std::to_string(count) + " pixels differ, by at most " +
+             std::to_string(d.largest) + " in a channel";
+    };
+    const size_t count = first.full.pixels.size();
+    m_comparison = "the frame drawn in full twice: " + text(differenceOf(first.full, second.full), count) +
+                   "; in full and with the unseen work left out: " + text(differenceOf(first.full, first.cut), count);
+    if (!g_options.shots.empty() && first.full.pixels != first.cut.pixels) {
+      saveScreenPicture(first.full, g_options.shots + "/" + m_place + "_full.png");
+      saveScreenPicture(first.cut, g_options.shots + "/" + m_place + "_cut.png");
     }
   }
 

@@ -245,11 +245,11 @@ void CPostProcessFx::computeBloomKernel(float width, float height, bool horizont
   CMini3D::setShaderConstant(kConstantKernelWeights, weights, 64);
 }
 
-void CPostProcessFx::screenPass(uint32_t shaderMode) {
+void CPostProcessFx::screenPass(uint32_t shaderMode, bool copy) {
   float left, top, right, bottom;
   CMini3D::getViewport(&left, &top, &right, &bottom);
   CMini3D::endScene();
-  CMini3D::copyBackBufferToTexture(g_viewSwitches.screenCopyTexture, 0, 0, 0, 0, 0);
+  if (copy) CMini3D::copyBackBufferToTexture(g_viewSwitches.screenCopyTexture, 0, 0, 0, 0, 0);
   CMini3D::beginScene();
   drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu,
                  g_viewSwitches.screenCopyTexture, shaderMode, 0, 0);
@@ -257,7 +257,8 @@ void CPostProcessFx::screenPass(uint32_t shaderMode) {
 
 bool CPostProcessFx::hdrChainOnlyQuantizes(float width, float height) const {
   const SPostProcessTunables& t = T();
-  if (!t.enableHDR || t.filmGrain || fadeActive != 0) return false;
+  // Nothing may draw between the chain and the colour overlay.
+  if (!t.enableHDR || t.filmGrain || fadeActive != 0 || underwaterActive != 0 || motionBlurOn != 0) return false;
   // With contrast 1 the bright pass is t * exposure - threshold, at most 0
   // for a copy's values (0 to 1) when exposure equals the threshold; the
   // composite is then (t - 0.5 + 0.5) * exposure / threshold + 0: the copy
@@ -275,7 +276,7 @@ bool CPostProcessFx::hdrChainOnlyQuantizes(float width, float height) const {
          height == static_cast<float>(renderTargetConfig.renderTextureSize[copy][1]);
 }
 
-void CPostProcessFx::runHdrChain() {
+bool CPostProcessFx::runHdrChain() {
   SPostProcessTunables& t = T();
   CMini3D::endScene();
   const uint32_t savedRenderFlags = g_mini3d.renderFlags;
@@ -283,11 +284,12 @@ void CPostProcessFx::runHdrChain() {
   float left, top, right, bottom;
   CMini3D::getViewport(&left, &top, &right, &bottom);
   const int32_t screenCopy = g_viewSwitches.screenCopyTexture;
-  // A chain that would give back its own copy draws nothing: its bloom
-  // texture is cleared to the zero the chain would leave in it, and the
-  // colour overlay's copy quantises the picture as the chain's would have.
+  // A chain that would give back its own copy draws only that copy: its
+  // bloom texture is cleared to the zero the chain would leave in it, and
+  // the colour overlay reads the copy as it stands, which is what its own
+  // copy of the composite would have taken.
   const bool onlyQuantizes = g_viewSwitches.skipUnseenWork && hdrChainOnlyQuantizes(right - left, bottom - top);
-  if (!onlyQuantizes) CMini3D::copyBackBufferToTexture(screenCopy, 0, 0, 0, 0, 0);
+  CMini3D::copyBackBufferToTexture(screenCopy, 0, 0, 0, 0, 0);
   CMini3D::setTextureFilter(1, 0);
   CMini3D::setTextureFilter(1, 1);
 
@@ -348,6 +350,7 @@ void CPostProcessFx::runHdrChain() {
   CMini3D::setTextureFilter(0, 0);
   CMini3D::setTextureFilter(0, 1);
   g_mini3d.renderFlags = savedRenderFlags;
+  return onlyQuantizes;
 }
 
 void CPostProcessFx::drawFilmGrain(uint32_t destBlend) {
@@ -401,8 +404,11 @@ void CPostProcessFx::drawFade() {
 
 void CPostProcessFx::render() {
   if (g_renderer.renderTargetMode == 2) return;  // a cube-map face is being drawn
+  // The screen copy already holds the picture when the chain left out its
+  // composite (which would only have given it back).
+  bool copyHoldsPicture = false;
   if (T().enableHDR) {
-    runHdrChain();
+    copyHoldsPicture = runHdrChain();
     if (T().filmGrain) {
       drawFilmGrain(1);
       drawFilmGrain(5);
@@ -413,7 +419,7 @@ void CPostProcessFx::render() {
   CMini3D::setTextureFilter(0, 0);
   if (motionBlurOn) screenPass(kShaderModeMotionBlur);
   CMini3D::setTextureFilter(1, 0);
-  screenPass(kShaderModeColourOverlay);
+  screenPass(kShaderModeColourOverlay, !copyHoldsPicture);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::beginScene();
 }

@@ -131,14 +131,19 @@ class CPostProcessFx {
   int32_t refractionTexture = -1;
 
  private:
-  void runHdrChain();
+  /// True when it left out its composite: the screen copy then holds the
+  /// picture as the colour overlay's own copy would take it.
+  bool runHdrChain();
   /// Whether the HDR chain, as the tunables stand, gives back the 8-bit
   /// copy it starts from: no bloom (the bright pass is zero for every
-  /// value a copy holds), contrast 1 and exposure equal to the threshold,
-  /// no grain and no fade over it, the view's viewport the copy's size.
+  /// value a copy holds), contrast 1 and exposure equal to the threshold;
+  /// nothing drawn between it and the colour overlay (grain, the
+  /// underwater pass, a fade, motion blur); the view's viewport the copy's
+  /// size.
   bool hdrChainOnlyQuantizes(float width, float height) const;
   void drawFilmGrain(uint32_t destBlend);
-  void screenPass(uint32_t shaderMode);
+  /// copy: the back buffer is copied to the screen copy first.
+  void screenPass(uint32_t shaderMode, bool copy = true);
 };
 
 /// The program's one post-processing object.

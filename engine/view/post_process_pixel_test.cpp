@@ -128,6 +128,14 @@ TEST_F(PostProcessPixelTest, AChainThatOnlyCopiesIsLeftOutAndThePictureStaysTheS
     SFrame out;
     CMini3D::beginScene();
     drawHalves(0xFFC86432u, 0xFF40FF10u);
+    // Columns a pixel wide in turn dark and light: a copy that filters
+    // (the chain's first copy reads the back buffer with the filter the
+    // scene left on stage 0) blurs them.
+    for (int32_t x = 0; x < kWidth; x += 2) {
+      CMini3D::setColorARGB(x % 4 == 0 ? 0xFF102030u : 0xFFF0E0D0u);
+      CMini3D::drawRect(x, 8, x, kHeight - 9);
+    }
+    CMini3D::setTextureFilter(0, 0);
     CPostProcessFx under;
     under.fadeToColor(0.0f, 0x5A203040u);
     under.update(0.1f);
@@ -159,7 +167,7 @@ TEST_F(PostProcessPixelTest, AChainThatOnlyCopiesIsLeftOutAndThePictureStaysTheS
   int32_t differing = 0;
   for (size_t i = 0; i < full.image.size(); ++i) differing += full.image[i] != skipped.image[i] ? 1 : 0;
   EXPECT_EQ(differing, 0);
-  EXPECT_NE(full.image[static_cast<size_t>(20) * kWidth + 10], full.image[static_cast<size_t>(20) * kWidth + 50]);
+  EXPECT_NE(full.image[static_cast<size_t>(4) * kWidth + 10], full.image[static_cast<size_t>(4) * kWidth + 50]);
 }
 
 TEST_F(PostProcessPixelTest, AChainWithBloomOrContrastIsDrawnInFull) {

@@ -216,7 +216,9 @@ TEST_F(PostProcessTest, AChainThatOnlyCopiesClearsItsBloomAndLeavesTheOverlayToC
   fx.render();
   const std::vector<std::string> chain =
       filtered({"beginRTT", "endRTT", "clear", "mode 3", "mode 7", "copyBackBuffer", "quad"});
-  const std::vector<std::string> expected = {"beginRTT 4", "clear 1 00000000", "endRTT", "copyBackBuffer 0", "mode 70",
+  // The chain's own copy, its bloom cleared, and the colour overlay drawn
+  // from that copy without a second.
+  const std::vector<std::string> expected = {"copyBackBuffer 0", "beginRTT 4", "clear 1 00000000", "endRTT", "mode 70",
                                              "quad 4 -0.5 -0.5 799.5 599.5 FFFFFFFF blend 0"};
   EXPECT_EQ(chain, expected);
 }
