@@ -23,7 +23,9 @@
 // renderer rasterises at each wait): the frame rate is measured without them.
 // Run by hand:
 //   build/bench/bench_frame_profile [--window WxH] [--frames N] [--places a,b,...] [--no-kinds]
-//     [--shots FOLDER]
+//     [--shots FOLDER] [--graphics KEY=VALUE]...
+// (--graphics: a key of the settings' [Graphics] section as a player would
+// set it, e.g. normalShadowMaps=1 for the full shadow maps on any renderer.)
 // (--places: any of profiles, menu, levels, store, wheel, deck; all by default).
 
 #include <cxxabi.h>
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +69,7 @@ struct SOptions {
   int32_t passFrames = 5;
   bool kinds = true;
   std::string shots;
+  std::vector<std::string> graphics;  ///< extra [Graphics] keys, "key=value"
   std::set<std::string> places;
 };
 SOptions g_options;
@@ -454,6 +458,8 @@ bool parse(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
     } else if (arg == "--frames" && i + 1 < argc) {
       g_options.frames = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--graphics" && i + 1 < argc) {
+      g_options.graphics.push_back(argv[++i]);
     } else if (arg == "--shots" && i + 1 < argc) {
       g_options.shots = argv[++i];
     } else if (arg == "--no-kinds") {
@@ -482,7 +488,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,levels,store,wheel,"
-                 "deck] [--no-kinds] [--shots FOLDER]\n");
+                 "deck] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]...\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -498,9 +504,15 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
   writeSmallWindowSettings(folder.path(), g_options.width, g_options.height);
+  {
+    // The player's own choices, after the window's keys in [Graphics].
+    std::ofstream settings(folder.path() + "/vellicor/settings.ini", std::ios::app);
+    for (const std::string& line : g_options.graphics) settings << line << "\n";
+  }
   const char* threads = getenv("LP_NUM_THREADS");
   std::printf("# bench_frame_profile: window %dx%d, LP_NUM_THREADS %s\n", g_options.width, g_options.height,
               threads != nullptr ? threads : "unset (the game sets 0 on the software renderer)");
+  for (const std::string& line : g_options.graphics) std::printf("# [Graphics] %s\n", line.c_str());
   layRoad();
   g_road.lastScreen = folder.path() + "/frame_profile_last_screen.png";
   g_road.secondsAllowed = 1800.0;

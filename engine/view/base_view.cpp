@@ -239,7 +239,8 @@ void CBaseView::setFieldOfViewRaw(float value, uint32_t mode) {
 
 float CBaseView::getFieldOfView() const { return fieldOfView * kInverseFovScale; }
 
-void CBaseView::reserveRenderTextures() {
+void CBaseView::reserveRenderTextures(int32_t divisor) {
+  if (divisor < 1) divisor = 1;
   SRenderTargetConfig& config = renderTargetConfig;
   const int32_t indices[2] = {config.renderTextureCount, config.renderTextureCount + 1};
   for (int32_t index : indices) {
@@ -250,8 +251,8 @@ void CBaseView::reserveRenderTextures() {
     }
   }
   for (int32_t index : indices) {
-    config.renderTextureSize[index][0] = kWaterTextureWidth;
-    config.renderTextureSize[index][1] = kWaterTextureHeight;
+    config.renderTextureSize[index][0] = kWaterTextureWidth / divisor;
+    config.renderTextureSize[index][1] = kWaterTextureHeight / divisor;
     config.renderTextureFormat[index] = 0;
   }
   config.renderTextureCount += 2;

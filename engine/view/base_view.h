@@ -238,7 +238,9 @@ class CBaseView {
   float getFieldOfView() const;
   /// Appends the two 800 x 600 water textures to the render-texture table
   /// and keeps their indices. Runs in the game's render-texture set-up.
-  static void reserveRenderTextures();
+  /// divisor: the water textures' sides are 800 x 600 divided by it (2 for
+  /// the reduced water detail).
+  static void reserveRenderTextures(int32_t divisor = 1);
   /// The gizmo step of addRenderTargetPasses: appends the render-to-texture
   /// gizmo passes and returns how many; none until the gizmo manager
   /// installs its builder (null removes it).

@@ -21,6 +21,7 @@
 #include "platform/message_list.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"
+#include "sys/win32/window_system.h"
 #include "ui/options_values.h"
 
 SGameSettings g_gameSettings;
@@ -39,6 +40,16 @@ constexpr int32_t kMinScreenSide = 320;
 constexpr int32_t kMaxScreenSide = 16384;
 
 }  // namespace
+
+bool shadowMapsReduced() {
+  const int32_t chosen = g_gameSettings.normalShadowMaps;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
+bool waterDetailReduced() {
+  const int32_t chosen = g_gameSettings.waterDetail;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
 
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
@@ -81,7 +92,13 @@ void CGame::readOptions() {
     s.gameHeight = 600;
   }
   s.bumpMapFlag = 1;
-  s.normalShadowMaps = 1;
+  // Not in the file: the renderer decides (shadowMapsReduced).
+  s.normalShadowMaps = -1;
+  ini.getInt("normalShadowMaps", &s.normalShadowMaps);
+  if (s.normalShadowMaps != -1) s.normalShadowMaps = s.normalShadowMaps != 0 ? 1 : 0;
+  s.waterDetail = -1;
+  ini.getInt("waterDetail", &s.waterDetail);
+  if (s.waterDetail != -1) s.waterDetail = s.waterDetail != 0 ? 1 : 0;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -155,6 +172,9 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   out.push_back({"Graphics", "gameBrightness", floatText(g_brightness)});
   out.push_back({"Graphics", "bumpMapFlag", intText(s.bumpMapFlag)});
   out.push_back({"Graphics", "textureDetail", intText(g_textureDetail)});
+  // Written once the player has chosen: until then the renderer decides.
+  if (s.normalShadowMaps >= 0) out.push_back({"Graphics", "normalShadowMaps", intText(s.normalShadowMaps)});
+  if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -16,6 +16,7 @@
 #include "render/texture_entry.h"
 #include "gamebase/overlays.h"
 #include "sound/sound_engine.h"
+#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -113,6 +114,42 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
   EXPECT_NE(text.find("TimeFactor=0.5\n"), std::string::npos);
   g_textureDetail = 1;
   g_timeScaleManager->setMasterTimeFactor(1.0f);
+}
+
+// The shadow maps' resolution is the player's once chosen (the video
+// options or the file); until then the renderer decides, and nothing is
+// written for it.
+TEST_F(Settings, TheShadowMapsAndWaterDetailAreWrittenOnceChosen) {
+  struct SCase {
+    const char* file;
+    int32_t read;
+    const char* written;  // null: no key
+  } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
+               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\n", 0, "normalShadowMaps=0\nwaterDetail=0\n"},
+               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\n", 1, "normalShadowMaps=1\nwaterDetail=1\n"},
+               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\n", 1, "normalShadowMaps=1\nwaterDetail=1\n"}};
+  for (const SCase& c : cases) {
+    writeRaw(file(), c.file);
+    cgame->readOptions();
+    EXPECT_EQ(g_gameSettings.normalShadowMaps, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.waterDetail, c.read) << c.file;
+    if (c.read >= 0) {
+      EXPECT_EQ(shadowMapsReduced(), c.read == 0) << c.file;
+      EXPECT_EQ(waterDetailReduced(), c.read == 0) << c.file;
+    } else {
+      EXPECT_EQ(shadowMapsReduced(), softwareRasteriserInUse()) << c.file;
+      EXPECT_EQ(waterDetailReduced(), softwareRasteriserInUse()) << c.file;
+    }
+    cgame->writeOptions();
+    const std::string text = readFile();
+    if (c.written == nullptr) {
+      EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << text;
+      EXPECT_EQ(text.find("waterDetail"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+  }
+  g_gameSettings = SGameSettings();
 }
 
 // Sizes no display shows fall back to 800 x 600 as a pair.

@@ -171,6 +171,8 @@ namespace {
 enum class ERasteriserThreads { kUndecided, kSetHere, kSettled };
 ERasteriserThreads g_rasteriserThreads = ERasteriserThreads::kUndecided;
 constexpr const char* kRasteriserThreadsVariable = "LP_NUM_THREADS";
+bool g_softwareRasteriser = false;
+bool g_softwareRasteriserKnown = false;
 
 void rasteriseOnTheCallingThread() {
   if (g_rasteriserThreads != ERasteriserThreads::kUndecided) {
@@ -191,8 +193,18 @@ void settleSoftwareRasteriser(const char* renderer) {
       std::strstr(renderer, "llvmpipe") == nullptr) {
     unsetenv(kRasteriserThreadsVariable);
   }
+  if (!g_softwareRasteriserKnown && renderer != nullptr) {
+    // Mesa names its software renderers so: "llvmpipe (LLVM ...)",
+    // "softpipe", "Software Rasterizer" (swrast).
+    g_softwareRasteriser = std::strstr(renderer, "llvmpipe") != nullptr ||
+                           std::strstr(renderer, "softpipe") != nullptr ||
+                           std::strstr(renderer, "Software Rasterizer") != nullptr;
+    g_softwareRasteriserKnown = true;
+  }
   g_rasteriserThreads = ERasteriserThreads::kSettled;
 }
+
+bool softwareRasteriserInUse() { return g_softwareRasteriser; }
 
 // At least 8-bit colour channels, no depth or stencil needed (the device
 // draws into its own buffers and only copies the frame in).

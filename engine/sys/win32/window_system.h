@@ -426,6 +426,10 @@ void setWindowFramebufferAttributes();
 /// than llvmpipe takes back the LP_NUM_THREADS this program set; llvmpipe
 /// keeps it for every later context.
 void settleSoftwareRasteriser(const char* renderer);
+/// Whether the first OpenGL context drew with a software rasteriser (Mesa's
+/// llvmpipe, softpipe or swrast: the machine has no graphics card the
+/// program can use); false until a context is made.
+bool softwareRasteriserInUse();
 
 /// SM_CXSCREEN / SM_CYSCREEN: the desktop size of the first display; 0 when
 /// there is no video driver.
