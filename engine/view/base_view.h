@@ -116,6 +116,13 @@ struct SViewSwitches {
   /// land where the pass's picture is read); off, everything is drawn as
   /// it always was, for the comparisons that prove the picture the same.
   bool skipUnseenWork = true;
+  /// A post-processing chain that only copies the picture (hdrChainOnly-
+  /// Quantizes) still takes it through its 8-bit copy, so that what the
+  /// frame draws over it blends over the 8-bit picture. Off (a software
+  /// renderer's default), the chain is left out and the picture keeps its
+  /// precision until the present: a translucent pixel of the HUD may then
+  /// differ by a level of a channel.
+  bool quantizeBeforeOverlays = true;
 };
 extern SViewSwitches g_viewSwitches;
 

@@ -404,6 +404,17 @@ void CPostProcessFx::drawFade() {
 
 void CPostProcessFx::render() {
   if (g_renderer.renderTargetMode == 2) return;  // a cube-map face is being drawn
+  if (!g_viewSwitches.quantizeBeforeOverlays && T().enableHDR) {
+    float left, top, right, bottom;
+    CMini3D::getViewport(&left, &top, &right, &bottom);
+    if (hdrChainOnlyQuantizes(right - left, bottom - top)) {
+      // The stages as the chain and the colour overlay leave them.
+      CMini3D::setShaderMode(0);
+      CMini3D::setTextureFilter(0, 1);
+      CMini3D::setTextureFilter(0, 0);
+      return;
+    }
+  }
   // The screen copy already holds the picture when the chain left out its
   // composite (which would only have given it back).
   bool copyHoldsPicture = false;

@@ -223,6 +223,19 @@ TEST_F(PostProcessTest, AChainThatOnlyCopiesClearsItsBloomAndLeavesTheOverlayToC
   EXPECT_EQ(chain, expected);
 }
 
+TEST_F(PostProcessTest, WithoutQuantisingBeforeTheOverlaysACopyingChainDrawsNothing) {
+  g_postProcessTunables.filmGrain = false;
+  g_viewSwitches.quantizeBeforeOverlays = false;
+  fx.render();
+  EXPECT_TRUE(filtered({"beginRTT", "copyBackBuffer", "quad", "clear"}).empty());
+  // A chain with bloom is drawn in full all the same.
+  g_log.clear();
+  g_postProcessTunables.exposure = 1.5f;
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 2);
+  g_viewSwitches.quantizeBeforeOverlays = true;
+}
+
 TEST_F(PostProcessTest, HdrConstantsAndColourLevels) {
   SPostProcessTunables& t = g_postProcessTunables;
   t.bloomFinalIntensity = 2.5f;

@@ -64,6 +64,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   renderTargetConfig = config;
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
+  g_viewSwitches.quantizeBeforeOverlays = !postProcessCopiesLeftOut();
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
   CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();

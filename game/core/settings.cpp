@@ -51,6 +51,11 @@ bool waterDetailReduced() {
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
 }
 
+bool postProcessCopiesLeftOut() {
+  const int32_t chosen = g_gameSettings.exactPostProcessing;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::string(config) + "/vellicor/settings.ini";
@@ -99,6 +104,9 @@ void CGame::readOptions() {
   s.waterDetail = -1;
   ini.getInt("waterDetail", &s.waterDetail);
   if (s.waterDetail != -1) s.waterDetail = s.waterDetail != 0 ? 1 : 0;
+  s.exactPostProcessing = -1;
+  ini.getInt("exactPostProcessing", &s.exactPostProcessing);
+  if (s.exactPostProcessing != -1) s.exactPostProcessing = s.exactPostProcessing != 0 ? 1 : 0;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -175,6 +183,7 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   // Written once the player has chosen: until then the renderer decides.
   if (s.normalShadowMaps >= 0) out.push_back({"Graphics", "normalShadowMaps", intText(s.normalShadowMaps)});
   if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
+  if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -36,6 +36,11 @@ struct SGameSettings {
   /// -1 not chosen, which is reduced on a software renderer
   /// (waterDetailReduced).
   int32_t waterDetail = -1;
+  /// The post-processing's copies when the chain only copies the picture
+  /// (the settings file's "exactPostProcessing"): 1 kept, as a graphics
+  /// card draws them; 0 left out; -1 not chosen, left out on a software
+  /// renderer (postProcessCopiesLeftOut).
+  int32_t exactPostProcessing = -1;
 };
 extern SGameSettings g_gameSettings;
 
@@ -47,6 +52,9 @@ bool shadowMapsReduced();
 /// Whether the water's reflection and refraction pictures are drawn at
 /// half of each side: the player's choice, else on a software renderer.
 bool waterDetailReduced();
+/// Whether a post-processing chain that only copies the picture is left
+/// out: the player's choice, else on a software renderer.
+bool postProcessCopiesLeftOut();
 
 /// One key of the settings file and its value as the INI layer writes it
 /// ("%d" for integers, "%g" for floats); an empty key only selects its

@@ -119,32 +119,34 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
 // The shadow maps' resolution is the player's once chosen (the video
 // options or the file); until then the renderer decides, and nothing is
 // written for it.
-TEST_F(Settings, TheShadowMapsAndWaterDetailAreWrittenOnceChosen) {
+TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
   struct SCase {
     const char* file;
     int32_t read;
     const char* written;  // null: no key
   } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
-               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\n", 0, "normalShadowMaps=0\nwaterDetail=0\n"},
-               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\n", 1, "normalShadowMaps=1\nwaterDetail=1\n"},
-               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\n", 1, "normalShadowMaps=1\nwaterDetail=1\n"}};
+               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\n", 0,
+                "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\n"},
+               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n"},
+               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n"}};
   for (const SCase& c : cases) {
     writeRaw(file(), c.file);
     cgame->readOptions();
     EXPECT_EQ(g_gameSettings.normalShadowMaps, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.waterDetail, c.read) << c.file;
-    if (c.read >= 0) {
-      EXPECT_EQ(shadowMapsReduced(), c.read == 0) << c.file;
-      EXPECT_EQ(waterDetailReduced(), c.read == 0) << c.file;
-    } else {
-      EXPECT_EQ(shadowMapsReduced(), softwareRasteriserInUse()) << c.file;
-      EXPECT_EQ(waterDetailReduced(), softwareRasteriserInUse()) << c.file;
-    }
+    EXPECT_EQ(g_gameSettings.exactPostProcessing, c.read) << c.file;
+    const bool reduced = c.read >= 0 ? c.read == 0 : softwareRasteriserInUse();
+    EXPECT_EQ(shadowMapsReduced(), reduced) << c.file;
+    EXPECT_EQ(waterDetailReduced(), reduced) << c.file;
+    EXPECT_EQ(postProcessCopiesLeftOut(), reduced) << c.file;
     cgame->writeOptions();
     const std::string text = readFile();
     if (c.written == nullptr) {
       EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << text;
       EXPECT_EQ(text.find("waterDetail"), std::string::npos) << text;
+      EXPECT_EQ(text.find("exactPostProcessing"), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }
