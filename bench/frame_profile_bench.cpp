@@ -2,7 +2,8 @@
 // offscreen on the content builder's data, walked by the end-to-end runs'
 // road helpers to the places a player sees (the profiles station and the
 // main menu on the front end's yard, the level select, the store, the first
-// lake at the wheel and on the deck). At each place, once it has settled:
+// lake at the wheel, on the deck and retrieving a cast, the camera following
+// the lure). At each place, once it has settled:
 //   - frames a second: plain frames timed on the wall clock, as the player
 //     gets them (update, drawing, present);
 //   - the frame by pass: each pass (a shadow map, the water's reflection and
@@ -26,7 +27,9 @@
 //     [--shots FOLDER] [--graphics KEY=VALUE]...
 // (--graphics: a key of the settings' [Graphics] section as a player would
 // set it, e.g. normalShadowMaps=1 for the full shadow maps on any renderer.)
-// (--places: any of profiles, menu, levels, store, wheel, deck; all by default).
+// (--places: any of profiles, menu, levels, store, wheel, deck, retrieve; all by default).
+// The game's clock steps 1/32 s a frame (the virtual pad's cast is timed in
+// frames); the frames are timed on the wall clock.
 
 #include <cxxabi.h>
 #include <time.h>
@@ -418,6 +421,9 @@ class CProfilePlatform : public CRoadPlatform {
 };
 
 CProfilePlatform g_road;
+CFishingPad g_hands;
+/// The cast's frame while the pad plays it; -1 otherwise.
+int32_t g_castFrame = -1;
 
 /// A step that measures the place once ready and waits until it is measured.
 void layMeasure(const char* place, std::function<bool()> ready) {
@@ -442,10 +448,17 @@ void layRoad() {
   // The lake's first frames settle (the camera flies to the boat).
   static int32_t settled = 0;
   layMeasure("wheel", [] { return anglerAtTheWheel() && ++settled > 60; });
-  if (wanted("deck")) {
+  if (wanted("deck") || wanted("retrieve")) {
     g_road.addKey([] { return anglerAtTheWheel(); }, kScancodeSpace, "to the deck");
     static int32_t onDeck = 0;
-    layMeasure("deck", [] { return heroAnglerState() == eAnglerStateBoatAim && ++onDeck > 90; });
+    g_road.add([] { return heroAnglerState() == eAnglerStateBoatAim && ++onDeck > 90; }, [] {}, "on the deck");
+    layMeasure("deck", [] { return true; });
+  }
+  if (wanted("retrieve")) {
+    // The pad's cast from the deck; the camera then follows the lure down.
+    g_road.add([] { return heroAnglerState() == eAnglerStateBoatAim; }, [] { g_castFrame = 0; }, "the cast");
+    static int32_t retrieving = 0;
+    layMeasure("retrieve", [] { return heroAnglerState() == eAnglerStateRetrieve && ++retrieving > 64; });
   }
   g_road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
              "the end");
@@ -488,7 +501,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,levels,store,wheel,"
-                 "deck] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]...\n");
+                 "deck,retrieve] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]...\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -514,10 +527,23 @@ int main(int argc, char** argv) {
               threads != nullptr ? threads : "unset (the game sets 0 on the software renderer)");
   for (const std::string& line : g_options.graphics) std::printf("# [Graphics] %s\n", line.c_str());
   layRoad();
+  g_road.eachFrame = [] {
+    if (g_castFrame >= 0 && g_hands.castFrame(g_castFrame++)) g_castFrame = -1;
+  };
   g_road.lastScreen = folder.path() + "/frame_profile_last_screen.png";
   g_road.secondsAllowed = 1800.0;
   const size_t laid = g_road.steps.size();
-  int code = playGame(g_road);
+  if (wanted("retrieve") && !g_hands.plugIn()) {
+    std::printf("# no virtual pad: the retrieve is not measured\n");
+  }
+  // The game's clock steps 1/32 s a frame, so that the pad's cast plays as
+  // it is written whatever the frame rate; the frames are timed on the wall
+  // clock all the same.
+  int code = playGame(g_road, [](CGame&) {
+    g_testClockTicks = 0;
+    g_testClockStep = kFrameTimeTicks;
+    setGameClock(steppingClock);
+  });
   if (!g_road.steps.empty()) {
     std::printf("# stopped at %s (step %zu of %zu)\n", g_road.steps.front().stage.c_str(),
                 laid - g_road.steps.size(), laid);

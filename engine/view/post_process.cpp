@@ -12,6 +12,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
+#include "render/shader_constants.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
 #include "tools/var_table.h"
@@ -91,6 +92,16 @@ void drawIntoTarget(int32_t source, int32_t target, float width, float height, u
   drawScreenQuad(-0.5f, -0.5f, width, height, 0xFFFFFFFFu, source, shaderMode, 0, 3);
   CMini3D::endScene();
   CMini3D::endRenderToTexture();
+}
+
+// Whether every float of an automatic shader constant is zero.
+bool constantIsZero(uint32_t id) {
+  float values[kShaderConstantMaxFloats] = {};
+  const int32_t count = computeAutoShaderConstant(id, values);
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i] != 0.0f) return false;
+  }
+  return true;
 }
 
 void setConstant4(int32_t id, float a, float b, float c, float d) {
@@ -256,9 +267,14 @@ void CPostProcessFx::screenPass(uint32_t shaderMode, bool copy) {
 }
 
 bool CPostProcessFx::hdrChainOnlyQuantizes(float width, float height) const {
-  const SPostProcessTunables& t = T();
   // Nothing may draw between the chain and the colour overlay.
-  if (!t.enableHDR || t.filmGrain || fadeActive != 0 || underwaterActive != 0 || motionBlurOn != 0) return false;
+  if (fadeActive != 0 || underwaterActive != 0 || motionBlurOn != 0) return false;
+  return hdrChainIsIdentity(width, height);
+}
+
+bool CPostProcessFx::hdrChainIsIdentity(float width, float height) const {
+  const SPostProcessTunables& t = T();
+  if (!t.enableHDR || t.filmGrain) return false;
   // With contrast 1 the bright pass is t * exposure - threshold, at most 0
   // for a copy's values (0 to 1) when exposure equals the threshold; the
   // composite is then (t - 0.5 + 0.5) * exposure / threshold + 0: the copy
@@ -404,21 +420,18 @@ void CPostProcessFx::drawFade() {
 
 void CPostProcessFx::render() {
   if (g_renderer.renderTargetMode == 2) return;  // a cube-map face is being drawn
-  if (!g_viewSwitches.quantizeBeforeOverlays && T().enableHDR) {
-    float left, top, right, bottom;
-    CMini3D::getViewport(&left, &top, &right, &bottom);
-    if (hdrChainOnlyQuantizes(right - left, bottom - top)) {
-      // The stages as the chain and the colour overlay leave them.
-      CMini3D::setShaderMode(0);
-      CMini3D::setTextureFilter(0, 1);
-      CMini3D::setTextureFilter(0, 0);
-      return;
-    }
-  }
+  // Without quantising before the overlays (a software renderer's default)
+  // the steps that would only copy the picture are left out: an HDR chain
+  // that gives back its copy, a motion blur with no velocity, a colour
+  // overlay that adds nothing.
+  const bool leaveOutCopies = !g_viewSwitches.quantizeBeforeOverlays;
+  float left, top, right, bottom;
+  CMini3D::getViewport(&left, &top, &right, &bottom);
+  bool drewOverlay = false;
   // The screen copy already holds the picture when the chain left out its
   // composite (which would only have given it back).
   bool copyHoldsPicture = false;
-  if (T().enableHDR) {
+  if (T().enableHDR && !(leaveOutCopies && hdrChainIsIdentity(right - left, bottom - top))) {
     copyHoldsPicture = runHdrChain();
     if (T().filmGrain) {
       drawFilmGrain(1);
@@ -428,9 +441,15 @@ void CPostProcessFx::render() {
   if (underwaterActive) screenPass(kShaderModeUnderwater);
   if (fadeActive) drawFade();
   CMini3D::setTextureFilter(0, 0);
-  if (motionBlurOn) screenPass(kShaderModeMotionBlur);
+  if (motionBlurOn && !(leaveOutCopies && constantIsZero(kConstantMotionBlurVelocity))) {
+    screenPass(kShaderModeMotionBlur);
+  }
   CMini3D::setTextureFilter(1, 0);
-  screenPass(kShaderModeColourOverlay, !copyHoldsPicture);
+  if (!(leaveOutCopies && (constantIsZero(kConstantColourOverlayAlpha) || constantIsZero(kConstantColourOverlayColour)))) {
+    screenPass(kShaderModeColourOverlay, !copyHoldsPicture);
+    drewOverlay = true;
+  }
+  if (!drewOverlay) CMini3D::setShaderMode(0);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::beginScene();
 }

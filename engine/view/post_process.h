@@ -67,6 +67,11 @@ constexpr int32_t kConstantKernelWeights = 51;
 constexpr int32_t kConstantLevelMin = 56;
 constexpr int32_t kConstantLevelMax = 57;
 constexpr int32_t kConstantLevelScale = 58;
+/// The constants the motion blur and the colour overlay read (none of the
+/// engine's code writes them: a script's or a tool's).
+constexpr int32_t kConstantMotionBlurVelocity = 86;
+constexpr int32_t kConstantColourOverlayAlpha = 87;
+constexpr int32_t kConstantColourOverlayColour = 88;
 
 /// Taps of the bloom kernel.
 constexpr int32_t kBloomTaps = 15;
@@ -141,6 +146,9 @@ class CPostProcessFx {
   /// underwater pass, a fade, motion blur); the view's viewport the copy's
   /// size.
   bool hdrChainOnlyQuantizes(float width, float height) const;
+  /// The tunables' part of hdrChainOnlyQuantizes: what the chain itself
+  /// gives back, whatever is drawn after it.
+  bool hdrChainIsIdentity(float width, float height) const;
   void drawFilmGrain(uint32_t destBlend);
   /// copy: the back buffer is copied to the screen copy first.
   void screenPass(uint32_t shaderMode, bool copy = true);

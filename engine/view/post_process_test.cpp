@@ -19,6 +19,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
+#include "render/screen_effects.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
 #include "tools/var_table.h"
@@ -228,12 +229,44 @@ TEST_F(PostProcessTest, WithoutQuantisingBeforeTheOverlaysACopyingChainDrawsNoth
   g_viewSwitches.quantizeBeforeOverlays = false;
   fx.render();
   EXPECT_TRUE(filtered({"beginRTT", "copyBackBuffer", "quad", "clear"}).empty());
-  // A chain with bloom is drawn in full all the same.
+  // A chain with bloom is drawn in full all the same; the colour overlay,
+  // which adds nothing, is left out.
   g_log.clear();
   g_postProcessTunables.exposure = 1.5f;
   fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 1);
+  EXPECT_EQ(countOf("mode 36"), 1);
+  EXPECT_EQ(countOf("mode 70"), 0);
+  // An overlay that adds a colour is drawn.
+  g_log.clear();
+  const float alpha[1] = {0.25f};
+  const float colour[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+  CMini3D::setShaderConstant(kConstantColourOverlayAlpha, alpha, 1);
+  CMini3D::setShaderConstant(kConstantColourOverlayColour, colour, 4);
+  fx.render();
   EXPECT_EQ(countOf("copyBackBuffer 0"), 2);
+  EXPECT_EQ(countOf("mode 70"), 1);
+  const float none[4] = {};
+  CMini3D::setShaderConstant(kConstantColourOverlayAlpha, none, 1);
+  CMini3D::setShaderConstant(kConstantColourOverlayColour, none, 4);
+  // Under the water with the motion blur on (no velocity): the underwater
+  // pass alone.
+  g_log.clear();
+  g_postProcessTunables.exposure = 1.0f;
+  underwaterActive = 1;
+  fx.setBlurAmount(0.5f);
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 1);
+  EXPECT_EQ(countOf("mode 81"), 1);
+  EXPECT_EQ(countOf("mode 69"), 0);
+  // Quantising, everything is drawn.
+  g_log.clear();
   g_viewSwitches.quantizeBeforeOverlays = true;
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 4);
+  EXPECT_EQ(countOf("mode 69"), 1);
+  underwaterActive = 0;
+  fx.setBlurAmount(0.0f);
 }
 
 TEST_F(PostProcessTest, HdrConstantsAndColourLevels) {
