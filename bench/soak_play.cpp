@@ -64,6 +64,11 @@
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
+// On the wall clock (no --rate) a line at the end gives the frames a second
+// the game drew on the lake by what the player was doing (at the wheel,
+// aiming and casting from the deck, retrieving, fighting a fish,
+// elsewhere), each frame's time counted for the state it ended in; frames
+// the game did not draw (--draw-every, --lake-draw-every) are left out.
 // The first line on the lake is the first-level value that the last line is
 // compared with. A line starting "# actors:" follows each with the game's
 // actors counted by class.
@@ -1492,6 +1497,61 @@ struct SFrameRate {
 
 SFrameRate g_frameRate;
 
+// Frames a second on the wall clock by what the player does on the lake:
+// each frame's time, from the last present to this one, counts for the
+// angler's state at this one. Only frames the game drew count (a run that
+// draws every frame on the lake; --lake-draw-every leaves this out).
+struct SStateRates {
+  enum EBucket { kWheel, kAiming, kRetrieving, kFighting, kElsewhere, kBuckets };
+  static EBucket bucketOf(int32_t state) {
+    switch (state) {
+      case eAnglerStateDriving:
+        return kWheel;
+      case eAnglerStateBoatAim:
+      case eAnglerStateShoreAim:
+      case eAnglerStateCasting:
+        return kAiming;
+      case eAnglerStateRetrieve:
+        return kRetrieving;
+      case eAnglerStateFishOn:
+        return kFighting;
+      default:
+        return kElsewhere;
+    }
+  }
+  void frame() {
+    const auto now = std::chrono::steady_clock::now();
+    CGame* game = getGame();
+    const bool counted = g_player.onLake && game != nullptr && game->drawEveryNthFrame <= 1 && g_options.rate <= 0.0f;
+    if (counted && started) {
+      const EBucket b = bucketOf(heroAnglerState());
+      seconds[b] += std::chrono::duration<double>(now - last).count();
+      ++frames[b];
+    }
+    started = counted;
+    last = now;
+  }
+  void print() const {
+    static const char* const kNames[kBuckets] = {"at the wheel", "on the deck aiming and casting", "retrieving",
+                                                 "fighting a fish", "elsewhere (on foot, snagged, landing)"};
+    std::string line = "# frames a second on the wall clock by what the player does:";
+    for (int32_t b = 0; b < kBuckets; ++b) {
+      char text[160];
+      std::snprintf(text, sizeof(text), " %s %.2f (%lld frames in %.1f s);", kNames[b],
+                    seconds[b] > 0.0 ? static_cast<double>(frames[b]) / seconds[b] : 0.0,
+                    static_cast<long long>(frames[b]), seconds[b]);
+      line += text;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  bool started = false;
+  std::chrono::steady_clock::time_point last;
+  int64_t frames[kBuckets] = {};
+  double seconds[kBuckets] = {};
+};
+
+SStateRates g_stateRates;
+
 // --rate on the lake: each frame waits for its turn on the wall clock, so
 // that the machine draws the rate asked and no more (the game's time still
 // steps by whole frames of the stepped clock); frames the machine draws too
@@ -1539,6 +1599,7 @@ void laySoak(CRoadPlatform& road) {
       }
     }
     g_frameRate.update();
+    g_stateRates.frame();
     g_recovery.check(road);
     g_player.everyFrame();
     g_sampler.sample(road);
@@ -1675,6 +1736,7 @@ int main(int argc, char** argv) {
                 g_player.casts > 0 ? static_cast<double>(g_player.strikes) / g_player.casts : 0.0,
                 g_player.linesTakenIn, g_player.firstLandedPersonMinutes, g_player.firstLandedMinutes);
   }
+  if (g_options.rate <= 0.0f) g_stateRates.print();
   if (g_options.rate > 0.0f && g_player.lakeFrames > 0) {
     // What the machine drew: a run that did not hold its rate says so.
     const double wall = secondsSince(g_player.lakeStart);

@@ -8,6 +8,12 @@
 // the effects draw there (the lure's landing splash and wake, the boat's
 // wash, the underwater ambience) must cover only specks of the view,
 // however close the camera is to them.
+// On the deck the frame is also drawn again with the game's clock held, in
+// full and with the work the engine leaves out as unseen (the water's
+// refraction above the surface, its reflection under its clip plane, a
+// post-processing chain that only copies): the two pictures may differ
+// only in a few pixels by a level, where the refraction texture's texel
+// by a tree's or a bank's edge is read a sub-pixel away.
 // What a thing covers is found as a player would see it go: three frames
 // in a row, the middle one drawn without it (pixelsCoveredBy). The game
 // draws every frame of this run, in the small window, on a clock of whole
@@ -55,6 +61,10 @@ constexpr float kTackleShare = 0.01f;
 /// and the share of the view they may cover at each look.
 constexpr int32_t kUnderLooks[] = {8, 32, 72};
 constexpr float kEffectsShare = 0.01f;
+/// The frame drawn in full and with the unseen work left out: pixels that
+/// may differ (a thousandth of the picture) and by how much at most.
+constexpr float kUnseenWorkShare = 0.001f;
+constexpr int32_t kUnseenWorkLevels = 2;
 
 enum : int {
   kRunOk = 0,
@@ -67,6 +77,7 @@ enum : int {
   kEffectsCoverTooMuch = 206,
   kNoPad = 207,
   kNoFrames = 208,
+  kUnseenWorkShows = 209,
 };
 
 class CLakeViewPlatform : public CWindowFramePlatform {
@@ -141,6 +152,18 @@ class CLakeViewPlatform : public CWindowFramePlatform {
       }
     };
     if (t == 0) {
+      const SUnseenWorkPictures drawn = drawWithAndWithoutUnseenWork(*getGame(), *this);
+      const SScreenDifference d = differenceOf(drawn.full, drawn.cut);
+      fprintf(stderr, "in full and with the unseen work left out: %d of %zu pixels differ, by %d at most\n", d.pixels,
+              drawn.full.pixels.size(), d.largest);
+      if (const char* folder = getenv("LAKE_VIEW_SHOTS")) {
+        saveScreenPicture(drawn.full, std::string(folder) + "/lake-view-unseen-work-full.png");
+        saveScreenPicture(drawn.cut, std::string(folder) + "/lake-view-unseen-work-cut.png");
+      }
+      if (d.pixels < 0 || drawn.full.pixels.empty()) return kNoFrames;
+      if (d.pixels > kUnseenWorkShare * float(drawn.full.pixels.size()) || d.largest > kUnseenWorkLevels) {
+        return kUnseenWorkShows;
+      }
       with = readScreen();
       show(false);
       return kRunOk;
@@ -230,7 +253,7 @@ class CLakeViewPlatform : public CWindowFramePlatform {
   SScreen with, without;
 };
 
-TEST(LakeViewRun, TheRodOnTheDeckAndTheEffectsUnderTheSurfaceCoverLittleOfTheScreen) {
+TEST(LakeViewRun, TheRodOnTheDeckTheUnseenWorkAndTheEffectsUnderTheSurfaceChangeLittleOfTheScreen) {
   CTestWorkingFolder folder("vellicor_lake_view_run");
   ASSERT_TRUE(folder.ok());
   std::string error;

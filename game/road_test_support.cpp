@@ -45,6 +45,8 @@
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/ui_element.h"
+#include "view/base_view.h"
+#include "gamebase/game_base.h"
 
 namespace {
 double g_childSeconds = 1e9;
@@ -119,6 +121,42 @@ SScreen readScreen() {
 
 bool saveScreenPicture(const SScreen& frame, const std::string& path) {
   return writePng(path, frame.width, frame.height, frame.pixels);
+}
+
+SScreenDifference differenceOf(const SScreen& a, const SScreen& b) {
+  SScreenDifference out;
+  if (a.width != b.width || a.height != b.height) {
+    out.pixels = -1;
+    return out;
+  }
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const uint32_t x = a.pixels[i];
+    const uint32_t y = b.pixels[i];
+    if (x == y) continue;
+    ++out.pixels;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      const int32_t d = std::abs(static_cast<int32_t>((x >> shift) & 0xFF) - static_cast<int32_t>((y >> shift) & 0xFF));
+      out.largest = std::max(out.largest, d);
+    }
+  }
+  return out;
+}
+
+SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatform& platform) {
+  SUnseenWorkPictures out;
+  // Nothing moves while the frame is drawn again: the water's waves step
+  // with the frame's step.
+  const float step = g_frameStep;
+  g_frameStep = 0.0f;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    g_viewSwitches.skipUnseenWork = pass == 1;
+    game.renderFrame();
+    platform.CWindowFramePlatform::present();
+    (pass == 0 ? out.full : out.cut) = readScreen();
+  }
+  g_viewSwitches.skipUnseenWork = true;
+  g_frameStep = step;
+  return out;
 }
 
 int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain) {

@@ -81,6 +81,26 @@ bool saveScreenPicture(const SScreen& frame, const std::string& path);
 /// frames differ in size or are empty.
 int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain);
 
+/// How two pictures of a size differ: the pixels that differ and the
+/// largest difference of a channel among them.
+struct SScreenDifference {
+  int32_t pixels = 0;
+  int32_t largest = 0;
+};
+SScreenDifference differenceOf(const SScreen& a, const SScreen& b);
+
+/// The frame the game stands at, drawn again twice with its clock held
+/// (called where the platform presents, after the frame's own present;
+/// each is presented through the window platform's own present):
+/// first with the work the engine leaves out as unseen drawn as it always
+/// was (g_viewSwitches.skipUnseenWork off), then without it. The pictures
+/// as presented, in that order; the switch is left on.
+struct SUnseenWorkPictures {
+  SScreen full;
+  SScreen cut;
+};
+SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatform& platform);
+
 /// A step of a road: it waits for ready, then acts once; stage names what
 /// the player waits for (reported when the road stops there).
 struct SRoadStep {

@@ -342,6 +342,14 @@ bool CArborKitCullEngine::OutsidePassSlabs(const STreeInstance& instance) const 
   return false;
 }
 
+bool CArborKitCullEngine::AbovePassCeiling(const STreeInstance& instance) const {
+  if (!(m_passCeiling < 3.4028235e38f)) return false;
+  float box[6];
+  instance.tree->GetBoundingBox(box);
+  const float lowest = instance.position[1] + std::min(box[1] * instance.scale, 0.0f);
+  return lowest > m_passCeiling;
+}
+
 uint8_t CArborKitCullEngine::CullInstance(const STreeInstance& instance) const {
   float centre[3];
   const float radius = cullingSphere(instance, centre);
@@ -511,7 +519,10 @@ STreeInstance* CArborKitCullEngine::NextInstance() {
         STreeInstance* instance = cell->instances[m_instanceIndex];
         if (typeOf(instance) != m_currentType) break;
         ++m_instanceIndex;
-        if (instance->culled == 0 && instance->lod != 0.0f && !OutsidePassSlabs(*instance)) return instance;
+        if (instance->culled == 0 && instance->lod != 0.0f && !OutsidePassSlabs(*instance) &&
+            !AbovePassCeiling(*instance)) {
+          return instance;
+        }
       }
     }
     AdvanceCell();

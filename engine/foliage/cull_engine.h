@@ -84,6 +84,9 @@ class CArborKitCullEngine {
   /// beyond kMaxPassSlabs the rest are not used. Null or 0 lifts the limit.
   void SetPassSlabs(const float* slabs, int32_t count);
   static constexpr int32_t kMaxPassSlabs = 16;
+  /// Limits the walk to instances whose lowest point (the foot, or the
+  /// tree's box below it) lies at or below height; infinity lifts it.
+  void SetPassCeiling(float height) { m_passCeiling = height; }
 
   /// Walks the billboard buffers in the map's key order; billboards gets
   /// the buffer's billboard count (draw count x 6 vertices). Null at the
@@ -137,6 +140,7 @@ class CArborKitCullEngine {
   void ClassifyCellLod(SCullCell& cell) const;
   uint8_t CullInstance(const STreeInstance& instance) const;
   bool OutsidePassSlabs(const STreeInstance& instance) const;
+  bool AbovePassCeiling(const STreeInstance& instance) const;
   void ComputeInstanceLods(SCullCell& cell) const;
   void UpdateBillboards();
   CArbInterleavedBuffer* AcquireBillboardBuffer();
@@ -172,6 +176,7 @@ class CArborKitCullEngine {
   float m_planes[6][4] = {};
   float m_passSlabs[kMaxPassSlabs][5] = {};
   int32_t m_passSlabCount = 0;
+  float m_passCeiling = 3.4028235e38f;
   float m_frustumMin[3] = {};
   float m_frustumMax[3] = {};
   float m_frustumPoints[5][3] = {};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -310,6 +311,39 @@ TEST_F(CullEngineTest, PassSlabsLeaveOutInstancesWhollyOutsideThem) {
     EXPECT_EQ(walk(), c.walked) << c.what;
   }
   engine.SetPassSlabs(nullptr, 0);
+  EXPECT_EQ(walk(), both) << "lifted";
+}
+
+TEST_F(CullEngineTest, APassCeilingLeavesOutTreesStandingWhollyAboveIt) {
+  // The same two trees, the second standing 3 feet higher (its foot at 7).
+  STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 7, 100)};
+  CArborKitCullEngine engine;
+  aimAlongX(engine, instances, 2);
+  if (HasFatalFailure()) return;
+  float box[6];
+  instances[0].tree->GetBoundingBox(box);
+  // The tree's lowest point: its foot, or its box when that reaches lower.
+  const float drop = std::min(box[1], 0.0f);
+  auto walk = [&engine] {
+    std::set<const STreeInstance*> walked;
+    for (STreeInstance* i = engine.FirstInstance(0); i != nullptr; i = engine.NextInstance()) walked.insert(i);
+    return walked;
+  };
+  const std::set<const STreeInstance*> both = {&instances[0], &instances[1]};
+  struct SCase {
+    float ceiling;
+    std::set<const STreeInstance*> walked;
+  } cases[] = {
+      {4.0f + drop - 0.5f, {}},
+      {4.0f + drop, {&instances[0]}},
+      {7.0f + drop - 0.5f, {&instances[0]}},
+      {7.0f + drop, both},
+  };
+  for (const SCase& c : cases) {
+    engine.SetPassCeiling(c.ceiling);
+    EXPECT_EQ(walk(), c.walked) << c.ceiling;
+  }
+  engine.SetPassCeiling(std::numeric_limits<float>::infinity());
   EXPECT_EQ(walk(), both) << "lifted";
 }
 

@@ -1,6 +1,7 @@
 #include "foliage/foliage_layer.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/math/matrix4.h"
@@ -100,13 +101,15 @@ void CForestGrassLayer::setViewState(const SFoliageViewState& state) {
   if (grass != nullptr && m_grassCreated) grass->setView(state);
 }
 
-void CForestGrassLayer::drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord) {
+void CForestGrassLayer::drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord, float keepBelow) {
   if (!m_forest) return;
   if (lightingSource) lightingSource(m_forest->lighting);
   SForestShadowRecord record;
   const bool receive = outdoorVisible && sunRecord != nullptr && shadowRecordSource &&
                        shadowRecordSource(sunRecord, record);
+  m_forest->m_cullEngine.SetPassCeiling(keepBelow);
   m_forest->render(partMask, receive, receive ? &record : nullptr);
+  m_forest->m_cullEngine.SetPassCeiling(std::numeric_limits<float>::infinity());
 }
 
 void CForestGrassLayer::takeForestCounters(uint32_t* triangles, uint32_t* draws) {
@@ -120,8 +123,8 @@ void CForestGrassLayer::takeForestCounters(uint32_t* triangles, uint32_t* draws)
   m_forest->m_stats = SForestStatistics{};
 }
 
-void CForestGrassLayer::drawGrass() {
-  if (grass != nullptr && m_grassCreated) grass->draw();
+void CForestGrassLayer::drawGrass(float keepBelow) {
+  if (grass != nullptr && m_grassCreated) grass->draw(keepBelow);
 }
 
 void CForestGrassLayer::setShadowViewState(const float* fogColour, const float* viewProjection) {
@@ -180,6 +183,6 @@ void CGrassKitSlot::setView(const SFoliageViewState& state) {
   if (m_set && m_loaded) m_set->Update(state);
 }
 
-void CGrassKitSlot::draw() {
-  if (m_set && m_loaded) m_set->Render();
+void CGrassKitSlot::draw(float keepBelow) {
+  if (m_set && m_loaded) m_set->Render(keepBelow);
 }

@@ -26,7 +26,8 @@ class IGrassSlot {
   virtual void destroy() = 0;
   virtual bool load(const char* folder, const char* listFile) = 0;
   virtual void setView(const SFoliageViewState& state) = 0;
-  virtual void draw() = 0;
+  /// The grass but the regions whose blades all stand above keepBelow.
+  virtual void draw(float keepBelow) = 0;
 };
 
 /// The level's grass (CGrassKitSet) in the layer's slot: created on
@@ -40,7 +41,7 @@ class CGrassKitSlot : public IGrassSlot {
   void destroy() override;
   bool load(const char* folder, const char* listFile) override;
   void setView(const SFoliageViewState& state) override;
-  void draw() override;
+  void draw(float keepBelow) override;
   CGrassKitSet* set() const { return m_set.get(); }
 
  private:
@@ -67,9 +68,9 @@ class CForestGrassLayer : public IFoliageLayer {
   void destroyGrass() override;
   bool loadGrass(const char* folder, const char* listFile) override;
   void setViewState(const SFoliageViewState& state) override;
-  void drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord) override;
+  void drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord, float keepBelow) override;
   void takeForestCounters(uint32_t* triangles, uint32_t* draws) override;
-  void drawGrass() override;
+  void drawGrass(float keepBelow) override;
   void setShadowViewState(const float* fogColour, const float* viewProjection) override;
   void drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
                          int32_t slabCount) override;

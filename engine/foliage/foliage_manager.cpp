@@ -16,6 +16,7 @@
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
 #include "base/core/seam_registry.h"
+#include "sys/d3d9/gpu_profile.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ void installFoliageManager(CFoliageManager* manager) {
   g_foliageHooks.unloadFoliage = [] { g_foliageManager->unloadFoliage(); };
   g_foliageHooks.releaseForDeviceReset = [] { g_foliageManager->releaseForDeviceReset(); };
   g_foliageHooks.restoreAfterDeviceReset = [] { g_foliageManager->restoreAfterDeviceReset(); };
-  g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord) {
-    g_foliageManager->renderFoliage(outdoorVisible, sunRecord);
+  g_foliageHooks.renderFoliage = [](bool outdoorVisible, const void* sunRecord, float keepBelow) {
+    g_foliageManager->renderFoliage(outdoorVisible, sunRecord, keepBelow);
   };
   g_foliageHooks.renderFoliageShadows = [](const float* trapezoid, const float* angles, const float* slabs,
                                            int32_t slabCount) {
@@ -327,7 +328,7 @@ void CFoliageManager::restoreAfterDeviceReset() {
   loadFoliageForLevel(name);
 }
 
-void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) {
+void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord, float keepBelow) {
   if (!m_forest && !m_grass) return;
   if (g_mini3d.orthographic != 0) return;
   SFoliageViewState state;
@@ -349,14 +350,18 @@ void CFoliageManager::renderFoliage(bool outdoorVisible, const void* sunRecord) 
   state.time = playTime();
   m_layer->setViewState(state);
   if (m_forest) {
-    m_layer->drawForest(15, outdoorVisible, sunRecord);
+    const CGpuProfileKind profiled("trees");
+    m_layer->drawForest(15, outdoorVisible, sunRecord, keepBelow);
     uint32_t triangles = 0;
     uint32_t draws = 0;
     m_layer->takeForestCounters(&triangles, &draws);
     g_mini3d.renderStats.faces += triangles;
     g_mini3d.renderStats.drawCalls += draws;
   }
-  if (m_grass) m_layer->drawGrass();
+  if (m_grass) {
+    const CGpuProfileKind profiled("grass");
+    m_layer->drawGrass(keepBelow);
+  }
 }
 
 void CFoliageManager::renderFoliageShadows(const float* trapezoid, const float* angles, const float* slabs,
@@ -374,6 +379,7 @@ void CFoliageManager::renderFoliageShadows(const float* trapezoid, const float* 
   buildShadowViewProjection(view, projection, viewProjection);
   if (trapezoid != nullptr) applyShadowTransform(viewProjection, trapezoid);
   m_layer->setShadowViewState(fogColour, viewProjection);
+  const CGpuProfileKind profiled("trees");
   m_layer->drawForestShadows(trapezoid, angles, slabs, slabCount);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <vector>
@@ -67,10 +68,13 @@ class IFoliageLayer {
   virtual bool loadGrass(const char* folder, const char* listFile) = 0;
   virtual void setViewState(const SFoliageViewState& state) = 0;
   /// Draws the forest; sunRecord is the list's first directional record.
-  virtual void drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord) = 0;
+  /// Trees whose lowest point lies above keepBelow are left out (infinity:
+  /// none is).
+  virtual void drawForest(int32_t partMask, bool outdoorVisible, const void* sunRecord, float keepBelow) = 0;
   /// The forest's triangles and draws since the last call (then zeroed).
   virtual void takeForestCounters(uint32_t* triangles, uint32_t* draws) = 0;
-  virtual void drawGrass() = 0;
+  /// Draws the grass but the regions whose blades all stand above keepBelow.
+  virtual void drawGrass(float keepBelow) = 0;
   virtual void setShadowViewState(const float* fogColour, const float* viewProjection) = 0;
   /// slabs: the pass's caster volume (see SFoliageHooks), null for none.
   virtual void drawForestShadows(const float* trapezoid, const float* angles, const float* slabs,
@@ -122,7 +126,10 @@ class CFoliageManager {
   /// False only for a null or empty name.
   bool loadFoliageForLevel(const char* setName);
   void unloadFoliage();
-  void renderFoliage(bool outdoorVisible, const void* sunRecord);
+  /// The forest and the grass of a lit scene; what stands wholly above
+  /// keepBelow is left out (infinity: nothing is).
+  void renderFoliage(bool outdoorVisible, const void* sunRecord,
+                     float keepBelow = std::numeric_limits<float>::infinity());
   /// trapezoid: the map's transform of the light camera's clip position
   /// (16 floats, row-vector convention; null for none), which the other
   /// casters of the map go through too.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -85,11 +86,11 @@ class CRecordingLayer : public IFoliageLayer {
     return step("loadGrass");
   }
   void setViewState(const SFoliageViewState& s) override { view = s; step("setViewState"); }
-  void drawForest(int32_t mask, bool outdoor, const void*) override {
+  void drawForest(int32_t mask, bool outdoor, const void*, float) override {
     step("drawForest" + std::to_string(mask) + (outdoor ? "o" : ""));
   }
   void takeForestCounters(uint32_t* t, uint32_t* d) override { *t = 120; *d = 7; step("counters"); }
-  void drawGrass() override { step("drawGrass"); }
+  void drawGrass(float) override { step("drawGrass"); }
   void setShadowViewState(const float* fog, const float* m) override {
     std::memcpy(shadowFog, fog, sizeof(shadowFog));
     std::memcpy(shadowMatrix, m, sizeof(shadowMatrix));
@@ -461,7 +462,7 @@ TEST_F(FoliageManagerTest, InstalledManagerAnswersTheHooks) {
   ASSERT_TRUE(g_foliageHooks.loadFoliageForLevel("Lake7"));
   CMini3D::setOrthographic(0);
   layer.calls.clear();
-  g_foliageHooks.renderFoliage(false, nullptr);
+  g_foliageHooks.renderFoliage(false, nullptr, std::numeric_limits<float>::infinity());
   g_foliageHooks.renderFoliageShadows(nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(layer.calls, (std::vector<std::string>{"setViewState", "drawForest15", "counters", "drawGrass",
                                                    "setShadowViewState", "drawForestShadows"}));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -656,7 +657,7 @@ TEST_F(ForestTest, TheManagerLoadsDrawsAndUnloadsThroughTheLayer) {
     state.fogEnd = 1000.0f;
     state.time = 1.0f;
     layer.setViewState(state);
-    layer.drawForest(15, true, nullptr);
+    layer.drawForest(15, true, nullptr, std::numeric_limits<float>::infinity());
     uint32_t triangles = 0;
     uint32_t draws = 0;
     layer.takeForestCounters(&triangles, &draws);

@@ -238,7 +238,7 @@ void CGrassKitSet::Update(const SFoliageViewState& state) {
   for (CGrassKitWrapper& definition : m_definitions) definition.Cull();
 }
 
-void CGrassKitSet::Render() {
+void CGrassKitSet::Render(float keepBelow) {
   IRenderDevice* device = foliageDevice();
   if (device == nullptr) return;
   IRenderStateBlock* block = nullptr;
@@ -283,7 +283,7 @@ void CGrassKitSet::Render() {
     m_constants[kGrassUnitBillboard].Set4fvArray(&c.unitQuad[0][0], 4);
     m_effect.CommitChanges();
     m_technique.Begin(0);
-    definition.Draw();
+    definition.Draw(keepBelow);
     m_technique.End();
   }
 

@@ -24,6 +24,7 @@
 // returns with it held; it releases the lock while files are read.
 
 #include <cstdint>
+#include <limits>
 
 #include "base/core/qx_array.h"
 #include "foliage/foliage_effect.h"
@@ -70,7 +71,8 @@ class CGrassKitSet {
   /// view, the renderer's) and culls every definition.
   void Update(const SFoliageViewState& state);
   /// Draws every definition not wholly culled.
-  void Render();
+  /// keepBelow: regions whose blades all stand above it are left out.
+  void Render(float keepBelow = std::numeric_limits<float>::infinity());
 
   int32_t definitionCount() const { return m_definitions.count(); }
   CGrassKitWrapper& definition(int32_t index) { return m_definitions[index]; }

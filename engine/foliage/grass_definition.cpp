@@ -418,9 +418,9 @@ void CGrassKitWrapper::BuildGeometry() {
   }
 }
 
-void CGrassKitWrapper::Draw() {
+void CGrassKitWrapper::Draw(float keepBelow) {
   for (SRegion& region : m_regions) {
-    if (region.culled || region.buffer == nullptr) continue;
+    if (region.culled || region.buffer == nullptr || region.minimum[1] > keepBelow) continue;
     if (!region.buffer->Bind(true)) continue;
     region.buffer->DrawIndexed(eArbTriangles, 0, region.blades.count() * 6);
   }

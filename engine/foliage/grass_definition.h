@@ -20,6 +20,7 @@
 // only around buffer creation); culling and drawing on the main thread.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/core/qx_array.h"
@@ -175,7 +176,9 @@ class CGrassKitWrapper : public CGrassKitRT {
   /// Builds every region's buffer (render lock held).
   void BuildGeometry();
   /// Draws the regions not culled (inside a begun technique).
-  void Draw();
+  /// The regions in view; those whose blades all stand above keepBelow
+  /// are left out.
+  void Draw(float keepBelow = std::numeric_limits<float>::infinity());
 
  private:
   CArbTexture* m_texture = nullptr;

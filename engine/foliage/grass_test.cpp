@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,18 @@ TEST_F(GrassLoadTest, LoadReadsTheListBuildsBuffersAndDrawsTheVisibleRegions) {
   expected.push_back("unbind");
   EXPECT_EQ(geometry.calls, expected);
   EXPECT_EQ(built, 4);
+  // A pass that keeps only what may lie below a height draws no region
+  // whose blades all stand above it.
+  float lowest = std::numeric_limits<float>::infinity();
+  for (int32_t i = 0; i < regionCount; ++i) {
+    if (!regions[i].culled && regions[i].buffer != nullptr) lowest = std::min(lowest, regions[i].minimum[1]);
+  }
+  geometry.calls.clear();
+  grass.Render(lowest - 0.5f);
+  EXPECT_EQ(geometry.calls, std::vector<std::string>{"unbind"});
+  geometry.calls.clear();
+  grass.Render(lowest);
+  EXPECT_EQ(geometry.calls, expected);
 
   const std::vector<std::string> log = g_recordingLog.since(mark);
   auto has = [&](const std::string& line) {

@@ -17,8 +17,9 @@ struct SFoliageHooks {
   void (*releaseForDeviceReset)() = nullptr;
   void (*restoreAfterDeviceReset)() = nullptr;
   /// The lit and reflection scenes' foliage; sunRecord is the display
-  /// list's first directional light record.
-  void (*renderFoliage)(bool outdoorVisible, const void* sunRecord) = nullptr;
+  /// list's first directional light record. What stands wholly above
+  /// keepBelow is left out (infinity: nothing is).
+  void (*renderFoliage)(bool outdoorVisible, const void* sunRecord, float keepBelow) = nullptr;
   /// The forest's casters into a two-dimensional shadow map: the map's
   /// trapezoid, the transform of the light camera's clip position that every
   /// caster of the map goes through (16 floats, row-vector convention), the

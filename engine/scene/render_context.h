@@ -17,6 +17,7 @@
 // context-draw saved state are single global instances.
 
 #include <cstdint>
+#include <limits>
 
 #include "render/material_select.h"
 #include "render/mesh.h"
@@ -117,6 +118,15 @@ struct SRenderContext {
   /// any clip plane, after the scene: what the surface hides from that
   /// camera need not be drawn.
   bool waterDrawnOver = false;
+  /// What lies wholly above this height cannot show where the pass's
+  /// picture is read (the water's refraction texture, read where the
+  /// surface is seen from above): the pass leaves it out. Infinity: the
+  /// pass draws everything.
+  float keepBelow = std::numeric_limits<float>::infinity();
+  /// What lies wholly below this height is cut away by the pass's clip
+  /// plane (the water's reflection): the pass leaves it out. Minus
+  /// infinity: the pass draws everything.
+  float keepAbove = -std::numeric_limits<float>::infinity();
 
   /// Clears every field up to passFlags, default pass flags, updateInputIds.
   /// The view words are left as they are.

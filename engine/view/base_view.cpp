@@ -14,6 +14,7 @@
 #include "scene/display_list.h"
 #include "scene/display_list_adapters.h"
 #include "scene/view_instance_queue.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "world/portal_set.h"
 #include "world/portal_set_view.h"
 #include "world/water.h"
@@ -33,6 +34,13 @@ constexpr float kInverseFovScale = 1.0f / 18.0f;
 bool eyeRoomIsOutdoor(const CVector& eye) {
   const CRoom* room = gPortalSet->getRoom(gPortalSet->findRoomForPoint(eye));
   return room != nullptr && room->outdoor != 0;
+}
+
+// The entries from first on, for a profiled frame (sys/d3d9/gpu_profile.h).
+void tagNewEntries(CDisplayList& list, uint32_t first, const char* kind) {
+  if (!gpuProfileOn()) return;
+  const uint32_t end = std::min(list.entryCount, kDisplayListEntries);
+  for (uint32_t i = first; i < end; ++i) gpuProfileTag(&list.entries[i], kind, nullptr);
 }
 
 }  // namespace
@@ -134,29 +142,37 @@ void CBaseView::setupCamera(CDisplayList& list) {
 void CBaseView::collectScene(CDisplayList& list) {
   g_viewInstanceQueue.clear();
   collectPortalSetScene(list);
+  const uint32_t queued = list.entryCount;
   g_viewInstanceQueue.flush(&list);
+  tagNewEntries(list, queued, "queued instances");
   // The debris of broken objects: each piece where the breaker system flew
   // it, fading out in its last second.
   {
+    const uint32_t first = list.entryCount;
     CSceneChunkDisplayList debris(list);
     CChunkList::renderAll(debris);
+    tagNewEntries(list, first, "debris");
   }
   // Each running effect adds one translucent, depth-sorted entry that takes
   // no dynamic light and casts no shadow, so only the lit and water scenes
   // draw it.
   if (g_viewSwitches.drawEffects) {
+    const uint32_t first = list.entryCount;
     CSceneChunkDisplayList effects(list);
     Pyrolume::renderEffects(effects);
+    tagNewEntries(list, first, "effects");
   }
 }
 
 void CBaseView::collectDebugDraw(CDisplayList& list) {
+  const uint32_t first = list.entryCount;
   // The shapes code and scripts queued through the editor tools.
   CEditorTools::collectQueuedShapes(list);
   if (g_viewSwitches.physicsDebug) {
     CPhysicsDisplayList shapes(list);
     CPhysics::instance().debugDrawView(&shapes, nullptr);
   }
+  tagNewEntries(list, first, "debug shapes");
 }
 
 void CBaseView::render(CDisplayList& list) {
@@ -223,7 +239,8 @@ void CBaseView::setFieldOfViewRaw(float value, uint32_t mode) {
 
 float CBaseView::getFieldOfView() const { return fieldOfView * kInverseFovScale; }
 
-void CBaseView::reserveRenderTextures() {
+void CBaseView::reserveRenderTextures(int32_t divisor) {
+  if (divisor < 1) divisor = 1;
   SRenderTargetConfig& config = renderTargetConfig;
   const int32_t indices[2] = {config.renderTextureCount, config.renderTextureCount + 1};
   for (int32_t index : indices) {
@@ -234,8 +251,8 @@ void CBaseView::reserveRenderTextures() {
     }
   }
   for (int32_t index : indices) {
-    config.renderTextureSize[index][0] = kWaterTextureWidth;
-    config.renderTextureSize[index][1] = kWaterTextureHeight;
+    config.renderTextureSize[index][0] = kWaterTextureWidth / divisor;
+    config.renderTextureSize[index][1] = kWaterTextureHeight / divisor;
     config.renderTextureFormat[index] = 0;
   }
   config.renderTextureCount += 2;

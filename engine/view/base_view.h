@@ -111,6 +111,18 @@ struct SViewSwitches {
   int32_t firstProjectorShadowSlot = 0;  ///< first 2D shadow map projector lights may take
   int32_t depthRenderTexture = -1;   ///< the game's depth render texture, -1 none
   int32_t screenCopyTexture = -1;    ///< the screen-copy render texture, -1 none
+  /// The frame leaves out work that changes no pixel of the picture (a
+  /// post-processing step that only copies, a pass's objects that cannot
+  /// land where the pass's picture is read); off, everything is drawn as
+  /// it always was, for the comparisons that prove the picture the same.
+  bool skipUnseenWork = true;
+  /// A post-processing chain that only copies the picture (hdrChainOnly-
+  /// Quantizes) still takes it through its 8-bit copy, so that what the
+  /// frame draws over it blends over the 8-bit picture. Off (a software
+  /// renderer's default), the chain is left out and the picture keeps its
+  /// precision until the present: a translucent pixel of the HUD may then
+  /// differ by a level of a channel.
+  bool quantizeBeforeOverlays = true;
 };
 extern SViewSwitches g_viewSwitches;
 
@@ -233,7 +245,9 @@ class CBaseView {
   float getFieldOfView() const;
   /// Appends the two 800 x 600 water textures to the render-texture table
   /// and keeps their indices. Runs in the game's render-texture set-up.
-  static void reserveRenderTextures();
+  /// divisor: the water textures' sides are 800 x 600 divided by it (2 for
+  /// the reduced water detail).
+  static void reserveRenderTextures(int32_t divisor = 1);
   /// The gizmo step of addRenderTargetPasses: appends the render-to-texture
   /// gizmo passes and returns how many; none until the gizmo manager
   /// installs its builder (null removes it).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
@@ -197,6 +199,51 @@ void selectDepthTextureStage() {
   }
 }
 
+// The refraction texture is read by the water surface only: the main pass's
+// (from the refraction pass's own camera) unless a mirror or a gizmo pass of
+// the frame draws the surface too, from a camera of its own.
+bool refractionReadOnlyByMainPass(const CDisplayList& list) {
+  const uint32_t count = std::min(list.passCount, kDisplayListPasses);
+  for (uint32_t i = 0; i < count; ++i) {
+    const SViewPass& pass = list.passes[i];
+    if (pass.mirror != nullptr || pass.renderTarget != nullptr || pass.kind == kPassMirror ||
+        pass.kind == kPassGizmo) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Half the height of an item's box in the world.
+float itemVerticalReach(const SDisplayListEntry& item) {
+  return std::fabs(item.rotation[1]) * item.halfExtents.x + std::fabs(item.rotation[4]) * item.halfExtents.y +
+         std::fabs(item.rotation[7]) * item.halfExtents.z;
+}
+
+// An item a pass with a ceiling leaves out: its box lies wholly above it.
+bool itemAboveCeiling(const SDisplayListEntry& item, float keepBelow) {
+  if (!(keepBelow < std::numeric_limits<float>::infinity())) return false;
+  return item.centre.y - itemVerticalReach(item) > keepBelow;
+}
+
+// An item a pass with a floor leaves out: its box lies wholly below it.
+bool itemBelowFloor(const SDisplayListEntry& item, float keepAbove) {
+  if (!(keepAbove > -std::numeric_limits<float>::infinity())) return false;
+  return item.centre.y + itemVerticalReach(item) < keepAbove;
+}
+
+// The profile's name of a pass's dynamic-light loop.
+const char* passProfileLightsName(const SViewPass& pass) {
+  switch (pass.kind) {
+    case kPassMain:
+      return "main: dynamic lights";
+    case kPassWaterRefraction:
+      return "water refraction: dynamic lights";
+    default:
+      return "other pass: dynamic lights";
+  }
+}
+
 // Steps shared by the lit scene and the water refraction: everything but
 // the fog and the water surface choice.
 void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool drawWater) {
@@ -210,16 +257,31 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   }
   SRenderContext ctx;
   startSceneContext(ctx, view, list, pass);
+  if (pass.kind == kPassWaterRefraction && g_viewSwitches.skipUnseenWork && refractionReadOnlyByMainPass(list)) {
+    ctx.keepBelow = gWater->refractionCeiling(pass.camera.nearRectangleLowest());
+  }
   const bool water = drawWater && gPortalSet->shouldRenderWater();
   // Mirror and gizmo passes cut their scene with a clip plane, which may cut
   // the surface away in front of what lies under it.
   ctx.waterDrawnOver = water && pass.kind == kPassMain;
-  CPortalSetDrawing::renderBackground(ctx, true);
+  {
+    const CGpuProfileKind profiled("sky");
+    CPortalSetDrawing::renderBackground(ctx, true);
+  }
   prepareSceneItems(ctx, list, pass);
   view.renderOpaqueItems(list, pass, ctx);
-  if (!g_renderingTunables.renderAmbientOnly) view.renderLightPasses(list, pass, ctx);
-  g_hooks.renderFoliage(list);
-  if (water) g_hooks.renderWaterViewPass(list, pass);
+  if (!g_renderingTunables.renderAmbientOnly) {
+    const CGpuProfilePass lights(gpuProfileOn() ? passProfileLightsName(pass) : nullptr);
+    view.renderLightPasses(list, pass, ctx);
+  }
+  {
+    const CGpuProfileKind profiled("foliage");
+    g_hooks.renderFoliage(list, ctx.keepBelow);
+  }
+  if (water) {
+    const CGpuProfileKind profiled("water");
+    g_hooks.renderWaterViewPass(list, pass);
+  }
   selectDepthTextureStage();
   view.renderTransparentItems(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;
@@ -257,6 +319,8 @@ void renderWaterSurface(CDisplayList&, SViewPass& pass) {
 
 void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
   ctx.currentItem = &item;
+  const SItemProfileTag tag = itemProfileTag(item);
+  const CGpuProfileKind profiled(tag.kind, tag.detail);
   item.draw(&ctx);
 }
 
@@ -265,9 +329,9 @@ void drawLitItem(SRenderContext& ctx, SDisplayListEntry& item) {
 SPassDrawHooks defaultPassDrawHooks() {
   SPassDrawHooks hooks;
   hooks.applySetFog = [] { gPortalSet->applyFogToRenderer(); };
-  hooks.renderFoliage = [](CDisplayList& list) {
+  hooks.renderFoliage = [](CDisplayList& list, float keepBelow) {
     if (g_foliageHooks.renderFoliage != nullptr) {
-      g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0]);
+      g_foliageHooks.renderFoliage(list.outdoorVisible != 0, &list.directionalLights[0], keepBelow);
     }
   };
   hooks.renderFoliageShadows = [](SDisplayListLight& record, const SCullSlabList& volume) {
@@ -306,9 +370,47 @@ SPassDrawHooks setPassDrawHooks(const SPassDrawHooks& hooks) {
   return previous;
 }
 
+// ---------------------------------------------------------------- profile labels
+
+SItemProfileTag itemProfileTag(const SDisplayListEntry& item) {
+  SItemProfileTag tag;
+  if (!gpuProfileOn()) return tag;
+  if (!gpuProfileTagOf(&item, &tag.kind, &tag.detail)) tag.kind = "untagged";
+  return tag;
+}
+
+const char* passProfileName(const SViewPass& pass) {
+  if (pass.light != nullptr) {
+    static const char* const kSlots[8] = {"shadow map 0", "shadow map 1", "shadow map 2", "shadow map 3",
+                                          "shadow map 4", "shadow map 5", "shadow map 6", "shadow map 7"};
+    const uint32_t slot = pass.light->shadowSlot;
+    if (pass.cubeFace >= 0) return "shadow cube face";
+    return slot < 8 ? kSlots[slot] : "shadow map";
+  }
+  switch (pass.kind) {
+    case kPassMain:
+      return "main";
+    case kPassMirror:
+      return "mirror";
+    case kPassGizmo:
+      return "gizmo";
+    case kPassDepthCopy:
+      return "depth copy";
+    case kPassWaterReflection:
+      return "water reflection";
+    case kPassWaterRefraction:
+      return "water refraction";
+    case kPassGameView:
+      return "refraction texture";
+    default:
+      return "other pass";
+  }
+}
+
 // ---------------------------------------------------------------- dispatch
 
 void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
+  const CGpuProfilePass profiled(gpuProfileOn() ? passProfileName(pass) : nullptr);
   if (pass.light != nullptr) {
     beginShadowMapPass(list, pass);
     renderShadowMapPass(list, pass);
@@ -531,14 +633,22 @@ void CBaseView::renderWaterReflectionScene(CDisplayList& list, SViewPass& pass) 
   CMini3D::setCullMode(1);
   SRenderContext ctx;
   startSceneContext(ctx, *this, list, pass);
-  CPortalSetDrawing::renderBackground(ctx, false);
-  CMini3D::clearWithColour(35, 0);
-  CMini3D::enableUserClipPlane(0, 0);
-  if (gPortalSet->roomCount > 0) CPortalSetDrawing::renderRoomSkyBox(pass.camera.cameraRoom);
-  CMini3D::enableUserClipPlane(0, 1);
+  // The clip plane cuts away all that lies a foot under the surface.
+  if (g_viewSwitches.skipUnseenWork) ctx.keepAbove = gWater->surfaceHeight - kReflectionClipDepth;
+  {
+    const CGpuProfileKind profiled("sky");
+    CPortalSetDrawing::renderBackground(ctx, false);
+    CMini3D::clearWithColour(35, 0);
+    CMini3D::enableUserClipPlane(0, 0);
+    if (gPortalSet->roomCount > 0) CPortalSetDrawing::renderRoomSkyBox(pass.camera.cameraRoom);
+    CMini3D::enableUserClipPlane(0, 1);
+  }
   prepareSceneItems(ctx, list, pass);
   renderItemsOutsideWater(list, pass, ctx);
-  g_hooks.renderFoliage(list);
+  {
+    const CGpuProfileKind profiled("foliage");
+    g_hooks.renderFoliage(list, std::numeric_limits<float>::infinity());
+  }
   renderTransparentOutsideWater(list, pass, ctx);
   g_mini3d.renderFlags = kRenderFlagsLit;
   CMini3D::setCullMode(0);
@@ -551,6 +661,7 @@ void CBaseView::renderOpaqueItems(CDisplayList& list, SViewPass& pass, SRenderCo
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.items[i];
     if ((item.flags & 3) != kEntryOpaque) continue;
+    if (itemAboveCeiling(item, ctx.keepBelow)) continue;
     pushItemTransform(item);
     ctx.currentItem = &item;
     drawItemAmbient(ctx);
@@ -577,7 +688,7 @@ void CBaseView::renderLightPasses(CDisplayList& list, SViewPass& pass, SRenderCo
     for (int32_t i = 0; i < count; ++i) {
       SDisplayListEntry& item = *items[i];
       if ((item.flags & 3) != kEntryOpaque || (item.flags & kEntryNoDynamicLights) != 0) continue;
-      if (lightSkipsItem(item, record)) continue;
+      if (lightSkipsItem(item, record) || itemAboveCeiling(item, ctx.keepBelow)) continue;
       if (wantsProbe(item)) g_hooks.selectProbeTextures(item.nearestLight);
       pushItemTransform(item);
       drawLitItem(ctx, item);
@@ -605,6 +716,8 @@ void CBaseView::renderTransparentItems(CDisplayList& list, SViewPass& pass, SRen
       g_mini3d.blendEnabled = 1;
       g_mini3d.fogEnabled = 1;
       g_mini3d.renderFlags = kRenderFlagsLit;
+      const SItemProfileTag tag = itemProfileTag(item);
+      const CGpuProfileKind profiled(tag.kind, tag.detail);
       item.draw(&ctx);
     }
     setupAmbientContext(ctx, list, true);
@@ -631,7 +744,7 @@ void CBaseView::renderItemsOutsideWater(CDisplayList& list, SViewPass& pass, SRe
   setupAmbientContext(ctx, list, false);
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.sortedItems[i].entry;
-    if ((item.flags & kEntryNoWater) != 0) continue;
+    if ((item.flags & kEntryNoWater) != 0 || itemBelowFloor(item, ctx.keepAbove)) continue;
     pushItemTransform(item);
     ctx.currentItem = &item;
     drawItemAmbient(ctx);
@@ -645,6 +758,7 @@ void CBaseView::renderTransparentOutsideWater(CDisplayList& list, SViewPass& pas
   for (int32_t i = 0; i < pass.itemCount; ++i) {
     SDisplayListEntry& item = *pass.sortedItems[i].entry;
     if ((item.flags & kEntryTranslucent) == 0 || (item.flags & kEntryNoWater) != 0) continue;
+    if (itemBelowFloor(item, ctx.keepAbove)) continue;
     const uint32_t lighting = g_mini3d.lightingMode;
     pushItemTransform(item);
     drawLitItem(ctx, item);
@@ -721,6 +835,8 @@ void CBaseView::drawItemAmbient(SRenderContext& ctx) {
   const CRoom* room = gPortalSet->getRoom(r);
   const bool sunlit = room != nullptr && room->outdoor != 0 && CPortalSetDrawing::moonColourSum() > 0.0f;
   CMini3D::setShaderMode(sunlit ? ctx.setShaderModes[5] : ctx.setShaderModes[4]);
+  const SItemProfileTag tag = itemProfileTag(item);
+  const CGpuProfileKind profiled(tag.kind, tag.detail);
   item.draw(&ctx);
 }
 

@@ -70,7 +70,8 @@ struct SRenderTargetGizmo {
 struct SPassDrawHooks {
   /// The portal set's fog to the renderer.
   void (*applySetFog)();
-  void (*renderFoliage)(CDisplayList& list);
+  /// The foliage of a lit scene but what stands wholly above keepBelow.
+  void (*renderFoliage)(CDisplayList& list, float keepBelow);
   /// The foliage's casters into a two-dimensional shadow map of light,
   /// limited to the pass's caster volume.
   void (*renderFoliageShadows)(SDisplayListLight& light, const SCullSlabList& volume);
@@ -86,3 +87,15 @@ SPassDrawHooks defaultPassDrawHooks();
 SPassDrawHooks setPassDrawHooks(const SPassDrawHooks& hooks);
 /// The hooks in force.
 const SPassDrawHooks& passDrawHooks();
+
+/// What a profiled frame files an item's draws under (sys/d3d9/gpu_profile.h):
+/// the tag the item got when it joined the list, or "untagged"; empty while
+/// no profile is on.
+struct SItemProfileTag {
+  const char* kind = nullptr;
+  const char* detail = nullptr;
+};
+struct SDisplayListEntry;
+SItemProfileTag itemProfileTag(const SDisplayListEntry& item);
+/// The profile's name of a pass ("main", "water reflection", "shadow map 1", ...).
+const char* passProfileName(const SViewPass& pass);

@@ -12,6 +12,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
+#include "render/shader_constants.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
 #include "tools/var_table.h"
@@ -91,6 +92,16 @@ void drawIntoTarget(int32_t source, int32_t target, float width, float height, u
   drawScreenQuad(-0.5f, -0.5f, width, height, 0xFFFFFFFFu, source, shaderMode, 0, 3);
   CMini3D::endScene();
   CMini3D::endRenderToTexture();
+}
+
+// Whether every float of an automatic shader constant is zero.
+bool constantIsZero(uint32_t id) {
+  float values[kShaderConstantMaxFloats] = {};
+  const int32_t count = computeAutoShaderConstant(id, values);
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i] != 0.0f) return false;
+  }
+  return true;
 }
 
 void setConstant4(int32_t id, float a, float b, float c, float d) {
@@ -245,17 +256,43 @@ void CPostProcessFx::computeBloomKernel(float width, float height, bool horizont
   CMini3D::setShaderConstant(kConstantKernelWeights, weights, 64);
 }
 
-void CPostProcessFx::screenPass(uint32_t shaderMode) {
+void CPostProcessFx::screenPass(uint32_t shaderMode, bool copy) {
   float left, top, right, bottom;
   CMini3D::getViewport(&left, &top, &right, &bottom);
   CMini3D::endScene();
-  CMini3D::copyBackBufferToTexture(g_viewSwitches.screenCopyTexture, 0, 0, 0, 0, 0);
+  if (copy) CMini3D::copyBackBufferToTexture(g_viewSwitches.screenCopyTexture, 0, 0, 0, 0, 0);
   CMini3D::beginScene();
   drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu,
                  g_viewSwitches.screenCopyTexture, shaderMode, 0, 0);
 }
 
-void CPostProcessFx::runHdrChain() {
+bool CPostProcessFx::hdrChainOnlyQuantizes(float width, float height) const {
+  // Nothing may draw between the chain and the colour overlay.
+  if (fadeActive != 0 || underwaterActive != 0 || motionBlurOn != 0) return false;
+  return hdrChainIsIdentity(width, height);
+}
+
+bool CPostProcessFx::hdrChainIsIdentity(float width, float height) const {
+  const SPostProcessTunables& t = T();
+  if (!t.enableHDR || t.filmGrain) return false;
+  // With contrast 1 the bright pass is t * exposure - threshold, at most 0
+  // for a copy's values (0 to 1) when exposure equals the threshold; the
+  // composite is then (t - 0.5 + 0.5) * exposure / threshold + 0: the copy
+  // itself, within a float's rounding, which the colour overlay's own copy
+  // takes back to the same 8-bit values.
+  const float threshold = t.brightThreshold <= 0.01f ? 0.01f : t.brightThreshold;
+  if (!(t.contrast == 1.0f) || !(t.exposure == threshold)) return false;
+  const int32_t copy = g_viewSwitches.screenCopyTexture;
+  if (copy < 0 || copy >= renderTargetConfig.renderTextureCount || copy >= kMaxRenderTextures) return false;
+  // A float copy keeps values above 1, which the bright pass would pass.
+  const int32_t format = renderTargetConfig.renderTextureFormat[copy];
+  if (format == 1 || format == 2 || format == 3) return false;
+  // Texel for pixel, or the copies would filter.
+  return width == static_cast<float>(renderTargetConfig.renderTextureSize[copy][0]) &&
+         height == static_cast<float>(renderTargetConfig.renderTextureSize[copy][1]);
+}
+
+bool CPostProcessFx::runHdrChain() {
   SPostProcessTunables& t = T();
   CMini3D::endScene();
   const uint32_t savedRenderFlags = g_mini3d.renderFlags;
@@ -263,6 +300,11 @@ void CPostProcessFx::runHdrChain() {
   float left, top, right, bottom;
   CMini3D::getViewport(&left, &top, &right, &bottom);
   const int32_t screenCopy = g_viewSwitches.screenCopyTexture;
+  // A chain that would give back its own copy draws only that copy: its
+  // bloom texture is cleared to the zero the chain would leave in it, and
+  // the colour overlay reads the copy as it stands, which is what its own
+  // copy of the composite would have taken.
+  const bool onlyQuantizes = g_viewSwitches.skipUnseenWork && hdrChainOnlyQuantizes(right - left, bottom - top);
   CMini3D::copyBackBufferToTexture(screenCopy, 0, 0, 0, 0, 0);
   CMini3D::setTextureFilter(1, 0);
   CMini3D::setTextureFilter(1, 1);
@@ -276,18 +318,27 @@ void CPostProcessFx::runHdrChain() {
   float w, h;
   CMini3D::setTextureClamp(3, 1);
   renderTextureSize(tex.brightPass, &w, &h);
-  drawIntoTarget(screenCopy, tex.brightPass, w, h, kShaderModeBrightPass);
+  if (!onlyQuantizes) drawIntoTarget(screenCopy, tex.brightPass, w, h, kShaderModeBrightPass);
 
   computeBlurKernel(w, h, 1.0f, 1.0f);
-  drawIntoTarget(tex.brightPass, tex.brightBlur, w, h, kShaderModeGaussianBlur);
+  if (!onlyQuantizes) drawIntoTarget(tex.brightPass, tex.brightBlur, w, h, kShaderModeGaussianBlur);
 
   renderTextureSize(tex.bloomH, &w, &h);
   computeBloomKernel(w, h, true, t.bloomMultiplier, t.bloomSize);
-  drawIntoTarget(tex.brightBlur, tex.bloomH, w, h, kShaderModeBloom);
+  if (!onlyQuantizes) drawIntoTarget(tex.brightBlur, tex.bloomH, w, h, kShaderModeBloom);
 
   renderTextureSize(tex.bloomV, &w, &h);
   computeBloomKernel(w, h, false, t.bloomMultiplier, t.bloomSize);
-  drawIntoTarget(tex.bloomH, tex.bloomV, w, h, kShaderModeBloom);
+  if (onlyQuantizes) {
+    CMini3D::beginRenderToTexture(tex.bloomV, 0);
+    CMini3D::beginScene();
+    CMini3D::setViewport(0.0f, 0.0f, w, h);
+    CMini3D::clearWithColour(1, 0);
+    CMini3D::endScene();
+    CMini3D::endRenderToTexture();
+  } else {
+    drawIntoTarget(tex.bloomH, tex.bloomV, w, h, kShaderModeBloom);
+  }
 
   CMini3D::setTextureFilter(0, 1);
   CMini3D::beginScene();
@@ -307,12 +358,15 @@ void CPostProcessFx::runHdrChain() {
   // The composite reads the bloom on stage 1 beside the screen copy; the
   // polygon's own stage reset leaves the stage-1 render texture bound.
   CMini3D::selectRenderTexture(tex.bloomV, 1);
-  drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu, screenCopy,
-                 kShaderModeHdrComposite, 0, 3);
+  if (!onlyQuantizes) {
+    drawScreenQuad(left - 0.5f, top - 0.5f, right - left, bottom - top, 0xFFFFFFFFu, screenCopy,
+                   kShaderModeHdrComposite, 0, 3);
+  }
   CMini3D::setShaderMode(0);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::setTextureFilter(0, 1);
   g_mini3d.renderFlags = savedRenderFlags;
+  return onlyQuantizes;
 }
 
 void CPostProcessFx::drawFilmGrain(uint32_t destBlend) {
@@ -366,8 +420,19 @@ void CPostProcessFx::drawFade() {
 
 void CPostProcessFx::render() {
   if (g_renderer.renderTargetMode == 2) return;  // a cube-map face is being drawn
-  if (T().enableHDR) {
-    runHdrChain();
+  // Without quantising before the overlays (a software renderer's default)
+  // the steps that would only copy the picture are left out: an HDR chain
+  // that gives back its copy, a motion blur with no velocity, a colour
+  // overlay that adds nothing.
+  const bool leaveOutCopies = !g_viewSwitches.quantizeBeforeOverlays;
+  float left, top, right, bottom;
+  CMini3D::getViewport(&left, &top, &right, &bottom);
+  bool drewOverlay = false;
+  // The screen copy already holds the picture when the chain left out its
+  // composite (which would only have given it back).
+  bool copyHoldsPicture = false;
+  if (T().enableHDR && !(leaveOutCopies && hdrChainIsIdentity(right - left, bottom - top))) {
+    copyHoldsPicture = runHdrChain();
     if (T().filmGrain) {
       drawFilmGrain(1);
       drawFilmGrain(5);
@@ -376,9 +441,15 @@ void CPostProcessFx::render() {
   if (underwaterActive) screenPass(kShaderModeUnderwater);
   if (fadeActive) drawFade();
   CMini3D::setTextureFilter(0, 0);
-  if (motionBlurOn) screenPass(kShaderModeMotionBlur);
+  if (motionBlurOn && !(leaveOutCopies && constantIsZero(kConstantMotionBlurVelocity))) {
+    screenPass(kShaderModeMotionBlur);
+  }
   CMini3D::setTextureFilter(1, 0);
-  screenPass(kShaderModeColourOverlay);
+  if (!(leaveOutCopies && (constantIsZero(kConstantColourOverlayAlpha) || constantIsZero(kConstantColourOverlayColour)))) {
+    screenPass(kShaderModeColourOverlay, !copyHoldsPicture);
+    drewOverlay = true;
+  }
+  if (!drewOverlay) CMini3D::setShaderMode(0);
   CMini3D::setTextureFilter(0, 0);
   CMini3D::beginScene();
 }

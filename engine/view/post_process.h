@@ -67,6 +67,11 @@ constexpr int32_t kConstantKernelWeights = 51;
 constexpr int32_t kConstantLevelMin = 56;
 constexpr int32_t kConstantLevelMax = 57;
 constexpr int32_t kConstantLevelScale = 58;
+/// The constants the motion blur and the colour overlay read (none of the
+/// engine's code writes them: a script's or a tool's).
+constexpr int32_t kConstantMotionBlurVelocity = 86;
+constexpr int32_t kConstantColourOverlayAlpha = 87;
+constexpr int32_t kConstantColourOverlayColour = 88;
 
 /// Taps of the bloom kernel.
 constexpr int32_t kBloomTaps = 15;
@@ -131,9 +136,22 @@ class CPostProcessFx {
   int32_t refractionTexture = -1;
 
  private:
-  void runHdrChain();
+  /// True when it left out its composite: the screen copy then holds the
+  /// picture as the colour overlay's own copy would take it.
+  bool runHdrChain();
+  /// Whether the HDR chain, as the tunables stand, gives back the 8-bit
+  /// copy it starts from: no bloom (the bright pass is zero for every
+  /// value a copy holds), contrast 1 and exposure equal to the threshold;
+  /// nothing drawn between it and the colour overlay (grain, the
+  /// underwater pass, a fade, motion blur); the view's viewport the copy's
+  /// size.
+  bool hdrChainOnlyQuantizes(float width, float height) const;
+  /// The tunables' part of hdrChainOnlyQuantizes: what the chain itself
+  /// gives back, whatever is drawn after it.
+  bool hdrChainIsIdentity(float width, float height) const;
   void drawFilmGrain(uint32_t destBlend);
-  void screenPass(uint32_t shaderMode);
+  /// copy: the back buffer is copied to the screen copy first.
+  void screenPass(uint32_t shaderMode, bool copy = true);
 };
 
 /// The program's one post-processing object.

@@ -25,6 +25,7 @@
 #include "render/render_device.h"
 #include "render/texture_cache.h"
 #include "sys/d3d9/gl_device.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
 #include "view/base_view.h"
@@ -111,6 +112,90 @@ TEST_F(PostProcessPixelTest, AFadeAtAlpha200DarkensBy200Of255) {
       const double expected = channelOf(colours[half], shift) * (1.0 - 200.0 / 255.0);
       EXPECT_NEAR(static_cast<double>(channelOf(got, shift)), expected, 1.0) << half << " " << shift;
     }
+  }
+}
+
+TEST_F(PostProcessPixelTest, AChainThatOnlyCopiesIsLeftOutAndThePictureStaysTheSame) {
+  // Two greys under a half-transparent fade (values between the 8-bit
+  // steps, as a lit scene leaves them), post-processed at the default
+  // tunables, then a half-transparent quad over it as the HUD draws one.
+  struct SFrame {
+    SImage image;
+    uint64_t draws = 0;
+  };
+  auto frame = [](bool skip) {
+    g_viewSwitches.skipUnseenWork = skip;
+    SFrame out;
+    CMini3D::beginScene();
+    drawHalves(0xFFC86432u, 0xFF40FF10u);
+    // Columns a pixel wide in turn dark and light: a copy that filters
+    // (the chain's first copy reads the back buffer with the filter the
+    // scene left on stage 0) blurs them.
+    for (int32_t x = 0; x < kWidth; x += 2) {
+      CMini3D::setColorARGB(x % 4 == 0 ? 0xFF102030u : 0xFFF0E0D0u);
+      CMini3D::drawRect(x, 8, x, kHeight - 9);
+    }
+    CMini3D::setTextureFilter(0, 0);
+    CPostProcessFx under;
+    under.fadeToColor(0.0f, 0x5A203040u);
+    under.update(0.1f);
+    under.drawFade();
+    SGpuProfile profile;
+    profile.byKind = false;
+    beginGpuProfile(&profile);
+    CPostProcessFx fx;
+    fx.render();
+    endGpuProfile();
+    for (const SGpuProfileSection& section : profile.sections) out.draws += section.draws;
+    CPostProcessFx hud;
+    hud.fadeToColor(0.0f, 0x80E0F0FFu);
+    hud.update(0.1f);
+    hud.drawFade();
+    CMini3D::endScene();
+    out.image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+    CMini3D::flip();
+    return out;
+  };
+  const SFrame full = frame(false);
+  const SFrame skipped = frame(true);
+  g_viewSwitches.skipUnseenWork = true;
+  // The chain's copy, its four steps and its composite are left out; the
+  // colour overlay's copy and quad stay.
+  EXPECT_EQ(full.draws, 8u);
+  EXPECT_EQ(skipped.draws, 2u);
+  ASSERT_EQ(full.image.size(), skipped.image.size());
+  int32_t differing = 0;
+  for (size_t i = 0; i < full.image.size(); ++i) differing += full.image[i] != skipped.image[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(full.image[static_cast<size_t>(4) * kWidth + 10], full.image[static_cast<size_t>(4) * kWidth + 50]);
+}
+
+TEST_F(PostProcessPixelTest, AChainWithBloomOrContrastIsDrawnInFull) {
+  const struct {
+    const char* name;
+    float exposure;
+    float threshold;
+    float contrast;
+  } cases[] = {{"bloom from an exposure above the threshold", 1.5f, 1.0f, 1.0f},
+               {"a darker exposure", 0.5f, 1.0f, 1.0f},
+               {"contrast", 1.0f, 1.0f, 1.2f}};
+  for (const auto& c : cases) {
+    g_postProcessTunables.exposure = c.exposure;
+    g_postProcessTunables.brightThreshold = c.threshold;
+    g_postProcessTunables.contrast = c.contrast;
+    CMini3D::beginScene();
+    drawHalves(0xFF666666u, 0xFFE6E6E6u);
+    SGpuProfile profile;
+    profile.byKind = false;
+    beginGpuProfile(&profile);
+    CPostProcessFx fx;
+    fx.render();
+    endGpuProfile();
+    CMini3D::endScene();
+    CMini3D::flip();
+    uint64_t draws = 0;
+    for (const SGpuProfileSection& section : profile.sections) draws += section.draws;
+    EXPECT_EQ(draws, 8u) << c.name;
   }
 }
 

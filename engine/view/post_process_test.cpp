@@ -19,6 +19,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
+#include "render/screen_effects.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
 #include "tools/var_table.h"
@@ -48,6 +49,12 @@ void installLoggers() {
   t.APIDLLendRenderToTexture = [] {
     g_log.push_back("endRTT");
     return g_real.APIDLLendRenderToTexture();
+  };
+  t.APIDLLclear = [](uint32_t flags, uint32_t colour) {
+    char text[40];
+    std::snprintf(text, sizeof(text), "clear %u %08X", flags, colour);
+    g_log.push_back(text);
+    return g_real.APIDLLclear(flags, colour);
   };
   t.APIDLLsetViewport = [](int32_t x, int32_t y, int32_t w, int32_t h) {
     g_log.push_back("viewport " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
@@ -179,7 +186,10 @@ TEST_F(PostProcessTest, ReservesFourTexturesAfterTheGamesAtAQuarterAndAnEighth) 
 
 TEST_F(PostProcessTest, HdrChainDrawsEachTargetAtItsSizeThenCompositesOntoTheBackBuffer) {
   g_postProcessTunables.filmGrain = false;
+  // Drawn in full even where the chain would only give back its copy.
+  g_viewSwitches.skipUnseenWork = false;
   fx.render();
+  g_viewSwitches.skipUnseenWork = true;
   const std::vector<std::string> chain =
       filtered({"beginRTT", "endRTT", "viewport", "mode 3", "mode 7", "copyBackBuffer", "quad"});
   const std::vector<std::string> expected = {
@@ -200,6 +210,63 @@ TEST_F(PostProcessTest, HdrChainDrawsEachTargetAtItsSizeThenCompositesOntoTheBac
   EXPECT_EQ(withoutRestores, expected);
   // The composite reads the screen copy on stage 0 and the vertical bloom on 1.
   EXPECT_EQ(countOf("renderTexture 4 1"), 1);
+}
+
+TEST_F(PostProcessTest, AChainThatOnlyCopiesClearsItsBloomAndLeavesTheOverlayToCopy) {
+  g_postProcessTunables.filmGrain = false;
+  fx.render();
+  const std::vector<std::string> chain =
+      filtered({"beginRTT", "endRTT", "clear", "mode 3", "mode 7", "copyBackBuffer", "quad"});
+  // The chain's own copy, its bloom cleared, and the colour overlay drawn
+  // from that copy without a second.
+  const std::vector<std::string> expected = {"copyBackBuffer 0", "beginRTT 4", "clear 1 00000000", "endRTT", "mode 70",
+                                             "quad 4 -0.5 -0.5 799.5 599.5 FFFFFFFF blend 0"};
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(PostProcessTest, WithoutQuantisingBeforeTheOverlaysACopyingChainDrawsNothing) {
+  g_postProcessTunables.filmGrain = false;
+  g_viewSwitches.quantizeBeforeOverlays = false;
+  fx.render();
+  EXPECT_TRUE(filtered({"beginRTT", "copyBackBuffer", "quad", "clear"}).empty());
+  // A chain with bloom is drawn in full all the same; the colour overlay,
+  // which adds nothing, is left out.
+  g_log.clear();
+  g_postProcessTunables.exposure = 1.5f;
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 1);
+  EXPECT_EQ(countOf("mode 36"), 1);
+  EXPECT_EQ(countOf("mode 70"), 0);
+  // An overlay that adds a colour is drawn.
+  g_log.clear();
+  const float alpha[1] = {0.25f};
+  const float colour[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+  CMini3D::setShaderConstant(kConstantColourOverlayAlpha, alpha, 1);
+  CMini3D::setShaderConstant(kConstantColourOverlayColour, colour, 4);
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 2);
+  EXPECT_EQ(countOf("mode 70"), 1);
+  const float none[4] = {};
+  CMini3D::setShaderConstant(kConstantColourOverlayAlpha, none, 1);
+  CMini3D::setShaderConstant(kConstantColourOverlayColour, none, 4);
+  // Under the water with the motion blur on (no velocity): the underwater
+  // pass alone.
+  g_log.clear();
+  g_postProcessTunables.exposure = 1.0f;
+  underwaterActive = 1;
+  fx.setBlurAmount(0.5f);
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 1);
+  EXPECT_EQ(countOf("mode 81"), 1);
+  EXPECT_EQ(countOf("mode 69"), 0);
+  // Quantising, everything is drawn.
+  g_log.clear();
+  g_viewSwitches.quantizeBeforeOverlays = true;
+  fx.render();
+  EXPECT_EQ(countOf("copyBackBuffer 0"), 4);
+  EXPECT_EQ(countOf("mode 69"), 1);
+  underwaterActive = 0;
+  fx.setBlurAmount(0.0f);
 }
 
 TEST_F(PostProcessTest, HdrConstantsAndColourLevels) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "actors/actor_base.h"
@@ -18,6 +19,7 @@
 #include "scene/display_list.h"
 #include "scene/display_list_adapters.h"
 #include "scene/render_context.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/actor_bounds_display.h"
 #include "view/base_view.h"
 #include "world/cull_slab_list.h"
@@ -164,6 +166,8 @@ void ambientDraw(SRenderContext& ctx) {
         if (mesh.meshKind == kRoomMeshKindSky) continue;
         // The lake's floor seen from above lies under the opaque surface.
         if (ctx.waterDrawnOver && gWater->hidesFromAbove(mesh.worldBox, eye, nearLowest)) continue;
+        // What stands above the water cannot show through it.
+        if (mesh.worldBox.min.y > ctx.keepBelow || mesh.worldBox.max.y < ctx.keepAbove) continue;
         const int32_t technique = CPortalSetDrawing::selectMeshTechnique(ctx.passFlags, mesh);
         if (technique < 0) continue;
         pushBucket(mesh, technique, transformKind(mesh));
@@ -352,6 +356,12 @@ void markActorRooms(const CDisplayList& list, uint8_t* marks) {
   }
 }
 
+// The entries from first on, for a profiled frame (sys/d3d9/gpu_profile.h).
+void tagEntries(CDisplayList& list, uint32_t first, const char* kind, const char* detail) {
+  const uint32_t end = std::min(list.entryCount, kDisplayListEntries);
+  for (uint32_t i = first; i < end; ++i) gpuProfileTag(&list.entries[i], kind, detail);
+}
+
 void collectActors(CDisplayList& list) {
   uint8_t marks[kMaxSetRooms];
   markActorRooms(list, marks);
@@ -382,7 +392,9 @@ void collectActors(CDisplayList& list) {
       continue;
     }
     if ((centre - eye).length() - radius < kActorCacheDistance) actor->setTextureCacheState(2);
+    const uint32_t firstEntry = list.entryCount;
     actor->addToDisplayList(&adapter);
+    if (gpuProfileOn()) tagEntries(list, firstEntry, "actor", typeid(*actor).name());
     if (g_developerBoundsDisplay != 0) addActorBoundsToDisplayList(list, *actor);
   }
 }
@@ -430,6 +442,7 @@ void CPortalSetDrawing::collectScene(CDisplayList& list) {
     if (g_setDrawTunables.renderOpaqueSet) {
       SDisplayListEntry* entry = list.addPrimitive(s.bounds, setGeometryDraw, kSetEntryFlags, 0, nullptr);
       if (entry != nullptr) entry->sortBias = kSetEntrySortBias;
+      gpuProfileTag(entry, "set geometry", nullptr);
     }
     if (g_setDrawTunables.renderTransparentSet) {
       const CVector eye = list.passCount > 0 ? list.passes[0].camera.eye : CVector(0.0f, 0.0f, 0.0f);
@@ -459,6 +472,7 @@ void CPortalSetDrawing::collectScene(CDisplayList& list) {
           SDisplayListEntry* entry =
               list.addIfVisible(local, setMeshDraw, kSetMeshEntryFlags, 0, &mesh);
           if (entry != nullptr) {
+            gpuProfileTag(entry, "set translucent mesh", nullptr);
             entry->sortBias = -0.5f * (local.max - local.min).length();
             entry->userData = &mesh;
             entry->nearestLight = CPortalSetDrawing::probeNumber(mesh.nearestProbe);

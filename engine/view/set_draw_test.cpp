@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -433,6 +434,40 @@ TEST_F(SetDrawTest, MeshesUnderTheWaterThePassDrawsOverThemAreLeftOut) {
     EXPECT_EQ(filtered({"packets"}), c.drawn) << c.eyeHeight << " " << c.waterDrawnOver;
   }
   gWater->unload();
+}
+
+// The water's refraction keeps only what may lie under the surface (a
+// ceiling), its reflection only what its clip plane keeps (a floor): a mesh
+// wholly beyond either is left out, one that reaches across it is drawn.
+TEST_F(SetDrawTest, APassWithACeilingOrAFloorLeavesOutWhatLiesWhollyBeyondIt) {
+  makeRooms(1);
+  addMaterial("m", kBlendOpaque);
+  reserveMeshes(0, 3);
+  addMesh(0, "floor", 2, 0).worldBox = CBoundingBox(CVector(10, -20, 10), CVector(90, -3, 90));
+  addMesh(0, "bank", 2, 0).worldBox = CBoundingBox(CVector(10, -20, 10), CVector(90, 2, 90));
+  addMesh(0, "hill", 2, 0).worldBox = CBoundingBox(CVector(10, 3, 10), CVector(90, 30, 90));
+  const float none = std::numeric_limits<float>::infinity();
+  struct SCase {
+    float keepBelow;
+    float keepAbove;
+    std::vector<std::string> drawn;
+  };
+  const SCase cases[] = {
+      {none, -none, {"packets floor bank hill"}},
+      {2.5f, -none, {"packets floor bank"}},
+      {3.0f, -none, {"packets floor bank hill"}},  // touching the ceiling
+      {none, -1.0f, {"packets bank hill"}},
+      {none, -3.0f, {"packets floor bank hill"}},  // touching the floor
+  };
+  for (const SCase& c : cases) {
+    g_log.clear();
+    firstPass({0});
+    SRenderContext ctx = context(kContextAmbient, lightMapFlags(false));
+    ctx.keepBelow = c.keepBelow;
+    ctx.keepAbove = c.keepAbove;
+    setGeometryDraw(&ctx);
+    EXPECT_EQ(filtered({"packets"}), c.drawn) << c.keepBelow << " " << c.keepAbove;
+  }
 }
 
 TEST_F(SetDrawTest, UnlitFrameDrawsEverythingWithTechniqueZero) {

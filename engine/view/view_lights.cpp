@@ -17,6 +17,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/base_view.h"
 #include "view/set_draw.h"
 #include "view/pass_draw.h"
@@ -78,6 +79,8 @@ void drawEntry(SRenderContext& ctx, SDisplayListEntry* item) {
     if (pushes) CMini3D::pushTransform(item->rotation, item->origin);
   }
   ctx.currentItem = item;
+  const SItemProfileTag tag = itemProfileTag(*item);
+  const CGpuProfileKind profiled(tag.kind, tag.detail);
   if (item->draw != nullptr) item->draw(&ctx);
   if (pushes) CMini3D::popMatrix();
 }
@@ -507,6 +510,7 @@ void CBaseView::renderShadowMapPass(CDisplayList& list, SViewPass& pass) {
     // from frame to frame; a tree at the edge of their volume would come
     // and go while the view stands still, for a handful of draws.
     static const SCullSlabList kUnlimited = {};
+    const CGpuProfileKind profiled("foliage");
     passDrawHooks().renderFoliageShadows(record, isIdentity(light.shadowTransform) ? pass.volume : kUnlimited);
   }
 

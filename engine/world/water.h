@@ -223,6 +223,15 @@ class CWater {
   /// its way. The surface writes opaque colour: what lies under it shows
   /// only through the refraction texture. False without frames.
   bool hidesFromAbove(const CBoundingBox &box, const CVector &eye, float nearLowest) const;
+  /// The height above which nothing shows in the refraction texture where
+  /// the surface reads it, for a pass whose near clip rectangle's lowest
+  /// point is nearLowest: the highest wave, when nearLowest lies above it.
+  /// A ray from above meets the surface no higher than the highest wave
+  /// and only falls after it, so what the surface shows through itself
+  /// lies below that height; anything in front of the surface hides the
+  /// surface there. Infinity when the surface is not drawn or the view may
+  /// start under it.
+  float refractionCeiling(float nearLowest) const;
   /// The water's backdrop in the set's background: a plane in the fog colour
   /// from above; from below a black plane and a view-filling quad in the
   /// underwater fog colour, then a depth clear.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "base/core/fatal_error.h"
@@ -213,6 +214,15 @@ bool CWater::hidesFromAbove(const CBoundingBox &box, const CVector &eye, float n
   const float z0 = kPatchSize * float(firstGridPatch(cameraCellOf(eye.z)));
   const float span = kPatchSize * float(kWaterGridPatches);
   return box.min.x >= x0 && box.max.x <= x0 + span && box.min.z >= z0 && box.max.z <= z0 + span;
+}
+
+float CWater::refractionCeiling(float nearLowest) const {
+  if (!canDrawSurface() || isCameraBelowSurface()) return std::numeric_limits<float>::infinity();
+  const float a = float(std::min<int32_t>(lowestSample, 0)) * heightScale + surfaceHeight;
+  const float b = float(std::max<int32_t>(highestSample, 0)) * heightScale + surfaceHeight;
+  const float highest = std::max(a, b);
+  if (!(nearLowest > highest)) return std::numeric_limits<float>::infinity();
+  return highest;
 }
 
 void CWater::renderSurface(const SWaterPassView &view) {

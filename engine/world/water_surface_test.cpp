@@ -8,6 +8,7 @@
 #include <cstring>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -355,6 +356,25 @@ TEST_F(WaterSurfaceTest, TheSurfaceHidesFromAboveOnlyWhatLiesUnderItsLowestWaveI
   EXPECT_TRUE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, -0.1f, 1)), eye, 2.1f));
   EXPECT_FALSE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, 0.5f, 1)), eye, 2.1f));
   EXPECT_FALSE(gWater->hidesFromAbove(CBoundingBox(CVector(0, -2, 0), CVector(1, -0.1f, 1)), eye, 1.9f));
+}
+
+TEST_F(WaterSurfaceTest, TheRefractionCeilingIsTheHighestWaveForAViewAboveIt) {
+  const float none = std::numeric_limits<float>::infinity();
+  world.camera = CVector(0.0f, 20.0f, 0.0f);
+  EXPECT_EQ(gWater->refractionCeiling(15.0f), none);  // no frames yet
+  loadWaves();  // waves from -5 to 5
+  EXPECT_EQ(gWater->refractionCeiling(15.0f), 5.0f);
+  EXPECT_EQ(gWater->refractionCeiling(4.9f), none);  // the near plane dips under the highest wave
+  gWater->setSurfaceHeight(-10.0f);
+  EXPECT_EQ(gWater->refractionCeiling(15.0f), -5.0f);
+  gWater->setSurfaceHeight(0.0f);
+  world.camera = CVector(0.0f, -3.0f, 0.0f);  // the game's camera under the surface
+  EXPECT_EQ(gWater->refractionCeiling(15.0f), none);
+  // Every sample 8 (2 feet up): the flattened outer edges keep the surface
+  // height itself in the waves' range.
+  world.camera = CVector(0.0f, 20.0f, 0.0f);
+  loadWaves(-8);
+  EXPECT_EQ(gWater->refractionCeiling(15.0f), 0.0f);
 }
 
 TEST_F(WaterSurfaceTest, NormalsFadeFlatFarAwayAndPointDownFromBelow) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angler/cast_meter.h"
 #include "angler/cast_timing.h"
 #include "angler/hook_sweep.h"
 
@@ -535,6 +536,13 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The player's cast meter into its render texture (states 2 to 4, lake
   /// levels); false when it was not drawn.
   bool renderPlayerCastMeter();
+  /// The think step's part of the cast meter when the frame may leave out
+  /// unseen work: the meter laid out as renderPlayerCastMeter would draw it
+  /// now, kept for the frame's display list, which draws it only when the
+  /// frame shows the ring that reads it (a frame without the ring reads no
+  /// meter, and the texture's next reader finds it overwritten first). A
+  /// frame that is not drawn leaves it for the next think step to replace.
+  void preparePlayerCastMeter();
   /// The body, then for the player: the cast target marker while aiming
   /// (the blocked model when the target is not valid) and the cast meter
   /// ring while the style shows, or casting before the release at a valid
@@ -578,6 +586,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float cameraPitchExtra = 0.0f;
   /// "ui\hud_elements.tga", which the cast meter's marker is cut from.
   STextureRef hudElementsTexture = {};
+  bool castMeterPending = false;
+  SCastMeterLayout pendingCastMeter = {};
   /// The timing errors of the last launch.
   int32_t lastDistanceError = 0;
   int32_t lastSideError = 0;

@@ -398,6 +398,20 @@ bool CAngler::renderPlayerCastMeter() {
   return renderCastMeter(castMeterLayout(castTimer), &hudElementsTexture);
 }
 
+void CAngler::preparePlayerCastMeter() {
+  castMeterPending = false;
+  CGame* game = getGame();
+  if (npcType != -1 || game == nullptr || isFrontEndKind(game->getLevelKind())) return;
+  if (renderTargetConfig.renderTextureCount <= kCastMeterTexture) return;
+  if (hudElementsTexture.name[0] == '\0') {
+    hudElementsTexture.setName("ui\\hud_elements.tga");
+    String error;
+    CMini3D::cacheTexture(&hudElementsTexture, &error, nullptr);
+  }
+  pendingCastMeter = castMeterLayout(castTimer);
+  castMeterPending = true;
+}
+
 // ---------------------------------------------------------------- gizmos
 
 namespace {
@@ -454,6 +468,11 @@ int32_t CAngler::addToDisplayList(IDisplayList* list) {
       if (model.addToDisplayList(dl, flags) != nullptr) ++added;
       dl.depth = depth;
     }
+  }
+  if (ring && castMeterPending) {
+    // The meter the think step laid out, drawn now that the ring reads it.
+    renderCastMeter(pendingCastMeter, &hudElementsTexture);
+    castMeterPending = false;
   }
   if (ring && renderTargetConfig.renderTextureCount > kCastMeterTexture) {
     SRingDraw draw;

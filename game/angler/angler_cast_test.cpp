@@ -893,6 +893,30 @@ TEST_F(AnglerCastTest, TheRingIsListedWithTheMeterTexture) {
   g_displayList.reset();
 }
 
+// The think step lays the meter out; the display list draws it only in a
+// frame that lists the ring that reads it.
+TEST_F(AnglerCastTest, TheMeterIsDrawnForTheFrameThatShowsItsRing) {
+  const CVector at = openWater(48.0f, 4.0f);
+  CAngler& a = aimingAngler(at);
+  a.castDistance = 48.0f;
+  renderTargetConfig.renderTextureCount = 5;
+  // Without a game on a lake there is no meter to lay out.
+  a.preparePlayerCastMeter();
+  EXPECT_FALSE(a.castMeterPending);
+  a.pendingCastMeter = castMeterLayout(0.25f);
+  a.castMeterPending = true;
+  a.castStyleTimer = 0.0f;  // no ring: nothing reads the meter
+  g_displayList.reset();
+  a.addToDisplayList(nullptr);
+  EXPECT_TRUE(a.castMeterPending);
+  a.castStyleTimer = 1.0f;
+  g_displayList.reset();
+  a.addToDisplayList(nullptr);
+  EXPECT_FALSE(a.castMeterPending);
+  renderTargetConfig.renderTextureCount = 0;
+  g_displayList.reset();
+}
+
 // ---------------------------------------------------------------- the rod controller
 
 SControllerState rodRecord(float tiltA, float tiltB, float swing, float twist) {

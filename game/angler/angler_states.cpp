@@ -20,6 +20,7 @@
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sound/sound_engine.h"
+#include "view/base_view.h"
 
 namespace {
 
@@ -537,7 +538,14 @@ void CAngler::think(float frameTime) {
   CHuman::think(dt);
   CFishingRod* rod = getFishingRod();
   const SAnglerSeams& seams = anglerSeams();
-  if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) renderPlayerCastMeter();
+  castMeterPending = false;
+  if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) {
+    if (g_viewSwitches.skipUnseenWork) {
+      preparePlayerCastMeter();
+    } else {
+      renderPlayerCastMeter();
+    }
+  }
   stepCastPoseWeight(dt);
   switch (state) {
     case eAnglerStateRetrieve: {

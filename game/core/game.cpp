@@ -35,6 +35,7 @@
 #include "render/material_select.h"
 #include "script/event_command.h"
 #include "sound/sound_engine.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
@@ -515,6 +516,7 @@ void CGame::renderFrame() {
   int32_t width = 0;
   int32_t height = 0;
   platform.screenSize(width, height);
+  const CGpuProfilePass profiled("views");
   gPortalSet->clearForWater();
   platform.beginScene();
   for (int32_t i = 0; i < activeViewCount; ++i) {
@@ -525,18 +527,31 @@ void CGame::renderFrame() {
     }
   }
   platform.setViewport(0, 0, width, height);
-  // Over the views, under the HUD: a cinematic's letterbox bars and the
-  // brightness setting.
-  drawLetterbox();
-  drawBrightnessOverlay();
-  // The scripts' enableHUD(0) hides the HUD without touching its state.
-  if (hudOff == 0) hudHookDraw();
-  drawOverlay();
-  drawFrameStatistics();
-  // The fonts hold the frame's text until a flush: drawn now, it lies under
-  // the clear below and the fade, as the rest of the picture does, rather
-  // than over them when the scene ends.
-  platform.flushText();
+  {
+    // Over the views, under the HUD: a cinematic's letterbox bars and the
+    // brightness setting.
+    const CGpuProfilePass overlays("letterbox and brightness");
+    drawLetterbox();
+    drawBrightnessOverlay();
+  }
+  {
+    // The scripts' enableHUD(0) hides the HUD without touching its state.
+    const CGpuProfilePass hud("HUD");
+    if (hudOff == 0) hudHookDraw();
+  }
+  {
+    const CGpuProfilePass overlay("overlay and meters");
+    drawOverlay();
+    drawFrameStatistics();
+  }
+  {
+    // The fonts hold the frame's text until a flush: drawn now, it lies under
+    // the clear below and the fade, as the rest of the picture does, rather
+    // than over them when the scene ends.
+    const CGpuProfilePass text("text");
+    platform.flushText();
+  }
+  const CGpuProfilePass last("fade and screen overlays");
   // The first frames of a level show black, not the views settling.
   if (clearScreenFrames > 0) {
     platform.clearScreen();
@@ -662,7 +677,10 @@ void CGame::run() {
         setMouseCaptured(wantsMouseCaptured());
         processSaveRequest(&notPaused);
         saveChangedOptions();
-        if (notPaused) update();
+        if (notPaused) {
+          const CGpuProfilePass profiled("game update");
+          update();
+        }
         // Serviced again, paused or not: a streamed sound keeps playing
         // under the pause menu.
         g_asyncLoadManager.update();
@@ -681,7 +699,10 @@ void CGame::run() {
         // The rooms drawn this frame count down toward hidden, and the active
         // room and light lists follow the set's rooms.
         gPortalSet->updateRoomPass();
-        updateHud();
+        {
+          const CGpuProfilePass profiled("HUD update");
+          updateHud();
+        }
         // A video or the credits the scripts queued this frame play now,
         // before the level can end: a level that rolls the credits and quits
         // still shows them.

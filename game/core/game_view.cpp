@@ -14,6 +14,7 @@
 #include "script/script_value.h"
 #include "scene/display_list.h"
 #include "script/script_vm.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "view/post_process.h"
 #include "view/quad_list.h"
 #include "world/water.h"
@@ -145,12 +146,22 @@ void CGameView::collectScene(CDisplayList& list) {
 
 void CGameView::render(CDisplayList& list) {
   CBaseView::render(list);
-  getQuadListManager().renderAll(this);
+  {
+    const CGpuProfilePass profiled("quad lists");
+    getQuadListManager().renderAll(this);
+  }
   applyUnderwaterBlur();
-  if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) gPostProcessFx->render();
-  runQueuedCallbacks(list);
+  if (list.passFlags.postProcessing != 0 && gPostProcessFx != nullptr) {
+    const CGpuProfilePass profiled("post-processing");
+    gPostProcessFx->render();
+  }
+  {
+    const CGpuProfilePass profiled("queued callbacks");
+    runQueuedCallbacks(list);
+  }
   // The pause menu and the dialog on their plane in front of this view's camera,
   // over the scene.
+  const CGpuProfilePass profiled("in-game menu and dialog");
   const float cameraPosition[3] = {position.x, position.y, position.z};
   const float cameraAngles[3] = {angles.x, angles.y, angles.z};
   gameSeams().inGameMenu->draw(cameraPosition, cameraAngles);

@@ -10,6 +10,8 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
+#include "sys/d3d9/gpu_profile.h"
+#include "view/pass_draw.h"
 #include "view/post_process.h"
 #include "world/portal_set.h"
 #include "world/portal_view.h"
@@ -116,6 +118,8 @@ void CGameView::renderPass(CDisplayList& list, SViewPass& pass) {
     ctx.pass = &pass;
     ctx.volume = &pass.volume;
     ctx.currentItem = &item;
+    const SItemProfileTag tag = itemProfileTag(item);
+    const CGpuProfileKind profiled(tag.kind, tag.detail);
     item.draw(&ctx);
     if (pushed) CMini3D::popMatrix();
   }

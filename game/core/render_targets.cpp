@@ -1,5 +1,6 @@
 #include "core/render_targets.h"
 
+#include "core/settings.h"
 #include "level_actors/rtt_gizmo.h"
 #include "platform/main_window.h"
 #include "render/device_textures.h"
@@ -48,23 +49,26 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   config.renderTextureFormat[kGameScreenCopyTexture] = 0;
   config.shadowMapCount = 8;
   const int32_t moonSide = setWantsLargeMoonMaps() ? 2048 : 1024;
+  // Reduced maps are a quarter of the side: a sixteenth of the texels.
+  const int32_t divisor = shadowMapsReduced() ? kReducedShadowMapDivisor : 1;
   for (int32_t i = 0; i < 8; ++i) {
-    const int32_t side = i < 2 ? moonSide : (i < 3 ? 1024 : 128);
+    const int32_t side = (i < 2 ? moonSide : (i < 3 ? 1024 : 128)) / divisor;
     config.shadowMapSize[i][0] = side;
     config.shadowMapSize[i][1] = side;
   }
   config.shadowCubeMapCount = 4;
   const int32_t cubeEdges[4] = {1024, 512, 512, 512};
-  for (int32_t i = 0; i < 4; ++i) config.shadowCubeMapEdge[i] = cubeEdges[i];
+  for (int32_t i = 0; i < 4; ++i) config.shadowCubeMapEdge[i] = cubeEdges[i] / divisor;
   config.volumeTextureCount = 1;
   config.volumeTextureSize[0][0] = config.volumeTextureSize[0][1] = config.volumeTextureSize[0][2] = 32;
   renderTargetConfig = config;
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
+  g_viewSwitches.quantizeBeforeOverlays = !postProcessCopiesLeftOut();
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
   CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();
-  CBaseView::reserveRenderTextures();
+  CBaseView::reserveRenderTextures(waterDetailReduced() ? 2 : 1);
   CRTTGizmoManager::reserveRenderTargets();
   // The game view's refraction pass draws into an 800 x 600 target the
   // post-processing holds.

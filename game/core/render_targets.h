@@ -19,8 +19,12 @@ constexpr int32_t kGameScreenCopyTexture = 4;
 /// Fills renderTargetConfig for a screen of width x height and reserves the
 /// views' textures; the views learn the depth and screen-copy indices.
 /// Shadow maps 0 and 1 (the sun's and the moon's) are 2048 wide while the
-/// loaded set is moonlit outdoors, else 1024.
+/// loaded set is moonlit outdoors, else 1024; every shadow map and shadow
+/// cube map is a quarter of its side while they are reduced.
 void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight);
+/// The reduced shadow maps (shadowMapsReduced) divide each side by this.
+constexpr int32_t kReducedShadowMapDivisor = 4;
+
 /// The master-buffers-created callback: setupGameRenderTargets at the
 /// current screen size, then the targets made at that size.
 void onGameMasterBuffersCreated();

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings.h"
 #include "platform/main_window.h"
 #include "render/device_reset.h"
 #include "render/device_textures.h"
 #include "render/render_test_util.h"
+#include "sys/win32/window_system.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
@@ -19,6 +21,8 @@ namespace {
 
 TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   const SRenderTargetConfig saved = renderTargetConfig;
+  g_gameSettings.normalShadowMaps = 1;
+  g_gameSettings.waterDetail = 1;
   const int32_t savedWidth = ::screenWidth;
   const int32_t savedHeight = ::screenHeight;
   ::screenWidth = 1024;
@@ -79,12 +83,42 @@ TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   renderTargetConfig = saved;
   ::screenWidth = savedWidth;
   ::screenHeight = savedHeight;
+  g_gameSettings = SGameSettings();
+}
+
+// Reduced shadow maps (the player's choice, or a software renderer's when
+// none was made) are a quarter of every side; the reduced water detail's
+// pictures half of each.
+TEST(GameRenderTargets, ReducedShadowMapsAreAQuarterOfEverySideAndReducedWaterHalf) {
+  const SRenderTargetConfig saved = renderTargetConfig;
+  const struct {
+    int32_t chosen;
+    bool reduced;
+  } cases[] = {{1, false}, {0, true}, {-1, softwareRasteriserInUse()}};
+  for (const auto& c : cases) {
+    g_gameSettings.normalShadowMaps = c.chosen;
+    g_gameSettings.waterDetail = c.chosen;
+    setupGameRenderTargets(640, 480);
+    const SRenderTargetConfig& config = renderTargetConfig;
+    const int32_t d = c.reduced ? kReducedShadowMapDivisor : 1;
+    EXPECT_EQ(config.shadowMapSize[0][0], 1024 / d) << c.chosen;
+    EXPECT_EQ(config.shadowMapSize[2][1], 1024 / d) << c.chosen;
+    EXPECT_EQ(config.shadowMapSize[7][0], 128 / d) << c.chosen;
+    EXPECT_EQ(config.shadowCubeMapEdge[0], 1024 / d) << c.chosen;
+    EXPECT_EQ(config.shadowCubeMapEdge[3], 512 / d) << c.chosen;
+    const int32_t w = c.reduced ? 2 : 1;
+    EXPECT_EQ(config.renderTextureSize[CBaseView::waterReflectionTexture][0], 800 / w) << c.chosen;
+    EXPECT_EQ(config.renderTextureSize[CBaseView::waterRefractionTexture][1], 600 / w) << c.chosen;
+  }
+  g_gameSettings = SGameSettings();
+  renderTargetConfig = saved;
 }
 
 float g_moonColourSum = 0.0f;
 
 TEST(GameRenderTargets, SunAndMoonMapsDoubleForASetMoonlitOutdoors) {
   const SRenderTargetConfig saved = renderTargetConfig;
+  g_gameSettings.normalShadowMaps = 1;
   SSetDrawOps ops = defaultSetDrawOps();
   ops.moonColourSum = [] { return g_moonColourSum; };
   const SSetDrawOps savedOps = setSetDrawOps(ops);
@@ -123,6 +157,7 @@ TEST(GameRenderTargets, SunAndMoonMapsDoubleForASetMoonlitOutdoors) {
   gPortalSet->moonLightFlag = 0;
   setSetDrawOps(savedOps);
   renderTargetConfig = saved;
+  g_gameSettings = SGameSettings();
 }
 
 }  // namespace

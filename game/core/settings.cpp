@@ -19,8 +19,10 @@
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
+#include "render/render_device.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"
+#include "sys/win32/window_system.h"
 #include "ui/options_values.h"
 
 SGameSettings g_gameSettings;
@@ -39,6 +41,21 @@ constexpr int32_t kMinScreenSide = 320;
 constexpr int32_t kMaxScreenSide = 16384;
 
 }  // namespace
+
+bool shadowMapsReduced() {
+  const int32_t chosen = g_gameSettings.normalShadowMaps;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
+bool waterDetailReduced() {
+  const int32_t chosen = g_gameSettings.waterDetail;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
+bool postProcessCopiesLeftOut() {
+  const int32_t chosen = g_gameSettings.exactPostProcessing;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
 
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
@@ -81,7 +98,20 @@ void CGame::readOptions() {
     s.gameHeight = 600;
   }
   s.bumpMapFlag = 1;
-  s.normalShadowMaps = 1;
+  // Not in the file: the renderer decides (shadowMapsReduced).
+  s.normalShadowMaps = -1;
+  ini.getInt("normalShadowMaps", &s.normalShadowMaps);
+  if (s.normalShadowMaps != -1) s.normalShadowMaps = s.normalShadowMaps != 0 ? 1 : 0;
+  s.waterDetail = -1;
+  ini.getInt("waterDetail", &s.waterDetail);
+  if (s.waterDetail != -1) s.waterDetail = s.waterDetail != 0 ? 1 : 0;
+  s.exactPostProcessing = -1;
+  ini.getInt("exactPostProcessing", &s.exactPostProcessing);
+  if (s.exactPostProcessing != -1) s.exactPostProcessing = s.exactPostProcessing != 0 ? 1 : 0;
+  s.floatBackBuffer = -1;
+  ini.getInt("floatBackBuffer", &s.floatBackBuffer);
+  if (s.floatBackBuffer != -1) s.floatBackBuffer = s.floatBackBuffer != 0 ? 1 : 0;
+  g_renderer.floatMasterBackBuffer = s.floatBackBuffer;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -155,6 +185,11 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   out.push_back({"Graphics", "gameBrightness", floatText(g_brightness)});
   out.push_back({"Graphics", "bumpMapFlag", intText(s.bumpMapFlag)});
   out.push_back({"Graphics", "textureDetail", intText(g_textureDetail)});
+  // Written once the player has chosen: until then the renderer decides.
+  if (s.normalShadowMaps >= 0) out.push_back({"Graphics", "normalShadowMaps", intText(s.normalShadowMaps)});
+  if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
+  if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
+  if (s.floatBackBuffer >= 0) out.push_back({"Graphics", "floatBackBuffer", intText(s.floatBackBuffer)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

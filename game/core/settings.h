@@ -25,10 +25,41 @@ struct SGameSettings {
   char rendererPath[251] = "qxodx8tl.dll";
   int32_t currentBoard = 0;
   int32_t bumpMapFlag = 1;
-  int32_t normalShadowMaps = 1;
+  /// The shadow maps' resolution, as the player chose it in the video
+  /// options (or the settings file's "normalShadowMaps"): 1 normal, 0
+  /// reduced; -1 not chosen, which is reduced on a software renderer
+  /// (shadowMapsReduced).
+  int32_t normalShadowMaps = -1;
   int32_t showDialog = 0;
+  /// The water's reflection and refraction pictures: 1 full (800 x 600),
+  /// 0 reduced (half of each side; the settings file's "waterDetail");
+  /// -1 not chosen, which is reduced on a software renderer
+  /// (waterDetailReduced).
+  int32_t waterDetail = -1;
+  /// The post-processing's copies when the chain only copies the picture
+  /// (the settings file's "exactPostProcessing"): 1 kept, as a graphics
+  /// card draws them; 0 left out; -1 not chosen, left out on a software
+  /// renderer (postProcessCopiesLeftOut).
+  int32_t exactPostProcessing = -1;
+  /// The scene's picture in half floats, as a graphics card draws it (the
+  /// settings file's "floatBackBuffer"): 1 half floats, 0 8 bits a channel;
+  /// -1 not chosen, 8 bits on a software renderer (the device's
+  /// floatMasterBackBuffer).
+  int32_t floatBackBuffer = -1;
 };
 extern SGameSettings g_gameSettings;
+
+/// Whether the shadow maps are drawn at the reduced resolution: the
+/// player's choice, else when the machine draws on a software renderer
+/// (softwareRasteriserInUse), where every texel of a map costs the
+/// processor.
+bool shadowMapsReduced();
+/// Whether the water's reflection and refraction pictures are drawn at
+/// half of each side: the player's choice, else on a software renderer.
+bool waterDetailReduced();
+/// Whether a post-processing chain that only copies the picture is left
+/// out: the player's choice, else on a software renderer.
+bool postProcessCopiesLeftOut();
 
 /// One key of the settings file and its value as the INI layer writes it
 /// ("%d" for integers, "%g" for floats); an empty key only selects its

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/game_test_support.h"
+#include "render/render_device.h"
 #include "core/profile.h"
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "render/texture_entry.h"
 #include "gamebase/overlays.h"
 #include "sound/sound_engine.h"
+#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -113,6 +115,48 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
   EXPECT_NE(text.find("TimeFactor=0.5\n"), std::string::npos);
   g_textureDetail = 1;
   g_timeScaleManager->setMasterTimeFactor(1.0f);
+}
+
+// The shadow maps' resolution is the player's once chosen (the video
+// options or the file); until then the renderer decides, and nothing is
+// written for it.
+TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
+  struct SCase {
+    const char* file;
+    int32_t read;
+    const char* written;  // null: no key
+  } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
+               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\nfloatBackBuffer=0\n", 0,
+                "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\nfloatBackBuffer=0\n"},
+               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\nfloatBackBuffer=1\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\nfloatBackBuffer=1\n"},
+               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\nfloatBackBuffer=7\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\nfloatBackBuffer=1\n"}};
+  for (const SCase& c : cases) {
+    writeRaw(file(), c.file);
+    cgame->readOptions();
+    EXPECT_EQ(g_gameSettings.normalShadowMaps, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.waterDetail, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.exactPostProcessing, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.floatBackBuffer, c.read) << c.file;
+    EXPECT_EQ(g_renderer.floatMasterBackBuffer, c.read) << c.file;
+    const bool reduced = c.read >= 0 ? c.read == 0 : softwareRasteriserInUse();
+    EXPECT_EQ(shadowMapsReduced(), reduced) << c.file;
+    EXPECT_EQ(waterDetailReduced(), reduced) << c.file;
+    EXPECT_EQ(postProcessCopiesLeftOut(), reduced) << c.file;
+    cgame->writeOptions();
+    const std::string text = readFile();
+    if (c.written == nullptr) {
+      EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << text;
+      EXPECT_EQ(text.find("waterDetail"), std::string::npos) << text;
+      EXPECT_EQ(text.find("exactPostProcessing"), std::string::npos) << text;
+      EXPECT_EQ(text.find("floatBackBuffer"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+  }
+  g_gameSettings = SGameSettings();
+  g_renderer.floatMasterBackBuffer = -1;
 }
 
 // Sizes no display shows fall back to 800 x 600 as a pair.

@@ -227,10 +227,13 @@ bool IStartupPlatform::runVideoOptions() {
   options.gameWidth = g_gameSettings.gameWidth;
   options.gameHeight = g_gameSettings.gameHeight;
   options.textureDetail = g_textureDetail;
+  // Not chosen yet: the dialog shows the normal maps a graphics card draws.
+  options.normalShadowMaps = g_gameSettings.normalShadowMaps != 0 ? 1 : 0;
   const std::string path = settingsFilePath();
   CIniFile ini(path.c_str(), "Graphics");
   ini.getInt("showDialog", &options.showDialog);
   const bool shown = options.showDialog != 0;
+  const bool seen = shown && g_toolQuietMode == 0;
   CGameCardSource cards;
   CSdlDialogHost host;
   if (!runVideoOptionsDialog(options, cards, host, false)) return false;
@@ -238,6 +241,8 @@ bool IStartupPlatform::runVideoOptions() {
   g_gameSettings.gameWidth = gameResolutionWidth = options.gameWidth;
   g_gameSettings.gameHeight = gameResolutionHeight = options.gameHeight;
   g_textureDetail = options.textureDetail;
+  // The player saw the choice and confirmed it: it holds from now on.
+  if (seen) g_gameSettings.normalShadowMaps = options.normalShadowMaps;
   // The dialog's skip box: not shown again at the next start.
   if (shown && options.showDialog == 0) ini.setInt("showDialog", 0);
   return true;

@@ -1,6 +1,7 @@
 #include "sys/d3d9/gl_device.h"
 
 #include "sys/d3d9/draw_capture_hook.h"
+#include "sys/d3d9/gpu_profile.h"
 #include "sys/d3d9/dxt_decode.h"
 #include "sys/d3d9/sm3_glsl.h"
 #include "sys/win32/window_system.h"
@@ -1623,6 +1624,7 @@ bool acquireContext() {
     return false;
   }
   g_context.currentWindow = g_context.window;
+  settleSoftwareRasteriser(reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER)));
   if (gl.glClipControl != nullptr) {
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   }
@@ -2129,6 +2131,11 @@ class CGlDevice : public CGlObject<IRenderDevice> {
                              static_cast<int32_t>(to->desc().height)};
     const SRect& s = sourceRect != nullptr ? *sourceRect : whole;
     const SRect& d = destRect != nullptr ? *destRect : wholeDest;
+    if (g_gpuProfile != nullptr) [[unlikely]] {
+      gpuProfileTarget(to, static_cast<int32_t>(to->desc().width), static_cast<int32_t>(to->desc().height),
+                       targetInternalFormat(to->desc().format), to == m_implicit->backBuffer());
+      gpuProfileCopy();
+    }
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_context.readFramebuffer);
     from->attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -2156,6 +2163,10 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
   HRESULT clear(uint32_t rectCount, const SRect* rects, uint32_t flags, uint32_t color, float z,
                 uint32_t stencil) override {
+    if (g_gpuProfile != nullptr) [[unlikely]] {
+      profileBoundTarget();
+      gpuProfileClear();
+    }
     GLbitfield mask = 0;
     if ((flags & kClearTarget) != 0) {
       mask |= GL_COLOR_BUFFER_BIT;
@@ -2327,6 +2338,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
       return kErrInvalidCall;
     }
     const uint32_t indexBytes = m_indices->indexBytes();
+    if (g_gpuProfile != nullptr) [[unlikely]] profileThisDraw(type, primitiveCount);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->name());
     gl.glDrawElementsBaseVertex(
         glPrimitive(type), static_cast<GLsizei>(primitiveVertices(type, primitiveCount)),
@@ -2349,6 +2361,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (!prepareDraw()) {
       return kErrInvalidCall;
     }
+    if (g_gpuProfile != nullptr) [[unlikely]] profileThisDraw(type, primitiveCount);
     gl.glDrawArrays(glPrimitive(type), 0, static_cast<GLsizei>(count));
     if (g_drawCapture != nullptr) [[unlikely]] {
       captureThisDraw(type, count, false, 2, 0, nullptr, 0);
@@ -2411,6 +2424,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (!prepareDraw()) {
       return kErrInvalidCall;
     }
+    if (g_gpuProfile != nullptr) [[unlikely]] profileThisDraw(type, primitiveCount);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_userIndexBuffer);
     gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 2, indices,
                     GL_STREAM_DRAW);
@@ -2846,6 +2860,18 @@ class CGlDevice : public CGlObject<IRenderDevice> {
 
   // Hands the draw just made to the capture (draw_capture.h), with the
   // states converted as the device converts them.
+  // The profile's target and counts for a draw about to be made.
+  void profileBoundTarget() {
+    if (g_boundTarget == nullptr) return;
+    const SSurfaceDesc& desc = g_boundTarget->desc();
+    gpuProfileTarget(g_boundTarget, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height),
+                     targetInternalFormat(desc.format), g_boundTarget == m_implicit->backBuffer());
+  }
+  void profileThisDraw(EPrimitiveType type, uint32_t primitiveCount) {
+    profileBoundTarget();
+    const bool triangles = type == kPrimTriangleList || type == kPrimTriangleStrip || type == kPrimTriangleFan;
+    gpuProfileDraw(triangles ? primitiveCount : 0);
+  }
   void captureThisDraw(EPrimitiveType type, uint32_t count, bool indexed, uint32_t indexBytes,
                        uint32_t indexOffset, const void* userIndices, int32_t baseVertex) {
     static const char* const kNames[kAttributeSlotCount] = {

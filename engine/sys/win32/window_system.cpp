@@ -175,6 +175,8 @@ namespace {
 // A graphics card's driver never reads the variable; the program keeps it
 // set for its whole run all the same.
 constexpr const char* kRasteriserThreadsVariable = "LP_NUM_THREADS";
+bool g_softwareRasteriser = false;
+bool g_softwareRasteriserKnown = false;
 
 const bool kRasteriserThreadsDecided = [] {
   if (std::getenv(kRasteriserThreadsVariable) == nullptr) setenv(kRasteriserThreadsVariable, "0", 1);
@@ -182,6 +184,19 @@ const bool kRasteriserThreadsDecided = [] {
 }();
 
 }  // namespace
+
+void settleSoftwareRasteriser(const char* renderer) {
+  if (!g_softwareRasteriserKnown && renderer != nullptr) {
+    // Mesa names its software renderers so: "llvmpipe (LLVM ...)",
+    // "softpipe", "Software Rasterizer" (swrast).
+    g_softwareRasteriser = std::strstr(renderer, "llvmpipe") != nullptr ||
+                           std::strstr(renderer, "softpipe") != nullptr ||
+                           std::strstr(renderer, "Software Rasterizer") != nullptr;
+    g_softwareRasteriserKnown = true;
+  }
+}
+
+bool softwareRasteriserInUse() { return g_softwareRasteriser; }
 
 // At least 8-bit colour channels, no depth or stencil needed (the device
 // draws into its own buffers and only copies the frame in).

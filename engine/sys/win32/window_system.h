@@ -422,6 +422,13 @@ void setSizeMoveSettleMilliseconds(uint32_t milliseconds);
 /// set as the program starts, before main) unless the user set the thread
 /// count; the program changes no environment variable after that.
 void setWindowFramebufferAttributes();
+/// Called with GL_RENDERER once the first context is made; later calls
+/// change nothing.
+void settleSoftwareRasteriser(const char* renderer);
+/// Whether the first OpenGL context drew with a software rasteriser (Mesa's
+/// llvmpipe, softpipe or swrast: the machine has no graphics card the
+/// program can use); false until a context is made.
+bool softwareRasteriserInUse();
 
 /// SM_CXSCREEN / SM_CYSCREEN: the desktop size of the first display; 0 when
 /// there is no video driver.

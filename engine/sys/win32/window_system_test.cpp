@@ -659,4 +659,30 @@ TEST_F(WindowSystemTest, TheRasteriserThreadCountIsSetAsTheProgramStartsAndNever
   }
 }
 
+// The first context's renderer tells whether the machine draws without a
+// graphics card, whoever set the thread count; later contexts change nothing.
+TEST(SoftwareRasteriserTest, TheFirstContextsRendererTellsASoftwareRasteriser) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* renderer;
+    int software;
+  } cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+               {"softpipe", 1},
+               {"Software Rasterizer", 1},
+               {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          const bool before = softwareRasteriserInUse();
+          setWindowFramebufferAttributes();
+          settleSoftwareRasteriser(c.renderer);
+          settleSoftwareRasteriser("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)");
+          std::fprintf(stderr, "before %d, software %d\n", before ? 1 : 0, softwareRasteriserInUse() ? 1 : 0);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0, software " + std::to_string(c.software))
+        << c.renderer;
+  }
+}
+
 }  // namespace
