@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +20,6 @@
 
 namespace world_screen_run {
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct SColour {
   double r = 0.0, g = 0.0, b = 0.0;
@@ -48,12 +43,9 @@ SColour skyPatch(const SScreen& s) {
   return c;
 }
 
-// How far along from the day's colour to the sunset's a sample is (0 the
-// day, 1 the sunset), by the blue the sky loses.
-double along(const SColour& day, const SColour& sunset, const SColour& c) {
-  const double span = day.b - sunset.b;
-  return span != 0.0 ? (day.b - c.b) / span : 0.0;
-}
+// The day's sky patch is some 205 blue, the sunset's some 80: turned once
+// its blue has fallen by 100.
+constexpr double kTurned = 100.0;
 
 struct SSkySample {
   double seconds;
@@ -62,7 +54,7 @@ struct SSkySample {
 
 // On the lake a little before sunset: the player presses Space (the angler
 // takes the boat), then watches the sky. The game draws only the pictures
-// read, one a second, until half a minute after the sky began to turn.
+// read, one a second, until the sky has turned.
 class CSkyWatch : public CFramePlatform {
  public:
   void presented(bool drawn) override {
@@ -70,10 +62,11 @@ class CSkyWatch : public CFramePlatform {
     if (game == nullptr || !chainedFromTheMenuTo(*game, chosen, "AMISTAD")) return;
     if (!onLake) {
       onLake = true;
-      lakeStart = std::chrono::steady_clock::now();
       game->drawEveryNthFrame = 1000;
     }
-    const double t = secondsSince(lakeStart);
+    // The game's clock: 1/32 s a frame, however slowly a loaded machine
+    // draws (keepFrameTime).
+    const double t = double(lakeFrames++) / 32.0;
     if (!spacePressed && t > 1.0) {
       spacePressed = true;
       pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
@@ -86,20 +79,16 @@ class CSkyWatch : public CFramePlatform {
     }
     if (drawn && game->drawEveryNthFrame == 1) {
       const SColour c = skyPatch(readScreen());
-      // The sky has begun to turn once its blue has fallen by a tenth.
-      if (changedAt < 0.0 && c.r + c.g + c.b > 60.0) {
-        if (dayBlue < 0.0) dayBlue = c.b;
-        if (c.b < dayBlue * 0.9) changedAt = t;
-      }
+      if (dayBlue < 0.0 && c.r + c.g + c.b > 60.0) dayBlue = c.b;  // past the level's black fade-in
+      if (dayBlue >= 0.0 && turnedAt < 0 && c.b < dayBlue - kTurned) turnedAt = int32_t(samples.size());
       samples.push_back({t, c});
       game->drawEveryNthFrame = 1000;
       nextPicture = t + 1.0;
     } else if (t >= nextPicture && game->drawEveryNthFrame != 1) {
       game->drawEveryNthFrame = 1;  // the next frame is drawn
     }
-    // Done half a minute after the sky began to turn: the cross-fade is
-    // 18.9 s of the game's clock.
-    if ((changedAt >= 0.0 && t > changedAt + 30.0) || t > 120.0) {
+    // Done a few pictures after the sky has turned, or given up.
+    if ((turnedAt >= 0 && int32_t(samples.size()) > turnedAt + 3) || t > 150.0) {
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
   }
@@ -108,27 +97,28 @@ class CSkyWatch : public CFramePlatform {
   bool onLake = false;
   bool spacePressed = false;
   bool spaceUpNext = false;
-  double nextPicture = 1.5;
+  double nextPicture = 4.0;  // past the level's fade-in
   double dayBlue = -1.0;
-  double changedAt = -1.0;
-  std::chrono::steady_clock::time_point lakeStart;
+  int32_t turnedAt = -1;  ///< the first picture whose blue has fallen by kTurned
+  int64_t lakeFrames = 0;
   std::vector<SSkySample> samples;
 };
 
-// A minute before sunset on the game's clock (seconds of play), the day's
+// Three minutes before sunset on the game's clock (seconds of play), the day's
 // sky fades into the sunset's over the time of day's cross-fade (18.9 s of
 // the game's clock): pictures in between show the colours in between, and
-// no picture jumps more than a fifth of the way at once.
+// no picture a second after another has the blue fall by a quarter of the
+// turn.
 TEST(WorldScreenRun, TheDaySkyFadesIntoTheSunsetOverItsCrossFade) {
   CTestWorkingFolder folder("vellicor_world_screen_sky");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error, 18, 59) && writeGameCatalogue(folder.path(), error)) << error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error, 18, 57) && writeGameCatalogue(folder.path(), error)) << error;
   const std::string report = folder.path() + "/sky.txt";
   const int code = runInChild(folder.path(), 120.0, [&] {
     writeSmallWindowSettings(folder.path(), 800, 600);
     static CSkyWatch watch;
-    const int exitCode = playGame(watch);
+    const int exitCode = playGame(watch, [](CGame&) { keepFrameTime(1000); });
     FILE* out = std::fopen(report.c_str(), "w");
     if (out == nullptr) return 90;
     for (const SSkySample& s : watch.samples) {
@@ -159,28 +149,31 @@ TEST(WorldScreenRun, TheDaySkyFadesIntoTheSunsetOverItsCrossFade) {
     trace += line;
   }
   SCOPED_TRACE("the sky's pictures:\n" + trace);
-  const SColour day = samples.front().colour;
-  const SColour sunset = samples.back().colour;
-  ASSERT_GT(day.b - sunset.b, 40.0) << "the sky did not turn from the day's blue to the sunset's";
-  // From the first picture a tenth of the way to the sunset to the first
-  // nine tenths of the way, and the largest step between two pictures.
-  double begins = -1.0, ends = -1.0, largestStep = 0.0;
+  // How far the blue has fallen from the day's; from the first picture a
+  // tenth of the turn down to the first nine tenths, and the largest fall
+  // between two pictures a second apart.
+  const double dayBlue = samples.front().colour.b;
+  double begins = -1.0, ends = -1.0, largestStep = 0.0, fallen = 0.0;
   int32_t between = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    const double a = along(day, sunset, samples[i].colour);
-    if (begins < 0.0 && a > 0.1) begins = samples[i].seconds;
-    if (ends < 0.0 && a > 0.9) ends = samples[i].seconds;
-    if (a > 0.1 && a < 0.9) ++between;
-    if (i > 0) largestStep = std::max(largestStep, a - along(day, sunset, samples[i - 1].colour));
+    const double f = dayBlue - samples[i].colour.b;
+    fallen = std::max(fallen, f);
+    if (begins < 0.0 && f > 0.1 * kTurned) begins = samples[i].seconds;
+    if (ends < 0.0 && f > 0.9 * kTurned) ends = samples[i].seconds;
+    if (f > 0.1 * kTurned && f < 0.9 * kTurned) ++between;
+    if (i > 0) largestStep = std::max(largestStep, samples[i - 1].colour.b - samples[i].colour.b);
   }
-  std::printf("the sky: day (%.0f, %.0f, %.0f), sunset (%.0f, %.0f, %.0f); a tenth of the way at %.1f s, nine "
-              "tenths at %.1f s on the lake, %d of %zu pictures in between, the largest step %.2f of the way\n",
-              day.r, day.g, day.b, sunset.r, sunset.g, sunset.b, begins, ends, between, samples.size(), largestStep);
+  const SColour& last = samples.back().colour;
+  std::printf("the sky: day (%.0f, %.0f, %.0f), last (%.0f, %.0f, %.0f); a tenth of the turn at %.1f s, nine "
+              "tenths at %.1f s on the lake, %d of %zu pictures in between, the largest fall of its blue %.0f\n",
+              samples.front().colour.r, samples.front().colour.g, dayBlue, last.r, last.g, last.b, begins, ends,
+              between, samples.size(), largestStep);
+  ASSERT_GT(fallen, kTurned) << "the sky did not turn from the day's blue to the sunset's";
   ASSERT_GT(begins, 0.0);
   ASSERT_GT(ends, 0.0);
   EXPECT_GT(ends - begins, 10.0) << "the sky changed at once rather than over the cross-fade";
   EXPECT_GE(between, 8);
-  EXPECT_LT(largestStep, 0.2);
+  EXPECT_LT(largestStep, 0.25 * kTurned) << "a picture jumped most of the way";
 }
 
 }  // namespace
