@@ -439,6 +439,10 @@ void CSkyBox::setAngles(float pitch, float bank, float heading, bool slam) {
 void CSkyBox::fadeLayer(int32_t index, float target, float time) {
   SkyBoxLayerInfo* layer = getLayer(index);
   if (layer == nullptr) return;
+  // A hidden layer is faded in from nothing, as it looked: its stored
+  // opacity is whatever caching or a reset last gave it (the base opacity),
+  // and fading from there would pop it in whole at the fade's first frame.
+  if (target > 0.0f && (!layer->enabled || !layer->shown)) layer->alpha = 0.0f;
   layer->startFade(target, time);
   layer->enabled = 1;
   layer->shown = 1;

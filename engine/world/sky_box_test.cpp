@@ -111,7 +111,7 @@ TEST_F(SkyBoxTest, MoonPointsWhereTheBlockSaysAfterLevelStart) {
   gPortalSet->setMoonBaseColor(0, 0, 0);
 }
 
-TEST_F(SkyBoxTest, AFadeToZeroDisablesItsLayerARateOfZeroNeverEnds) {
+TEST_F(SkyBoxTest, AFadeToZeroDisablesItsLayerAHiddenLayerFadesInFromNothingARateOfZeroNeverEnds) {
   ASSERT_TRUE(gSkyBox->createLayer(3, kSkyLayerCloud));
   SkyBoxLayerInfo* layer = gSkyBox->getLayer(3);
   layer->alpha = 1.0f;
@@ -124,7 +124,18 @@ TEST_F(SkyBoxTest, AFadeToZeroDisablesItsLayerARateOfZeroNeverEnds) {
   EXPECT_EQ(layer->enabled, 0);
   EXPECT_EQ(layer->shown, 0);
 
+  // Hidden, at its base opacity (as caching leaves it): faded in from
+  // nothing, as it looked, not popped in whole.
   layer->alpha = 1.0f;
+  gSkyBox->fadeLayer(3, 1.0f, 2.0f);
+  EXPECT_EQ(layer->enabled, 1);
+  EXPECT_EQ(layer->shown, 1);
+  gSkyBox->update(1.0f);
+  EXPECT_FLOAT_EQ(layer->alpha, 0.5f);
+  gSkyBox->update(1.0f);
+  EXPECT_EQ(layer->alpha, 1.0f);
+
+  // Shown and already at 1.
   gSkyBox->fadeLayer(3, 1.0f, 2.0f);
   for (int32_t i = 0; i < 5; ++i) gSkyBox->update(1.0f);
   EXPECT_GT(layer->fadeTime, 0.0f) << "rate 0: the fade never ends";

@@ -339,13 +339,17 @@ void TOD::reset() {
   // Hidden layers are also disabled: the sky resets and shows every enabled
   // layer when the drawn group changes, which would bring back the other
   // phases' layers (stars by day) on the first frame.
-  for (int32_t i = 0; i < kPhaseLayers; ++i) {
+  // The night's billboard (20) beyond them too: the reset of every enabled
+  // layer shows it, and by day the moon beside the sun read as a second sun.
+  const auto hide = [](int32_t i) {
     if (SkyBoxLayerInfo* layer = gSkyBox->getLayer(i)) {
       layer->enabled = 0;
       layer->shown = 0;
       layer->alpha = 0.0f;
     }
-  }
+  };
+  for (int32_t i = 0; i < kPhaseLayers; ++i) hide(i);
+  for (int32_t i : kNightLayers) hide(i);
   processTOD(time / kSecondsPerDay);
   previousPhase = (phase + 5) % kTodPhases;
   showPhaseLayers();

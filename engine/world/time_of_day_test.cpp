@@ -196,7 +196,7 @@ TEST_F(TimeOfDayTest, PhaseChangeFadesTheNewPhasesLayersInAndTheOldOut) {
   EXPECT_FLOAT_EQ(e[0], fogEnd);
 }
 
-TEST_F(TimeOfDayTest, ResetShowsThePhaseLayersAndPlacesTheMoonBillboard) {
+TEST_F(TimeOfDayTest, ResetShowsThePhaseLayersHidesTheNightsByDayAndPlacesTheMoonBillboard) {
   fillLayers();
   gTOD->setTimeOfDay(23, 0, 0, 0);
   gTOD->reset();
@@ -215,6 +215,17 @@ TEST_F(TimeOfDayTest, ResetShowsThePhaseLayersAndPlacesTheMoonBillboard) {
   // Night's ambient and fog, outside the cross-fade.
   EXPECT_NEAR(gPortalSet->ambientColor[2], 40.0f / 255.0f, 1e-6f);
   EXPECT_EQ(gPortalSet->fogColor[2], 130);
+
+  // By day the night's layers are hidden again, the moon's billboard (20)
+  // among them: only the sun's (6) stands in the sky.
+  gTOD->setTimeOfDay(12, 0, 0, 0);
+  gTOD->reset();
+  EXPECT_EQ(gTOD->phase, kTodDay);
+  for (int32_t i : std::initializer_list<int32_t>{20, 7, kTodNight}) {
+    EXPECT_EQ(gSkyBox->getLayer(i)->shown, 0) << i;
+    EXPECT_EQ(gSkyBox->getLayer(i)->enabled, 0) << i;
+  }
+  for (int32_t i : std::initializer_list<int32_t>{kTodDay, 12, 13, 6}) EXPECT_EQ(gSkyBox->getLayer(i)->shown, 1) << i;
 }
 
 TEST_F(TimeOfDayTest, PhaseAmbientAppliesAtOnceForTheCurrentPhase) {

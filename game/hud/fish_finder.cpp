@@ -431,45 +431,49 @@ void HUDFishFinder::draw() {
   drawLegend(l);
 }
 
+int32_t HUDFishFinder::legendRows(SFinderLegendRow rows[kFinderLegendRows]) {
+  int32_t count = 0;
+  const auto add = [&](STextureRef* icon, float u1, const char* text) {
+    if (count >= kFinderLegendRows) return;
+    rows[count].icon = icon;
+    rows[count].u1 = u1;
+    snprintf(rows[count].text, sizeof rows[count].text, "%s", text);
+    ++count;
+  };
+  char line[48];
+  if (fishFinderMode == 1) {
+    // The finder's readouts in the legend's readable text: on the small
+    // picture the depth and the water's temperature were specks.
+    if (sonarFishCount > 0) add(&fishIconTexture, 1.0f, "Fish ahead of you");
+    add(nullptr, 0.0f, "Across: 200 ft of water");
+    const float under = depthSamples[kSonarSamples / 2];
+    if (std::isnan(under)) {
+      snprintf(line, sizeof line, "Bottom under the boat: not found");
+    } else {
+      snprintf(line, sizeof line, "Bottom under the boat: %.0f ft", under);
+    }
+    add(&depthArrowTexture, 1.0f, line);
+    snprintf(line, sizeof line, "Water temperature: %.0f F", hudGame().waterTemperature() * 1.8f + 32.0f);
+    add(nullptr, 0.0f, line);
+    add(nullptr, 0.0f, "2: close  1: map");
+  } else {
+    if (showsFishMarks()) add(&spawnerMarkerTexture, 0.875f, "Fish are here");
+    add(&startMarkerTexture, 1.0f, "Dock (start)");
+    add(&boatTexture, 1.0f, "You");
+    add(&northTexture, 1.0f, "North");
+    snprintf(line, sizeof line, "Map: %.0f ft across", mapFeetAcross());
+    add(nullptr, 0.0f, line);
+    add(nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: zoom out  2: fish finder");
+  }
+  return count;
+}
+
 void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   CBitFont* font = gTextFont;
   if (font == nullptr) return;
   const SSafeArea area = hudSafeArea();
-  struct SRow {
-    STextureRef* icon;
-    float u1;  ///< the icon's texture rectangle's right edge
-    const char* text;
-  };
-  char scale[48];
-  snprintf(scale, sizeof scale, "Map: %.0f ft across", mapFeetAcross());
-  SRow rows[6] = {};
-  int32_t count = 0;
-  // The finder's readouts in the legend's readable text: on the small
-  // picture the depth and the water's temperature were specks.
-  char depth[48];
-  char temperature[48];
-  if (fishFinderMode == 1) {
-    const float under = depthSamples[kSonarSamples / 2];
-    if (std::isnan(under)) {
-      snprintf(depth, sizeof depth, "Depth under you: no bottom");
-    } else {
-      snprintf(depth, sizeof depth, "Depth under you: %.0f ft", under);
-    }
-    snprintf(temperature, sizeof temperature, "Water temperature: %.0f F",
-             hudGame().waterTemperature() * 1.8f + 32.0f);
-    rows[count++] = {&fishIconTexture, 1.0f, "Fish ahead of you"};
-    rows[count++] = {nullptr, 0.0f, "Across: 200 ft of water"};
-    rows[count++] = {&depthArrowTexture, 1.0f, depth};
-    rows[count++] = {nullptr, 0.0f, temperature};
-    rows[count++] = {nullptr, 0.0f, "2: close  1: map"};
-  } else {
-    if (showsFishMarks()) rows[count++] = {&spawnerMarkerTexture, 0.875f, "Fish are here"};
-    rows[count++] = {&startMarkerTexture, 1.0f, "Dock (start)"};
-    rows[count++] = {&boatTexture, 1.0f, "You"};
-    rows[count++] = {&northTexture, 1.0f, "North"};
-    rows[count++] = {nullptr, 0.0f, scale};
-    rows[count++] = {nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: zoom out  2: fish finder"};
-  }
+  SFinderLegendRow rows[kFinderLegendRows];
+  const int32_t count = legendRows(rows);
   // The rows as high as the text the font draws at the size asked for.
   font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
   const float text = static_cast<float>(std::max(1, font->getStringHeight("Dock (start)")));

@@ -105,6 +105,15 @@ struct SFishFinderLayout {
   float x0, y0, x1, y1;
 };
 
+/// A row of the device's legend: its icon (none: text only), the icon's
+/// texture rectangle's right edge and the text.
+struct SFinderLegendRow {
+  STextureRef* icon = nullptr;
+  float u1 = 0.0f;
+  char text[48] = {};
+};
+constexpr int32_t kFinderLegendRows = 6;
+
 class HUDFishFinder : public CHudElement {
  public:
   HUDFishFinder();
@@ -143,6 +152,11 @@ class HUDFishFinder : public CHudElement {
   /// map's scale and its keys; on the fish finder its fish and its reach.
   /// Left of the screen when the right side lacks the room.
   void drawLegend(const SFishFinderLayout& l);
+  /// The legend's rows for the mode shown; their count. The fish finder's
+  /// fish row stands only while its picture shows fish, and the depth it
+  /// gives is the bottom's under the boat, named so beside the HUD's
+  /// "Depth", which is the lure's.
+  int32_t legendRows(SFinderLegendRow rows[kFinderLegendRows]);
   /// The screen's place for the current open fraction and zoom.
   SFishFinderLayout layout() const;
   /// The fish marks show on the map: arcade difficulty, not in an

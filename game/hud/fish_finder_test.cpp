@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -634,6 +636,39 @@ TEST_F(FishFinderSonarTest, AwakeFishShowWhereTheySwim) {
   game.spawners[0].awake = false;
   finder.renderSonar();
   EXPECT_EQ(finder.sonarFishCount, 0);
+}
+
+// The legend beside the fish finder names its fish only while the picture
+// shows some, and its depth as the bottom's under the boat (the HUD's
+// "Depth" is the lure's).
+TEST_F(FishFinderSonarTest, TheLegendNamesFishOnlyWhenShownAndTheBottomUnderTheBoat) {
+  CVector ahead;
+  orientToDelta(ahead, CEulerAngles(0, 0, 0));
+  const auto texts = [&] {
+    SFinderLegendRow rows[kFinderLegendRows];
+    const int32_t count = finder.legendRows(rows);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < count; ++i) out.push_back(rows[i].text);
+    return out;
+  };
+  const auto has = [](const std::vector<std::string>& rows, const std::string& text) {
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  };
+  game.spawners = {{CVector(ahead.x * 80, -11.5f, ahead.z * 80), 4, 4, 10}};
+  finder.renderSonar();
+  ASSERT_GT(finder.sonarFishCount, 0);
+  std::vector<std::string> rows = texts();
+  EXPECT_TRUE(has(rows, "Fish ahead of you"));
+  EXPECT_TRUE(has(rows, "Bottom under the boat: 10 ft"));
+  for (const std::string& row : rows) EXPECT_EQ(row.find("Depth"), std::string::npos) << row;
+
+  game.spawners = {{CVector(-ahead.x * 50, -11.5f, -ahead.z * 50), 4, 4, 10}};  // behind
+  finder.renderSonar();
+  ASSERT_EQ(finder.sonarFishCount, 0);
+  rows = texts();
+  EXPECT_FALSE(has(rows, "Fish ahead of you"));
+  EXPECT_TRUE(has(rows, "Bottom under the boat: 10 ft"));
+  EXPECT_EQ(rows.size(), 4u);
 }
 
 }  // namespace

@@ -483,7 +483,10 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
 
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error, ELakeReputation reputation,
                                    int32_t tournamentSeconds) {
-  if (!buildGameContent(folder, error, -1, 0, reputation, tournamentSeconds)) return false;
+  return buildGameContent(folder, error, -1, 0, reputation, tournamentSeconds) && writeGameCatalogue(folder, error);
+}
+
+bool writeGameCatalogue(const std::string& folder, std::string& error) {
   std::error_code made;
   std::filesystem::create_directories(folder + "/data", made);
   if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {

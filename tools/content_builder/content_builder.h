@@ -48,6 +48,11 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
                       int32_t startMinute = 0, ELakeReputation reputation = ELakeReputation::Earned,
                       int32_t tournamentSeconds = kTournamentSeconds);
 
+/// Writes the equipment catalogue the build writes beside the game
+/// ("data/tarvo.inb") into folder; false, with error set, when it is not
+/// written.
+bool writeGameCatalogue(const std::string& folder, std::string& error);
+
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
 /// lines and lures, equipped in the tackle box); false, with error set,
