@@ -48,12 +48,12 @@ const char* const kIdleMain =
     "  JEQI #loop, z, z\n"
     "  RET\n";
 
-// The lake's duck step, each frame: its angle (data +8) grows by the
+// The lake's duck step, each frame: its angle (data +12) grows by the
 // circle's step, and the duck is put on its circle facing along it
 // (creature_content.h), through the actor's own warpTo.
 std::string lakeDuckStep() {
   using namespace creature_content;
-  const std::string angle = "@D\"__AMISTAD_data\"+8";
+  const std::string angle = "@D\"__AMISTAD_data\"+12";
   auto number = [](float v) { return "%" + std::to_string(v); };
   return "  ADDF " + angle + ", " + angle + ", " + number(kLakeDuckCircleStep) + "\n"
          "  MOV [12], " + angle + "\n"
@@ -82,9 +82,9 @@ std::string lakeMain(ELakeReputation reputation) {
   std::string text = "loop:\n" + lakeDuckStep();
   if (reputation == ELakeReputation::ByTime) {
     text +=
-        "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
-        "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
-        "  MOV @D\"__AMISTAD_data\"+4, z\n"
+        "  ADDI @D\"__AMISTAD_data\"+8, @D\"__AMISTAD_data\"+8, one\n"
+        "  JLTI #wait, @D\"__AMISTAD_data\"+8, #60\n"
+        "  MOV @D\"__AMISTAD_data\"+8, z\n"
         "  MOV [8], #10\n"
         "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
         "wait:\n";
@@ -101,11 +101,13 @@ const char* const kRewardFunction =
     "  ADDI [-8], [-8], #500\n"
     "  RET\n";
 
-// The lake's data: the decoy's drift's name (the first String, at +0), then
-// the timed grant's frame counter at +4 and the duck's angle at +8.
+// The lake's data: the decoy's drift's name (the first String, at +0), the
+// boat's tag that carries the GPS map unit (+4), then the timed grant's
+// frame counter at +8 and the duck's angle at +12.
 const char* const kLakeData =
-    ".data 12\n"
-    ".string \"decoy_drift.cinemat\"\n";
+    ".data 16\n"
+    ".string \"decoy_drift.cinemat\"\n"
+    ".string \"GPS\"\n";
 
 // setupLevel's start: the decoy's drift plays as the lake opens.
 const char* const kLakeCinematSetup =
@@ -116,6 +118,16 @@ const char* const kLakeCinematSetup =
     "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
     "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
     "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+
+// setupLevel's mounting of the lake's GPS map unit on the bow of the
+// player's boat, at the hull's "GPS" tag: the map rides with the boat.
+std::string gpsUnitMountedText() {
+  return std::string("  MOV [8], %D\"MapDevice ") + lake_map_content::kMapDeviceName + "\"\n" +
+         "  MOV [12], %D\"CBoat " + kLakePlayerBoatName + "\"\n" +
+         "  MOVS [16], @D\"__AMISTAD_data\"+4\n"
+         "  MOV [20], z\n"
+         "  CALL %N\"void CActor::attachToActorTag{@CActor}(@CActor,string,bool)\", z, #8\n";
+}
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
 // fish in the water at once and tops them up from then on.
@@ -304,8 +316,8 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
   for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
-  // The lake's own set, whose name gives its GPS map, and a map device on
-  // the dock.
+  // The lake's own set, whose name gives its GPS map, and a map unit the
+  // level's script mounts on the bow of the player's boat.
   lake.push_back(lake_map_content::mapDeviceActor());
   for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
   // Crates afloat off the boat's way out, for a driver to break.
@@ -317,7 +329,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
                                                         lake_map_content::kFirstLakeSetName));
   if (!addProgram(common, "AMISTAD",
-                  levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(reputation), "",
+                  levelProgram("AMISTAD", kLakeCinematSetup + gpsUnitMountedText() + spawnersEnabledText(), lakeMain(reputation), "",
                                kLakeData),
                   error)) {
     return false;
