@@ -1,21 +1,23 @@
 // The first career lake's boat, rod and lure camera as a player meets them,
 // in the real game in a child process on the content builder's data, by
 // key and mouse events at wall-clock times at the frame rate this machine
-// draws. The game draws only the frames the checks read.
+// draws. The game draws only the frames the checks read (eight of them).
 // - At the wheel by the dock the marker buoy stands far behind the boat's
 //   GPS map unit: the screen's pixels where the buoy lies behind it are the
 //   map's, not the buoy's red (while the buoy's red shows beside it).
 // - After a drive (W with D, then a glide) the map unit still rides on the
-//   bow, its screen showing the map.
-// - After a short cast from the deck the deck is not red, the rod in the
-//   hand points up (its tip drawn above the grip, dark rod pixels between),
-//   and the line's green lies along the way from the tip to the lure.
-// - Reeling in, once the camera has followed the lure under the water, it
-//   looks ahead past the lure (the far murk above the bottom in the top of
-//   the view, unlike its bottom), with no slab of the hull over the view.
+//   bow, its screen showing the map's blue.
+// - After a short cast from the deck a right click turns the camera to the
+//   angler: the rod in his hand points up (its tip well above its middle,
+//   dark rod pixels between) and the line's green lies along the way from
+//   the tip to the lure.
+// - Another right click and the reel: once the camera has followed the lure
+//   under the water it looks ahead past the lure (the far murk in the top of
+//   the view, darker than the bottom at its foot), with no hull over it.
+// - Reeled all the way in, back to aiming, the deck is its charcoal carpet.
 // Where the checks look is found from the game's actors (the screen's
-// corners, the buoy, the rod); what they check is only the frame's pixels.
-// WORLD_VIEW_SHOTS=<folder> keeps the frames the checks read.
+// corners, the buoy, the rod, the deck); what they check is only the
+// frame's pixels. WORLD_VIEW_SHOTS=<folder> keeps the frames read.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -40,6 +42,7 @@
 #include "fish/territory_node.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
+#include "lake_boat_content.h"
 #include "lake_map_content.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -47,6 +50,7 @@
 #include "scene/display_list.h"
 #include "sys/win32/window_events.h"
 #include "ui/modal_dialog.h"
+#include "vehicles/boat.h"
 
 // A namespace of its own: the unity build joins this file with other runs.
 namespace world_view_run {
@@ -263,7 +267,8 @@ struct SPlayer {
          {device->screenTopLeft, device->screenTopRight, device->screenBottomLeft, device->screenBottomRight}) {
       CVector w, p;
       CXform::transformPoint(w, c, x);
-      if (!onScreen(w, p)) return SRect();
+      // Off the view's edge still places the corner; behind the eye does not.
+      if (g_displayList.passes[0].camera.projectPoint(w, &p) < 0) return SRect();
       screen.add(p);
     }
     return screen;
@@ -282,6 +287,7 @@ struct SPlayer {
       return fail(kRodNotUp, "the rod is off the view");
     }
     const bool lureSeen = onScreen(rod->lure->getPosition(), lure);
+    const SRect map = mapScreen().shrunk(-12.0f);
     // Along the rod's upper half: a dark pixel within two of each step.
     int32_t steps = 0, dark = 0;
     for (float t = 0.05f; t <= 0.95f; t += 0.05f) {
@@ -298,13 +304,16 @@ struct SPlayer {
       dark += found;
     }
     // The line's green from the tip's height down to the lure's, over the
-    // water (the map's green shore and the angler's shirt lie below the
-    // lure): near the way from the tip to the lure, not looped across the
-    // view.
+    // water (the map's screen aside; the angler's shirt lies below the
+    // lure): near the way from the tip to the lure, not looped out from it.
     int32_t lineNear = 0, lineFar = 0;
+    // Within 80 pixels to either side of them (the HUD's gauges and the far
+    // shore's green reflections lie further out).
+    const float left = std::min(tip.x, lure.x) - 80.0f, right = std::max(tip.x, lure.x) + 80.0f;
     if (lureSeen) {
       for (int32_t y = std::max(0, int32_t(tip.y)); y < std::min(s.height, int32_t(lure.y)); ++y) {
         for (int32_t xx = 0; xx < s.width; ++xx) {
+          if (map.inside(xx, y) || xx < left || xx > right) continue;
           if (!isLineGreen(s.pixels[static_cast<size_t>(y) * s.width + xx])) continue;
           (distanceToSegment(float(xx), float(y), tip, lure) < 30.0f ? lineNear : lineFar) += 1;
         }
@@ -315,25 +324,38 @@ struct SPlayer {
                  "%s (%.0f, %.0f), line green %d near its way, %d off it\n",
                  middle.x, middle.y, tip.x, tip.y, dark, steps, lureSeen ? "seen" : "unseen", lure.x, lure.y,
                  lineNear, lineFar);
-    if (tip.y > middle.y - 30.0f || dark < steps * 3 / 4) fail(kRodNotUp, "the rod does not point up");
+    // Up: the tip well above the rod's middle, more up than aside.
+    const bool up = tip.y < middle.y - 30.0f && std::fabs(tip.x - middle.x) < middle.y - tip.y;
+    if (!up || dark < steps * 3 / 4) fail(kRodNotUp, "the rod does not point up");
     if (!lureSeen || lineNear < 20 || lineFar > 300) fail(kLineOffItsWay, "the line is drawn off its way to the lure");
   }
 
   // Back aboard after the retrieve, the camera behind the angler: the deck
-  // is not red.
+  // is its own charcoal carpet, not red nor any colour another thing drawn
+  // left behind. Points of a grid on the deck's top (the hull's model
+  // space) are looked at where they fall on the frame; what stands on the
+  // deck (the angler, the console, the map unit) covers a few.
   void checkAboard(const SScreen& s) {
     keep(s, "aboard");
-    const SRect screen = mapScreen();
-    int32_t lower = 0, redLower = 0;
-    for (int32_t y = s.height * 2 / 3; y < s.height; ++y) {
-      for (int32_t xx = 0; xx < s.width; ++xx) {
-        if (screen.inside(xx, y)) continue;
-        ++lower;
-        redLower += isRed(s.pixels[static_cast<size_t>(y) * s.width + xx]);
+    CBoat* boat = asBoat(getGame()->findActorByName(kLakePlayerBoatName));
+    if (boat == nullptr) return fail(kDeckRed, "no boat");
+    CXform x;
+    boat->getTransform(x);
+    int32_t seen = 0, reds = 0, carpet = 0;
+    for (float across = -2.4f; across <= 2.4f; across += 0.4f) {
+      for (float along = -7.4f; along <= 7.4f; along += 0.4f) {
+        CVector w, p;
+        CXform::transformPoint(w, CVector(across, 1.0f, along), x);
+        if (!onScreen(w, p) || p.x < 0.0f || p.y < 0.0f || p.x >= float(s.width) || p.y >= float(s.height)) continue;
+        const uint32_t c = s.pixels[static_cast<size_t>(p.y) * s.width + static_cast<size_t>(p.x)];
+        ++seen;
+        reds += isRed(c);
+        carpet += blue(c) > red(c) + 8 && red(c) < 90 && green(c) < 100;
       }
     }
-    std::fprintf(stderr, "world view: aboard: %d of %d pixels of the bottom third red\n", redLower, lower);
-    if (redLower > lower / 50) fail(kDeckRed, "the deck is red");
+    std::fprintf(stderr, "world view: aboard: of %d points on the deck %d red, %d the deck's carpet\n", seen, reds,
+                 carpet);
+    if (seen < 50 || reds > seen / 20 || carpet < seen * 3 / 5) fail(kDeckRed, "the deck is not its carpet");
   }
 
   // Under the water behind the lure: ahead and a little down, the murk in
