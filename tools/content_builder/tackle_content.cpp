@@ -118,6 +118,14 @@ const CVector kRestHips(0.0f, 3.0f, 0.0f);
 const CVector kRestChest(0.0f, 4.5f, 0.0f);
 const CVector kRestLast(1.0f, 5.5f, 0.0f);
 
+// The rods' blank, one flat colour of its own (a material without a texture
+// would draw with whatever texture the last thing drawn left bound).
+struct SRodMaterial {
+  const char* name;
+  uint32_t rgb;
+};
+constexpr SRodMaterial kRodMaterial = {"tackle\\rod_blank", 0x3A3530u};
+
 // A rod on the sample skeleton: the line leaves from the skeleton's last
 // bone ("Bone_Tip", 5.5 ft up and 1 ft out from where the hand holds the
 // rod), so the rod is a thin tapering shaft straight from a grip below the
@@ -148,6 +156,7 @@ bfm_writer::SBfmFile rodModel(const std::string& name) {
   reel.transform[14] = at.z;
   model.tags = {reel};
   model.morphNames.clear();
+  model.materials = {{kRodMaterial.name, std::nullopt}};
   return model;
 }
 
@@ -345,7 +354,9 @@ std::vector<STackleFile> tackleModelFiles() {
                    bfm_writer::writeBfmFile(reelModel(row.model, row.kind))});
     addTackleSkeleton(out, row.model, nullptr, -1, nullptr);
   }
-  for (const SReelMaterial& m : kReelMaterials) {
+  std::vector<SReelMaterial> flatMaterials(std::begin(kReelMaterials), std::end(kReelMaterials));
+  flatMaterials.push_back({kRodMaterial.name, kRodMaterial.rgb});
+  for (const SReelMaterial& m : flatMaterials) {
     render_fixtures::SMaterialDesc desc = bfm_writer::skinnedMaterial();
     render_fixtures::SMaterialTextureDesc diffuse;
     diffuse.file = std::string(m.name) + ".tga";
