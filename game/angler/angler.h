@@ -414,6 +414,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t getDragSetting() const override { return dragSetting; }
   bool isClaiming() const override { return state == eAnglerStateClaim; }
   bool hasPerfectCast() const override { return perfectCast != 0; }
+  bool getCastAim(CVector& aim) const override {
+    aim = castAim;
+    return castAimTaken != 0;
+  }
 
   // ------------------------------------------------ the state machine (angler_states.cpp)
   /// The one way to change the state word.
@@ -495,6 +499,15 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The real seconds since the previous frame: the game's measured frame
   /// time (dt without a game).
   float gestureSeconds(float dt);
+  /// The cast timer as the cast meter shows it: the picture drawn now is
+  /// on the screen about a frame later, so the marker is drawn where the
+  /// hand's clock will be by then (a frame's length on, the way the timer
+  /// runs), and a player who pushes or lets go as it shows in the green
+  /// does so in time. The timer itself outside the gesture's two phases.
+  float shownCastTimer();
+  /// The release in the swing's phase: launched when the time left allows
+  /// it (phase 3), else "Bad cast!".
+  void releaseCast();
   /// The three gesture flags of the frame; stores the rod-lift reading.
   void readCastGesture(bool& raised, bool& lowered, bool& released);
   /// The cast target straight ahead at the water surface (the distance is
@@ -603,6 +616,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float castTimer = 0.0f;
   float backcastTime = 0.0f;
   SCastTiming castTiming;
+  /// The target the last cast was launched at (castAimTaken set at launch).
+  CVector castAim{0, 0, 0};
+  uint8_t castAimTaken = 0;
   /// The rod-lift reading the swing is measured from: the lowest before the
   /// backcast, the highest during it (set from the stick as the cast begins).
   float lastRodLift = 0.0f;

@@ -267,8 +267,12 @@ void CAngler::controlPlayer(float dt, bool) {
     return;
   }
   if (getPlayerIndex() < 0) return;
-  // A long frame, one in which the machine stalled, takes no input.
-  if (g_game != nullptr && g_game->measuredStep >= kLongFrameSeconds) return;
+  // A long frame, one in which the machine stalled, takes no input; the
+  // cast's clock keeps the hand's time for its next read.
+  if (g_game != nullptr && g_game->measuredStep >= kLongFrameSeconds) {
+    if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) castTiming.skip(g_game->measuredStep);
+    return;
+  }
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
   if (npcType == -1) updateAimVariables(dt);
@@ -437,9 +441,18 @@ void CAngler::updateBoatAim(float dt) {
   changeCastDistance(dt);
   if (vehicle != nullptr && map != nullptr) vehicle->processDriverInput(*map, dt);
   CGame* game = getGame();
+  // A stall just before this frame was not read: the press and the pull
+  // may lie in it.
+  const float unread = castTiming.takeCarried();
   const bool rose = aimCommon(boatTriggerHeld);
   if (rose && (game == nullptr || game->isCastingAllowed()) && isCastTargetValid(getCastTarget())) {
     setState(eAnglerStateCasting);
+    castTiming.skip(unread);
+    // The press's own frame is read as the gesture's first, as on the
+    // shore: on a slow machine the hand presses and begins the pull within
+    // one frame, and the pull is timed from that frame's interval, not
+    // from the next one's.
+    updateCasting(dt);
     return;
   }
   const bool fishPress = map != nullptr && map->consumePress(eAnglerControlFishMode);
@@ -450,9 +463,11 @@ void CAngler::updateBoatAim(float dt) {
 }
 
 void CAngler::updateShoreAim(float dt) {
+  const float unread = castTiming.takeCarried();
   const bool rose = aimCommon(shoreTriggerHeld);
   if (rose && isCastTargetValid(getCastTarget())) {
     setState(eAnglerStateCasting);
+    castTiming.skip(unread);
     updateCasting(dt);
     return;
   }
