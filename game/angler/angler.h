@@ -439,10 +439,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
 
   // ------------------------------------------------ the fight (angler_fight.cpp)
   /// What the player is told while a fish that has struck waits for the
-  /// hook to be set, and the message slot it shows in ("Hook is set!"
-  /// replaces it there).
+  /// hook to be set, and the message slot it shows in: the middle of the
+  /// screen, where a player without sound sees it at once (the chime is
+  /// the other cue). "Hook is set!" takes it away.
   static constexpr const char* kStrikeCue = "Strike! Pull the mouse back (the right stick back) to set the hook!";
-  static constexpr int32_t kStrikeCueSlot = 5;
+  static constexpr int32_t kStrikeCueSlot = 0;
   /// The cast's distance at set-up, feet: a newcomer's first cast reaches
   /// open water, where one of the shortest length lands beside the boat.
   static constexpr float kFirstCastDistance = 50.0f;
@@ -470,6 +471,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float readHookLift();
   /// One frame of the hook-set sweep; true when it has gathered enough.
   bool stepHookSweep(float dt) { return hookSweep.step(readHookLift(), dt); }
+  /// Once the hook is set, a frame of seconds (the hand's) of the mouse
+  /// easing back to rest: its counts fall by e over kRodSpringSeconds.
+  void springMouseBack(float seconds);
+  static constexpr float kRodSpringSeconds = 0.25f;
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
   /// The script's casting score: the score effects start 0.1 s later with
   /// these points (a second call within that time replaces the points).

@@ -1766,7 +1766,8 @@ TEST_F(AnglerTest, AFishLostInTheShallowsBringsTheLineInWithoutWordOfACast) {
   EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
   EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
   EXPECT_STREQ(message(), "");
-  EXPECT_EQ(cgame->messageSlots[CAngler::kStrikeCueSlot].remaining, 0.0f);
+  // The strike's cue went with the fish: its slot shows the loss.
+  EXPECT_STRNE(cgame->messageSlots[CAngler::kStrikeCueSlot].text, CAngler::kStrikeCue);
 }
 
 // A fish that ran with the lure before it got away leaves it farther out
@@ -2023,6 +2024,35 @@ TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
   EXPECT_EQ(setAt, 6);
   EXPECT_TRUE(bass.ai.hookSet);
   a.hookedFish = nullptr;
+}
+
+// The mouse pulled back to set the hook and left there eases back to rest,
+// as a pad's stick springs back, so it holds no rod pull on the line for the
+// rest of the fight: within a second of the hand's time at 5 and at 30
+// frames a second. Until the hook is set the counts are left alone.
+TEST_F(AnglerTest, AfterTheHookSetTheMouseEasesBackToRest) {
+  installFishRegistrations();
+  for (const float rate : {5.0f, 30.0f}) {
+    SCOPED_TRACE(rate);
+    CFishFight fight;
+    CLMBass bass;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    mouseDeltaY = 0;
+    a.hookFish(&bass);
+    fight.beginHookSet(a);
+    cgame->measuredStep = 1.0f / rate;
+    mouseDeltaY = 30;
+    fight.updateFishOn(a, kFrame);
+    EXPECT_EQ(mouseDeltaY, 30) << "eased before the hook was set";
+    mouseDeltaY = 96;
+    fight.updateFishOn(a, kFrame);
+    ASSERT_TRUE(bass.ai.hookSet);
+    for (int32_t frame = 0; frame < static_cast<int32_t>(rate); ++frame) fight.updateFishOn(a, kFrame);
+    EXPECT_LE(std::abs(mouseDeltaY), 1);
+    mouseDeltaY = 0;
+    a.hookedFish = nullptr;
+  }
+  cgame->measuredStep = kFrame;
 }
 
 namespace {
