@@ -505,10 +505,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// time (dt without a game).
   float gestureSeconds(float dt);
   /// The cast timer as the cast meter shows it: the picture drawn now is
-  /// on the screen about a frame later, so the marker is drawn where the
-  /// hand's clock will be by then (a frame's length on, the way the timer
-  /// runs), and a player who pushes or lets go as it shows in the green
-  /// does so in time. The timer itself outside the gesture's two phases.
+  /// on the screen only once it is drawn (on a slow machine most of a
+  /// frame later), so the marker is drawn where the hand's clock will be by
+  /// then (the last picture's delay on, the way the timer runs), and a
+  /// player who pushes or lets go as it shows in the green does so in time.
+  /// The timer itself outside the gesture's two phases.
   float shownCastTimer();
   /// The release in the swing's phase: launched when the time left allows
   /// it (phase 3), else "Bad cast!".

@@ -222,7 +222,10 @@ float CAngler::gestureSeconds(float dt) {
 
 float CAngler::shownCastTimer() {
   if (state != eAnglerStateCasting) return castTimer;
-  const float ahead = gestureSeconds(0.0f);
+  // How long the last picture took from its frame's start to the screen;
+  // before the first, a frame's length.
+  CGame* game = getGame();
+  const float ahead = game != nullptr && game->pictureLatency > 0.0f ? game->pictureLatency : gestureSeconds(0.0f);
   if (castPhase == 1) return castTimer + ahead;
   if (castPhase == 2) return castTimer - ahead;
   return castTimer;
