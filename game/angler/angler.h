@@ -458,7 +458,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// in slot 2 for 4 s: reel in, or R (Y) takes the line in.
   void loseFish(const char* text);
   /// Each frame of the player's retrieve: once the lure is back within
-  /// kLineInHintFeet of the boat with no fish after it, kLineInHint shows
+  /// kLineInHintFeet of the boat with no fish after it (none going for it
+  /// nor following it), kLineInHint shows
   /// in slot 2 for 4 s (once slot 2 is free), once a cast: the line need
   /// not be reeled to the rod.
   void offerLineIn();
@@ -636,6 +637,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t hookedFishWord = -1;
   float fishInterest = 0.0f;
   uint8_t fishInterested = 0;
+  /// A fish investigates the lure: it follows it, and may yet go for it.
+  uint8_t fishFollowing = 0;
   float steeringReading = 0.0f;
   float smoothedSteering = 0.0f;
   uint8_t boatControlsDisabled = 0;

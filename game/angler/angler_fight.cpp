@@ -64,9 +64,14 @@ void CAngler::offerLineIn() {
   CFishingRod* rod = getFishingRod();
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   CGame* game = getGame();
-  if (lineInOffered || npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr)
+  if (npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr) return;
+  // A fish that follows the lure may yet take it: taking the line in then
+  // is what turns it away, so the hint waits (and one showing goes).
+  if (fishFollowing != 0) {
+    withdrawLineIn();
     return;
-  if (controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
+  }
+  if (lineInOffered || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
   lineInOffered = true;

@@ -1802,6 +1802,22 @@ TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
   EXPECT_STREQ(message(), "") << "a second time in the same retrieve";
 }
 
+// A fish that follows the lure near the boat may yet take it: the hint to
+// take the line in waits while it follows, and one already showing goes.
+TEST_F(AnglerTest, TheHintToTakeTheLineInWaitsWhileAFishFollowsTheLure) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  cgame->messageSlots[2].text[0] = '\0';
+  a.fishFollowing = 1;
+  a.offerLineIn();
+  EXPECT_STREQ(message(), "") << "offered while a fish follows";
+  a.fishFollowing = 0;
+  a.offerLineIn();
+  EXPECT_STREQ(message(), CAngler::kLineInHint);
+  a.fishFollowing = 1;
+  a.offerLineIn();
+  EXPECT_EQ(cgame->messageSlots[2].remaining, 0.0f) << "still showing while a fish follows";
+}
+
 // Tugs back on the retrieve carry the mouse's count past the hook set's
 // limit of 120; the strike starts the count again, so a pull back of 48
 // counts sets the hook as the Casting tip tells.

@@ -268,8 +268,10 @@ void CFishFight::updateFishInterest(CAngler& angler, float dt) {
   CFishingRod* rod = angler.getFishingRod();
   if (rod == nullptr || rod->lure == nullptr) return;
   const int32_t speedClass = retrieveSpeedClass(rod->getRetrieveSpeed());
-  const SFishInterestScan scan = scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass);
+  const SFishInterestScan scan =
+      scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass, rod->lure);
   angler.fishInterested = scan.fishOnLureGoal ? 1 : 0;
+  angler.fishFollowing = scan.fishInvestigating ? 1 : 0;
   const float target = fishInterestTarget(scan.fishOnLureGoal, scan.ratingSum, scan.ratedCount);
   angler.fishInterest = blendTowards(target, kInterestRate, angler.fishInterest, dt);
 }
