@@ -558,7 +558,8 @@ struct SPlayer {
                   "cast %d by the mouse, pushed %.2f s after the pull, let go %.2f s after the push, %.0f ft set: "
                   "\"%s\" (read as a backcast of %.3f s, %.3f s left, errors %d %d; observer: the lure %.0f ft from "
                   "the angler)",
-                  casts, backSwing, forwardSwing, castSetFeet, shown.c_str(), angler != nullptr ? angler->backcastTime : 0.0f,
+                  casts, backSwing, forwardSwing, castSetFeet, shown.c_str(),
+                  angler != nullptr ? angler->backcastTime : 0.0f,
                   angler != nullptr ? angler->castTimer : 0.0f, angler != nullptr ? angler->lastDistanceError : 0,
                   angler != nullptr ? angler->lastSideError : 0, feet);
     log(text);

@@ -102,9 +102,9 @@ struct SCastSeen {
 bool writeSeen(const std::string& path, const std::vector<SCastSeen>& seen) {
   std::ofstream out(path);
   for (const SCastSeen& c : seen) {
-    out << c.rate << " " << c.heldRate << " " << c.drawnPeriod << " " << c.setFeet << " " << c.meterFrames << " " << c.mostLag << " "
-        << c.leastLag << " " << c.meterShown << " " << c.greenShown << " " << (c.verdict.empty() ? "-" : c.verdict)
-        << " " << c.feet << " " << c.orangePixels << "\n";
+    out << c.rate << " " << c.heldRate << " " << c.drawnPeriod << " " << c.setFeet << " " << c.meterFrames << " "
+        << c.mostLag << " " << c.leastLag << " " << c.meterShown << " " << c.greenShown << " "
+        << (c.verdict.empty() ? "-" : c.verdict) << " " << c.feet << " " << c.orangePixels << "\n";
   }
   return bool(out);
 }
@@ -113,8 +113,8 @@ std::vector<SCastSeen> readSeen(const std::string& path) {
   std::vector<SCastSeen> seen;
   std::ifstream in(path);
   SCastSeen c;
-  while (in >> c.rate >> c.heldRate >> c.drawnPeriod >> c.setFeet >> c.meterFrames >> c.mostLag >> c.leastLag >> c.meterShown >>
-         c.greenShown >> c.verdict >> c.feet >> c.orangePixels) {
+  while (in >> c.rate >> c.heldRate >> c.drawnPeriod >> c.setFeet >> c.meterFrames >> c.mostLag >> c.leastLag >>
+         c.meterShown >> c.greenShown >> c.verdict >> c.feet >> c.orangePixels) {
     seen.push_back(c);
   }
   return seen;

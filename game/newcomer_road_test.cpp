@@ -820,7 +820,8 @@ TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFis
   EXPECT_EQ(record.hookSet, 1) << "the landed fish's hook was not set by the mouse pulled back";
   // The strike's cue shows in the middle of the screen, not at its foot;
   // the drag's bars and its words show at the foot once the hook is set.
-  std::fprintf(stderr, "newcomer: the cue's pixels %d in the middle, %d at the foot; the drag's bars %d, words %d; Q %d "
+  std::fprintf(stderr,
+               "newcomer: the cue's pixels %d in the middle, %d at the foot; the drag's bars %d, words %d; Q %d "
                "times in the red\n",
                record.cueMiddle, record.cueFoot, record.dragBars, record.dragWords, record.dragDowns);
   EXPECT_GE(record.cueMiddle, 100);
