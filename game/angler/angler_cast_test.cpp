@@ -469,8 +469,8 @@ TEST_F(AnglerCastTest, TheDescribedMouseCastIsPerfectAtFiveToSixtyFramesASecond)
   cgame->frameStep = kFrame;
 }
 
-// A loaded machine stalls: a frame of over half a second takes no input,
-// and its time goes to the next frame the gesture reads. The same cast as
+// A loaded machine stalls: a frame of over half a second is read with its
+// whole length, the edges in it known only that well. The same cast as
 // above at 5 frames a second with one frame stretched to 0.6 s (before the
 // press, in the backcast, over the push) or to 0.9 s (over the push and the
 // release together) is read with the hand's times: launched, the backcast

@@ -50,13 +50,6 @@ constexpr int32_t kChallengeNoCastReset = 4;
 constexpr float kDriveLookPitchLow = -0.2f;
 constexpr float kDriveLookMouseX = 460.0f;
 constexpr float kDriveLookRate = 8.0f;
-/// Real seconds from which a frame counts as long: a stall (the tail of a
-/// level's loading, a dragged window), not a slow machine. The game step is
-/// clamped to 1/16 s and rounded down to whole clock units, so comparing the
-/// real time with the step marked nearly every frame long, and every frame of
-/// a machine drawing fewer than 16 frames a second: the player's keys were
-/// never read there.
-constexpr float kLongFrameSeconds = 0.5f;
 
 const int32_t kLatchKeys[] = {eAnglerKeyA, eAnglerKeyS, eAnglerKeyD, eAnglerKeyW,
                               eAnglerKeyR, eAnglerKeySpace, eAnglerKeyQ, eAnglerKeyE};
@@ -267,12 +260,11 @@ void CAngler::controlPlayer(float dt, bool) {
     return;
   }
   if (getPlayerIndex() < 0) return;
-  // A long frame, one in which the machine stalled, takes no input; the
-  // cast's clock keeps the hand's time for its next read.
-  if (g_game != nullptr && g_game->measuredStep >= kLongFrameSeconds) {
-    if (state >= eAnglerStateBoatAim && state <= eAnglerStateCasting) castTiming.skip(g_game->measuredStep);
-    return;
-  }
+  // Every frame takes the player's input, a long one too: a key tapped while
+  // a slow machine drew a long frame (the one after a catch takes twice the
+  // others at three frames a second) is pressed once, for the next frame
+  // alone, and a frame that left it unread lost it. What was pressed on
+  // another screen (the loading screen) is dropped as the level starts.
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
   if (npcType == -1) updateAimVariables(dt);
@@ -441,13 +433,9 @@ void CAngler::updateBoatAim(float dt) {
   changeCastDistance(dt);
   if (vehicle != nullptr && map != nullptr) vehicle->processDriverInput(*map, dt);
   CGame* game = getGame();
-  // A stall just before this frame was not read: the press and the pull
-  // may lie in it.
-  const float unread = castTiming.takeCarried();
   const bool rose = aimCommon(boatTriggerHeld);
   if (rose && (game == nullptr || game->isCastingAllowed()) && isCastTargetValid(getCastTarget())) {
     setState(eAnglerStateCasting);
-    castTiming.skip(unread);
     // The press's own frame is read as the gesture's first, as on the
     // shore: on a slow machine the hand presses and begins the pull within
     // one frame, and the pull is timed from that frame's interval, not
@@ -463,11 +451,9 @@ void CAngler::updateBoatAim(float dt) {
 }
 
 void CAngler::updateShoreAim(float dt) {
-  const float unread = castTiming.takeCarried();
   const bool rose = aimCommon(shoreTriggerHeld);
   if (rose && isCastTargetValid(getCastTarget())) {
     setState(eAnglerStateCasting);
-    castTiming.skip(unread);
     updateCasting(dt);
     return;
   }

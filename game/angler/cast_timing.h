@@ -19,9 +19,8 @@
 // backcast held over 1 s, or a release more than 0.5 s before or after the
 // backcast's length past the swing, is a bad cast.
 //
-// A frame long enough that the game takes no input in it (a stall) is not
-// read either: its time is carried to the next read, whose interval then
-// spans both; so is a stall just before the press, while the player aims.
+// A long frame (a stall of a loaded machine) is read like any other: its
+// interval is wide, and the edges seen in it are known only that well.
 //
 // Seconds throughout. Main thread only.
 
@@ -34,24 +33,13 @@ struct SCastTiming {
   float previous = 0.0f;  ///< the read before it
   float liftEarly = 0.0f, liftLate = 0.0f;
   float swingEarly = 0.0f, swingLate = 0.0f;
-  float carried = 0.0f;  ///< seconds of frames that were not read
 
   /// A new cast: nothing read yet.
   void begin() { *this = SCastTiming(); }
-  /// A new read, seconds after the previous frame (and whatever frames in
-  /// between were not read).
+  /// A new read, seconds after the previous frame.
   void advance(float seconds) {
     previous = now;
-    now += seconds + carried;
-    carried = 0.0f;
-  }
-  /// A frame that was not read (a stall): its seconds go to the next read.
-  void skip(float seconds) { carried += seconds; }
-  /// The seconds of frames not read since the last read, now forgotten.
-  float takeCarried() {
-    const float seconds = carried;
-    carried = 0.0f;
-    return seconds;
+    now += seconds;
   }
   /// The rod's lift, or its swing forward, was first seen at this read.
   void lift() {
