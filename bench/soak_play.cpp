@@ -68,8 +68,9 @@
 // pushed forward about 0.85 s after the pull began, let go about 0.7 s
 // after the push, each by a person's spread), the button held to reel,
 // the mouse pulled back at a strike until "Hook is set!", then the reel
-// held while the tension meter's marker is out of the red and let go in
-// it, the drag taken down (Q) while the marker stays in the red; each
+// held until the tension meter's marker nears the red and let go until
+// it has dropped back its own height, the drag taken down (Q) while the
+// marker stays in the red with the reel let go; each
 // act a quarter second after the screen showed what it answers. Each
 // cast's word and each fight are logged, and the last line gives the
 // casts, strikes per cast, hooked fish landed, the person's minute of the
@@ -207,6 +208,10 @@ constexpr double kReaction = 0.25;
 constexpr float kHookPullCounts = 150.0f;
 /// The tension meter's red top: from this fraction of the meter.
 constexpr float kMeterRed = 0.85f;
+/// The README's reel: let go as the marker nears the red (its top at the
+/// red's edge), reel again once it has dropped back its own height.
+constexpr float kMeterLetGo = 0.80f;
+constexpr float kMeterReelAgain = 0.70f;
 
 enum class EAdvice { kMap, kDriveOut };
 
@@ -565,9 +570,10 @@ struct SPlayer {
     log(text);
   }
   // The fight as the README tells it: the mouse pulled back at once to set
-  // the hook, until "Hook is set!"; then the reel (the button held) while
-  // the tension meter's marker is out of the red; in the red the button let
-  // go and the drag taken down (Q); in the amber at its foot, reel.
+  // the hook, until "Hook is set!"; then the reel (the button held) until
+  // the tension meter's marker nears the red, let go until it has dropped
+  // back its own height; in the red with the reel let go the drag taken
+  // down (Q); in the amber at its foot, reel.
   void fightByTheReadme(int32_t t, CFishingRod* rod) {
     const double now = personSeconds();
     if (t == 0) {
@@ -576,6 +582,7 @@ struct SPlayer {
       fightLogAt = now;
       fightStart = now;
       dragPresses = 0;
+      reeling = true;
     }
     const bool set = showing("Hook is set!");
     if (set && hookSetSeen < 0.0) {
@@ -590,7 +597,9 @@ struct SPlayer {
     }
     const float tension = rod != nullptr ? rod->getLineTensionPct() : 0.5f;
     const bool red = tension >= kMeterRed;
-    const bool reel = hookSetSeen >= 0.0 && !red;
+    if (tension >= kMeterLetGo) reeling = false;
+    if (tension <= kMeterReelAgain) reeling = true;
+    const bool reel = hookSetSeen >= 0.0 && reeling;
     mouseButton(reel, kReaction);
     // In the red with the reel let go for a second: the drag down a bar,
     // once a second while it stays there.
@@ -993,7 +1002,9 @@ struct SPlayer {
       fightEnded = true;
       if (hookedThisFight && state == eAnglerStateClaim) ++hookedLanded;
       hookedThisFight = false;
-      logFight(("the fight ended (angler state " + std::to_string(state) + ", \"" + fightOutcome + "\")").c_str());
+      logFight(("the fight ended (angler state " + std::to_string(state) + ", \"" + fightOutcome + "\", then \"" +
+                shownMessages() + "\")")
+                   .c_str());
     }
     if (state == eAnglerStateRetrieve) {
       // The fish is off and the lure still out: reel it in.
@@ -1422,6 +1433,7 @@ struct SPlayer {
   double fightStart = 0.0;
   double lastDragPress = -10.0;
   double redIdleSince = 0.0;
+  bool reeling = true;  ///< the README's reel: held until the marker nears the red
   int32_t dragPresses = 0;
   bool fightEnded = true;
   bool hookedThisFight = false;

@@ -13,9 +13,10 @@
 // the lure reeled in by the button in short pulls until a fish strikes, and
 // cast again when none does (after a few casts in vain, on to the next
 // mark); the hook set by pulling the mouse back until "Hook is set!" shows
-// (the mouse left there), the fish reeled in while the tension meter's
-// marker stays below the red and let run in the red, the drag loosened
-// (Q) when it stays there, as the README tells; landed and recorded in the
+// (the mouse left there), the fish reeled in until the tension meter's
+// marker nears the red and let run until it has dropped back its own
+// height, the drag loosened (Q) when it stays in the red, as the README
+// tells; landed and recorded in the
 // catch book. The strike's cue is seen in the middle of the screen and the
 // drag's bars and words at its foot in the frames drawn. The casts
 // alternate between a machine drawing ten frames a second and one drawing
@@ -102,10 +103,13 @@ constexpr float kSnagSeconds = 3.0f;
 /// kHookCountsPerFrame counts a frame until "Hook is set!" shows, and left
 /// where the hand stopped.
 constexpr int32_t kHookCountsPerFrame = 8;
-/// The tension meter's red top (of the meter's whole): the player reels
-/// below it and lets go in it; in it for kRedSeconds with the reel let go,
-/// he loosens the drag (Q).
+/// The tension meter's red top (of the meter's whole): in it for
+/// kRedSeconds with the reel let go, the player loosens the drag (Q).
 constexpr float kMeterRed = 0.85f;
+/// The reel let go as the marker nears the red (its top at the red's
+/// edge) and held again once it has dropped back its own height.
+constexpr float kMeterLetGo = 0.80f;
+constexpr float kMeterReelAgain = 0.70f;
 constexpr float kRedSeconds = 1.0f;
 constexpr int32_t kScancodeQ = kScancodeA + ('Q' - 'A');
 
@@ -584,9 +588,10 @@ struct SNewcomer {
   }
 
   // The fight as the README tells it: the mouse pulled back at once until
-  // "Hook is set!" (and left there); then the reel turned while the
-  // tension meter's marker stays below the red, let go in the red, and the
-  // drag loosened (Q) while it stays there with the reel let go. Landed and
+  // "Hook is set!" (and left there); then the reel turned until the
+  // tension meter's marker nears the red, let go until it has dropped back
+  // its own height, and the drag loosened (Q) while it stays in the red
+  // with the reel let go. Landed and
   // recorded, the player casts again until a cast has been made at each
   // rate; a fish lost, he casts again. The strike's first frame is drawn
   // and its cue looked for in the middle of the screen; once the hook is
@@ -604,7 +609,9 @@ struct SNewcomer {
       lookAtTheScreen(*game, hookSet);
       const float tension = rod != nullptr ? rod->getLineTensionPct() : 0.0f;
       const bool red = tension >= kMeterRed;
-      button(!pulling && !red && !gameWaits());
+      if (tension >= kMeterLetGo) reeling = false;
+      if (tension <= kMeterReelAgain) reeling = true;
+      button(!pulling && reeling && !gameWaits());
       redIdle = red && !buttonDown ? redIdle + g_frameStep : 0.0f;
       if (redIdle > kRedSeconds) {
         hold(kScancodeQ, !held[kScancodeQ]);
@@ -625,6 +632,7 @@ struct SNewcomer {
     if (held[kScancodeQ]) hold(kScancodeQ, false);
     button(false);
     pulling = true;
+    reeling = true;
     look = kLookNone;
     cueLooked = false;
     dragLooked = false;
@@ -747,6 +755,7 @@ struct SNewcomer {
   // The fight.
   bool pulling = true;
   float redIdle = 0.0f;
+  bool reeling = true;  ///< the reel held until the marker nears the red
   enum { kLookNone, kLookCue, kLookDrag } look = kLookNone;
   int32_t lookFrame = 0;
   bool cueLooked = false;

@@ -76,8 +76,8 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        "you cast again."},
       {"Fish Tips Line Tension",
        "The \"Line tension\" meter at the bottom left shows how tight the line is: its white marker rises as "
-       "the line tightens. Reel while it stays below the red at the meter's top; in the red the line may break, "
-       "so stop reeling and the fish takes line against the drag. The drag is the orange bars at the foot of "
+       "the line tightens. Reel, and let go as it nears the red at the meter's top, where the line may break: "
+       "the fish takes line against the drag while the marker falls back; then reel again. The drag is the orange bars at the foot of "
        "the screen, one at first: E tightens it, Q loosens it. A tighter drag tires a running fish sooner; if the "
        "marker stays in the red while you do not reel, loosen it. In the amber at the meter's foot the line is "
        "slack and the fish may throw the hook, so reel. A fish whose stamina squares are all dark is tired and "
