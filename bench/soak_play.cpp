@@ -70,7 +70,8 @@
 // the mouse pulled back at a strike until "Hook is set!", then the reel
 // held until the tension meter's marker nears the red and let go until
 // it has dropped back its own height, the drag taken down (Q) while the
-// marker stays in the red with the reel let go; each
+// marker stays in the red with the reel let go and up (E) while the fish
+// takes line (the Distance figure grows) with the marker below it; each
 // act a quarter second after the screen showed what it answers. Each
 // cast's word and each fight are logged, and the last line gives the
 // casts, strikes per cast, hooked fish landed, the person's minute of the
@@ -113,6 +114,7 @@
 #include "effects/effects_manager.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
+#include "hud/hud_sources.h"
 #include "gamebase/game_base.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -573,7 +575,8 @@ struct SPlayer {
   // the hook, until "Hook is set!"; then the reel (the button held) until
   // the tension meter's marker nears the red, let go until it has dropped
   // back its own height; in the red with the reel let go the drag taken
-  // down (Q); in the amber at its foot, reel.
+  // down (Q), below it with the fish taking line the drag up (E); in the
+  // amber at its foot, reel.
   void fightByTheReadme(int32_t t, CFishingRod* rod) {
     const double now = personSeconds();
     if (t == 0) {
@@ -582,7 +585,10 @@ struct SPlayer {
       fightLogAt = now;
       fightStart = now;
       dragPresses = 0;
+      dragUps = 0;
       reeling = true;
+      distanceSeen = gLureDistance;
+      distanceSeenAt = now;
     }
     const bool set = showing("Hook is set!");
     if (set && hookSetSeen < 0.0) {
@@ -609,6 +615,19 @@ struct SPlayer {
       ++dragPresses;
       road->press(kScancodeA + ('Q' - 'A'));
     }
+    // The fish taking line (the Distance panel's figure grown over a
+    // second) with the reel let go and the marker below the red: the drag
+    // up a bar, once a second while it runs.
+    if (now - distanceSeenAt >= 1.0) {
+      const int32_t out = gLureDistance;
+      if (hookSetSeen >= 0.0 && !mouseDown && !red && out > distanceSeen && now - lastDragPress > 1.0) {
+        lastDragPress = now;
+        ++dragUps;
+        road->press(kScancodeA + ('E' - 'A'));
+      }
+      distanceSeen = out;
+      distanceSeenAt = now;
+    }
     if (now - fightLogAt >= 5.0) {
       fightLogAt = now;
       logFight("fighting");
@@ -619,12 +638,13 @@ struct SPlayer {
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
     auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
     const CVector d = fish != nullptr ? fish->getPosition() - angler->getPosition() : CVector(0, 0, 0);
-    char text[256];
+    char text[320];
     std::snprintf(text, sizeof text,
-                  "%s %.0f s: tension %.2f, drag %d, reel %d, Q %d times (observer: a %.2f lb fish %.0f ft away, "
-                  "stamina %.0f%%)",
+                  "%s %.0f s: tension %.2f, drag %d, reel %d, Q %d times, E %d times, distance %d ft (observer: a "
+                  "%.2f lb fish %.0f ft away, stamina %.0f%%)",
                   what, personSeconds() - fightStart, rod != nullptr ? rod->getLineTensionPct() : -1.0f,
-                  angler != nullptr ? angler->getDragSetting() : 0, mouseDown ? 1 : 0, dragPresses,
+                  angler != nullptr ? angler->getDragSetting() : 0, mouseDown ? 1 : 0, dragPresses, dragUps,
+                  gLureDistance,
                   fish != nullptr ? fish->getWeight() : 0.0f, std::hypot(d.x, d.z),
                   fish != nullptr ? 100.0f * fish->getStaminaPct() : 0.0f);
     log(text);
@@ -1435,6 +1455,9 @@ struct SPlayer {
   double redIdleSince = 0.0;
   bool reeling = true;  ///< the README's reel: held until the marker nears the red
   int32_t dragPresses = 0;
+  int32_t dragUps = 0;
+  int32_t distanceSeen = 0;
+  double distanceSeenAt = 0.0;
   bool fightEnded = true;
   bool hookedThisFight = false;
   int32_t hooked = 0;        ///< fish whose hook was set ("Hook is set!" seen)

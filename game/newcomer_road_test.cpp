@@ -15,8 +15,8 @@
 // mark); the hook set by pulling the mouse back until "Hook is set!" shows
 // (the mouse left there), the fish reeled in until the tension meter's
 // marker nears the red and let run until it has dropped back its own
-// height, the drag loosened (Q) when it stays in the red, as the README
-// tells; landed and recorded in the
+// height, the drag loosened (Q) when it stays in the red and tightened
+// (E) while the fish takes line below it, as the README tells; landed and recorded in the
 // catch book. The strike's cue is seen in the middle of the screen and the
 // drag's bars and words at its foot in the frames drawn. The casts
 // alternate between a machine drawing ten frames a second and one drawing
@@ -52,6 +52,7 @@
 #include "fish/catch_record_book.h"
 #include "fish/fish.h"
 #include "fishing/fishing_rod.h"
+#include "hud/hud_sources.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
@@ -112,6 +113,7 @@ constexpr float kMeterLetGo = 0.80f;
 constexpr float kMeterReelAgain = 0.70f;
 constexpr float kRedSeconds = 1.0f;
 constexpr int32_t kScancodeQ = kScancodeA + ('Q' - 'A');
+constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
 
 int32_t catchesInTheBook() {
   return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
@@ -591,7 +593,8 @@ struct SNewcomer {
   // "Hook is set!" (and left there); then the reel turned until the
   // tension meter's marker nears the red, let go until it has dropped back
   // its own height, and the drag loosened (Q) while it stays in the red
-  // with the reel let go. Landed and
+  // with the reel let go, tightened (E) while the fish takes line with the
+  // reel let go below the red. Landed and
   // recorded, the player casts again until a cast has been made at each
   // rate; a fish lost, he casts again. The strike's first frame is drawn
   // and its cue looked for in the middle of the screen; once the hook is
@@ -620,6 +623,17 @@ struct SNewcomer {
       } else if (held[kScancodeQ]) {
         hold(kScancodeQ, false);
       }
+      // The fish taking line (the Distance figure grown over a second)
+      // with the reel let go and the marker below the red: the drag up a
+      // bar (E).
+      distanceClock += g_frameStep;
+      if (held[kScancodeE]) {
+        hold(kScancodeE, false);
+      } else if (distanceClock >= 1.0f) {
+        if (!pulling && !buttonDown && !red && gLureDistance > distanceSeen) hold(kScancodeE, true);
+        distanceSeen = gLureDistance;
+        distanceClock = 0.0f;
+      }
       if (getenv("NEWCOMER_TRACE") != nullptr) {
         auto* fish = dynamic_cast<CFish*>(angler->hookedFish);
         const CVector d = fish != nullptr ? fish->getPosition() - angler->getPosition() : CVector(0, 0, 0);
@@ -630,9 +644,12 @@ struct SNewcomer {
       return;
     }
     if (held[kScancodeQ]) hold(kScancodeQ, false);
+    if (held[kScancodeE]) hold(kScancodeE, false);
     button(false);
     pulling = true;
     reeling = true;
+    distanceSeen = gLureDistance;
+    distanceClock = 0.0f;
     look = kLookNone;
     cueLooked = false;
     dragLooked = false;
@@ -756,6 +773,8 @@ struct SNewcomer {
   bool pulling = true;
   float redIdle = 0.0f;
   bool reeling = true;  ///< the reel held until the marker nears the red
+  int32_t distanceSeen = 0;   ///< the Distance figure a second ago
+  float distanceClock = 0.0f;  ///< game seconds since it was read
   enum { kLookNone, kLookCue, kLookDrag } look = kLookNone;
   int32_t lookFrame = 0;
   bool cueLooked = false;
