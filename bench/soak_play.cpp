@@ -71,7 +71,8 @@
 // held until the tension meter's marker nears the red and let go until
 // it has dropped back its own height, the drag taken down (Q) while the
 // marker stays in the red with the reel let go and up (E) while the fish
-// takes line (the Distance figure grows) with the marker below it; each
+// takes line (the Distance figure grows) with the marker well below it,
+// two seconds between presses; each
 // act a quarter second after the screen showed what it answers. Each
 // cast's word and each fight are logged, and the last line gives the
 // casts, strikes per cast, hooked fish landed, the person's minute of the
@@ -616,11 +617,14 @@ struct SPlayer {
       road->press(kScancodeA + ('Q' - 'A'));
     }
     // The fish taking line (the Distance panel's figure grown over a
-    // second) with the reel let go and the marker below the red: the drag
-    // up a bar, once a second while it runs.
+    // second) with the reel let go and the marker a marker's height or more
+    // below the red: the drag up a bar, then two seconds for the marker to
+    // settle before another (pressed faster, the bars pass the line's
+    // strength before the marker shows it).
     if (now - distanceSeenAt >= 1.0) {
       const int32_t out = gLureDistance;
-      if (hookSetSeen >= 0.0 && !mouseDown && !red && out > distanceSeen && now - lastDragPress > 1.0) {
+      if (hookSetSeen >= 0.0 && !mouseDown && tension <= kMeterReelAgain && out > distanceSeen &&
+          now - lastDragPress > 2.0) {
         lastDragPress = now;
         ++dragUps;
         road->press(kScancodeA + ('E' - 'A'));

@@ -624,13 +624,19 @@ struct SNewcomer {
         hold(kScancodeQ, false);
       }
       // The fish taking line (the Distance figure grown over a second)
-      // with the reel let go and the marker below the red: the drag up a
-      // bar (E).
+      // with the reel let go and the marker a marker's height or more below
+      // the red: the drag up a bar (E), then two seconds for the marker to
+      // settle before another.
       distanceClock += g_frameStep;
+      dragUpClock += g_frameStep;
       if (held[kScancodeE]) {
         hold(kScancodeE, false);
       } else if (distanceClock >= 1.0f) {
-        if (!pulling && !buttonDown && !red && gLureDistance > distanceSeen) hold(kScancodeE, true);
+        if (!pulling && !buttonDown && tension <= kMeterReelAgain && gLureDistance > distanceSeen &&
+            dragUpClock > 2.0f) {
+          hold(kScancodeE, true);
+          dragUpClock = 0.0f;
+        }
         distanceSeen = gLureDistance;
         distanceClock = 0.0f;
       }
@@ -775,6 +781,7 @@ struct SNewcomer {
   bool reeling = true;  ///< the reel held until the marker nears the red
   int32_t distanceSeen = 0;   ///< the Distance figure a second ago
   float distanceClock = 0.0f;  ///< game seconds since it was read
+  float dragUpClock = 0.0f;    ///< game seconds since the drag was last tightened
   enum { kLookNone, kLookCue, kLookDrag } look = kLookNone;
   int32_t lookFrame = 0;
   bool cueLooked = false;

@@ -79,9 +79,10 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        " line tightens. Reel, and let go as it nears the red at the meter's top, where the line may break: the "
        "fish takes line against the drag while the marker falls back; then reel again. The drag is the orange "
        "bars at the foot of the screen, one at first: E tightens it, Q loosens it. When the fish takes line "
-       "while you have let go and the marker is below the red, tighten it; if the marker stays in the red while "
-       "you do not reel, loosen it. In the amber at the meter's foot the line is slack and the fish may throw "
-       "the hook, so reel. A fish whose stamina squares are all dark is tired and lets itself be reeled in."},
+       "while you have let go and the marker is well below the red, tighten it a bar at a time; if the marker "
+       "stays in the red while you do not reel, loosen it. In the amber at the meter's foot the line is slack "
+       "and the fish may throw the hook, so reel. A fish whose stamina squares are all dark is tired and lets "
+       "itself be reeled in."},
       {"Fish Tips Equipment Rods",
        "Light rods cast small lures far and feel every bite. Heavy rods pull big fish out of thick cover. "
        "Match the rod to the reel and the water you fish."},
