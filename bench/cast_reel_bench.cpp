@@ -39,6 +39,7 @@ class CBenchAngler : public ICastHolder {
   CVector getHolderPosition() const override { return position; }
   CVector getHolderFacing() const override { return CVector(0, 0, 1); }
   bool isHeroHolder() const override { return false; }
+  bool getCastAim(CVector&) const override { return false; }
   CVector position;
 };
 

@@ -27,7 +27,7 @@
 //   build/bench/bench_soak [minutes] [--run K] [--advice map|drive-out]
 //     [--rate FPS] [--shots FOLDER] [--malloc-info FILE] [--trim]
 //     [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH]
-//     [--hand newcomer] [--fast] [--until-fish] [--lake-draw-every N]
+//     [--hand newcomer|readme] [--fast] [--until-fish] [--lake-draw-every N]
 // --run K (0 to 4) seeds the lake with the K-th word and starts the first
 // drive in the K-th direction from the dock (east, north-east, south-east,
 // south, north). --rate steps the game's clock by whole frames of 1/FPS s
@@ -61,6 +61,22 @@
 // the boat with no fish after it, as the game then says. The minutes asked, the per-minute lines
 // and the first fish's minute are then the person's minutes (frames over
 // the rate) as well as the game's.
+// --hand readme plays as the newcomer does, with the README's hand on the
+// keyboard and the mouse, every act an event on SDL's queue at its own
+// moment of the wall clock (a hand of its own, whatever the frames do):
+// the README's cast by the mouse (the button held, the mouse pulled back,
+// pushed forward about 0.85 s after the pull began, let go about 0.7 s
+// after the push, each by a person's spread), the button held to reel,
+// the mouse pulled back at a strike until "Hook is set!", then the reel
+// held until the tension meter's marker nears the red and let go until
+// it has dropped back its own height, the drag taken down (Q) while the
+// marker stays in the red with the reel let go and up (E) while the fish
+// takes line (the Distance figure grows) with the marker well below it,
+// two seconds between presses; each
+// act a quarter second after the screen showed what it answers. Each
+// cast's word and each fight are logged, and the last line gives the
+// casts, strikes per cast, hooked fish landed, the person's minute of the
+// first fish, the frames drawn a second and the machine's load.
 // --malloc-info appends malloc_info's report (every arena) each minute;
 // --trim calls malloc_trim after each line and logs the resident memory
 // before and after, to tell memory malloc holds from memory in use.
@@ -88,6 +104,8 @@
 #include <vector>
 
 #include "angler/angler.h"
+#include "ai/ai_goal.h"
+#include "fish/fish_ai_controller.h"
 #include "fish/fish_territory.h"
 #include "fish/fish.h"
 #include "fish/fish_spawner.h"
@@ -102,7 +120,9 @@
 #include "effects/effects_manager.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/lure.h"
+#include "hud/hud_sources.h"
 #include "gamebase/game_base.h"
+#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "world/water.h"
 #include "road_test_support.h"
@@ -183,6 +203,23 @@ constexpr float kNewcomerForwardSwing = 0.65f;
 constexpr float kNewcomerSpread = 0.15f;
 constexpr float kRoughAimRadians = 0.2f;
 constexpr float kRoughReachFeet = 12.0f;
+/// The README's cast by the mouse: the rod pulled back a moment after the
+/// button is pressed, pushed forward about 0.85 s after the pull began, the
+/// button let go about 0.7 s after the push, each by a person's spread.
+constexpr double kReadmePullDelay = 0.05;
+constexpr float kReadmeBackSwing = 0.85f;
+constexpr float kReadmeForwardSwing = 0.7f;
+constexpr float kReadmeSpread = 0.1f;
+/// A person's reaction to what the screen shows, wall seconds.
+constexpr double kReaction = 0.25;
+/// The hook set: the mouse pulled back this many counts a second.
+constexpr float kHookPullCounts = 150.0f;
+/// The tension meter's red top: from this fraction of the meter.
+constexpr float kMeterRed = 0.85f;
+/// The README's reel: let go as the marker nears the red (its top at the
+/// red's edge), reel again once it has dropped back its own height.
+constexpr float kMeterLetGo = 0.80f;
+constexpr float kMeterReelAgain = 0.70f;
 
 enum class EAdvice { kMap, kDriveOut };
 
@@ -200,7 +237,8 @@ struct SOptions {
   bool paths = false;
   float fpsLow = 0.0f;  ///< 0: the game's own frame limit
   float fpsHigh = 0.0f;
-  bool newcomer = false;  ///< --hand newcomer
+  bool newcomer = false;  ///< --hand newcomer (or readme)
+  bool readme = false;    ///< --hand readme: the README's mouse, on the wall clock
   bool fast = false;      ///< --fast: a stepped clock run as fast as the machine draws
   bool untilFish = false;  ///< --until-fish: the run ends with the first fish landed
   int32_t lakeDrawEvery = 0;  ///< --lake-draw-every: frames drawn on the lake; 0 as --draw-every
@@ -215,6 +253,15 @@ long residentKb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// The machine's load averages (1, 5 and 15 minutes), as the system gives
+// them: a shared machine's other work slows the frames.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -370,6 +417,33 @@ struct SObserver {
     }
     return false;
   }
+  // The fish whose goal is the lure now (investigating it, or going for
+  // it), with the least interest left among the investigating.
+  std::string followers(const CLure* lure) const {
+    CGame* game = getGame();
+    if (game == nullptr || lure == nullptr) return "";
+    int32_t investigating = 0, going = 0;
+    float least = 1e9f;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CFish* fish = CFish::castFrom(actor);
+      if (fish == nullptr || fish->getLureOfInterest() != lure) continue;
+      CFishAiController* controller = fish->controller();
+      const CAIGoal* goal = controller != nullptr ? controller->getCurrentGoal() : nullptr;
+      if (goal == nullptr) continue;
+      if (goal->getType() == eGoalFishInvestigate) {
+        ++investigating;
+        least = std::min(least, fish->ai.interestTimer);
+      } else if (goal->getType() == eGoalLure) {
+        ++going;
+      }
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "(observer: %d fish investigating the lure%s, %d going for it)", investigating,
+                  investigating > 0 ? (", the least interest left " + std::to_string(least).substr(0, 4) + " s").c_str()
+                                    : "",
+                  going);
+    return text;
+  }
   std::string spot() const {
     CAngler* angler = heroAngler();
     CGame* game = getGame();
@@ -434,6 +508,155 @@ struct SPlayer {
     frame = 0;
     hands.trigger(0.0f);
     hands.rodStick(0.0f);
+    if (g_options.readme) mouseButton(false);
+  }
+
+  // ------------------------------------------------ the README's hand
+
+  // The left button, pressed or let go after the person's reaction.
+  void mouseButton(bool down, double after = 0.0) {
+    if (mouseDown == down) return;
+    mouseDown = down;
+    mouse.button(after, down);
+  }
+  // What the game shows in its message slots now.
+  static std::string shownMessages() {
+    CGame* game = getGame();
+    std::string shown;
+    for (int32_t i = 0; game != nullptr && i < kGameMessageSlots; ++i) {
+      if (game->messageSlots[i].remaining > 0.0f && game->messageSlots[i].text[0] != '\0') {
+        shown += std::string(shown.empty() ? "" : " | ") + game->messageSlots[i].text;
+      }
+    }
+    return shown;
+  }
+  static bool showing(const char* text) { return shownMessages().find(text) != std::string::npos; }
+  // The README's cast by the mouse, played on the wall clock as a person's
+  // hand plays it whatever the frame rate: the button held, the mouse
+  // pulled back (48 counts in 0.2 s), pushed forward (60 counts in 0.15 s)
+  // about 0.85 s after the pull began, the button let go about 0.7 s after
+  // the push. True once the hand has played it all.
+  bool castByMouse(int32_t c) {
+    if (c == 0) {
+      backSwing = kReadmeBackSwing + spread(kReadmeSpread);
+      forwardSwing = kReadmeForwardSwing + spread(kReadmeSpread);
+      CAngler* angler = heroAngler();
+      castSetFeet = angler != nullptr ? angler->castDistance : 0.0f;
+      mouseDown = true;
+      mouse.button(0.0, true);
+      mouse.pull(kReadmePullDelay, 0.2, 48);
+      mouse.pull(kReadmePullDelay + backSwing, 0.15, -60);
+      mouse.button(kReadmePullDelay + backSwing + forwardSwing, false);
+      mouseDown = false;
+      verdictLogged = false;
+      return false;
+    }
+    return mouse.idle();
+  }
+  // The cast's verdict as it shows, with where the lure is from the angler.
+  void watchTheVerdict() {
+    if (!g_options.readme || verdictLogged || casts == 0) return;
+    const std::string shown = shownMessages();
+    if (shown.find("cast") == std::string::npos && shown.find("Cast") == std::string::npos) return;
+    verdictLogged = true;
+    CAngler* angler = heroAngler();
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    float feet = -1.0f;
+    if (rod != nullptr && rod->lure != nullptr) {
+      const CVector d = rod->lure->getPosition() - angler->getPosition();
+      feet = std::hypot(d.x, d.z);
+    }
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "cast %d by the mouse, pushed %.2f s after the pull, let go %.2f s after the push, %.0f ft set: "
+                  "\"%s\" (read as a backcast of %.3f s, %.3f s left, errors %d %d; observer: the lure %.0f ft from "
+                  "the angler)",
+                  casts, backSwing, forwardSwing, castSetFeet, shown.c_str(),
+                  angler != nullptr ? angler->backcastTime : 0.0f,
+                  angler != nullptr ? angler->castTimer : 0.0f, angler != nullptr ? angler->lastDistanceError : 0,
+                  angler != nullptr ? angler->lastSideError : 0, feet);
+    log(text);
+  }
+  // The fight as the README tells it: the mouse pulled back at once to set
+  // the hook, until "Hook is set!"; then the reel (the button held) until
+  // the tension meter's marker nears the red, let go until it has dropped
+  // back its own height; in the red with the reel let go the drag taken
+  // down (Q), below it with the fish taking line the drag up (E); in the
+  // amber at its foot, reel.
+  void fightByTheReadme(int32_t t, CFishingRod* rod) {
+    const double now = personSeconds();
+    if (t == 0) {
+      strikeSeen = now;
+      hookSetSeen = -1.0;
+      fightLogAt = now;
+      fightStart = now;
+      dragPresses = 0;
+      dragUps = 0;
+      reeling = true;
+      distanceSeen = gLureDistance;
+      distanceSeenAt = now;
+    }
+    const bool set = showing("Hook is set!");
+    if (set && hookSetSeen < 0.0) {
+      hookSetSeen = now;
+      ++hooked;
+      hookedThisFight = true;
+    }
+    // The pull back from the reaction on, until the hand has seen the
+    // hook set.
+    if (now - strikeSeen >= kReaction && (hookSetSeen < 0.0 || now - hookSetSeen < kReaction)) {
+      mouse.pull(0.0, personStep(), static_cast<int32_t>(std::lround(kHookPullCounts * personStep())));
+    }
+    const float tension = rod != nullptr ? rod->getLineTensionPct() : 0.5f;
+    const bool red = tension >= kMeterRed;
+    if (tension >= kMeterLetGo) reeling = false;
+    if (tension <= kMeterReelAgain) reeling = true;
+    const bool reel = hookSetSeen >= 0.0 && reeling;
+    mouseButton(reel, kReaction);
+    // In the red with the reel let go for a second: the drag down a bar,
+    // once a second while it stays there.
+    if (!red || mouseDown) redIdleSince = now;
+    if (red && now - redIdleSince > 1.0 && now - lastDragPress > 1.0) {
+      lastDragPress = now;
+      ++dragPresses;
+      road->press(kScancodeA + ('Q' - 'A'));
+    }
+    // The fish taking line (the Distance panel's figure grown over a
+    // second) with the reel let go and the marker a marker's height or more
+    // below the red: the drag up a bar, then two seconds for the marker to
+    // settle before another (pressed faster, the bars pass the line's
+    // strength before the marker shows it).
+    if (now - distanceSeenAt >= 1.0) {
+      const int32_t out = gLureDistance;
+      if (hookSetSeen >= 0.0 && !mouseDown && tension <= kMeterReelAgain && out > distanceSeen &&
+          now - lastDragPress > 2.0) {
+        lastDragPress = now;
+        ++dragUps;
+        road->press(kScancodeA + ('E' - 'A'));
+      }
+      distanceSeen = out;
+      distanceSeenAt = now;
+    }
+    if (now - fightLogAt >= 5.0) {
+      fightLogAt = now;
+      logFight("fighting");
+    }
+  }
+  void logFight(const char* what) {
+    CAngler* angler = heroAngler();
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    auto* fish = angler != nullptr ? dynamic_cast<CFish*>(angler->hookedFish) : nullptr;
+    const CVector d = fish != nullptr ? fish->getPosition() - angler->getPosition() : CVector(0, 0, 0);
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s %.0f s: tension %.2f, drag %d, reel %d, Q %d times, E %d times, distance %d ft (observer: a "
+                  "%.2f lb fish %.0f ft away, stamina %.0f%%)",
+                  what, personSeconds() - fightStart, rod != nullptr ? rod->getLineTensionPct() : -1.0f,
+                  angler != nullptr ? angler->getDragSetting() : 0, mouseDown ? 1 : 0, dragPresses, dragUps,
+                  gLureDistance,
+                  fish != nullptr ? fish->getWeight() : 0.0f, std::hypot(d.x, d.z),
+                  fish != nullptr ? 100.0f * fish->getStaminaPct() : 0.0f);
+    log(text);
   }
 
   void releaseKeys() {
@@ -624,7 +847,11 @@ struct SPlayer {
   /// the game's.
   double playedMinutes() const { return (g_options.newcomer ? personSeconds() : lakeSeconds) / 60.0; }
   /// One frame's length in the person's seconds.
-  float personStep() const { return g_options.rate > 0.0f ? 1.0f / g_options.rate : g_frameStep; }
+  float personStep() const {
+    if (g_options.rate > 0.0f) return 1.0f / g_options.rate;
+    CGame* game = getGame();
+    return game != nullptr ? game->measuredStep : g_frameStep;
+  }
   /// A spread about 0 of at most size either way, most near 0 (the sum of
   /// three of the player's own draws).
   float spread(float size) {
@@ -656,6 +883,18 @@ struct SPlayer {
     watchTheMessages();
     playKeyPlan();
     watchTheLure(state);
+    watchTheVerdict();
+    if (trace && g_options.readme && (play == kCast || (state == eAnglerStateCasting))) {
+      CAngler* angler = heroAngler();
+      CGame* game = getGame();
+      if (angler != nullptr && game != nullptr) {
+        const SCastTiming& k = angler->castTiming;
+        std::printf("# cast trace: frame %d step %.3f state %d phase %d now %.3f prev %.3f lift %.3f-%.3f swing "
+                    "%.3f-%.3f timer %.3f counts %d button %u\n",
+                    t, game->measuredStep, state, angler->castPhase, k.now, k.previous, k.liftEarly, k.liftLate,
+                    k.swingEarly, k.swingLate, angler->castTimer, mouseDeltaY, mouseButtonBits);
+      }
+    }
     if (state == eAnglerStateBoatAim && lastState == eAnglerStateDriving) log("fishing here " + g_observer.spot());
     lastState = state;
     if (backing > 0.0f) {
@@ -709,17 +948,24 @@ struct SPlayer {
       case kCast:
         // The pad's cast toward the marker the aim has placed.
         if (t == 0) ++casts;
-        if (castGesture(t - 2)) start(kRetrieve);
+        if (g_options.readme ? castByMouse(t) : castGesture(t - 2)) start(kRetrieve);
         break;
       case kRetrieve:
         if (t == 0) planRetrieveDetour();
         if (state == eAnglerStateRetrieve) {
-          hands.trigger(g_options.newcomer ? 1.0f : kReelSlowly);
+          if (g_options.readme) {
+            mouseButton(true, kReaction);
+          } else {
+            hands.trigger(g_options.newcomer ? 1.0f : kReelSlowly);
+          }
           idle = 0.0f;
           if (g_options.newcomer && t > 30 && lineInHintShown() && road->keyUp < 0) {
             // Back near the boat with no fish after it the game says R
             // takes the line in, as the README does; the next cast follows.
-            log("\"" + std::string(CAngler::kLineInHint) + "\": R");
+            CAngler* angler = heroAngler();
+            CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+            log("\"" + std::string(CAngler::kLineInHint) + "\": R " +
+                g_observer.followers(rod != nullptr ? rod->lure : nullptr));
             road->press(kScancodeR);
             ++linesTakenIn;
           }
@@ -767,11 +1013,27 @@ struct SPlayer {
   void fight(int32_t t, int32_t state) {
     CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
-    if (t == 0) planFight();
+    if (t == 0) {
+      planFight();
+      fightEnded = false;
+    }
     if (state == eAnglerStateFishOn) {
       if (t == 0) shoot("fish_on");
-      fightAs(t, rod);
+      if (g_options.readme) {
+        fightByTheReadme(t, rod);
+      } else {
+        fightAs(t, rod);
+      }
+      fightOutcome = shownMessages();
       return;
+    }
+    if (g_options.readme && t > 0 && !fightEnded) {
+      fightEnded = true;
+      if (hookedThisFight && state == eAnglerStateClaim) ++hookedLanded;
+      hookedThisFight = false;
+      logFight(("the fight ended (angler state " + std::to_string(state) + ", \"" + fightOutcome + "\", then \"" +
+                shownMessages() + "\")")
+                   .c_str());
     }
     if (state == eAnglerStateRetrieve) {
       // The fish is off and the lure still out: reel it in.
@@ -1190,6 +1452,26 @@ struct SPlayer {
   }
 
   CFishingPad hands;
+  CWallClockHand mouse;
+  bool mouseDown = false;
+  float castSetFeet = 0.0f;
+  bool verdictLogged = true;
+  double strikeSeen = 0.0;
+  double hookSetSeen = -1.0;
+  double fightLogAt = 0.0;
+  double fightStart = 0.0;
+  double lastDragPress = -10.0;
+  double redIdleSince = 0.0;
+  bool reeling = true;  ///< the README's reel: held until the marker nears the red
+  int32_t dragPresses = 0;
+  int32_t dragUps = 0;
+  int32_t distanceSeen = 0;
+  double distanceSeenAt = 0.0;
+  bool fightEnded = true;
+  bool hookedThisFight = false;
+  int32_t hooked = 0;        ///< fish whose hook was set ("Hook is set!" seen)
+  int32_t hookedLanded = 0;  ///< of them, landed
+  std::string fightOutcome;
   CRoadPlatform* road = nullptr;
   EPlay play = kWaitAboard;
   int32_t frame = 0;
@@ -1630,8 +1912,9 @@ bool parse(int argc, char** argv) {
       g_options.drawEvery = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--hand" && i + 1 < argc) {
       const std::string hand = argv[++i];
-      if (hand != "newcomer" && hand != "steady") return false;
-      g_options.newcomer = hand == "newcomer";
+      if (hand != "newcomer" && hand != "steady" && hand != "readme") return false;
+      g_options.newcomer = hand == "newcomer" || hand == "readme";
+      g_options.readme = hand == "readme";
     } else if (arg == "--fast") {
       g_options.fast = true;
     } else if (arg == "--until-fish") {
@@ -1664,7 +1947,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_soak [minutes] [--run 0-4] [--advice map|drive-out] [--rate FPS] [--shots FOLDER] "
                  "[--malloc-info FILE] [--trim] [--draw-every N] [--window WxH] [--paths] [--fps LOW-HIGH] "
-                 "[--hand newcomer|steady] [--fast] [--until-fish] [--lake-draw-every N]\n");
+                 "[--hand newcomer|readme|steady] [--fast] [--until-fish] [--lake-draw-every N]\n");
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -1735,6 +2018,15 @@ int main(int argc, char** argv) {
                 g_player.casts, g_player.strikes,
                 g_player.casts > 0 ? static_cast<double>(g_player.strikes) / g_player.casts : 0.0,
                 g_player.linesTakenIn, g_player.firstLandedPersonMinutes, g_player.firstLandedMinutes);
+  }
+  if (g_options.readme) {
+    const double wall = secondsSince(g_player.lakeStart);
+    std::printf("# the README's hand: %d casts, %d strikes (%.2f a cast), %d hooked, %d of them landed, the first "
+                "fish at %.1f person's min; %.2f frames a second on the lake; the load %s\n",
+                g_player.casts, g_player.strikes,
+                g_player.casts > 0 ? static_cast<double>(g_player.strikes) / g_player.casts : 0.0, g_player.hooked,
+                g_player.hookedLanded, g_player.firstLandedPersonMinutes,
+                wall > 0.0 ? static_cast<double>(g_player.lakeFrames) / wall : 0.0, loadAverage().c_str());
   }
   if (g_options.rate <= 0.0f) g_stateRates.print();
   if (g_options.rate > 0.0f && g_player.lakeFrames > 0) {

@@ -12,8 +12,13 @@
 // gesture (the button held, the mouse pulled back, pushed forward, let go);
 // the lure reeled in by the button in short pulls until a fish strikes, and
 // cast again when none does (after a few casts in vain, on to the next
-// mark); the hook set by pulling the mouse back, the fish reeled in against
-// the line's tension, landed and recorded in the catch book. The casts
+// mark); the hook set by pulling the mouse back until "Hook is set!" shows
+// (the mouse left there), the fish reeled in until the tension meter's
+// marker nears the red and let run until it has dropped back its own
+// height, the drag loosened (Q) when it stays in the red and tightened
+// (E) while the fish takes line below it, as the README tells; landed and recorded in the
+// catch book. The strike's cue is seen in the middle of the screen and the
+// drag's bars and words at its foot in the frames drawn. The casts
 // alternate between a machine drawing ten frames a second and one drawing
 // sixty, and each is read as a good cast. The strike is the fish's own:
 // nothing is scripted at any frame, and the lake is seeded as the player
@@ -21,7 +26,8 @@
 // at the dock lies within a cast of the boat, and the fish comes from
 // there, with no other mark tried. A stage not reached is
 // named, with the last screen kept as a PNG picture beside the test log;
-// NEWCOMER_TRACE=1 traces the fight frame by frame.
+// NEWCOMER_TRACE=1 traces the fight frame by frame; NEWCOMER_SHOTS=<folder>
+// keeps the two frames the fight's checks read.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +52,7 @@
 #include "fish/catch_record_book.h"
 #include "fish/fish.h"
 #include "fishing/fishing_rod.h"
+#include "hud/hud_sources.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
@@ -93,12 +100,20 @@ constexpr float kReelPull = 0.15f;
 constexpr float kReelPeriod = 0.45f;
 /// Game seconds the player waits on a snagged lure before taking it in.
 constexpr float kSnagSeconds = 3.0f;
-/// The hook set: the mouse pulled back kHookCountsPerFrame counts a frame
-/// until kHookCounts, then eased forward again.
+/// The hook set as the README tells it: the mouse pulled back
+/// kHookCountsPerFrame counts a frame until "Hook is set!" shows, and left
+/// where the hand stopped.
 constexpr int32_t kHookCountsPerFrame = 8;
-constexpr int32_t kHookCounts = 72;
-/// The line tension (of the meter's whole) under which the player reels.
-constexpr float kReelTension = 0.8f;
+/// The tension meter's red top (of the meter's whole): in it for
+/// kRedSeconds with the reel let go, the player loosens the drag (Q).
+constexpr float kMeterRed = 0.85f;
+/// The reel let go as the marker nears the red (its top at the red's
+/// edge) and held again once it has dropped back its own height.
+constexpr float kMeterLetGo = 0.80f;
+constexpr float kMeterReelAgain = 0.70f;
+constexpr float kRedSeconds = 1.0f;
+constexpr int32_t kScancodeQ = kScancodeA + ('Q' - 'A');
+constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
 
 int32_t catchesInTheBook() {
   return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
@@ -133,12 +148,17 @@ struct SRecord {
   float fishWeight = 0.0f;
   float firstMarkFeet = 0.0f;  ///< the first mark chosen, as far as the map shows it from the dock
   int32_t marksToCatch = 0;    ///< the marks chosen on the map up to the landing
+  int32_t cueMiddle = 0;       ///< the strike cue's pixels in the screen's middle, its foot
+  int32_t cueFoot = 0;
+  int32_t dragBars = 0;        ///< the drag's bars and words at the screen's foot
+  int32_t dragWords = 0;
+  int32_t dragDowns = 0;       ///< Q pressed in the red
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
     out << casts.size() << " " << strikes << " " << catches << " " << prompts << " " << hookSet << " " << lakeMinutes << " "
         << fishWeight << " " << (fishClass.empty() ? "-" : fishClass) << " " << firstMarkFeet << " " << marksToCatch
-        << "\n";
+        << " " << cueMiddle << " " << cueFoot << " " << dragBars << " " << dragWords << " " << dragDowns << "\n";
     for (const SCast& c : casts) {
       out << c.rate << " " << c.good << " " << c.perfect << " " << c.distanceError << " " << c.sideError << " "
           << c.backcast << "\n";
@@ -149,7 +169,7 @@ struct SRecord {
     std::ifstream in(path);
     size_t count = 0;
     in >> count >> strikes >> catches >> prompts >> hookSet >> lakeMinutes >> fishWeight >> fishClass >> firstMarkFeet >>
-        marksToCatch;
+        marksToCatch >> cueMiddle >> cueFoot >> dragBars >> dragWords >> dragDowns;
     casts.resize(count);
     for (SCast& c : casts) in >> c.rate >> c.good >> c.perfect >> c.distanceError >> c.sideError >> c.backcast;
     return bool(in);
@@ -569,36 +589,76 @@ struct SNewcomer {
     }
   }
 
-  // The hook set by the mouse pulled back, eased forward again; the reel
-  // turned while the line's tension stays under kReelTension. Landed and
+  // The fight as the README tells it: the mouse pulled back at once until
+  // "Hook is set!" (and left there); then the reel turned until the
+  // tension meter's marker nears the red, let go until it has dropped back
+  // its own height, and the drag loosened (Q) while it stays in the red
+  // with the reel let go, tightened (E) while the fish takes line with the
+  // reel let go below the red. Landed and
   // recorded, the player casts again until a cast has been made at each
-  // rate; a fish lost, he casts again.
+  // rate; a fish lost, he casts again. The strike's first frame is drawn
+  // and its cue looked for in the middle of the screen; once the hook is
+  // set a frame is drawn and the drag's bars and words looked for at its
+  // foot.
   void fight(int32_t state) {
     CAngler* angler = heroAngler();
     CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    CGame* game = getGame();
     if (state == eAnglerStateFishOn) {
-      if (frame >= 1 && hookCounts < kHookCounts && !eased) {
-        pull(kHookCountsPerFrame);
-        hookCounts += kHookCountsPerFrame;
-      } else if (hookCounts > 0) {
-        eased = true;
-        pull(-std::min(hookCounts, kHookCountsPerFrame / 2));
-        hookCounts -= std::min(hookCounts, kHookCountsPerFrame / 2);
+      const bool hookSet = std::strcmp(game->messageSlots[5].text, "Hook is set!") == 0 &&
+                           game->messageSlots[5].remaining > 0.0f;
+      if (hookSet) pulling = false;
+      if (frame >= 1 && pulling) pull(kHookCountsPerFrame);
+      lookAtTheScreen(*game, hookSet);
+      const float tension = rod != nullptr ? rod->getLineTensionPct() : 0.0f;
+      const bool red = tension >= kMeterRed;
+      if (tension >= kMeterLetGo) reeling = false;
+      if (tension <= kMeterReelAgain) reeling = true;
+      button(!pulling && reeling && !gameWaits());
+      redIdle = red && !buttonDown ? redIdle + g_frameStep : 0.0f;
+      if (redIdle > kRedSeconds) {
+        hold(kScancodeQ, !held[kScancodeQ]);
+        redIdle = 0.0f;
+        ++record.dragDowns;
+      } else if (held[kScancodeQ]) {
+        hold(kScancodeQ, false);
       }
-      button(rod != nullptr && rod->getLineTensionPct() < kReelTension && !gameWaits());
+      // The fish taking line (the Distance figure grown over a second)
+      // with the reel let go and the marker a marker's height or more below
+      // the red: the drag up a bar (E), then two seconds for the marker to
+      // settle before another.
+      distanceClock += g_frameStep;
+      dragUpClock += g_frameStep;
+      if (held[kScancodeE]) {
+        hold(kScancodeE, false);
+      } else if (distanceClock >= 1.0f) {
+        if (!pulling && !buttonDown && tension <= kMeterReelAgain && gLureDistance > distanceSeen &&
+            dragUpClock > 2.0f) {
+          hold(kScancodeE, true);
+          dragUpClock = 0.0f;
+        }
+        distanceSeen = gLureDistance;
+        distanceClock = 0.0f;
+      }
       if (getenv("NEWCOMER_TRACE") != nullptr) {
         auto* fish = dynamic_cast<CFish*>(angler->hookedFish);
         const CVector d = fish != nullptr ? fish->getPosition() - angler->getPosition() : CVector(0, 0, 0);
         std::fprintf(stderr, "fight %.2f s: tension %.3f button %d mouse %d drag %d stamina %.2f fish %.1f ft\n",
-                     clock, rod != nullptr ? rod->getLineTensionPct() : -1.0f, buttonDown, mouseDeltaY,
-                     angler->dragSetting, fish != nullptr ? fish->getStamina() : -1.0f, d.length());
+                     clock, tension, buttonDown, mouseDeltaY, angler->dragSetting,
+                     fish != nullptr ? fish->getStamina() : -1.0f, d.length());
       }
       return;
     }
+    if (held[kScancodeQ]) hold(kScancodeQ, false);
+    if (held[kScancodeE]) hold(kScancodeE, false);
     button(false);
-    pull(-hookCounts);
-    hookCounts = 0;
-    eased = false;
+    pulling = true;
+    reeling = true;
+    distanceSeen = gLureDistance;
+    distanceClock = 0.0f;
+    look = kLookNone;
+    cueLooked = false;
+    dragLooked = false;
     if (landed) {
       if (catchesInTheBook() < 1 || state != eAnglerStateBoatAim || gameWaits() || clock < 1.0f) return;
       if (record.catches == 0) {
@@ -617,6 +677,65 @@ struct SNewcomer {
       return;
     }
     if (state == eAnglerStateBoatAim && clock > 1.0f) start(kAim);
+  }
+
+  // The frames the fight's checks read are drawn: the one after the
+  // strike's, and one once the hook is set; each is read off the screen at
+  // the frame after it (this hook runs before its own frame is presented).
+  // The cue's yellow in the middle of the screen (the band from 35 to 70
+  // percent of its height) and at its foot (the lowest 20 percent); the
+  // drag's orange bars and its words at the foot.
+  void lookAtTheScreen(CGame& game, bool hookSet) {
+    if (!cueLooked) {
+      cueLooked = true;
+      game.drawEveryNthFrame = 1;
+      look = kLookCue;
+      lookFrame = frame + 2;
+      return;
+    }
+    if (hookSet && look == kLookNone && !dragLooked) {
+      game.drawEveryNthFrame = 1;
+      look = kLookDrag;
+      lookFrame = frame + 2;
+      return;
+    }
+    if (look == kLookNone || frame < lookFrame) return;
+    const SScreen screen = readScreen();
+    if (const char* shots = getenv("NEWCOMER_SHOTS")) {
+      saveScreenPicture(screen, std::string(shots) + (look == kLookCue ? "/strike.png" : "/fight.png"));
+    }
+    if (look == kLookCue) {
+      int32_t middle = 0, foot = 0;
+      for (int32_t y = 0; y < screen.height; ++y) {
+        for (int32_t x = 0; x < screen.width; ++x) {
+          const uint32_t p = screen.pixels[size_t(y) * screen.width + x];
+          const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          // The cue's 0xFFD040.
+          if (r < 235 || g < 190 || g > 225 || b < 40 || b > 100) continue;
+          if (y >= screen.height * 35 / 100 && y < screen.height * 70 / 100) ++middle;
+          if (y >= screen.height * 80 / 100) ++foot;
+        }
+      }
+      record.cueMiddle = std::max(record.cueMiddle, middle);
+      record.cueFoot = std::max(record.cueFoot, foot);
+    } else {
+      dragLooked = true;
+      int32_t bars = 0, words = 0;
+      for (int32_t y = screen.height * 93 / 100; y < screen.height; ++y) {
+        for (int32_t x = 0; x < screen.width; ++x) {
+          const uint32_t p = screen.pixels[size_t(y) * screen.width + x];
+          const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          // The bars' 0xC08020 at the left quarter, the words' 0xFFBA00
+          // right of the bars.
+          if (x < screen.width / 4 && std::abs(r - 0xC0) < 16 && std::abs(g - 0x80) < 16 && b < 0x40) ++bars;
+          if (x > screen.width / 5 && r > 235 && g > 160 && g < 210 && b < 60) ++words;
+        }
+      }
+      record.dragBars = std::max(record.dragBars, bars);
+      record.dragWords = std::max(record.dragWords, words);
+    }
+    look = kLookNone;
+    game.drawEveryNthFrame = kDrawEvery;
   }
 
   void finish() {
@@ -657,8 +776,16 @@ struct SNewcomer {
   int32_t counted = 0;
   float snaggedSeconds = 0.0f;
   // The fight.
-  int32_t hookCounts = 0;
-  bool eased = false;
+  bool pulling = true;
+  float redIdle = 0.0f;
+  bool reeling = true;  ///< the reel held until the marker nears the red
+  int32_t distanceSeen = 0;   ///< the Distance figure a second ago
+  float distanceClock = 0.0f;  ///< game seconds since it was read
+  float dragUpClock = 0.0f;    ///< game seconds since the drag was last tightened
+  enum { kLookNone, kLookCue, kLookDrag } look = kLookNone;
+  int32_t lookFrame = 0;
+  bool cueLooked = false;
+  bool dragLooked = false;
   bool landed = false;
   bool hookSetSeen = false;
 
@@ -726,6 +853,16 @@ TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFis
   EXPECT_TRUE(low && high) << "no cast at one of the two rates";
   EXPECT_GE(record.strikes, 1) << "no fish struck within " << kLakeMinutes << " game minutes";
   EXPECT_EQ(record.hookSet, 1) << "the landed fish's hook was not set by the mouse pulled back";
+  // The strike's cue shows in the middle of the screen, not at its foot;
+  // the drag's bars and its words show at the foot once the hook is set.
+  std::fprintf(stderr,
+               "newcomer: the cue's pixels %d in the middle, %d at the foot; the drag's bars %d, words %d; Q %d "
+               "times in the red\n",
+               record.cueMiddle, record.cueFoot, record.dragBars, record.dragWords, record.dragDowns);
+  EXPECT_GE(record.cueMiddle, 100);
+  EXPECT_LT(record.cueFoot, 20);
+  EXPECT_GE(record.dragBars, 10);
+  EXPECT_GE(record.dragWords, 20);
   EXPECT_EQ(record.catches, 1) << "no fish landed and recorded within " << kLakeMinutes << " game minutes";
   EXPECT_NE(record.fishClass, "-");
   EXPECT_GT(record.fishWeight, 0.0f);

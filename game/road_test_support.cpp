@@ -638,3 +638,84 @@ void CFishingPad::hookSetFrame(int32_t t) {
   const bool lifted = t >= 1 && t <= kHookSetFrames;
   rodStick(lifted ? 0.3f + 0.7f * 0.125f * float(t) : 0.0f);
 }
+
+// ---------------------------------------------------------------- the wall-clock hand
+
+CWallClockHand::~CWallClockHand() {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+CWallClockHand::Clock::time_point CWallClockHand::at(double after) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after));
+}
+
+void CWallClockHand::add(const SAct& act) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto place = std::upper_bound(m_acts.begin(), m_acts.end(), act.when,
+                                  [](const Clock::time_point& when, const SAct& a) { return when < a.when; });
+    m_acts.insert(place, act);
+    if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+  }
+  m_wake.notify_all();
+}
+
+void CWallClockHand::button(double after, bool down) { add({at(after), 0, kMouseButtonLeft, down}); }
+
+void CWallClockHand::key(double after, int32_t scancode, bool down) { add({at(after), 2, scancode, down}); }
+
+void CWallClockHand::pull(double after, double lasting, int32_t counts) {
+  // A mouse reports its motion a hundred times a second.
+  const int32_t reports = std::max(1, static_cast<int32_t>(std::lround(lasting * 100.0)));
+  int32_t sent = 0;
+  for (int32_t i = 1; i <= reports; ++i) {
+    const int32_t due = static_cast<int32_t>(std::lround(static_cast<double>(counts) * i / reports));
+    if (due != sent) add({at(after + lasting * i / reports), 1, due - sent, false});
+    sent = due;
+  }
+}
+
+bool CWallClockHand::idle() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_acts.empty() && !m_playing;
+}
+
+void CWallClockHand::cancel() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_acts.clear();
+}
+
+void CWallClockHand::run() {
+  std::unique_lock<std::mutex> hold(m_lock);
+  while (!m_stop) {
+    if (m_acts.empty()) {
+      m_wake.wait(hold);
+      continue;
+    }
+    const Clock::time_point when = m_acts.front().when;
+    if (Clock::now() < when) {
+      m_wake.wait_until(hold, when);
+      continue;
+    }
+    const SAct act = m_acts.front();
+    m_acts.erase(m_acts.begin());
+    m_playing = true;
+    hold.unlock();
+    const int32_t x = kSmallWindowWidth / 2;
+    const int32_t y = kSmallWindowHeight / 2;
+    if (act.kind == 0) {
+      pushSyntheticMouseButton(g_mainWindowHandle, act.value, act.down, 1, x, y);
+    } else if (act.kind == 1) {
+      pushSyntheticMouseMotion(g_mainWindowHandle, x, y, 0, act.value);
+    } else {
+      pushSyntheticKey(g_mainWindowHandle, act.value, act.down);
+    }
+    hold.lock();
+    m_playing = false;
+  }
+}

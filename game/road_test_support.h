@@ -10,11 +10,14 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content_builder.h"
@@ -399,4 +402,49 @@ class CFishingPad {
   static constexpr int32_t kHookSetFrames = 8;
 
   std::optional<CVirtualJoystick> pad;
+};
+
+/// A person's hand on the mouse and the keyboard, timed by the wall clock:
+/// each act is put on SDL's queue at its own moment by a thread of the
+/// hand's own, as the devices put their events there while the game is
+/// busy drawing a frame; the game reads them at its next frame, whenever
+/// that comes. A mouse motion is spread over its seconds as a mouse reports
+/// it, a hundred times a second. Times are seconds from now.
+class CWallClockHand {
+ public:
+  using Clock = std::chrono::steady_clock;
+  CWallClockHand() = default;
+  CWallClockHand(const CWallClockHand&) = delete;
+  CWallClockHand& operator=(const CWallClockHand&) = delete;
+  ~CWallClockHand();
+
+  /// The left mouse button pressed (down) or let go, after seconds.
+  void button(double after, bool down);
+  /// The mouse moved back toward the player (positive counts) or forward,
+  /// from after seconds for lasting seconds.
+  void pull(double after, double lasting, int32_t counts);
+  /// A key down or up, after seconds.
+  void key(double after, int32_t scancode, bool down);
+  /// Nothing is left to play.
+  bool idle();
+  /// Every act not yet played is dropped.
+  void cancel();
+  /// The moment of the wall clock an act after seconds is played at.
+  static Clock::time_point at(double after);
+
+ private:
+  struct SAct {
+    Clock::time_point when;
+    int32_t kind;  ///< 0 button, 1 motion, 2 key
+    int32_t value;
+    bool down;
+  };
+  void add(const SAct& act);
+  void run();
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::vector<SAct> m_acts;  ///< sorted by when
+  std::thread m_thread;
+  bool m_stop = false;
+  bool m_playing = false;
 };

@@ -1,5 +1,7 @@
 #include "game_test_support.h"
 
+#include <chrono>
+
 #include "script/script_vm.h"
 
 namespace {
@@ -67,6 +69,22 @@ TEST_F(FrameTiming, BusyWaitEndsAtTheCap) {
     s_now = 1000;
     s_stepPerRead = 0;
   }
+}
+
+// The picture's delay is the wall clock's from the frame's start to the
+// note that its picture is shown, whatever clock times the game: the
+// test's clock here stands still for a whole simulated second.
+TEST_F(FrameTiming, ThePicturesDelayIsTheWallClocksFromTheFrameStart) {
+  game->resetFrameTiming();
+  EXPECT_EQ(game->pictureLatency, 0.0f);
+  s_now = 1000 + 1179648;
+  game->waitAndMeasureFrame(30.0f);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20)) {
+  }
+  game->notePictureShown();
+  EXPECT_GE(game->pictureLatency, 0.019f);
+  EXPECT_LT(game->pictureLatency, 10.0f);
 }
 
 TEST_F(FrameTiming, ClockGoingBackGivesAZeroStep) {

@@ -380,6 +380,7 @@ void CGameBase::waitAndMeasureFrame(float framesPerSecondCap) {
     }
   } while (elapsed < ticksPerFrame);
   lastFrameTicks = now;
+  frameStartTimer = readTimer();
   measuredStep = static_cast<float>(elapsed) / kTicksPerSecond;
   g_frameStepFixed = elapsed / 18;
   if (g_frameStepFixed > 4096) g_frameStepFixed = 4096;
@@ -388,6 +389,12 @@ void CGameBase::waitAndMeasureFrame(float framesPerSecondCap) {
   g_totalTime += clampedStep;
   ++m_frameNumber;
   MirtoVirtualMachine::setFrameStep(g_frameStep);
+}
+
+void CGameBase::notePictureShown() {
+  // The wall clock, whatever clock times the game: a test's stepped clock
+  // has no say in how long a picture takes to draw.
+  pictureLatency = static_cast<float>(readTimer() - frameStartTimer) / static_cast<float>(kTimerTicksPerSecond);
 }
 
 void CGameBase::updateScripts() {

@@ -207,6 +207,9 @@ class CGameBase : public CActorHost, public IMirtoHost {
 
   /// Restarts frame measuring; answers 4096.
   int32_t resetFrameTiming();
+  /// The frame's picture has just been put on the screen: pictureLatency
+  /// is measured.
+  void notePictureShown();
   /// Reads the start-up marker files of the working folder.
   void checkMarkerFiles();
   /// Binds the game-base natives and the time-scale script functions, then,
@@ -303,6 +306,12 @@ class CGameBase : public CActorHost, public IMirtoHost {
   uint32_t lastFrameTicks;
   float frameStep;
   float measuredStep;
+  /// The wall clock (readTimer) as the frame began, after its wait.
+  int64_t frameStartTimer = 0;
+  /// Seconds of the wall clock from the start of the last frame drawn to
+  /// its picture on the screen: how far behind the screen is what a frame
+  /// reads (notePictureShown); 0 before the first.
+  float pictureLatency = 0.0f;
   float clampedStep;
   float maxStep;
   int32_t automationLine;

@@ -415,6 +415,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t getDragSetting() const override { return dragSetting; }
   bool isClaiming() const override { return state == eAnglerStateClaim; }
   bool hasPerfectCast() const override { return perfectCast != 0; }
+  bool getCastAim(CVector& aim) const override {
+    aim = castAim;
+    return castAimTaken != 0;
+  }
 
   // ------------------------------------------------ the state machine (angler_states.cpp)
   /// The one way to change the state word.
@@ -436,10 +440,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
 
   // ------------------------------------------------ the fight (angler_fight.cpp)
   /// What the player is told while a fish that has struck waits for the
-  /// hook to be set, and the message slot it shows in ("Hook is set!"
-  /// replaces it there).
+  /// hook to be set, and the message slot it shows in: the middle of the
+  /// screen, where a player without sound sees it at once (the chime is
+  /// the other cue). "Hook is set!" takes it away.
   static constexpr const char* kStrikeCue = "Strike! Pull the mouse back (the right stick back) to set the hook!";
-  static constexpr int32_t kStrikeCueSlot = 5;
+  static constexpr int32_t kStrikeCueSlot = 0;
   /// The cast's distance at set-up, feet: a newcomer's first cast reaches
   /// open water, where one of the shortest length lands beside the boat.
   static constexpr float kFirstCastDistance = 50.0f;
@@ -454,7 +459,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// in slot 2 for 4 s: reel in, or R (Y) takes the line in.
   void loseFish(const char* text);
   /// Each frame of the player's retrieve: once the lure is back within
-  /// kLineInHintFeet of the boat with no fish after it, kLineInHint shows
+  /// kLineInHintFeet of the boat with no fish after it (none going for it
+  /// nor following it), kLineInHint shows
   /// in slot 2 for 4 s (once slot 2 is free), once a cast: the line need
   /// not be reeled to the rod.
   void offerLineIn();
@@ -467,6 +473,10 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float readHookLift();
   /// One frame of the hook-set sweep; true when it has gathered enough.
   bool stepHookSweep(float dt) { return hookSweep.step(readHookLift(), dt); }
+  /// Once the hook is set, a frame of seconds (the hand's) of the mouse
+  /// easing back to rest: its counts fall by e over kRodSpringSeconds.
+  void springMouseBack(float seconds);
+  static constexpr float kRodSpringSeconds = 0.25f;
   void setBoatControlsDisabled() { boatControlsDisabled = 1; }
   /// The script's casting score: the score effects start 0.1 s later with
   /// these points (a second call within that time replaces the points).
@@ -496,6 +506,16 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The real seconds since the previous frame: the game's measured frame
   /// time (dt without a game).
   float gestureSeconds(float dt);
+  /// The cast timer as the cast meter shows it: the picture drawn now is
+  /// on the screen only once it is drawn (on a slow machine most of a
+  /// frame later), so the marker is drawn where the hand's clock will be by
+  /// then (the last picture's delay on, the way the timer runs), and a
+  /// player who pushes or lets go as it shows in the green does so in time.
+  /// The timer itself outside the gesture's two phases.
+  float shownCastTimer();
+  /// The release in the swing's phase: launched when the time left allows
+  /// it (phase 3), else "Bad cast!".
+  void releaseCast();
   /// The three gesture flags of the frame; stores the rod-lift reading.
   void readCastGesture(bool& raised, bool& lowered, bool& released);
   /// The cast target straight ahead at the water surface (the distance is
@@ -613,6 +633,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   float castTimer = 0.0f;
   float backcastTime = 0.0f;
   SCastTiming castTiming;
+  /// The target the last cast was launched at (castAimTaken set at launch).
+  CVector castAim{0, 0, 0};
+  uint8_t castAimTaken = 0;
   /// The rod-lift reading the swing is measured from: the lowest before the
   /// backcast, the highest during it (set from the stick as the cast begins).
   float lastRodLift = 0.0f;
@@ -624,6 +647,8 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   int32_t hookedFishWord = -1;
   float fishInterest = 0.0f;
   uint8_t fishInterested = 0;
+  /// A fish investigates the lure: it follows it, and may yet go for it.
+  uint8_t fishFollowing = 0;
   float steeringReading = 0.0f;
   float smoothedSteering = 0.0f;
   uint8_t boatControlsDisabled = 0;

@@ -220,6 +220,17 @@ float CAngler::gestureSeconds(float dt) {
   return game != nullptr ? game->measuredStep : dt;
 }
 
+float CAngler::shownCastTimer() {
+  if (state != eAnglerStateCasting) return castTimer;
+  // How long the last picture took from its frame's start to the screen;
+  // before the first, a frame's length.
+  CGame* game = getGame();
+  const float ahead = game != nullptr && game->pictureLatency > 0.0f ? game->pictureLatency : gestureSeconds(0.0f);
+  if (castPhase == 1) return castTimer + ahead;
+  if (castPhase == 2) return castTimer - ahead;
+  return castTimer;
+}
+
 void CAngler::updateCastGesture(float dt) {
   bool raised = false;
   bool lowered = false;
@@ -237,14 +248,18 @@ void CAngler::updateCastGesture(float dt) {
       }
       break;
     case 1:
-      if (released) {
-        failCast(false);
-      } else if (lowered) {
+      if (lowered) {
+        // A swing seen with the release in one read (a stall of the
+        // machine took both) was a swing and then a release: the release
+        // is judged as the swing's.
         castPhase = 2;
         castTiming.swing();
-        backcastTime = castTiming.backcast();
+        float edges[8];
+        CCastReelController::timingWindowEdges(edges);
+        backcastTime = castTiming.gradedBackcast(edges[5], edges[6]);
         castTimer = castTiming.leftSoFar();
-      } else if (castTiming.heldTooLong()) {
+        if (released) releaseCast();
+      } else if (released || castTiming.heldTooLong()) {
         failCast(false);
       } else {
         castTimer = castTiming.heldSoFar();
@@ -252,14 +267,7 @@ void CAngler::updateCastGesture(float dt) {
       break;
     case 2:
       if (released) {
-        float left = 0.0f;
-        if (castTiming.release(left)) {
-          castTimer = left;
-          launchCast();
-          castPhase = 3;
-        } else {
-          failCast(false);
-        }
+        releaseCast();
       } else if (castTiming.timeRanOut()) {
         failCast(false);
       } else {
@@ -268,6 +276,19 @@ void CAngler::updateCastGesture(float dt) {
       break;
     default:
       break;
+  }
+}
+
+void CAngler::releaseCast() {
+  float left = 0.0f;
+  float edges[8];
+  CCastReelController::timingWindowEdges(edges);
+  if (castTiming.release(left, edges[1], edges[2])) {
+    castTimer = left;
+    launchCast();
+    castPhase = 3;
+  } else {
+    failCast(false);
   }
 }
 
@@ -291,7 +312,9 @@ void CAngler::launchCast() {
   CFishingRod* rod = getFishingRod();
   if (rod == nullptr) return;
   rod->beginCast();
-  const float reach = (getCastTarget() - rod->getTipPosition()).length();
+  castAim = getCastTarget();
+  castAimTaken = 1;
+  const float reach = (castAim - rod->getTipPosition()).length();
   const int32_t view = onCastingLevel() ? 5 : perfectCast != 0 ? 4 : 3;
   anglerSeams().camera->enterFishingCamera(rod->lure, view, 2.0f - 2.0f * (kCameraReach - reach) / kCameraReach);
   const CVector velocity = computeLaunchVelocity(lastDistanceError, lastSideError);
@@ -395,7 +418,7 @@ bool CAngler::renderPlayerCastMeter() {
     String error;
     CMini3D::cacheTexture(&hudElementsTexture, &error, nullptr);
   }
-  return renderCastMeter(castMeterLayout(castTimer), &hudElementsTexture);
+  return renderCastMeter(castMeterLayout(shownCastTimer()), &hudElementsTexture);
 }
 
 void CAngler::preparePlayerCastMeter() {

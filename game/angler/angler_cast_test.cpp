@@ -396,72 +396,148 @@ TEST_F(AnglerCastTest, TheMouseCasts) {
 
 // The cast as the README and the Casting tip tell it, played by the mouse at
 // 5, 10, 30 and 60 frames a second, each rate with the hand starting at four
-// points of a frame: the button pressed, still for 0.1 s; the mouse pulled
-// back 48 counts in 0.15 s (the lift is the first reading over a tenth of the
-// rod's travel: 13 counts, 0.04 s in), held back until 0.85 s after the
-// pull began, pushed 60 counts forward in 0.1 s (13 counts, the swing,
-// 0.02 s in), the button let go 0.7 s after the push began: a backcast of
-// 0.83 s and 0.15 s left at the release, inside both perfect windows. The frames' real lengths time the gesture, not the game's
-// step (capped at 1/16 s, so it runs at a third of real time at 5 frames a
-// second): every one is a good cast, the graded backcast within half a frame
-// of the hand's at each end, and the grades those times give. At 30 frames
-// a second and above every one is perfect.
-TEST_F(AnglerCastTest, TheDescribedMouseCastIsGoodAtFiveToSixtyFramesASecond) {
-  constexpr float kStill = 0.1f;
+// points of a frame, the pull begun with the press or 0.1 s after it: the
+// mouse pulled back 48 counts in 0.15 s (the lift is the first reading over
+// a tenth of the rod's travel: 13 counts, 0.04 s in), held back until 0.85 s
+// after the pull began, pushed 60 counts forward in 0.1 s (13 counts, the
+// swing, 0.02 s in), the button let go 0.7 s after the push began: a
+// backcast of 0.83 s and 0.15 s left at the release, inside both perfect
+// windows. The frames' real lengths time the gesture, not the game's step
+// (capped at 1/16 s, so it runs at a third of real time at 5 frames a
+// second), and each time is graded as the nearest to its perfect window
+// that the frames allow: every one is a perfect cast at every rate, the
+// graded backcast within a frame of the hand's.
+TEST_F(AnglerCastTest, TheDescribedMouseCastIsPerfectAtFiveToSixtyFramesASecond) {
+  constexpr float kHeld = 0.85f;
+  constexpr float kLetGo = 0.7f;
+  for (const float still : {0.0f, 0.1f}) {
+    const auto position = [&](float t) {
+      if (t < still) return 0.0f;
+      if (t < still + 0.15f) return 320.0f * (t - still);
+      if (t < still + kHeld) return 48.0f;
+      if (t < still + kHeld + 0.1f) return 48.0f - 600.0f * (t - still - kHeld);
+      return -12.0f;
+    };
+    const float liftAt = still + 13.0f / 320.0f;
+    const float swingAt = still + kHeld + 13.0f / 600.0f;
+    const float releaseAt = still + kHeld + kLetGo;
+    for (const int32_t rate : {5, 10, 30, 60}) {
+      for (const float phase : {0.0f, 0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(testing::Message() << rate << " frames a second, the hand " << phase
+                                        << " of a frame late, the pull " << still << " s after the press");
+        CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+        a.castDistance = 48.0f;
+        cgame->messageSlots[2].text[0] = '\0';
+        const float real = 1.0f / static_cast<float>(rate);
+        // The game's step, capped as the game caps it.
+        const float step = std::min(real, 1.0f / 16.0f);
+        cgame->measuredStep = real;
+        cgame->frameStep = step;
+        mouseDeltaY = 0;
+        float counted = 0.0f;
+        // Until a little after the release: the lure still flies.
+        for (int32_t frame = 0; (static_cast<float>(frame) + phase) * real < releaseAt + 0.45f; ++frame) {
+          // The hand's clock: the button went down phase of a frame before
+          // this frame's read.
+          const float t = (static_cast<float>(frame) + phase) * real;
+          // The input step adds the whole counts the mouse moved since the last.
+          const float now = std::round(position(t));
+          mouseDeltaY += static_cast<int32_t>(now - counted);
+          counted = now;
+          mouseButtonBits = t < releaseAt ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
+          angler->think(step);
+          rod->process(step);
+        }
+        EXPECT_STREQ(message(), "");
+        EXPECT_EQ(a.castPhase, 3);
+        EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
+        EXPECT_NEAR(a.backcastTime, swingAt - liftAt, real + 1e-4f);
+        EXPECT_EQ(a.lastDistanceError, 0);
+        EXPECT_EQ(a.lastSideError, 0);
+        EXPECT_EQ(a.perfectCast, 1);
+        EXPECT_GE(a.castTimer, 0.0f);
+        EXPECT_LE(a.castTimer, 0.5f);
+        EXPECT_NEAR(a.castTimer, (swingAt - liftAt) - (releaseAt - swingAt), 2.0f * real + 1e-4f);
+        mouseDeltaY = 0;
+        mouseButtonBits = 0;
+        angler.reset();
+        rod.reset();
+      }
+    }
+  }
+  cgame->measuredStep = kFrame;
+  cgame->frameStep = kFrame;
+}
+
+// A loaded machine stalls: a frame of over half a second is read with its
+// whole length, the edges in it known only that well. The same cast as
+// above at 5 frames a second with one frame stretched to 0.6 s (before the
+// press, in the backcast, over the push) or to 0.9 s (over the push and the
+// release together) is read with the hand's times: launched, the backcast
+// within the stretched frame of the hand's, perfect where the stall leaves
+// the readings close enough to tell.
+TEST_F(AnglerCastTest, AStallOfTheMachineKeepsTheHandsTimeForTheCast) {
   constexpr float kHeld = 0.85f;
   constexpr float kLetGo = 0.7f;
   const auto position = [&](float t) {
-    if (t < kStill) return 0.0f;
-    if (t < kStill + 0.15f) return 320.0f * (t - kStill);
-    if (t < kStill + kHeld) return 48.0f;
-    if (t < kStill + kHeld + 0.1f) return 48.0f - 600.0f * (t - kStill - kHeld);
+    if (t < 0.0f) return 0.0f;
+    if (t < 0.15f) return 320.0f * t;
+    if (t < kHeld) return 48.0f;
+    if (t < kHeld + 0.1f) return 48.0f - 600.0f * (t - kHeld);
     return -12.0f;
   };
-  const float liftAt = kStill + 13.0f / 320.0f;
-  const float swingAt = kStill + kHeld + 13.0f / 600.0f;
-  const float releaseAt = kStill + kHeld + kLetGo;
-  for (const int32_t rate : {5, 10, 30, 60}) {
-    for (const float phase : {0.0f, 0.25f, 0.5f, 0.75f}) {
-      SCOPED_TRACE(testing::Message() << rate << " frames a second, the hand " << phase << " of a frame late");
-      CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
-      a.castDistance = 48.0f;
-      cgame->messageSlots[2].text[0] = '\0';
-      const float real = 1.0f / static_cast<float>(rate);
-      // The game's step, capped as the game caps it.
-      const float step = std::min(real, 1.0f / 16.0f);
+  const float liftAt = 13.0f / 320.0f;
+  const float swingAt = kHeld + 13.0f / 600.0f;
+  const float releaseAt = kHeld + kLetGo;
+  struct SCase {
+    const char* name;
+    float stallEnds;  // the hand's time at the end of the stalled frame
+    float stall;      // its length
+    bool perfect;
+  };
+  const SCase cases[] = {
+      {"before the press", 0.1f, 0.6f, true},
+      {"in the backcast", 0.7f, 0.6f, true},
+      {"over the push", 1.2f, 0.6f, false},
+      {"over the push and the release", 1.7f, 0.9f, false},
+  };
+  constexpr float kFrame5 = 0.2f;
+  for (const SCase& c : cases) {
+    const float kStall = c.stall;
+    SCOPED_TRACE(c.name);
+    CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+    a.castDistance = 48.0f;
+    cgame->messageSlots[2].text[0] = '\0';
+    mouseDeltaY = 0;
+    float counted = 0.0f;
+    // The frames' reads on the hand's clock: every 0.2 s, one of them 0.6 s
+    // after the one before.
+    std::vector<float> reads;
+    for (float t = c.stallEnds - kStall; t > -1.0f; t -= kFrame5) reads.insert(reads.begin(), t);
+    for (float t = c.stallEnds; t < releaseAt + 0.6f; t += kFrame5) reads.push_back(t);
+    float previous = reads.front() - kFrame5;
+    for (const float t : reads) {
+      const float real = t - previous;
+      previous = t;
       cgame->measuredStep = real;
-      cgame->frameStep = step;
-      mouseDeltaY = 0;
-      float counted = 0.0f;
-      for (int32_t frame = 0; frame * real < 2.5f; ++frame) {
-        // The hand's clock: the button went down phase of a frame before
-        // this frame's read.
-        const float t = (static_cast<float>(frame) + phase) * real;
-        // The input step adds the whole counts the mouse moved since the last.
-        const float now = std::round(position(t));
-        mouseDeltaY += static_cast<int32_t>(now - counted);
-        counted = now;
-        mouseButtonBits = t < releaseAt ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
-        angler->think(step);
-        rod->process(step);
-      }
-      EXPECT_STREQ(message(), "");
-      EXPECT_EQ(a.castPhase, 3);
-      EXPECT_EQ(rod->getState(), CFishingRod::kCasting);
-      EXPECT_NEAR(a.backcastTime, swingAt - liftAt, real + 1e-4f);
-      EXPECT_EQ(a.lastDistanceError, CCastReelController::gradeDistanceError(a.backcastTime));
-      EXPECT_EQ(a.lastSideError, CCastReelController::gradeSideError(a.castTimer));
-      if (rate >= 30) {
-        EXPECT_EQ(a.perfectCast, 1);
-      }
-      EXPECT_GE(a.castTimer, 0.0f);
-      EXPECT_LE(a.castTimer, 0.5f);
-      EXPECT_NEAR(a.castTimer, (swingAt - liftAt) - (releaseAt - swingAt), 2.0f * real + 1e-4f);
-      mouseDeltaY = 0;
-      mouseButtonBits = 0;
-      angler.reset();
-      rod.reset();
+      cgame->frameStep = std::min(real, 1.0f / 16.0f);
+      const float now = std::round(position(t));
+      mouseDeltaY += static_cast<int32_t>(now - counted);
+      counted = now;
+      mouseButtonBits = t < releaseAt ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
+      angler->think(cgame->frameStep);
+      rod->process(cgame->frameStep);
     }
+    EXPECT_STREQ(message(), "");
+    EXPECT_EQ(a.castPhase, 3);
+    EXPECT_NEAR(a.backcastTime, swingAt - liftAt, kStall + 1e-4f);
+    if (c.perfect) {
+      EXPECT_EQ(a.perfectCast, 1);
+    }
+    mouseDeltaY = 0;
+    mouseButtonBits = 0;
+    angler.reset();
+    rod.reset();
   }
   cgame->measuredStep = kFrame;
   cgame->frameStep = kFrame;
@@ -613,8 +689,8 @@ TEST_F(AnglerCastTest, OnTheCastingLevelAPerfectCastLandsAndTheAnglerAimsAgain) 
   EXPECT_EQ(camera.resets, 1);
 }
 
-// A backcast held a little long (0.94 s: the distance grade +1) sends the
-// lure 1.2 to 1.4 times as far; where the water there is 2 ft deep the
+// A backcast held a little long (0.97 s: the distance grade +1 whichever
+// time within its frames it was) sends the lure 1.2 to 1.4 times as far; where the water there is 2 ft deep the
 // angler aims again on the frame it sees the lure land.
 TEST_F(AnglerCastTest, ALateBackcastIntoTheShallows) {
   cgame->setLevelKindFromName("CASTING_01");
@@ -646,7 +722,7 @@ TEST_F(AnglerCastTest, ALateBackcastIntoTheShallows) {
   startPad();
   CAngler& a = aimingAngler(at, heading);
   a.castDistance = 48.0f;
-  padCast(30, 26);
+  padCast(31, 26);
   ASSERT_EQ(a.castPhase, 3);
   EXPECT_EQ(a.lastDistanceError, 1);
   EXPECT_EQ(a.lastSideError, 0);

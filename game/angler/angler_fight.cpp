@@ -3,6 +3,7 @@
 // landing and the claim are the fight code's (IAnglerCatchSeam).
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "angler/angler.h"
@@ -63,9 +64,14 @@ void CAngler::offerLineIn() {
   CFishingRod* rod = getFishingRod();
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   CGame* game = getGame();
-  if (lineInOffered || npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr)
+  if (npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr) return;
+  // A fish that follows the lure may yet take it: taking the line in then
+  // is what turns it away, so the hint waits (and one showing goes).
+  if (fishFollowing != 0) {
+    withdrawLineIn();
     return;
-  if (controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
+  }
+  if (lineInOffered || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
   lineInOffered = true;
@@ -84,4 +90,19 @@ float CAngler::readHookLift() {
   SControlMap* map = controls();
   const float rodZ = map != nullptr ? map->getValue(eAnglerControlRodZAxis) : 0.0f;
   return rodZ + static_cast<float>(mouseDeltaY) / kMouseLiftScale;
+}
+
+void CAngler::springMouseBack(float seconds) {
+  // The mouse has no spring. Its counts add up while the game holds it, so
+  // a mouse pulled back to set the hook would hold the rod back for the
+  // rest of the fight: the rod's pull on the line (up to 4 lb, most of a
+  // light line's strength) that the player neither sees nor knows to take
+  // off, and the line breaks with the reel idle. A pad's stick springs back
+  // to the middle when let go; the mouse is read the same way once the hook
+  // is set: a pull back tightens the line while it lasts, and what it moved
+  // eases back to rest. Truncated toward 0, so it reaches rest.
+  if (!(seconds > 0.0f)) return;
+  const float keep = std::exp(-seconds / kRodSpringSeconds);
+  mouseDeltaX = static_cast<int32_t>(static_cast<float>(mouseDeltaX) * keep);
+  mouseDeltaY = static_cast<int32_t>(static_cast<float>(mouseDeltaY) * keep);
 }

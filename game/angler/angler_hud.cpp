@@ -42,7 +42,7 @@ class CHudAnglerAdapter : public IHudAngler {
         gCurrentAngler->castPhase == 3) {
       return false;
     }
-    const SCastMeterLayout layout = castMeterLayout(gCurrentAngler->castTimer);
+    const SCastMeterLayout layout = castMeterLayout(gCurrentAngler->shownCastTimer());
     for (int32_t i = 0; i < kCastMeterBands && i < 7; ++i) {
       out->left[i] = layout.bands[i].left;
       out->right[i] = layout.bands[i].right;

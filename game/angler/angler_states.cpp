@@ -437,6 +437,11 @@ void CAngler::updateBoatAim(float dt) {
   const bool rose = aimCommon(boatTriggerHeld);
   if (rose && (game == nullptr || game->isCastingAllowed()) && isCastTargetValid(getCastTarget())) {
     setState(eAnglerStateCasting);
+    // The press's own frame is read as the gesture's first, as on the
+    // shore: on a slow machine the hand presses and begins the pull within
+    // one frame, and the pull is timed from that frame's interval, not
+    // from the next one's.
+    updateCasting(dt);
     return;
   }
   const bool fishPress = map != nullptr && map->consumePress(eAnglerControlFishMode);

@@ -1786,7 +1786,8 @@ TEST_F(AnglerTest, AFishLostInTheShallowsBringsTheLineInWithoutWordOfACast) {
   EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
   EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
   EXPECT_STREQ(message(), "");
-  EXPECT_EQ(cgame->messageSlots[CAngler::kStrikeCueSlot].remaining, 0.0f);
+  // The strike's cue went with the fish: its slot shows the loss.
+  EXPECT_STRNE(cgame->messageSlots[CAngler::kStrikeCueSlot].text, CAngler::kStrikeCue);
 }
 
 // A fish that ran with the lure before it got away leaves it farther out
@@ -1819,6 +1820,22 @@ TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
   cgame->messageSlots[2].text[0] = '\0';
   a.offerLineIn();
   EXPECT_STREQ(message(), "") << "a second time in the same retrieve";
+}
+
+// A fish that follows the lure near the boat may yet take it: the hint to
+// take the line in waits while it follows, and one already showing goes.
+TEST_F(AnglerTest, TheHintToTakeTheLineInWaitsWhileAFishFollowsTheLure) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  cgame->messageSlots[2].text[0] = '\0';
+  a.fishFollowing = 1;
+  a.offerLineIn();
+  EXPECT_STREQ(message(), "") << "offered while a fish follows";
+  a.fishFollowing = 0;
+  a.offerLineIn();
+  EXPECT_STREQ(message(), CAngler::kLineInHint);
+  a.fishFollowing = 1;
+  a.offerLineIn();
+  EXPECT_EQ(cgame->messageSlots[2].remaining, 0.0f) << "still showing while a fish follows";
 }
 
 // Tugs back on the retrieve carry the mouse's count past the hook set's
@@ -2043,6 +2060,35 @@ TEST_F(AnglerTest, TheHookIsSetOnTheSixthRisingFrameAndOnlyOnce) {
   EXPECT_EQ(setAt, 6);
   EXPECT_TRUE(bass.ai.hookSet);
   a.hookedFish = nullptr;
+}
+
+// The mouse pulled back to set the hook and left there eases back to rest,
+// as a pad's stick springs back, so it holds no rod pull on the line for the
+// rest of the fight: within a second of the hand's time at 5 and at 30
+// frames a second. Until the hook is set the counts are left alone.
+TEST_F(AnglerTest, AfterTheHookSetTheMouseEasesBackToRest) {
+  installFishRegistrations();
+  for (const float rate : {5.0f, 30.0f}) {
+    SCOPED_TRACE(rate);
+    CFishFight fight;
+    CLMBass bass;
+    CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+    mouseDeltaY = 0;
+    a.hookFish(&bass);
+    fight.beginHookSet(a);
+    cgame->measuredStep = 1.0f / rate;
+    mouseDeltaY = 30;
+    fight.updateFishOn(a, kFrame);
+    EXPECT_EQ(mouseDeltaY, 30) << "eased before the hook was set";
+    mouseDeltaY = 96;
+    fight.updateFishOn(a, kFrame);
+    ASSERT_TRUE(bass.ai.hookSet);
+    for (int32_t frame = 0; frame < static_cast<int32_t>(rate); ++frame) fight.updateFishOn(a, kFrame);
+    EXPECT_LE(std::abs(mouseDeltaY), 1);
+    mouseDeltaY = 0;
+    a.hookedFish = nullptr;
+  }
+  cgame->measuredStep = kFrame;
 }
 
 namespace {

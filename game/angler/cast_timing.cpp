@@ -9,14 +9,30 @@ float SCastTiming::backcast() const {
   return std::clamp(held, std::min(shortestBackcast(), longestBackcast()), longestBackcast());
 }
 
-bool SCastTiming::release(float& left) const {
+namespace {
+
+// Of the times from shortest to longest, the one nearest the window low to
+// high; estimate when it lies in both.
+float nearestInWindow(float estimate, float shortest, float longest, float low, float high) {
+  return std::clamp(std::clamp(estimate, low, high), shortest, longest);
+}
+
+}  // namespace
+
+float SCastTiming::gradedBackcast(float low, float high) const {
+  const float longest = longestBackcast();
+  return nearestInWindow(backcast(), std::min(shortestBackcast(), longest), longest, low, high);
+}
+
+bool SCastTiming::release(float& left, float low, float high) const {
   // The release lies between the previous read and this one, the swing and
   // the lift in their own intervals.
   const float least = shortestBackcast() - (now - swingEarly);
   const float most = longestBackcast() - (previous - swingLate);
   if (most < 0.0f || least > kLatestRelease) return false;
   const float estimate = backcast() - (middle(previous, now) - middle(swingEarly, swingLate));
-  const float high = std::min(most, kLatestRelease);
-  left = std::clamp(estimate, std::min(std::max(least, 0.0f), high), high);
+  const float longest = std::min(most, kLatestRelease);
+  const float shortest = std::min(std::max(least, 0.0f), longest);
+  left = nearestInWindow(std::clamp(estimate, shortest, longest), shortest, longest, low, high);
   return true;
 }

@@ -8,14 +8,19 @@
 //
 // The input is read once a frame, so an edge of the motion first seen in a
 // frame happened somewhere between the previous read and this one: each
-// edge is kept as that interval. The times graded are the middles of the
-// intervals, so a frame's length shifts a grade by at most half a frame
-// either way; and a cast fails for its timing only when every time inside
-// the intervals fails it, so no frame rate fails a motion that could have
-// been a good one. At a high frame rate the intervals close in on points
-// and the rules are the plain ones: a backcast held over 1 s, or a release
-// more than 0.5 s before or after the backcast's length past the swing, is
-// a bad cast.
+// edge is kept as that interval. The meter shows the middles of the
+// intervals. A cast is judged as well as the intervals allow: it fails for
+// its timing only when every time inside them fails it, and it is graded
+// by the time inside them nearest the perfect window, so no frame rate
+// makes a motion worse than the hand may have made it. (At five frames a
+// second a frame is 0.2 s, wider than the perfect window; the game cannot
+// tell a hand inside it from one a little outside.) At a high frame rate
+// the intervals close in on points and the rules are the plain ones: a
+// backcast held over 1 s, or a release more than 0.5 s before or after the
+// backcast's length past the swing, is a bad cast.
+//
+// A long frame (a stall of a loaded machine) is read like any other: its
+// interval is wide, and the edges seen in it are known only that well.
 //
 // Seconds throughout. Main thread only.
 
@@ -31,7 +36,7 @@ struct SCastTiming {
 
   /// A new cast: nothing read yet.
   void begin() { *this = SCastTiming(); }
-  /// A new read, seconds after the previous one.
+  /// A new read, seconds after the previous frame.
   void advance(float seconds) {
     previous = now;
     now += seconds;
@@ -56,6 +61,10 @@ struct SCastTiming {
   /// longest the two intervals allow, nor past 1 s (a longer one would have
   /// failed a read before).
   float backcast() const;
+  /// The backcast as graded: of the backcasts the two intervals allow, the
+  /// one nearest the perfect window low to high (the middle estimate when
+  /// it lies in the window).
+  float gradedBackcast(float low, float high) const;
 
   // ---------------------------------------------- the swing (after swing)
   /// No release seen yet: true when, whenever the edges fell, the time left
@@ -65,9 +74,10 @@ struct SCastTiming {
   float leftSoFar() const { return backcast() - (now - middle(swingEarly, swingLate)); }
   /// The release seen at this read: false when, whenever the edges fell,
   /// more than 0.5 s was left (let go too soon) or none was (too late);
-  /// otherwise true with the time left, its middle estimate held inside
-  /// what the intervals allow and inside 0 to 0.5.
-  bool release(float& left) const;
+  /// otherwise true with the time left as graded: of the times the
+  /// intervals allow (inside 0 to 0.5), the one nearest the perfect window
+  /// low to high (the middle estimate when it lies in the window).
+  bool release(float& left, float low, float high) const;
 
  private:
   static float middle(float early, float late) { return 0.5f * (early + late); }

@@ -58,6 +58,14 @@
 
 namespace {
 
+// The strike's cue is on the screen: its slot holds it and has time left.
+bool cueShown() {
+  CGame* game = getGame();
+  if (game == nullptr) return false;
+  const SMessageSlot& slot = game->messageSlots[CAngler::kStrikeCueSlot];
+  return slot.remaining > 0.0f && std::strcmp(slot.text, CAngler::kStrikeCue) == 0;
+}
+
 constexpr float kDt = 1.0f / 30.0f;
 
 // A boat that stays where it is and takes the angler at any tag.
@@ -409,7 +417,7 @@ class CatchSceneTest : public CFishActorTest {
           run.staminaAtTake = hooked->ai.stamina;
         }
         run.fishOnView = rod->getState() == CFishingRod::kFishOn;
-        run.strikeCueAtTake = std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0;
+        run.strikeCueAtTake = cueShown();
         run.takeRumbleLeft = g_rumbleTable->records[0].leftSpeed;
         if (timeUpAtTake) cgame->setFishingEnabled(false);
         if (rewardFish && hooked != nullptr) hooked->rewardFish = true;
@@ -420,7 +428,7 @@ class CatchSceneTest : public CFishActorTest {
         }
       }
       if (run.takeFrame < 0 && angler.isFishInterested()) run.interestedBeforeTake = true;
-      if (std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0) {
+      if (cueShown()) {
         ++run.strikeCueFrames;
         if (run.hookSetShown > 0) ++run.strikeCueAfterHookSet;
       }
@@ -478,7 +486,7 @@ class CatchSceneTest : public CFishActorTest {
         run.slot0 = cgame->messageSlots[0].text;
         run.slot2 = cgame->messageSlots[2].text;
         run.slot2Seconds = cgame->messageSlots[2].remaining;
-        run.strikeCueAtEnd = std::strcmp(cgame->messageSlots[5].text, CAngler::kStrikeCue) == 0;
+        run.strikeCueAtEnd = cueShown();
         run.fishRemoved = spawner.getSlot(0) == nullptr;
         run.claimReported = hooked != nullptr && hooked->claimReported;
         run.rumbleLeft = g_rumbleTable->records[0].leftSpeed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "anim/skeleton.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
-constexpr int32_t kHookSetSlot = CAngler::kStrikeCueSlot;
+constexpr int32_t kHookSetSlot = 5;
 constexpr int32_t kLossSlot = 0;
 constexpr int32_t kLineBrokeSlot = 2;
 constexpr float kLineBrokeSeconds = 2.0f;
@@ -133,11 +134,18 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
   CFish* fish = hookedFishOf(angler);
   // 1. The hook-set sweep; until the hook is set the strike's cue stays.
   if (angler.stepHookSweep(dt) && fish != nullptr && !fish->ai.hookSet) {
+    CGame* game = getGame();
+    if (game != nullptr && std::strcmp(game->messageSlots[CAngler::kStrikeCueSlot].text, CAngler::kStrikeCue) == 0)
+      game->display("", 0.0f, CAngler::kStrikeCueSlot);
     display("Hook is set!", kDefaultDuration, kHookSetSlot);
     // The legendary effect starts with the hook (once per fish).
     fish->onHookSet();
   } else if (fish != nullptr && !fish->ai.hookSet && angler.isHeroHolder()) {
     showStrikeCue();
+  }
+  if (fish != nullptr && fish->ai.hookSet && angler.isHeroHolder()) {
+    CGame* game = getGame();
+    angler.springMouseBack(game != nullptr ? game->measuredStep : dt);
   }
 
   CFishingRod* rod = angler.getFishingRod();
@@ -260,8 +268,10 @@ void CFishFight::updateFishInterest(CAngler& angler, float dt) {
   CFishingRod* rod = angler.getFishingRod();
   if (rod == nullptr || rod->lure == nullptr) return;
   const int32_t speedClass = retrieveSpeedClass(rod->getRetrieveSpeed());
-  const SFishInterestScan scan = scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass);
+  const SFishInterestScan scan =
+      scanFishInterest(rod->lure->node.position, rod->lure->getLureItem(), speedClass, rod->lure);
   angler.fishInterested = scan.fishOnLureGoal ? 1 : 0;
+  angler.fishFollowing = scan.fishInvestigating ? 1 : 0;
   const float target = fishInterestTarget(scan.fishOnLureGoal, scan.ratingSum, scan.ratedCount);
   angler.fishInterest = blendTowards(target, kInterestRate, angler.fishInterest, dt);
 }

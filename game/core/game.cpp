@@ -694,8 +694,10 @@ void CGame::run() {
         }
         // A skipped frame keeps the last picture; its present still ends the
         // frame for the platform (input, the frame's dynamic buffers).
-        if (drawEveryNthFrame <= 1 || getFrameNumber() % drawEveryNthFrame == 0) renderFrame();
+        const bool drawn = drawEveryNthFrame <= 1 || getFrameNumber() % drawEveryNthFrame == 0;
+        if (drawn) renderFrame();
         platform.present();
+        if (drawn) notePictureShown();
         // The rooms drawn this frame count down toward hidden, and the active
         // room and light lists follow the set's rooms.
         gPortalSet->updateRoomPass();

@@ -16,7 +16,8 @@ int32_t sizeGroup(int32_t sizeClass) {
 
 }  // namespace
 
-SFishInterestScan scanFishInterest(const CVector& lurePosition, const CItemLure* lureItem, int32_t speedClass) {
+SFishInterestScan scanFishInterest(const CVector& lurePosition, const CItemLure* lureItem, int32_t speedClass,
+                                   const CLure* lure) {
   SFishInterestScan scan;
   CActorBase* found[kFishInterestCapacity] = {};
   const int32_t count =
@@ -31,6 +32,10 @@ SFishInterestScan scanFishInterest(const CVector& lurePosition, const CItemLure*
     if (goal != nullptr && goal->getType() == eGoalLure) {
       scan.fishOnLureGoal = true;
       return scan;
+    }
+    if (lure != nullptr && goal != nullptr && goal->getType() == eGoalFishInvestigate &&
+        fish->getLureOfInterest() == lure) {
+      scan.fishInvestigating = true;
     }
     if (lureItem == nullptr) continue;
     scan.ratingSum += float(lureItem->getBiteRating(species, sizeGroup(fish->getSizeClass()), speedClass));

@@ -16,6 +16,7 @@
 #include "ai/ai_goal.h"
 #include "fish/fish_ai_controller.h"
 #include "fish/fish_interest.h"
+#include "fishing/lure.h"
 #include "core/career.h"
 #include "core/item.h"
 #include "script/script_test_support.h"
@@ -335,6 +336,22 @@ TEST_F(FishSpawnerTest, TheInterestScanRatesTheFishNearTheLure) {
   EXPECT_EQ(item.getBiteRating(eFishLMBass, 0, 2) - item.getBiteRating(eFishLMBass, 1, 2), 1);
   const SFishInterestScan noItem = scanFishInterest(lurePoint, nullptr, 2);
   EXPECT_EQ(noItem.ratedCount, 0);
+  // A fish investigating the lure follows it: noted when the lure is named,
+  // and only for that lure.
+  CLure lure;
+  CLure other;
+  small->lureOfInterest = &lure;
+  CFishAiController* smallController = small->controller();
+  ASSERT_NE(smallController, nullptr);
+  const int32_t investigate = smallController->findGoalIndex(eGoalFishInvestigate);
+  ASSERT_GE(investigate, 0);
+  smallController->setGoal(investigate, 10);
+  ASSERT_NE(smallController->getCurrentGoalOfType(eGoalFishInvestigate), nullptr);
+  EXPECT_FALSE(scan.fishInvestigating);
+  EXPECT_TRUE(scanFishInterest(lurePoint, &item, 2, &lure).fishInvestigating);
+  EXPECT_FALSE(scanFishInterest(lurePoint, &item, 2, &other).fishInvestigating);
+  EXPECT_FALSE(scanFishInterest(lurePoint, &item, 2).fishInvestigating);
+  small->lureOfInterest = nullptr;
   // The lure goal made current: the scan stops at that fish.
   large->startLureGoal();
   CFishAiController* controller = large->controller();

@@ -49,6 +49,9 @@ class ICastHolder {
   virtual bool isClaiming() const { return false; }
   /// The cast just released was a perfect one.
   virtual bool hasPerfectCast() const { return false; }
+  /// Where the cast just released was aimed: the point on the water it was
+  /// launched at. False for a holder that aims no casts.
+  virtual bool getCastAim(CVector& aim) const = 0;
 };
 
 /// The equipped lure item's motion values 0-9 and its four special flags,

@@ -34,6 +34,7 @@ class CStandInAngler : public ICastHolder {
   CVector getHolderFacing() const override { return facing; }
   bool isHeroHolder() const override { return hero; }
   int32_t getPadSlot() const override { return 0; }
+  bool getCastAim(CVector&) const override { return false; }
 
   CVector position{0, 0, 0};
   CVector facing{0, 0, 1};

@@ -14,6 +14,7 @@
 #include "entity/entity_class.h"
 #include "entity/startup_registrations.h"
 #include "fishing/cast_reel_controller.h"
+#include "fishing/cast_verdict.h"
 #include "fishing/fishing_reel.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
@@ -305,7 +306,18 @@ void CFishingRod::updateReelSound() {
   }
 }
 
-void CFishingRod::recordCast(int32_t feet) {
+void CFishingRod::recordCast(int32_t lureFeet) {
+  // The player's feet: from the angler to where the lure came down, as the
+  // cast's distance is set (the lure's own distance counts from the rod's
+  // 7-ft reach, and would tell a cast that landed on its marker 7 ft short).
+  CVector aim;
+  const bool aimed = castHolder != nullptr && castHolder->getCastAim(aim);
+  const bool perfect = castHolder != nullptr && castHolder->hasPerfectCast();
+  SCastVerdict verdict;
+  verdict.verdict = perfect ? ECastVerdict::kPerfect : ECastVerdict::kGood;
+  verdict.feet = lureFeet;
+  if (aimed) verdict = judgeCast(perfect, castHolder->getHolderPosition(), aim, lure->node.position);
+  const int32_t feet = verdict.feet;
   if (gStatistics != nullptr) {
     gStatistics->addStat(kStatCasts, 1);
     gStatistics->addFloatStat(kFloatStatCastFeet, static_cast<float>(feet));
@@ -316,25 +328,26 @@ void CFishingRod::recordCast(int32_t feet) {
   }
   CGame* game = getGame();
   const bool challenge = game != nullptr && game->isChallengeStarted() && game->getChallengeType() == kCastingChallenge;
-  if (castHolder != nullptr && castHolder->hasPerfectCast()) {
+  const int32_t slot = game != nullptr && game->isProcessingTutorial() ? eMessageSlotTopCenter : eMessageSlotCenter;
+  if (perfect) {
     if (game != nullptr) {
       const String text = String::makeFormatted("@@color0xFFFFBA00@@Perfect cast!@@nl@@ %d feet", feet);
-      game->display(text.c_str(), kMessageSeconds,
-                    game->isProcessingTutorial() ? eMessageSlotTopCenter : eMessageSlotCenter);
+      game->display(text.c_str(), kMessageSeconds, slot);
     }
     if (gStatistics != nullptr) gStatistics->addStat(kStatPerfectCasts, 1);
     if (challenge) game->setPerfectCast(true);
   } else if (castHolder != nullptr && castHolder->isHeroHolder() && game != nullptr) {
-    // A cast neither bad nor perfect said nothing: the player could not
-    // tell a good cast from one that went unnoticed.
-    const String text = String::makeFormatted("Good cast!@@nl@@ %d feet", feet);
-    game->display(text.c_str(), kMessageSeconds,
-                  game->isProcessingTutorial() ? eMessageSlotTopCenter : eMessageSlotCenter);
+    // A cast neither bad nor perfect says where it came down: the player
+    // could not tell a good cast from one that went unnoticed, nor a cast
+    // that fell far short from one on its marker.
+    const String text = String::makeFormatted("%s@@nl@@ %d feet", castVerdictWords(verdict.verdict), feet);
+    game->display(text.c_str(), kMessageSeconds, slot);
   }
   if (challenge && isBound(game->castingData)) {
+    // The challenge's scripts score the lure's own distance.
     castCount += 1;
     game->setCastingTimes(castCount);
-    game->setCastingDistance(feet);
+    game->setCastingDistance(lureFeet);
     game->castingData->invoke(nullptr);
   }
 }

@@ -163,5 +163,5 @@ class CFishingRod : public CActor {
   void updateRetrieve(float dt);
   void updateReelSound();
   void updateLineFlash(float dt);
-  void recordCast(int32_t feet);
+  void recordCast(int32_t lureFeet);
 };

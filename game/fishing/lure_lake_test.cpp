@@ -38,6 +38,7 @@ class CStandInAngler : public ICastHolder {
   CVector getHolderPosition() const override { return position; }
   CVector getHolderFacing() const override { return facing; }
   bool isHeroHolder() const override { return true; }
+  bool getCastAim(CVector&) const override { return false; }
 
   CVector position;
   CVector facing{0, 0, 1};

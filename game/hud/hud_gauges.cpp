@@ -51,6 +51,8 @@ constexpr const char* kCastMeterHint = "Push, then let go, when the marker is in
 constexpr const char* kTensionLabel = "Line tension";
 constexpr const char* kTensionRedLabel = "Red: line may break";
 constexpr uint32_t kTensionRedText = 0xFFFF4040u;
+/// What the drag's segments are, and its keys.
+constexpr const char* kDragLabel = "Drag (E tighter, Q looser)";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
 }  // namespace
@@ -112,6 +114,15 @@ void HUDDragAdjustment::draw() {
   for (int32_t i = 0; i < drag; ++i) {
     const float sx = x + 0.03365f * fw + 0.1851f * fw * static_cast<float>(i);
     drawGaugePoly(sx, y, segmentWidth, segmentHeight, kEdge, kCentre, &texture, &kSegment);
+  }
+  // Beside the segments, what they are and the keys that set them: five
+  // short orange bars at the screen's foot say nothing by themselves.
+  if (CBitFont* font = gTextFont) {
+    const float textHeight = a.height() / 80.0f;
+    font->setPixelHeight(textHeight);
+    font->printAt(static_cast<int32_t>(x + fw + 1.0f * a.wp()), static_cast<int32_t>(y - 0.5f * textHeight),
+                  0xFFFFBA00u, 0, kDragLabel);
+    font->flush();
   }
 }
 

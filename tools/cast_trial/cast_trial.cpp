@@ -37,6 +37,7 @@ class CTrialAngler : public ICastHolder {
   CVector getHolderPosition() const override { return position; }
   CVector getHolderFacing() const override { return CVector(0, 0, 1); }
   bool isHeroHolder() const override { return true; }
+  bool getCastAim(CVector&) const override { return false; }
   CVector position;
 };
 

@@ -75,10 +75,14 @@ std::vector<std::pair<std::string, std::string>> fishTipMessages() {
        "in about a foot a second; once it is back near the boat with no fish after it, R takes the line in and "
        "you cast again."},
       {"Fish Tips Line Tension",
-       "The \"Line tension\" meter at the bottom left shows how tight the line is: its white marker rises as "
-       "the line tightens. In the red at the meter's top the line may break, so stop reeling or take the drag "
-       "down with Q; in the amber at its foot the line is slack and the fish may throw the hook, so reel. A "
-       "fish whose stamina squares are all dark is tired and lets itself be reeled in."},
+       "The \"Line tension\" meter at the bottom left shows how tight the line is: its white marker rises as the"
+       " line tightens. Reel, and let go as it nears the red at the meter's top, where the line may break: the "
+       "fish takes line against the drag while the marker falls back; then reel again. The drag is the orange "
+       "bars at the foot of the screen, one at first: E tightens it, Q loosens it. When the fish takes line "
+       "while you have let go and the marker is well below the red, tighten it a bar at a time; if the marker "
+       "stays in the red while you do not reel, loosen it. In the amber at the meter's foot the line is slack "
+       "and the fish may throw the hook, so reel. A fish whose stamina squares are all dark is tired and lets "
+       "itself be reeled in."},
       {"Fish Tips Equipment Rods",
        "Light rods cast small lures far and feel every bite. Heavy rods pull big fish out of thick cover. "
        "Match the rod to the reel and the water you fish."},
