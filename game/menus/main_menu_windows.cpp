@@ -298,9 +298,12 @@ void CreditsWindow::draw(float x, float y, float z, float alpha) {
       lines.clear();
       if (CGame* game = getGame()) game->display(kCreditsUnreadable, -1.0f, 0, -1.0f, -1.0f, 1, false, 0xFFFFFFFFu, nullptr, 0.5f);
     }
+    // The first line stands a line step above the band's foot, fully lit,
+    // the rest below it: laid out below the band, the roll showed an empty
+    // window for the seconds the first line took to rise into it.
     for (size_t i = 0; i < lines.size(); ++i) {
       lines[i].alpha = 255.0f;
-      lines[i].y = static_cast<float>(rollTop + rollHeight) + static_cast<float>(i + 1) * lineStep;
+      lines[i].y = static_cast<float>(rollTop + rollHeight) + (static_cast<float>(i) - 1.0f) * lineStep;
     }
     loaded = 1;
     justLaidOut = true;
