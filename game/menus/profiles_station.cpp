@@ -206,12 +206,18 @@ class ProfileButton2 : public GenericTexturedUI::Button {
           if (s.gamesWindow != nullptr) s.gamesWindow->disable();
         }
         break;
-      case CMS_BLoadDeleteProfile::eModeDelete:
+      case CMS_BLoadDeleteProfile::eModeDelete: {
         CMS_BLoadDeleteProfile::s_pendingSlot = slot;
         g_asking = &s;
-        g_modalDialog.show(CModalDialog::eYesNo, onDeleteAnswer, "Delete", "Delete this character?", s.gamesWindow,
-                           this, 1, 1, 1);
+        // The question names the character it deletes: while the dialog is
+        // up the list is not drawn, and a bare "Delete" asked about a slot
+        // the player could no longer see.
+        char question[DialogUI::MessageYesNoDialog::kTextSize];
+        std::snprintf(question, sizeof question, "Delete this character?\n%s", gProfileSlotNames[slot]);
+        g_modalDialog.show(CModalDialog::eMessageYesNo, onDeleteAnswer, "Delete", question, s.gamesWindow, this, 1,
+                           1, 1);
         break;
+      }
       default:
         FATAL_ERROR("bad menuactor->mode");
     }
