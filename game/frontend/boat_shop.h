@@ -23,8 +23,8 @@ namespace BoatRow {
 
 /// Most boat cards a row holds; boats past this are not shown.
 constexpr int32_t kMaxCards = 16;
-/// Boats with pictures (catalogue order).
-constexpr int32_t kPictureCount = 9;
+/// Boats with pictures (catalogue order): every boat the catalogue lists.
+constexpr int32_t kPictureCount = 12;
 /// Scroll speed toward the current boat, boats per second.
 constexpr float kScrollRate = 3.0f;
 
