@@ -114,6 +114,7 @@ class CGamesWindow : public GenericTexturedUI::Window {
     height = 8.0f;
     setTitle("Games");
   }
+  void draw(float px, float py, float z, float s) override;
   void onCancel() override { stationOf<CMS_BLoadDeleteProfile>(this).sendHeroAlong(kBackHandle); }
 };
 
@@ -276,6 +277,21 @@ class ProfileButton2 : public GenericTexturedUI::Button {
     (void)z;
   }
 };
+
+// Under the list, the game mode of the focused slot's profile once it has
+// loaded: the list gives names only, and a player choosing a game could not
+// tell an Arcade profile from an Orrinbrook one.
+void CGamesWindow::draw(float px, float py, float z, float s) {
+  Window::draw(px, py, z, s);
+  if (open == 0 || fade < 1.0f) return;
+  const auto* slot = root != nullptr ? dynamic_cast<const ProfileButton2*>(root->focused) : nullptr;
+  if (slot == nullptr || !slot->occupied() || slot->waitingForJob || saveJobRunning()) return;
+  const PlayerProfile& p = profile();
+  if (std::strcmp(p.name.c_str(), gProfileSlotNames[slot->slot]) != 0) return;
+  // The slots are laid out from the window's top edge.
+  drawMenuNote(py + 0.5f * height * fade * s, z, fade * s, 6.4f, 1.0f,
+               p.difficulty == 1 ? "Game mode: Orrinbrook" : "Game mode: Arcade");
+}
 
 class CYesNoButton : public GenericTexturedUI::Button {
  public:
