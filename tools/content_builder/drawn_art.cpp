@@ -519,6 +519,24 @@ SPicture equipmentPedestal() {
   return p;
 }
 
+SPicture menuPanel() {
+  // The kit's panel, drawn 16 by 16 menu units behind the statistics, the
+  // options, the credits, the fishing tips and the dialogs' messages. Their
+  // texts centre on a point a tenth of the panel's width right of its
+  // middle and their titles start left of it, so the panel's left fifth is
+  // a band of its own: the blue rest, where the texts stand, is the panel
+  // they are centred on.
+  constexpr int32_t kSide = 256;
+  constexpr float kBand = 0.2f * kSide;
+  SPicture p = blank(kSide, kSide, 0xFF305070u);
+  fill(p, 0xFF1A2C40u, [](float x, float) { return x < kBand; });
+  fill(p, 0xFFD8B048u, [](float x, float) { return x >= kBand && x < kBand + 2.0f; });
+  for (int32_t i = 0; i < 4; ++i) {
+    fish(p, kBand / 2.0f, 40.0f + 58.0f * static_cast<float>(i), 18.0f, 7.0f, 0xFF2E4A64u);
+  }
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\loading_arrow.tex") return textureFile(depthArrow());
   if (file == "art\\ui\\WATER_TEMP_TXT_DIFF.tex") return textureFile(waterTemperatureLabel());
@@ -541,6 +559,7 @@ std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\GARAGEARROW_pc.tex") return textureFile(garageArrowStrip());
   if (file == "art\\ui\\kwd_boatGarage.tex") return textureFile(garageCard());
   if (file == "art\\ui\\kwd_equipment_pc.tex") return textureFile(equipmentPedestal());
+  if (file == "art\\ui\\kwd_statistics.tex") return textureFile(menuPanel());
   return {};
 }
 

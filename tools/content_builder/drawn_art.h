@@ -83,6 +83,10 @@ SPicture boatPicture(const SBoatLook& look);
 /// with the select and back keys' bars where the cards' details leave room.
 SPicture equipmentPedestal();
 
+/// The menu kit's panel "ui\kwd_statistics": blue, its left fifth a dark
+/// band with fish, the blue rest centred on where the panels' texts centre.
+SPicture menuPanel();
+
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
 /// the pointer, the two logos, the menu hints, the menu's arrows or the
 /// trophy room's pictures or the boat electronics' marks; empty for any

@@ -368,6 +368,7 @@ TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
       {"ui\\TROPHYARROWHIGH_pc.tga", 40, 32, 64, 2},        // two arrows apart
       {"ui\\GARAGEARROW_pc.tga", 60, 64, 900, 64},           // the keys, clear under the menu hints
       {"ui\\kwd_equipment_pc.tga", 20, 334, -1, -1},         // grey, the select key's cap
+      {"ui\\kwd_statistics.tga", 10, 128, -1, -1},            // blue, its left fifth a band
   };
   for (const SCase& c : cases) {
     STextureEntry entry = {};
