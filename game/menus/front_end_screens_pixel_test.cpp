@@ -362,8 +362,8 @@ TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
   ASSERT_EQ(credits->lines.size(), 2u);
   const float step = 64.0f * countTextLines("X");
   const float top = static_cast<float>(credits->rollTop);
-  credits->lines[0].y = top + 0.5f * step;  // half faded
-  credits->lines[1].y = top + 128.0f;       // the middle: full
+  credits->lines[0].y = 0.5f * step;  // half faded, from the band's top
+  credits->lines[1].y = 128.0f;       // the middle: full
   credits->draw(0.0f, 0.0f, 900.0f, 1.0f);
   const SImage image = finish();
 

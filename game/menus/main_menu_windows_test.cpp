@@ -307,13 +307,16 @@ TEST_F(MainMenuWindowsTest, TheRollStartsWithItsFirstLineShownAndRisesTenPixelsP
   frames(station, 20);
   draw();
   ASSERT_EQ(w->lines.size(), 2u);
-  // 480 high: the band's top at 158, its bottom at 414; a line step of 32.
+  // 480 high: the band's top at 158, 256 deep; a line step of 32. Lines
+  // are placed from the band's top.
   EXPECT_EQ(w->rollTop, 158);
-  EXPECT_NEAR(w->lines[0].y, 414.0f - 32.0f - 10.0f / 60.0f, 1e-3f);
-  EXPECT_NEAR(w->lines[1].y, 414.0f - 10.0f / 60.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[0].y, 256.0f - 32.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[1].y, 256.0f, 1e-3f);
+  // One step a frame however many passes draw the window.
+  draw();
   frame(station, 0.5f);
   draw();
-  EXPECT_NEAR(w->lines[0].y, 414.0f - 32.0f - 10.0f / 60.0f - 5.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[0].y, 256.0f - 32.0f - 5.0f, 1e-3f);
 }
 
 TEST_F(MainMenuWindowsTest, CancelAfterTheChallengesGoesToTheMainMenuAndSavesASecondLater) {
