@@ -136,7 +136,7 @@ class CMenuStation_BoatMotors : public CMenuStation {
  public:
   CMenuStation_BoatMotors();
   ~CMenuStation_BoatMotors() override;
-  /// The station's set-up, the nine pictures, the five window textures
+  /// The station's set-up, the boats' pictures, the five window textures
   /// (false at the first failure), then the window, current and focused.
   bool setup(String& error, CStrList* warnings) override;
 
