@@ -346,7 +346,9 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
 // and a warm knob, in a shape that is not a filled box. On the way, the
 // level select's front lake shows its yellow name at a contrast of 3 to 1
 // or more against its card, and the first crankbait's card shows a lure in
-// its chartreuse, the pedestal under it the Enter and Esc keys' caps.
+// its chartreuse, the pedestal under it the Enter and Esc keys' caps;
+// after them, a buy of the second reel, which the starting kit gave, asks
+// saying so.
 // STORE_REEL_SHOTS=<folder> keeps each card's picture.
 struct SReelLook {
   int32_t pixels = 0;       ///< the reel's largest connected patch
@@ -597,7 +599,36 @@ void layTheReelsLooks(CRoadPlatform& road) {
   layTheReelLook(road, 0);
   road.addKey(always, kScancodeRight);
   layTheReelLook(road, 1);
-  road.add(always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  // Return on that reel, which the starting kit gave: the question says so
+  // (the card's "In your starting kit" follows the same rule), its cream
+  // letters on the frame; Escape answers No.
+  road.addKey(always, kScancodeReturn);
+  addLook(road, [] {
+    const DialogUI::MessageYesNoDialog* asked = g_modalDialog.messageYesNoDialog;
+    return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo && asked != nullptr &&
+           asked->fade >= 1.0f && strcmp(asked->title, "Buy?") == 0;
+  }, [](const SScreen& s) {
+    CMS_BKWD_Equipment* e = equipmentStation();
+    CommonInvCarouselItem* card = e != nullptr ? e->reelCarousel->cardAt(1) : nullptr;
+    const int32_t box = gInventory->findContainer("Tackle Box");
+    const int32_t reels = gInventory->findCategory(box, "Reels");
+    const int32_t entry = card != nullptr ? gInventory->findItem(box, reels, card->item->name) : -1;
+    const bool kit = card != nullptr && heldFromTheStartingKit(*gInventory, box, reels, entry);
+    const char* text = g_modalDialog.messageYesNoDialog->text;
+    const bool told = kit && strstr(text, "Your starting kit holds one already.") != nullptr;
+    int32_t cream = 0;
+    for (uint32_t c : s.pixels) {
+      const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+      if (r > 225 && g > 220 && b > 150 && b < 230) ++cream;
+    }
+    if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+      std::fprintf(out, "kit|%d %d\n", told ? 1 : 0, cream);
+      std::fclose(out);
+    }
+  }, "the buy of a reel from the starting kit asked");
+  road.addKey(always, kScancodeEscape);
+  road.add([] { return g_modalDialog.open == 0; },
+           [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); }, "the question answered No");
 }
 
 TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
@@ -613,7 +644,7 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   ASSERT_EQ(roadOutcome(code, layTheReelsLooks, lastScreenPath()), "exit 0");
   std::ifstream in(gReelLookPath);
   std::string line;
-  int32_t reels = 0, lures = 0;
+  int32_t reels = 0, lures = 0, kits = 0;
   while (std::getline(in, line)) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
@@ -627,6 +658,16 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
       EXPECT_GT(share, 0.3f);
       EXPECT_GT(caps, 40);
       ++lures;
+      continue;
+    }
+    if (line.compare(0, bar, "kit") == 0) {
+      // The second reel came with the starting kit, and its buy says so.
+      int32_t told = 0, cream = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %d", &told, &cream), 2) << line;
+      std::printf("the kit's reel: the question tells the kit %s; %d text pixels\n", told ? "yes" : "no", cream);
+      EXPECT_EQ(told, 1);
+      EXPECT_GT(cream, 30);
+      ++kits;
       continue;
     }
     SReelLook look;
@@ -646,6 +687,7 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   }
   EXPECT_EQ(reels, 2);
   EXPECT_EQ(lures, 1);
+  EXPECT_EQ(kits, 1);
 }
 
 }  // namespace
