@@ -3,7 +3,9 @@
 // home, driven by keys through the window layer as a new player drives it:
 // a new profile, "Career", the first lake at the level select, the store's
 // "Start Fishing", and on the lake: Escape shows the pause page and pauses
-// the game, "Return to game" closes it and the game runs on; I opens the
+// the game; its "Fishing Tips" show a tip's text centred on the blue of its
+// panel (read off the frame); "Return to game" closes it and the game runs
+// on; I opens the
 // tackle box, "Rods" and a rod the equipped reel does not fit: the angler holds
 // it, the tackle box marks it equipped, and as its reel does not fit that
 // rod the tackle box comes back on the reels; a reel that fits equips with
@@ -53,6 +55,7 @@
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/in_game_menu.h"
+#include "ui/in_game_options.h"
 #include "ui/modal_dialog.h"
 #include "ui/pause_window.h"
 
@@ -372,6 +375,76 @@ class CPauseTacklePlatform : public CWindowFramePlatform, public IRoad {
 
 bool always() { return true; }
 
+// Where the tips' look is written: "text centre, blue centre, blue width"
+// in pixels of the frame, read by the test.
+std::string gTipsLookPath;
+
+// A frame read off the screen: every frame drawn for two frames, then read
+// and the game's own interval put back.
+void readAFrame(CPauseTacklePlatform& road, std::function<void(const SScreen&)> look) {
+  static int32_t interval = 0;
+  static int32_t drawnFrames = 0;
+  road.steps.push_back({always, [] {
+                          CGame* game = getGame();
+                          interval = game->drawEveryNthFrame;
+                          game->drawEveryNthFrame = 1;
+                          drawnFrames = 0;
+                        }});
+  road.steps.push_back({[] { return ++drawnFrames > 2; }, [look = std::move(look)] {
+                          look(readScreen());
+                          getGame()->drawEveryNthFrame = interval;
+                        }});
+}
+
+void layTheTipsLook(CPauseTacklePlatform& road) {
+  road.key([] { return windowShown(g_inGameMenu.pauseWindow) && focused(g_inGameMenu.returnToGameButton); },
+           kScancodeDown);
+  road.key(always, kScancodeDown);
+  road.key([] { return focused(g_inGameMenu.fishingTipsButton); }, kScancodeReturn);
+  road.key([] { return windowShown(g_inGameMenu.tipsCategoryWindow) && focused(g_inGameMenu.firstTipsCategoryButton); },
+           kScancodeReturn);
+  road.steps.push_back({[] { return windowShown(g_inGameMenu.tipsTextWindow); }, [] {}});
+  readAFrame(road, [](const SScreen& s) {
+    // PAUSE_TACKLE_TIPS=<file> keeps the frame read.
+    if (const char* file = getenv("PAUSE_TACKLE_TIPS")) saveScreenPicture(s, file);
+    // The tip's letters in their cream, and the panel's blue in the rows
+    // they stand on.
+    int32_t tx0 = s.width, tx1 = -1, bx0 = s.width, bx1 = -1;
+    for (int32_t y = 0; y < s.height; ++y) {
+      bool text = false;
+      for (int32_t x = 0; x < s.width; ++x) {
+        const uint32_t c = s.pixels[size_t(y) * s.width + x];
+        const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+        if (r > 225 && g > 220 && b > 150 && b < 230) {
+          text = true;
+          tx0 = std::min(tx0, x);
+          tx1 = std::max(tx1, x);
+        }
+      }
+      if (!text) continue;
+      for (int32_t x = 0; x < s.width; ++x) {
+        const uint32_t c = s.pixels[size_t(y) * s.width + x];
+        // Close to the blue: the band's fish are a blue only 12 darker.
+        if (std::abs(int32_t((c >> 16) & 0xFF) - 0x30) <= 4 && std::abs(int32_t((c >> 8) & 0xFF) - 0x50) <= 4 &&
+            std::abs(int32_t(c & 0xFF) - 0x70) <= 4) {
+          bx0 = std::min(bx0, x);
+          bx1 = std::max(bx1, x);
+        }
+      }
+    }
+    if (FILE* out = std::fopen(gTipsLookPath.c_str(), "w")) {
+      std::fprintf(out, "%d %d %d\n", tx1 >= 0 ? (tx0 + tx1) / 2 : -1, bx1 >= 0 ? (bx0 + bx1) / 2 : -1,
+                   bx1 >= 0 ? bx1 - bx0 + 1 : 0);
+      std::fclose(out);
+    }
+  });
+  road.key(always, kScancodeEscape);
+  road.key([] { return windowShown(g_inGameMenu.tipsCategoryWindow); }, kScancodeEscape);
+  road.key([] { return windowShown(g_inGameMenu.pauseWindow) && focused(g_inGameMenu.fishingTipsButton); },
+           kScancodeUp);
+  road.key(always, kScancodeUp);
+}
+
 void layRoad(CPauseTacklePlatform& road) {
   layNewProfile(road, "angler");
   layCareerToTheLake(road);
@@ -384,6 +457,9 @@ void layRoad(CPauseTacklePlatform& road) {
         setCardModelDrawer(&g_watchingDrawer);
         road.press(kScancodeEscape);
       });
+  // The fishing tips: a tip's text stands centred on the blue of its panel
+  // (the panel's left fifth is a band of its own); back to "Return to game".
+  layTheTipsLook(road);
   road.stage(
       [&road] {
         return g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox == 0 &&
@@ -542,6 +618,7 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
   // Pictures in a large window take a player's pace and many more pixels.
   const bool shots = getenv(kShotsVariable) != nullptr;
   const std::string home = folder.path();
+  gTipsLookPath = home + "/tips.txt";
   const int code = runInChild(home, shots ? 2400.0 : 600.0, [&home, shots] {
     writeSmallWindowSettings(home, shots ? 1024 : kSmallWindowWidth, shots ? 768 : kSmallWindowHeight);
     installGameRegistrations();
@@ -565,6 +642,15 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
     FAIL() << "never reached: " << kStages[code - kFirstStageCode].text;
   }
   EXPECT_EQ(code, 0) << (code == kFirstStageCode - 1 ? "the road was not walked to its end" : "the game's exit code");
+  // The tip's text centred on its panel's blue, within 4 % of its width.
+  int32_t text = -1, panel = -1, width = 0;
+  FILE* in = std::fopen(gTipsLookPath.c_str(), "r");
+  ASSERT_NE(in, nullptr) << "the tips were looked at";
+  EXPECT_EQ(std::fscanf(in, "%d %d %d", &text, &panel, &width), 3);
+  std::fclose(in);
+  std::printf("the tip's text centred at %d, the panel's blue at %d, %d wide\n", text, panel, width);
+  ASSERT_GT(width, 0);
+  EXPECT_LE(std::abs(text - panel) * 25, width);
 }
 
 }  // namespace

@@ -343,7 +343,12 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
 // each card's reel drawn, then the same card with no card models, the
 // reel's pixels being those that differ. A reel is a round housing, a
 // silver spool and a crank with a knob: several shades, light and dark
-// and a warm knob, in a shape that is not a filled box.
+// and a warm knob, in a shape that is not a filled box. On the way, the
+// level select's front lake shows its yellow name at a contrast of 3 to 1
+// or more against its card, and the first crankbait's card shows a lure in
+// its chartreuse, the pedestal under it the Enter and Esc keys' caps;
+// after them, a buy of the second reel, which the starting kit gave, asks
+// saying so.
 // STORE_REEL_SHOTS=<folder> keeps each card's picture.
 struct SReelLook {
   int32_t pixels = 0;       ///< the reel's largest connected patch
@@ -449,23 +454,184 @@ void layTheReelLook(CRoadPlatform& road, int32_t index) {
           "the reel card " + std::to_string(index) + " without its model");
 }
 
+// Relative luminance of an 0xRRGGBB colour, and the contrast of two.
+double luminance(uint32_t c) {
+  double l = 0.0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int32_t i = 0; i < 3; ++i) {
+    const double v = double((c >> (16 - 8 * i)) & 0xFF) / 255.0;
+    l += weights[i] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return l;
+}
+double contrast(uint32_t a, uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The median of each channel of a set of colours.
+uint32_t medianColour(std::vector<uint32_t> colours) {
+  if (colours.empty()) return 0;
+  uint32_t out = 0;
+  for (int32_t shift = 0; shift < 24; shift += 8) {
+    std::vector<int32_t> channel;
+    for (uint32_t c : colours) channel.push_back(int32_t((c >> shift) & 0xFF));
+    std::nth_element(channel.begin(), channel.begin() + channel.size() / 2, channel.end());
+    out |= uint32_t(channel[channel.size() / 2]) << shift;
+  }
+  return out;
+}
+
+// The front lake's name, in its yellow, read against the card around it:
+// the letters' colour and the colour between them (the yellow's box, less
+// the letters and their soft edges) at a contrast of 3 to 1 or more.
+void lookAtTheLakesName(CRoadPlatform& road, const SScreen& s) {
+  const auto yellow = [](uint32_t c) {
+    const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+    return r > 180 && g > 140 && b < 110 && r - b > 100;
+  };
+  int32_t x0 = s.width, y0 = s.height, x1 = -1, y1 = -1;
+  std::vector<uint32_t> letters;
+  for (int32_t y = 0; y < s.height / 2; ++y) {
+    for (int32_t x = 0; x < s.width; ++x) {
+      const uint32_t c = s.pixels[size_t(y) * s.width + x];
+      if (!yellow(c)) continue;
+      letters.push_back(c);
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  std::vector<uint32_t> ground;
+  for (int32_t y = std::max(0, y0 - 3); y <= std::min(s.height - 1, y1 + 3) && x1 >= 0; ++y) {
+    for (int32_t x = std::max(0, x0 - 3); x <= std::min(s.width - 1, x1 + 3); ++x) {
+      bool nearLetter = false;
+      for (int32_t dy = -2; dy <= 2 && !nearLetter; ++dy) {
+        for (int32_t dx = -2; dx <= 2 && !nearLetter; ++dx) {
+          const int32_t u = x + dx, v = y + dy;
+          if (u >= 0 && v >= 0 && u < s.width && v < s.height && yellow(s.pixels[size_t(v) * s.width + u]))
+            nearLetter = true;
+        }
+      }
+      if (!nearLetter) ground.push_back(s.pixels[size_t(y) * s.width + x]);
+    }
+  }
+  const double seen = contrast(medianColour(letters), medianColour(ground));
+  if (letters.size() < 30 || ground.size() < 30 || seen < 3.0) {
+    char what[128];
+    std::snprintf(what, sizeof what, "the front lake's name reads on its card (%zu letter pixels, contrast %.2f)",
+                  letters.size(), seen);
+    road.steps.push_front({[] { return false; }, [] {}, what, 1});
+  }
+}
+
+// The card's model as the reel's look measures it: the share of its
+// pixels in the lure's chartreuse (green over red, little blue).
+float chartreuseShare(const SScreen& with, const SScreen& without) {
+  int32_t changed = 0, lure = 0;
+  for (size_t i = 0; i < with.pixels.size() && i < without.pixels.size(); ++i) {
+    const uint32_t a = with.pixels[i], b = without.pixels[i];
+    int32_t most = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)));
+    if (most <= 12) continue;
+    ++changed;
+    const int32_t r = int32_t((a >> 16) & 0xFF), g = int32_t((a >> 8) & 0xFF), bl = int32_t(a & 0xFF);
+    if (g > 110 && r > 80 && bl * 10 < g * 6) ++lure;
+  }
+  return changed >= 150 ? float(lure) / float(changed) : 0.0f;
+}
+
+// The pedestal's key caps in their gold (dimmed by the pedestal's grey
+// tint), in the card's left column below its middle.
+int32_t keyCapPixels(const SScreen& s) {
+  int32_t gold = 0;
+  for (int32_t y = s.height / 2; y < s.height; ++y) {
+    for (int32_t x = 0; x < s.width / 3; ++x) {
+      const uint32_t c = s.pixels[size_t(y) * s.width + x];
+      const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+      if (r > 140 && g > 110 && b < 90 && r - b > 90) ++gold;
+    }
+  }
+  return gold;
+}
+
+bool lureCardStill() {
+  CMS_BKWD_Equipment* e = equipmentStation();
+  if (e == nullptr || e->getCurrentWindow() != e->lureCarousels[0] || e->lureCarousels[0]->fade < 1.0f) return false;
+  const ShopCarousel& c = *e->lureCarousels[0];
+  return c.index == 0 && std::fabs(c.rotation) < 0.001f;
+}
+
 void layTheReelsLooks(CRoadPlatform& road) {
   layNewProfile(road, "reels");
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
+  addLook(road, [] { return levelSelectReady(0); }, [&road](const SScreen& s) { lookAtTheLakesName(road, s); },
+          "the level select's front lake");
   road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
   road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
               "at the store station of MAINMENU_KWD");  // Equipment
-  road.addKey([] { return equipmentStation() != nullptr && standsAt("equipment"); }, kScancodeDown,
-              "at the equipment station");
+  // The first crankbait's card: its lure drawn as a lure, in its colours.
+  road.addKey([] { return equipmentStation() != nullptr && standsAt("equipment"); }, kScancodeReturn,
+              "at the equipment station");  // Lures
+  road.addKey(always, kScancodeReturn);  // Crank Bait
+  addLook(road, lureCardStill, [](const SScreen& screen) {
+    gReelWith = screen;
+    setCardModelDrawer(nullptr);
+  }, "the crankbait card still");
+  addLook(road, lureCardStill, [&road](const SScreen& screen) {
+    setCardModelDrawer(&gameCardModelDrawer());
+    if (const char* folder = getenv("STORE_REEL_SHOTS")) saveScreenPicture(gReelWith, std::string(folder) + "/lure.png");
+    if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+      std::fprintf(out, "lure|%.4f %d\n", chartreuseShare(gReelWith, screen), keyCapPixels(gReelWith));
+      std::fclose(out);
+    }
+  }, "the crankbait card without its model");
+  road.addKey(always, kScancodeEscape);
+  road.addKey([] {
+    CMS_BKWD_Equipment* e = equipmentStation();
+    return e != nullptr && e->getCurrentWindow() == e->lureWindow && e->lureWindow->fade >= 1.0f;
+  }, kScancodeEscape, "the lures' window");
+  road.addKey([] {
+    CMS_BKWD_Equipment* e = equipmentStation();
+    return e != nullptr && e->getCurrentWindow() == e->mainWindow && e->mainWindow->fade >= 1.0f;
+  }, kScancodeDown, "the equipment's window again");
   road.addKey(always, kScancodeReturn);  // Reels
   // The shop's first two reels are the modelled ones.
   layTheReelLook(road, 0);
   road.addKey(always, kScancodeRight);
   layTheReelLook(road, 1);
-  road.add(always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  // Return on that reel, which the starting kit gave: the question says so
+  // (the card's "In your starting kit" follows the same rule), its cream
+  // letters on the frame; Escape answers No.
+  road.addKey(always, kScancodeReturn);
+  addLook(road, [] {
+    const DialogUI::MessageYesNoDialog* asked = g_modalDialog.messageYesNoDialog;
+    return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo && asked != nullptr &&
+           asked->fade >= 1.0f && strcmp(asked->title, "Buy?") == 0;
+  }, [](const SScreen& s) {
+    CMS_BKWD_Equipment* e = equipmentStation();
+    CommonInvCarouselItem* card = e != nullptr ? e->reelCarousel->cardAt(1) : nullptr;
+    const int32_t box = gInventory->findContainer("Tackle Box");
+    const int32_t reels = gInventory->findCategory(box, "Reels");
+    const int32_t entry = card != nullptr ? gInventory->findItem(box, reels, card->item->name) : -1;
+    const bool kit = card != nullptr && heldFromTheStartingKit(*gInventory, box, reels, entry);
+    const char* text = g_modalDialog.messageYesNoDialog->text;
+    const bool told = kit && strstr(text, "Your starting kit holds one already.") != nullptr;
+    int32_t cream = 0;
+    for (uint32_t c : s.pixels) {
+      const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+      if (r > 225 && g > 220 && b > 150 && b < 230) ++cream;
+    }
+    if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+      std::fprintf(out, "kit|%d %d\n", told ? 1 : 0, cream);
+      std::fclose(out);
+    }
+  }, "the buy of a reel from the starting kit asked");
+  road.addKey(always, kScancodeEscape);
+  road.add([] { return g_modalDialog.open == 0; },
+           [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); }, "the question answered No");
 }
 
-TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlab) {
+TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   CTestWorkingFolder folder("vellicor_store_reels");
   ASSERT_TRUE(folder.ok());
   std::string error;
@@ -478,10 +644,32 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlab) {
   ASSERT_EQ(roadOutcome(code, layTheReelsLooks, lastScreenPath()), "exit 0");
   std::ifstream in(gReelLookPath);
   std::string line;
-  int32_t reels = 0;
+  int32_t reels = 0, lures = 0, kits = 0;
   while (std::getline(in, line)) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
+    if (line.compare(0, bar, "lure") == 0) {
+      // The crankbait: mostly its chartreuse body where the sample figure
+      // once stood grey; the pedestal shows the Enter and Esc keys' caps.
+      float share = 0.0f;
+      int32_t caps = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%f %d", &share, &caps), 2) << line;
+      std::printf("the crankbait: %.0f %% chartreuse; the key caps: %d pixels\n", 100.0 * share, caps);
+      EXPECT_GT(share, 0.3f);
+      EXPECT_GT(caps, 40);
+      ++lures;
+      continue;
+    }
+    if (line.compare(0, bar, "kit") == 0) {
+      // The second reel came with the starting kit, and its buy says so.
+      int32_t told = 0, cream = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %d", &told, &cream), 2) << line;
+      std::printf("the kit's reel: the question tells the kit %s; %d text pixels\n", told ? "yes" : "no", cream);
+      EXPECT_EQ(told, 1);
+      EXPECT_GT(cream, 30);
+      ++kits;
+      continue;
+    }
     SReelLook look;
     ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %f %d %f %f %f", &look.pixels, &look.boxShare, &look.shades,
                           &look.light, &look.dark, &look.warm), 6) << line;
@@ -498,6 +686,8 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlab) {
     EXPECT_GT(look.warm, 0.01f) << name;
   }
   EXPECT_EQ(reels, 2);
+  EXPECT_EQ(lures, 1);
+  EXPECT_EQ(kits, 1);
 }
 
 }  // namespace

@@ -217,6 +217,11 @@ int32_t CInventory::getQuantity(int32_t container, int32_t category, int32_t ent
   return c != nullptr ? c->getQuantity(entry) : -2;
 }
 
+int32_t CInventory::getInitialQuantity(int32_t container, int32_t category, int32_t entry) const {
+  const CInventoryCategory* c = getCategory(container, category);
+  return c != nullptr && c->isValid(entry) ? c->entries[entry].initialQuantity : -2;
+}
+
 int32_t CInventory::getEquippedIndex(int32_t container, int32_t category) {
   CInventoryCategory* c = getCategory(container, category);
   return c != nullptr ? c->getEquippedIndex() : -1;

@@ -111,6 +111,9 @@ class CInventory {
   const char* getItemDescription(int32_t container, int32_t category, int32_t entry) const;
   double getItemPrice(int32_t container, int32_t category, int32_t entry) const;
   int32_t getQuantity(int32_t container, int32_t category, int32_t entry) const;
+  /// The quantity the catalogue gives an entry (what a new profile starts
+  /// with); -2 for an invalid entry.
+  int32_t getInitialQuantity(int32_t container, int32_t category, int32_t entry) const;
   int32_t getEquippedIndex(int32_t container, int32_t category);
 
   // ------------------------------------------------ changes

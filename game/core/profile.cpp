@@ -512,6 +512,10 @@ bool PlayerProfile::startNew() {
   g_soundEngine.setCategoryVolume(kMusicCategory, 0.5f);
   g_soundEngine.setCategoryVolume(kSoundCategory, 0.6f);
   g_brightness = 0.5f;
+  // Inverted aim is the player's own, kept in his profile alone: a new
+  // player starts with it off, not with the choice of whoever was loaded
+  // before him.
+  gInvertAimOption = 0;
   if (gSaveDevice < 1) return false;
   return save();
 }

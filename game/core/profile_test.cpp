@@ -561,6 +561,26 @@ TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
   EXPECT_FLOAT_EQ(p.money, 100.0f);
 }
 
+// A new profile starts with the options' defaults, inverted aim off among
+// them, whatever the profile loaded before it chose.
+TEST_F(ProfileTest, ANewProfileStartsWithTheDefaultOptions) {
+  SBound b(*this);
+  PlayerProfile& p = b.profile;
+  gInvertAimOption = 1;
+  g_brightness = 1.2f;
+  p.name = "Reel";
+  ASSERT_TRUE(p.startNew());
+  p.waitForJob();
+  EXPECT_EQ(gInvertAimOption, 0);
+  EXPECT_FLOAT_EQ(g_brightness, 0.5f);
+  // The file holds it off as well.
+  gInvertAimOption = 1;
+  PlayerProfile reader;
+  reader.inventory = &inventory;
+  ASSERT_TRUE(reader.load("Reel", 1));
+  EXPECT_EQ(gInvertAimOption, 0);
+}
+
 // The profile's save thread posts its busy text ("Saving") to the game's
 // busy screen from that thread before it writes and clears it after; it
 // steps no frames there.

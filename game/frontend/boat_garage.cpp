@@ -70,6 +70,10 @@ void BoatSelection::draw(float x, float y, float z, float s) {
   drawText(x1 - 0.35f * W, y + 0.2f * H, 0.0f, valueScale, kBlack, "Acceleration: ", 0, 1, 2);
   std::snprintf(value, sizeof(value), "%.1f", entry.acceleration);
   drawText(x1 - 0.08f * W, y + 0.2f * H, 0.0f, valueScale, kWhite, value, 0, 1, 2);
+  // What the boat costs, at the card's foot under its description: a
+  // player choosing a boat to save for reads its price with its figures.
+  std::snprintf(value, sizeof(value), "Price: $%.0f", entry.price);
+  drawCentredText(x1, y - 0.42f * H, 0.0f, 0.55f * f * s, value, kWhite, 0, 1);
   const bool inUse = boatStoreHooks().currentBoat() == boatIndex;
   const char* status = inUse ? "Equipped" : owned != 0 ? "Available" : "Not Available";
   drawCentredText(x1 + 93.0f / 512.0f * W, y + 0.195f * H, 0.0f, 0.6f * f * s, status, inUse ? kWhite : kBlack, 0,

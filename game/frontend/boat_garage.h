@@ -73,10 +73,10 @@ class CMenuStation_Garage : public CMenuStation {
  public:
   CMenuStation_Garage();
   ~CMenuStation_Garage() override;
-  /// The station's set-up, the nine pictures, the card texture (false when
+  /// The station's set-up, the boats' pictures, the card texture (false when
   /// it fails), then the window with its sounds, current and focused.
   bool setup(String& error, CStrList* warnings) override;
-  /// The picture of a boat index, null outside 0..8.
+  /// The picture of a boat index, null outside the pictures.
   STextureRef* picture(int32_t index);
 
   GarageUI::MainWindow* mainWindow = nullptr;

@@ -19,12 +19,13 @@ namespace BoatRow {
 
 namespace {
 
-// Named after the boats of our catalogue, in its order; the rest wait for
-// boats the catalogue does not sell yet.
+// Named after the boats of our catalogue, in its "Garage" order: each boat
+// shows a picture of its own.
 const char* const kPictureNames[kPictureCount] = {
     "ui\\Brennic_JonBoat_Diff.tga",      "ui\\Brennic_BassRunner17_DIFF.tga", "ui\\Brennic_Tournament21_diff.tga",
-    "ui\\Brennic_Skiff14_Diff.tga",      "ui\\Brennic_Panfisher16_Diff.tga",  "ui\\Brennic_Flats18_Diff.tga",
-    "ui\\Brennic_Crossover19_Diff.tga",  "ui\\Brennic_Pro20_Diff.tga",        "ui\\Brennic_Pro22_Diff.tga",
+    "ui\\Brennic_Panline16_Diff.tga",    "ui\\Brennic_Duoline15_Diff.tga",    "ui\\Brennic_Duoline16QR_Diff.tga",
+    "ui\\Brennic_Duoline18Q_Diff.tga",   "ui\\Brennic_CircuitM7_Diff.tga",    "ui\\Vasko_510_Diff.tga",
+    "ui\\Vasko_730_Diff.tga",            "ui\\Vasko_R5_Diff.tga",             "ui\\Vasko_R8_Diff.tga",
 };
 
 // The outer fifths of the viewport move the row by a click.

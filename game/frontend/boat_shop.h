@@ -23,8 +23,8 @@ namespace BoatRow {
 
 /// Most boat cards a row holds; boats past this are not shown.
 constexpr int32_t kMaxCards = 16;
-/// Boats with pictures (catalogue order).
-constexpr int32_t kPictureCount = 9;
+/// Boats with pictures (catalogue order): every boat the catalogue lists.
+constexpr int32_t kPictureCount = 12;
 /// Scroll speed toward the current boat, boats per second.
 constexpr float kScrollRate = 3.0f;
 
@@ -136,7 +136,7 @@ class CMenuStation_BoatMotors : public CMenuStation {
  public:
   CMenuStation_BoatMotors();
   ~CMenuStation_BoatMotors() override;
-  /// The station's set-up, the nine pictures, the five window textures
+  /// The station's set-up, the boats' pictures, the five window textures
   /// (false at the first failure), then the window, current and focused.
   bool setup(String& error, CStrList* warnings) override;
 

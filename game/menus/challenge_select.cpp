@@ -21,12 +21,14 @@
 
 namespace {
 
+// Each lake goes by the one name the levels list, the lake select and the
+// statistics give it ("Lake Ouachita", never "Ouachita Lake").
 // clang-format off
 const SChallengeEntry kChallenges[kChallengeCount] = {
   {"Bass Boat Challenge\nLake Amistad", "AMISTAD_RACE.lvl", "ui\\amistad360.tga"},
   {"Bass Boat Challenge\nLake Fork", "FORK_RACE.lvl", "ui\\fork360.tga"},
   {"Bass Boat Challenge\nLake Guntersville", "GUNTERSVILLE_RACE.lvl", "ui\\guntersville360.tga"},
-  {"Bass Boat Challenge\nOuachita Lake", "OUACHITA_RACE.lvl", "ui\\ouachita360.tga"},
+  {"Bass Boat Challenge\nLake Ouachita", "OUACHITA_RACE.lvl", "ui\\ouachita360.tga"},
   {"Bass Boat Challenge\nLake Wylie", "WYLIE_RACE.lvl", "ui\\wylie360.tga"},
   {"Casting Contest\nLake Oneida", "ONEIDA_CASTING.lvl", "ui\\oneida360.tga"},
   {"Casting Contest\nLake Pickwick", "PICKWICK_CASTING.lvl", "ui\\pickwick360.tga"},

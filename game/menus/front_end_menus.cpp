@@ -30,7 +30,9 @@ class CGameMainMenuHooks : public IMainMenuHooks {
     return false;
   }
   void showMessage(const char* text) override {
-    if (CGame* game = getGame()) game->display(text, -1.0f, 0, -1.0f, -1.0f, 1, false, 0xFFFFFFFFu, nullptr, 0.8f);
+    // In a box: the centre slot lies over the main menu's buttons, and the
+    // bare text was lost among their labels.
+    if (CGame* game = getGame()) game->display(text, -1.0f, 0, -1.0f, -1.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.8f);
   }
   void chainToLevel(const char* levelName) override {
     if (CGame* game = getGame()) game->chainToLevel(levelName, 0.0f);

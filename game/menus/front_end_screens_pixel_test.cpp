@@ -201,7 +201,7 @@ TEST_F(FrontEndScreensPixelTest, TheFrontLakePictureWhereTheProjectionPutsItAndL
   EXPECT_EQ(coloured + total / 8 >= total, true) << "only the picture shows there";
   // Just outside the picture, the frame's colour.
   const SRect above = project(-4.0f, 3.0f, 4.0f, 4.0f, plane);
-  EXPECT_GT(countInside(image, above, [](uint32_t c) { return near(c, 0xFFC8B078u); }), 0);
+  EXPECT_GT(countInside(image, above, [](uint32_t c) { return near(c, levelSelectFrame().colour); }), 0);
 
   // "Locked" at scale 1.8, centred 52/16 below the centre: black glyph
   // pixels over the frame.
@@ -212,7 +212,7 @@ TEST_F(FrontEndScreensPixelTest, TheFrontLakePictureWhereTheProjectionPutsItAndL
   const SRect text = project(-0.5f * w, y0, 0.5f * w, y0 + 0.5f * scale, plane);
   int32_t textPixels = 0;
   const int32_t black = countInside(image, text, [](uint32_t c) { return (c & 0xFFFFFFu) < 0x101010u; }, &textPixels);
-  const int32_t frame = countInside(image, text, [](uint32_t c) { return near(c, 0xFFC8B078u, 8); });
+  const int32_t frame = countInside(image, text, [](uint32_t c) { return near(c, levelSelectFrame().colour, 8); });
   EXPECT_GT(black, textPixels / 10) << "glyphs drawn in black";
   EXPECT_GT(frame, textPixels / 10) << "between the glyphs the frame";
 }
@@ -362,8 +362,8 @@ TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
   ASSERT_EQ(credits->lines.size(), 2u);
   const float step = 64.0f * countTextLines("X");
   const float top = static_cast<float>(credits->rollTop);
-  credits->lines[0].y = top + 0.5f * step;  // half faded
-  credits->lines[1].y = top + 128.0f;       // the middle: full
+  credits->lines[0].y = 0.5f * step;  // half faded, from the band's top
+  credits->lines[1].y = 128.0f;       // the middle: full
   credits->draw(0.0f, 0.0f, 900.0f, 1.0f);
   const SImage image = finish();
 

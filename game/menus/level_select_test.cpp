@@ -277,7 +277,7 @@ class ChallengeSelectTest : public LevelSelectTest {
 TEST_F(ChallengeSelectTest, TenEntriesInOrderWithTheLakeLargeAndTheKindSmall) {
   CMenuStation_MiniGameSelect* s = challengeSelect();
   ASSERT_EQ(s->carousel->carousel.count, 10);
-  const char* lakes[10] = {"Lake Amistad", "Lake Fork",     "Lake Guntersville", "Ouachita Lake",  "Lake Wylie",
+  const char* lakes[10] = {"Lake Amistad", "Lake Fork",     "Lake Guntersville", "Lake Ouachita",  "Lake Wylie",
                            "Lake Oneida",  "Lake Pickwick", "Table Rock Lake",   "Lake Champlain", "Lake Toho"};
   int32_t i = 0;
   for (CUIElement* e = s->carousel->firstChild; e != nullptr; e = e->nextSibling, ++i) {

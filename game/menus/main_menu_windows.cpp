@@ -243,6 +243,15 @@ CreditsWindow::CreditsWindow(CUIElement* parent, const STextureRef& look) : CUIT
 void CreditsWindow::update(float dt) {
   frameTime = dt;
   CUITexturedWindow::update(dt);
+  // The roll rises once a frame, here: a frame draws the window in more
+  // than one pass.
+  if (loaded == 0 || open == 0 || fade < 0.99f) return;
+  for (SCreditLine& line : lines) line.y -= kRollSpeed * dt;
+  if (lines.empty() || lines.back().y < 0.0f) finished = 1;
+  if (finished != 0 && handled == 0) {
+    leave();
+    handled = 1;
+  }
 }
 
 void CreditsWindow::select() {
@@ -298,43 +307,39 @@ void CreditsWindow::draw(float x, float y, float z, float alpha) {
       lines.clear();
       if (CGame* game = getGame()) game->display(kCreditsUnreadable, -1.0f, 0, -1.0f, -1.0f, 1, false, 0xFFFFFFFFu, nullptr, 0.5f);
     }
+    // The first line stands a line step above the band's foot, fully lit,
+    // the rest below it: laid out below the band, the roll showed an empty
+    // window for the seconds the first line took to rise into it. Places
+    // are kept from the band's top, not the screen's: the first pass that
+    // draws the window may not be the screen's (its viewport another size).
     for (size_t i = 0; i < lines.size(); ++i) {
       lines[i].alpha = 255.0f;
-      lines[i].y = static_cast<float>(rollTop + rollHeight) + static_cast<float>(i + 1) * lineStep;
+      lines[i].y = static_cast<float>(rollHeight) + (static_cast<float>(i) - 1.0f) * lineStep;
     }
     loaded = 1;
     justLaidOut = true;
   }
 
-  // An empty roll has nothing to wait for: it ends on the frame after its
-  // layout.
   if (!justLaidOut || !lines.empty()) {
     CBitFont* font = getMenuFont(1);
     const float oldScale = font != nullptr ? font->getScale() : 1.0f;
     if (font != nullptr) font->setScale(1.0f);
-    const float rollBottom = static_cast<float>(rollTop + rollHeight);
-    const float rollTopF = static_cast<float>(rollTop);
-    for (SCreditLine& line : lines) {
-      if (line.y > rollTopF && line.y < rollBottom) {
+    const float height = static_cast<float>(rollHeight);
+    for (const SCreditLine& line : lines) {
+      if (line.y > 0.0f && line.y < height) {
         float factor = 1.0f;
-        if (line.y - rollTopF < lineStep) factor = (line.y - rollTopF) / lineStep;
-        if (rollBottom - line.y < lineStep) factor = (rollBottom - line.y) / lineStep;
+        if (line.y < lineStep) factor = line.y / lineStep;
+        if (height - line.y < lineStep) factor = (height - line.y) / lineStep;
         if (factor > 0.0f && font != nullptr) {
           const uint32_t b = static_cast<uint32_t>(factor * 255.0f) & 0xFFu;
-          font->printCentered(static_cast<int32_t>(0.6f * 640.0f), static_cast<int32_t>(line.y),
+          font->printCentered(static_cast<int32_t>(0.6f * 640.0f), rollTop + static_cast<int32_t>(line.y),
                               (b << 24) | (b << 16) | (b << 8) | b, 0, line.text);
         }
       }
-      line.y -= kRollSpeed * frameTime;
     }
     if (font != nullptr) font->setScale(oldScale);
-    if (lines.empty() || lines.back().y < rollTopF) finished = 1;
   }
   showHint0(2);
-  if (finished != 0 && handled == 0) {
-    leave();
-    handled = 1;
-  }
 }
 
 void CreditsWindow::onCancel() { leave(); }

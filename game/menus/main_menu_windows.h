@@ -79,7 +79,7 @@ struct SCreditLine {
   static constexpr int32_t kTextSize = 64;
   char text[kTextSize];
   float alpha;  ///< 255 when laid out
-  float y;      ///< screen pixels, growing downward
+  float y;      ///< pixels below the roll's band top, growing downward
 };
 
 class CreditsWindow : public CUITexturedWindow {
@@ -90,9 +90,10 @@ class CreditsWindow : public CUITexturedWindow {
   CreditsWindow(CUIElement* parent, const STextureRef& look);
 
   /// The frame and the title; once faded in, the layout (first time) and
-  /// one step of the roll.
+  /// the lines within the band.
   void draw(float x, float y, float z, float alpha) override;
-  /// Keeps the frame time for the roll.
+  /// Keeps the frame time; once laid out and faded in, one step of the
+  /// roll, and its end leaves the credits.
   void update(float dt) override;
   /// Selected; the roll restarts; hint 0 with value 2.
   void select() override;

@@ -298,19 +298,25 @@ TEST_F(MainMenuWindowsTest, WithoutAFileTheMessageShowsAndTheRollEndsTheNextFram
   EXPECT_EQ(station->getRoot()->focused, station->creditsButton);
 }
 
-TEST_F(MainMenuWindowsTest, TheRollRisesTenPixelsPerSecondFromBelowTheBand) {
+// The roll starts with its first line a step above the band's foot, where
+// it is drawn at full strength at once, and rises ten pixels a second.
+TEST_F(MainMenuWindowsTest, TheRollStartsWithItsFirstLineShownAndRisesTenPixelsPerSecond) {
   writeCredits("one\ntwo\n");
   showCredits(this, station);
   CreditsWindow* w = creditsWindow();
   frames(station, 20);
   draw();
   ASSERT_EQ(w->lines.size(), 2u);
-  // 480 high: the band's top at 158, its bottom at 414; a line step of 32.
+  // 480 high: the band's top at 158, 256 deep; a line step of 32. Lines
+  // are placed from the band's top.
   EXPECT_EQ(w->rollTop, 158);
-  EXPECT_NEAR(w->lines[1].y, 414.0f + 2.0f * 32.0f - 10.0f / 60.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[0].y, 256.0f - 32.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[1].y, 256.0f, 1e-3f);
+  // One step a frame however many passes draw the window.
+  draw();
   frame(station, 0.5f);
   draw();
-  EXPECT_NEAR(w->lines[0].y, 414.0f + 32.0f - 10.0f / 60.0f - 5.0f, 1e-3f);
+  EXPECT_NEAR(w->lines[0].y, 256.0f - 32.0f - 5.0f, 1e-3f);
 }
 
 TEST_F(MainMenuWindowsTest, CancelAfterTheChallengesGoesToTheMainMenuAndSavesASecondLater) {

@@ -80,9 +80,25 @@ class CDifficultyButton : public GenericTexturedUI::Button {
   int32_t difficulty;
 };
 
+// What each game mode means, under the two buttons, for the one focused: a
+// new player chose between two bare names.
+constexpr const char* kArcadeNote = "Arcade: lures are never used up, and the map marks where the fish gather.";
+constexpr const char* kOrrinbrookNote =
+    "Orrinbrook: a lure lost with a broken line is gone, and the map does not mark the fish.";
+
 class CDifficultyWindow : public GenericTexturedUI::Window {
  public:
   explicit CDifficultyWindow(CUIElement* parentElement) : Window(parentElement) { setTitle("Game Mode"); }
+  void draw(float px, float py, float z, float s) override {
+    Window::draw(px, py, z, s);
+    const CMS_BCreateProfile& station = stationOf(this);
+    const CUIElement* focused = root != nullptr ? root->focused : nullptr;
+    const char* note = focused == station.arcadeButton       ? kArcadeNote
+                       : focused == station.secondModeButton ? kOrrinbrookNote
+                                                             : nullptr;
+    // The buttons are laid out from the window's top edge.
+    if (open != 0 && fade >= 1.0f) drawMenuNote(py + 0.5f * height * fade * s, z, fade * s, 2.5f, 2.0f, note);
+  }
   void onCancel() override {
     CMS_BCreateProfile& station = stationOf(this);
     station.openWindow(station.characterWindow);

@@ -114,6 +114,7 @@ class CGamesWindow : public GenericTexturedUI::Window {
     height = 8.0f;
     setTitle("Games");
   }
+  void draw(float px, float py, float z, float s) override;
   void onCancel() override { stationOf<CMS_BLoadDeleteProfile>(this).sendHeroAlong(kBackHandle); }
 };
 
@@ -206,12 +207,18 @@ class ProfileButton2 : public GenericTexturedUI::Button {
           if (s.gamesWindow != nullptr) s.gamesWindow->disable();
         }
         break;
-      case CMS_BLoadDeleteProfile::eModeDelete:
+      case CMS_BLoadDeleteProfile::eModeDelete: {
         CMS_BLoadDeleteProfile::s_pendingSlot = slot;
         g_asking = &s;
-        g_modalDialog.show(CModalDialog::eYesNo, onDeleteAnswer, "Delete", "Delete this character?", s.gamesWindow,
-                           this, 1, 1, 1);
+        // The question names the character it deletes: while the dialog is
+        // up the list is not drawn, and a bare "Delete" asked about a slot
+        // the player could no longer see.
+        char question[DialogUI::MessageYesNoDialog::kTextSize];
+        std::snprintf(question, sizeof question, "Delete this character?\n%s", gProfileSlotNames[slot]);
+        g_modalDialog.show(CModalDialog::eMessageYesNo, onDeleteAnswer, "Delete", question, s.gamesWindow, this, 1,
+                           1, 1);
         break;
+      }
       default:
         FATAL_ERROR("bad menuactor->mode");
     }
@@ -270,6 +277,21 @@ class ProfileButton2 : public GenericTexturedUI::Button {
     (void)z;
   }
 };
+
+// Under the list, the game mode of the focused slot's profile once it has
+// loaded: the list gives names only, and a player choosing a game could not
+// tell an Arcade profile from an Orrinbrook one.
+void CGamesWindow::draw(float px, float py, float z, float s) {
+  Window::draw(px, py, z, s);
+  if (open == 0 || fade < 1.0f) return;
+  const auto* slot = root != nullptr ? dynamic_cast<const ProfileButton2*>(root->focused) : nullptr;
+  if (slot == nullptr || !slot->occupied() || slot->waitingForJob || saveJobRunning()) return;
+  const PlayerProfile& p = profile();
+  if (std::strcmp(p.name.c_str(), gProfileSlotNames[slot->slot]) != 0) return;
+  // The slots are laid out from the window's top edge.
+  drawMenuNote(py + 0.5f * height * fade * s, z, fade * s, 6.4f, 1.0f,
+               p.difficulty == 1 ? "Game mode: Orrinbrook" : "Game mode: Arcade");
+}
 
 class CYesNoButton : public GenericTexturedUI::Button {
  public:

@@ -368,7 +368,11 @@ TEST_F(ProfilesStationTest, DeleteYesCompactsTheFileAndNoOnlyRefreshes) {
   waitForAngler();
   tap(kScancodeReturn);
   ASSERT_EQ(g_modalDialog.open, 1);
-  EXPECT_EQ(g_modalDialog.kind, CModalDialog::eYesNo);
+  // The question shows its text, and the text names the character.
+  EXPECT_EQ(g_modalDialog.kind, CModalDialog::eMessageYesNo);
+  EXPECT_STREQ(g_modalDialog.messageYesNoDialog->title, "Delete");
+  EXPECT_STREQ(g_modalDialog.messageYesNoDialog->text, "Delete this character?\nAlpha");
+  EXPECT_EQ(g_modalDialog.root->focused, g_modalDialog.messageNoButton);
   hints.lastValue = -1;
   g_modalDialog.close(0);
   EXPECT_EQ(fileNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Vacant", "Vacant", "Vacant"}));

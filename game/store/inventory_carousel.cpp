@@ -215,11 +215,16 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
   return refusal;
 }
 
-std::string purchaseQuestion(const char* itemName, double price, int32_t owned) {
+std::string purchaseQuestion(const char* itemName, double price, int32_t owned, bool fromStartingKit) {
   char text[kItemNameSize + 96];
-  std::snprintf(text, sizeof(text), "Buy %s for $%.2f?%s", itemName != nullptr ? itemName : "", price,
-                owned > 0 ? "\n\nYou have one already." : "");
+  const char* held = owned <= 0 ? "" : fromStartingKit ? "\n\nYour starting kit holds one already." : "\n\nYou have one already.";
+  std::snprintf(text, sizeof(text), "Buy %s for $%.2f?%s", itemName != nullptr ? itemName : "", price, held);
   return text;
+}
+
+bool heldFromTheStartingKit(const CInventory& inventory, int32_t container, int32_t category, int32_t entry) {
+  const int32_t owned = inventory.getQuantity(container, category, entry);
+  return owned != 0 && owned != -2 && owned == inventory.getInitialQuantity(container, category, entry);
 }
 
 std::string purchaseMessage(const char* itemName, float paid) {
@@ -522,10 +527,13 @@ void CommonInvCarouselItem::drawInfo(float x, float y, float z, float s) {
   }
   const float ownedY = y + (countTextLines(line) / 2.0f + 0.390625f) * s;
   drawCentredText(x - kMoneyColumn * s, ownedY, z, readable(0.9f) * s, line, 0xFFFFFFFFu, 0, 1);
-  // What the tackle box (or garage) holds, bought or given with the
-  // starting kit: "You own" on tackle never bought read as a fault.
-  drawValueLabel(x - kMoneyColumn * s, ownedY, z, s,
-                 owner == inventory.findContainer("Garage") ? "In your garage" : "In your tackle box");
+  // What the tackle box (or garage) holds, and whether it is what the
+  // starting kit gave: a reel never bought that the box held read as a
+  // fault, and so did the question "You have one already." about it.
+  const char* held = heldFromTheStartingKit(inventory, owner, ownerCategory, entryIndex) ? "In your starting kit"
+                     : owner == inventory.findContainer("Garage")                      ? "In your garage"
+                                                                                       : "In your tackle box";
+  drawValueLabel(x - kMoneyColumn * s, ownedY, z, s, held);
 
   const char* description = inventory.getItemDescription(source, shopCategory, entryIndex);
   wrapText(description != nullptr ? description : "", wrapped, sizeof(wrapped), 9.5f, readable(0.75f) * s, 1, 0);
@@ -572,14 +580,15 @@ void CommonInvCarouselItem::askPurchase() {
   // One press spent money with no question, a second reel among them.
   int32_t owner = -1, ownerCategory = -1;
   findOwningCategory(*gInventory, categoryName, &owner, &ownerCategory);
-  const int32_t owned =
-      gInventory->getQuantity(owner, ownerCategory, gInventory->findItem(owner, ownerCategory, item->name));
+  const int32_t ownerEntry = gInventory->findItem(owner, ownerCategory, item->name);
+  const int32_t owned = gInventory->getQuantity(owner, ownerCategory, ownerEntry);
   const int32_t shop = gInventory->findContainer("Shop");
   const int32_t shopCategory = gInventory->findCategory(shop, categoryName);
   const double price = gInventory->getItemPrice(shop, shopCategory, gInventory->findItem(shop, shopCategory, item->name));
+  const bool fromKit = heldFromTheStartingKit(*gInventory, owner, ownerCategory, ownerEntry);
   g_modalDialog.show(CModalDialog::eMessageYesNo, purchaseAnswered, "Buy?",
-                     purchaseQuestion(item->name, price, owned).c_str(), dynamic_cast<CUIWindow*>(parent), this, 1,
-                     owned > 0 ? 1 : 0, 1);
+                     purchaseQuestion(item->name, price, owned, fromKit).c_str(), dynamic_cast<CUIWindow*>(parent),
+                     this, 1, owned > 0 ? 1 : 0, 1);
   g_askedCard = this;
 }
 

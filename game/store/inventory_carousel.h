@@ -76,8 +76,11 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
 /// card) for kPurchaseMessageSeconds.
 std::string purchaseMessage(const char* itemName, float paid);
 /// The question before a buy: "Buy <name> for $<price>?", telling the player
-/// when one is owned already.
-std::string purchaseQuestion(const char* itemName, double price, int32_t owned);
+/// when one is owned already, and when that one came with the starting kit.
+std::string purchaseQuestion(const char* itemName, double price, int32_t owned, bool fromStartingKit = false);
+/// Whether the entry's units in its owning container are the ones a new
+/// profile starts with (the catalogue's quantity, none bought or used since).
+bool heldFromTheStartingKit(const CInventory& inventory, int32_t container, int32_t category, int32_t entry);
 constexpr int32_t kPurchaseMessageSlot = 5;
 constexpr float kPurchaseMessageSeconds = 3.0f;
 

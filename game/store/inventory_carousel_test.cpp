@@ -67,6 +67,35 @@ class InventoryCarouselTest : public CStoreTest {
 
 // ---------------------------------------------------------------- purchase
 
+// What the tackle box holds from the starting kit is told as such: on the
+// card's label (held), and in the question before a buy of another one;
+// one bought since is no longer the kit's alone.
+TEST_F(InventoryCarouselTest, WhatTheStartingKitHoldsIsToldAsTheKits) {
+  const int32_t box = inventory->findContainer("Tackle Box");
+  const int32_t lures = inventory->findCategory(box, "Lures");
+  const int32_t jerk = inventory->findItem(box, lures, "Arcade Jerk");
+  const int32_t spinner = inventory->findItem(box, lures, "New Spinner");
+  const int32_t free = inventory->findItem(box, lures, "Free Crank");
+  EXPECT_TRUE(heldFromTheStartingKit(*inventory, box, lures, jerk));
+  EXPECT_TRUE(heldFromTheStartingKit(*inventory, box, lures, free)) << "unlimited from the start";
+  EXPECT_FALSE(heldFromTheStartingKit(*inventory, box, lures, spinner)) << "none held";
+  EXPECT_FALSE(heldFromTheStartingKit(*inventory, box, lures, 99));
+  EXPECT_EQ(purchaseQuestion("Arcade Jerk", 5.0, 1, true),
+            "Buy Arcade Jerk for $5.00?\n\nYour starting kit holds one already.");
+  EXPECT_EQ(purchaseQuestion("Arcade Jerk", 5.0, 1, false), "Buy Arcade Jerk for $5.00?\n\nYou have one already.");
+  EXPECT_EQ(purchaseQuestion("Arcade Jerk", 5.0, 0, false), "Buy Arcade Jerk for $5.00?");
+  // Orrinbrook buys a second: the box's two are no longer the kit's.
+  profile->difficulty = 1;
+  oneCard("Lures", "Arcade Jerk", 0);
+  tap(root, kEnter);
+  ASSERT_EQ(g_modalDialog.open, 1);
+  EXPECT_EQ(std::string(g_modalDialog.messageYesNoDialog->text),
+            "Buy Arcade Jerk for $5.00?\n\nYour starting kit holds one already.");
+  ASSERT_TRUE(answerBuyYes(root));
+  EXPECT_EQ(inventory->getQuantity(box, lures, jerk), 2);
+  EXPECT_FALSE(heldFromTheStartingKit(*inventory, box, lures, jerk));
+}
+
 TEST_F(InventoryCarouselTest, PurchaseTable) {
   const char* const kUnlimited = "These lures are unlimited. Spend your money on another choice.";
   const char* const kArcade = "In Arcade Mode you don't need more than one of this lure.";
@@ -103,8 +132,12 @@ TEST_F(InventoryCarouselTest, PurchaseTable) {
       ASSERT_EQ(g_modalDialog.open, 1);
       EXPECT_EQ(g_modalDialog.kind, CModalDialog::eMessageYesNo);
       const int32_t owned = quantity("Tackle Box", c.category, c.name);
+      const int32_t box = inventory->findContainer("Tackle Box");
+      const int32_t boxCategory = inventory->findCategory(box, c.category);
+      const bool fromKit =
+          heldFromTheStartingKit(*inventory, box, boxCategory, inventory->findItem(box, boxCategory, c.name));
       EXPECT_EQ(g_modalDialog.messageYesNoDialog->text,
-                purchaseQuestion(c.name, item("Shop", c.category, c.name)->price, owned));
+                purchaseQuestion(c.name, item("Shop", c.category, c.name)->price, owned, fromKit));
       EXPECT_EQ(g_modalDialog.root->focused,
                 owned > 0 ? static_cast<CUIElement*>(g_modalDialog.messageNoButton) : g_modalDialog.messageYesButton);
       EXPECT_FLOAT_EQ(profile->money, c.money);

@@ -1,17 +1,23 @@
 #include "boat_content.h"
 
+#include "drawn_art.h"
+
 namespace {
 
+// The boats in the catalogue's "Garage" order, then the shop's windows.
 constexpr const char* kNames[] = {
     "ui\\Brennic_JonBoat_Diff.tga",
     "ui\\Brennic_BassRunner17_DIFF.tga",
     "ui\\Brennic_Tournament21_diff.tga",
-    "ui\\Brennic_Skiff14_Diff.tga",
-    "ui\\Brennic_Panfisher16_Diff.tga",
-    "ui\\Brennic_Flats18_Diff.tga",
-    "ui\\Brennic_Crossover19_Diff.tga",
-    "ui\\Brennic_Pro20_Diff.tga",
-    "ui\\Brennic_Pro22_Diff.tga",
+    "ui\\Brennic_Panline16_Diff.tga",
+    "ui\\Brennic_Duoline15_Diff.tga",
+    "ui\\Brennic_Duoline16QR_Diff.tga",
+    "ui\\Brennic_Duoline18Q_Diff.tga",
+    "ui\\Brennic_CircuitM7_Diff.tga",
+    "ui\\Vasko_510_Diff.tga",
+    "ui\\Vasko_730_Diff.tga",
+    "ui\\Vasko_R5_Diff.tga",
+    "ui\\Vasko_R8_Diff.tga",
     "ui\\MENU_GARAGE_BG_DIFF.tga",
     "ui\\MENU_GARAGE_HIGHLIGHT_A_DIFF.tga",
     "ui\\MENU_GARAGE_HIGHLIGHT_B_DIFF.tga",
@@ -20,11 +26,24 @@ constexpr const char* kNames[] = {
     "ui\\kwd_boatGarage.tga",
 };
 
-constexpr uint32_t kColours[] = {
-    0xFF2A5C8Au, 0xFF8A2A2Au, 0xFF2A8A4Cu, 0xFF8A7A2Au, 0xFF5C2A8Au, 0xFF2A8A8Au, 0xFF8A4C2Au, 0xFF4C4C8Au,
-    0xFF6A8A2Au, 0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFFC0C0C0u, 0xFF3A3026u,
+// Each boat as its picture shows it: hull, stripe, length, motor, console.
+const drawn_art::SBoatLook kLooks[kBoatPictureCount] = {
+    {0xFF9AA2A8u, 0xFF5A6268u, 0.25f, 0.1f, false},  // Jon Boat: bare aluminium
+    {0xFFB02A24u, 0xFFF0F0F0u, 0.50f, 0.5f, true},   // Bass Runner 17
+    {0xFF1E4E9Au, 0xFFE8C040u, 0.85f, 0.9f, true},   // Tournament 21
+    {0xFF2E7A3Cu, 0xFFF0F0F0u, 0.40f, 0.3f, true},   // Panline 16
+    {0xFFD8B020u, 0xFF202020u, 0.32f, 0.4f, true},   // Duoline 15
+    {0xFF6A2E8Au, 0xFFF0F0F0u, 0.42f, 0.5f, true},   // Duoline 16 QR
+    {0xFF1E8A8Au, 0xFFF0F0F0u, 0.60f, 0.6f, true},   // Duoline 18 Q
+    {0xFFD8661Eu, 0xFF202020u, 0.70f, 0.8f, true},   // Circuit M-7
+    {0xFF1E2E5Au, 0xFFC0C8D0u, 0.36f, 0.4f, true},   // Vasko 510
+    {0xFF6A7A2Eu, 0xFFF0F0F0u, 0.65f, 0.7f, true},   // Vasko 730
+    {0xFF7A1E2Eu, 0xFFE8C040u, 0.50f, 0.6f, true},   // Vasko R5
+    {0xFF202428u, 0xFFC8CED4u, 0.90f, 1.0f, true},   // Vasko R8
 };
-static_assert(std::size(kNames) == std::size(kColours));
+
+constexpr uint32_t kWindowColours[] = {0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFFC0C0C0u, 0xFF1C2836u};
+static_assert(std::size(kNames) == kBoatPictureCount + std::size(kWindowColours));
 
 }  // namespace
 
@@ -33,9 +52,18 @@ std::vector<SMenuTexture> boatMenuTextures() {
   for (size_t i = 0; i < std::size(kNames); ++i) {
     std::string file = std::string("art\\") + kNames[i];
     file.replace(file.size() - 4, 4, ".tex");
-    out.push_back({kNames[i], file, kColours[i]});
+    const uint32_t colour = i < kBoatPictureCount ? kLooks[i].hull : kWindowColours[i - kBoatPictureCount];
+    out.push_back({kNames[i], file, colour});
   }
   return out;
+}
+
+std::vector<uint8_t> boatMenuTextureFile(const SMenuTexture& texture) {
+  for (size_t i = 0; i < kBoatPictureCount; ++i) {
+    if (texture.name == kNames[i]) return drawn_art::textureFile(drawn_art::boatPicture(kLooks[i]));
+  }
+  const std::vector<uint8_t> drawn = drawn_art::drawnFile(texture.file);
+  return drawn.empty() ? menuTextureFile(texture) : drawn;
 }
 
 STestSoundDefinition purchaseDefinition() {

@@ -1,12 +1,12 @@
 #pragma once
 
-// The boat shop's and garage's content: the nine boat pictures (named after
-// the boats of our catalogue, then the boats it does not sell yet), the
-// shop window's background, highlights and selection arm and the garage's
-// card texture, each a 64 x 64 flat colour of its own with the menu
-// textures' marked corner; the "purchase" sound (two short rising tones);
-// and the pause menu's fishing tips, the six "Fish Tips" messages in our own
-// words.
+// The boat shop's and garage's content: a picture of each boat of our
+// catalogue, in its order (the boat from its side on the water, each in a
+// hull and length of its own), the shop window's background, highlights and
+// selection arm (64 x 64 flat colours of their own) and the garage's card
+// (a dark card clear where the picture shows); the "purchase" sound (two
+// short rising tones); and the pause menu's fishing tips, the six "Fish
+// Tips" messages in our own words.
 
 #include <string>
 #include <utility>
@@ -14,8 +14,13 @@
 
 #include "menu_content.h"
 
-/// The textures in the order above.
+/// The textures in the order above; each one's colour is its flat colour,
+/// or for a picture its hull's.
 std::vector<SMenuTexture> boatMenuTextures();
+/// The boat pictures' count, the first textures of the list.
+constexpr size_t kBoatPictureCount = 12;
+/// A texture's file as the builder writes it.
+std::vector<uint8_t> boatMenuTextureFile(const SMenuTexture& texture);
 
 /// The sound bank's "purchase" definition (one sample "purchase").
 STestSoundDefinition purchaseDefinition();

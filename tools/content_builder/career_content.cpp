@@ -18,8 +18,10 @@ namespace {
 
 const char* const kCareerKeys[10] = {"AMISTAD",   "OUACHITA", "FORK",     "WYLIE",     "GUNTERSVILLE",
                                      "CHAMPLAIN", "ONEIDA",   "PICKWICK", "LAKE_TOHO", "TABLE_ROCK_LAKE"};
+// The names the statistics' lake scores and the challenge select give the
+// same lakes: a lake has one name wherever the player meets it.
 const char* const kCareerNames[10] = {"Lake Amistad", "Lake Ouachita", "Lake Fork",  "Lake Wylie",
-                                      "Lake Guntersville", "Lake Champlain", "Oneida Lake", "Pickwick Lake",
+                                      "Lake Guntersville", "Lake Champlain", "Lake Oneida", "Lake Pickwick",
                                       "Lake Toho", "Table Rock Lake"};
 
 std::string quoted(const std::string& value) {

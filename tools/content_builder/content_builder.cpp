@@ -370,7 +370,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const SMenuTexture& texture : menuTextures()) {
     art.addFile(texture.file, drawnOr(texture.file, menuTextureFile(texture)));
   }
-  for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, menuTextureFile(texture));
+  for (const SMenuTexture& texture : boatMenuTextures()) art.addFile(texture.file, boatMenuTextureFile(texture));
   for (const SMenuTexture& texture : storeIconTextures()) art.addFile(texture.file, menuTextureFile(texture));
   int32_t lake = 0;
   for (const SMenuTexture& picture : lakePictures()) {

@@ -395,6 +395,148 @@ SPicture waterTemperatureLabel() {
   return p;
 }
 
+namespace {
+
+// A key cap: a gold rounded square from (left, top) to (right, bottom) with
+// the key's word on it in dark letters of pixels height.
+void keyCap(SPicture& p, float left, float top, float right, float bottom, const char* word, int32_t pixels) {
+  fill(p, 0xFF102030u, [&](float x, float y) { return inRoundedRect(x, y, left - 1, top - 1, right + 1, bottom + 1, 5); });
+  fill(p, 0xFFE8C040u, [&](float x, float y) { return inRoundedRect(x, y, left, top, right, bottom, 4); });
+  text(p, word, (left + right) / 2.0f, (top + bottom) / 2.0f, pixels, 0xFF102030u);
+}
+
+// A cap holding a triangle pointing left (dir -1) or right (dir 1).
+void arrowCap(SPicture& p, float left, float top, float right, float bottom, float dir) {
+  fill(p, 0xFF102030u, [&](float x, float y) { return inRoundedRect(x, y, left - 1, top - 1, right + 1, bottom + 1, 7); });
+  fill(p, 0xFFE8C040u, [&](float x, float y) { return inRoundedRect(x, y, left, top, right, bottom, 6); });
+  const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f, r = (bottom - top) * 0.3f;
+  const std::vector<std::pair<float, float>> tri = {
+      {cx + dir * r, cy}, {cx - dir * r * 0.7f, cy - r}, {cx - dir * r * 0.7f, cy + r}};
+  fill(p, 0xFF102030u, [&](float x, float y) { return inPolygon(tri, x, y); });
+}
+
+}  // namespace
+
+SPicture garageArrowStrip() {
+  // Drawn 8:1 along the bottom of the garage screen, over the menu hints:
+  // its right third stays clear, where they stand.
+  SPicture p = blank(1024, 128, 0x00102030u);
+  fill(p, 0xC8102030u, [](float x, float y) { return inRoundedRect(x, y, 8, 22, 690, 106, 18); });
+  arrowCap(p, 26, 36, 110, 92, -1.0f);
+  arrowCap(p, 588, 36, 672, 92, 1.0f);
+  text(p, "Left / Right: choose a boat", 349.0f, 64.0f, 30, 0xFFFFFFFFu, 1, 0xFF000000u);
+  return p;
+}
+
+SPicture garageCard() {
+  // The garage's card, drawn 8 by 8 menu units: a dark card in a gold rim
+  // with a clear window where the boat's picture shows through (0.7 by 0.35
+  // of the card, its left edge 0.1535 in and its top 0.3285 down), a light
+  // plate under the black "Top Speed:" and "Acceleration:" labels and a
+  // mid-grey one under the status, which is black or white.
+  constexpr int32_t kSide = 512;
+  SPicture p = blank(kSide, kSide, 0x001C2836u);
+  fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 4, 4, 508, 508, 26); });
+  fill(p, 0xFF1C2836u, [](float x, float y) { return inRoundedRect(x, y, 12, 12, 500, 500, 20); });
+  const float wl = 0.1535f * kSide, wr = 0.8535f * kSide, wt = 0.3285f * kSide, wb = 0.6785f * kSide;
+  fill(p, 0xFFD8B048u, [&](float x, float y) { return x >= wl - 4 && x < wr + 4 && y >= wt - 4 && y < wb + 4; });
+  for (int32_t y = static_cast<int32_t>(wt); y < static_cast<int32_t>(wb); ++y) {
+    for (int32_t x = static_cast<int32_t>(wl); x < static_cast<int32_t>(wr); ++x) {
+      p.argb[static_cast<size_t>(y) * kSide + x] = 0x00000000u;
+    }
+  }
+  fill(p, 0xFFE8DCC0u, [](float x, float y) { return inRoundedRect(x, y, 70, 114, 214, 162, 6); });
+  fill(p, 0xFF6A7A8Au, [](float x, float y) { return inRoundedRect(x, y, 276, 126, 424, 154, 6); });
+  return p;
+}
+
+SPicture boatPicture(const SBoatLook& look) {
+  // The boat from its side, the bow to the right, on the water under a sky.
+  constexpr int32_t kW = 256, kH = 128;
+  SPicture p = blank(kW, kH, 0xFF000000u);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const float fy = static_cast<float>(y);
+      uint32_t c = mix(0xFF8EB8DEu, 0xFFDCE8F2u, fy / 72.0f);
+      if (fy >= 72.0f) {
+        c = mix(0xFF4A7EA4u, 0xFF1E4662u, (fy - 72.0f) / 56.0f);
+        if (std::sin(static_cast<float>(x) * 0.21f + fy * 1.3f) > 0.94f) c = mix(c, 0xFFFFFFFFu, 0.3f);
+      }
+      p.argb[static_cast<size_t>(y) * kW + x] = c;
+    }
+  }
+  const float length = 90.0f + 130.0f * look.length;
+  const float stern = 128.0f - length / 2.0f, bow = 128.0f + length / 2.0f;
+  const float deck = 60.0f, keel = 84.0f;
+  const std::vector<std::pair<float, float>> hull = {{stern, deck - 1},   {bow - 18.0f, deck - 3},
+                                                     {bow, deck - 1},      {bow - 26.0f, keel - 2},
+                                                     {stern + 6.0f, keel}, {stern, keel - 8}};
+  if (look.console) {
+    // The console and its windscreen amidships.
+    const float cx = stern + 0.52f * length;
+    fill(p, 0xFF283038u, [&](float x, float y) { return inRoundedRect(x, y, cx - 12, deck - 16, cx + 10, deck, 2); });
+    const std::vector<std::pair<float, float>> screen = {{cx - 4, deck - 16}, {cx + 10, deck - 16}, {cx + 16, deck - 6}};
+    fill(p, 0xC0A8D8F0u, [&](float x, float y) { return inPolygon(screen, x, y); });
+  } else {
+    // Bench seats.
+    for (float at : {0.35f, 0.65f}) {
+      const float sx = stern + at * length;
+      fill(p, 0xFF6A5030u, [&](float x, float y) { return x >= sx - 6 && x < sx + 6 && y >= deck - 5 && y < deck; });
+    }
+  }
+  fill(p, 0xFF101418u, [&](float x, float y) { return inPolygon(hull, x, y); });
+  fill(p, look.hull, [&](float x, float y) { return inPolygon(hull, x, y) && distanceToEdges(hull, x, y) > 1.5f; });
+  fill(p, look.stripe, [&](float x, float y) {
+    return inPolygon(hull, x, y) && distanceToEdges(hull, x, y) > 1.5f && y >= deck + 4 && y < deck + 8;
+  });
+  // The outboard at the stern.
+  const float m = 6.0f + 6.0f * look.motor;
+  fill(p, 0xFF181818u,
+       [&](float x, float y) { return inRoundedRect(x, y, stern - 2 * m, deck - 14 - m, stern + 2, deck + 4, 4); });
+  fill(p, 0xFF303438u, [&](float x, float y) { return x >= stern - m - 3 && x < stern - m + 3 && y >= deck && y < keel + 6; });
+  return p;
+}
+
+SPicture equipmentPedestal() {
+  // Drawn 15 by 15 menu units behind a store or tackle-box card, the
+  // card's details laid over it in the same units (y up from its middle):
+  // the select key's bar holds the card's "purchase?" or "equip?" (its
+  // letters from -2.5 to -2.0 about x -5.19), the back key's bar lies below
+  // it, where the store's carousel takes the mouse's click for it.
+  constexpr int32_t kSide = 512;
+  constexpr float kUnit = kSide / 15.0f;
+  SPicture p = blank(kSide, kSide, 0xFF505050u);
+  const auto px = [](float units) { return kSide / 2.0f + units * kUnit; };
+  const auto py = [](float units) { return kSide / 2.0f - units * kUnit; };
+  const float bars[2][2] = {{-1.92f, -2.62f}, {-3.55f, -4.25f}};
+  for (const auto& bar : bars) {
+    fill(p, 0xFF24303Cu,
+         [&](float x, float y) { return inRoundedRect(x, y, px(-7.38f), py(bar[0]), px(-3.05f), py(bar[1]), 9); });
+  }
+  keyCap(p, px(-7.42f), py(-2.0f), px(-6.37f), py(-2.54f), "Enter", 10);
+  keyCap(p, px(-7.3f), py(-3.63f), px(-6.36f), py(-4.17f), "Esc", 12);
+  text(p, "Back", px(-5.05f), py(-3.9f), 16, 0xFFFFFFFFu, 1, 0xFF000000u);
+  return p;
+}
+
+SPicture menuPanel() {
+  // The kit's panel, drawn 16 by 16 menu units behind the statistics, the
+  // options, the credits, the fishing tips and the dialogs' messages. Their
+  // texts centre on a point a tenth of the panel's width right of its
+  // middle and their titles start left of it, so the panel's left fifth is
+  // a band of its own: the blue rest, where the texts stand, is the panel
+  // they are centred on.
+  constexpr int32_t kSide = 256;
+  constexpr float kBand = 0.2f * kSide;
+  SPicture p = blank(kSide, kSide, 0xFF305070u);
+  fill(p, 0xFF1A2C40u, [](float x, float) { return x < kBand; });
+  fill(p, 0xFFD8B048u, [](float x, float) { return x >= kBand && x < kBand + 2.0f; });
+  for (int32_t i = 0; i < 4; ++i) {
+    fish(p, kBand / 2.0f, 40.0f + 58.0f * static_cast<float>(i), 18.0f, 7.0f, 0xFF2E4A64u);
+  }
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\loading_arrow.tex") return textureFile(depthArrow());
   if (file == "art\\ui\\WATER_TEMP_TXT_DIFF.tex") return textureFile(waterTemperatureLabel());
@@ -414,6 +556,10 @@ std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\trophyHUDZoomed_pc.tex") return textureFile(trophyCloseUpKeys());
   if (file == "art\\ui\\TROPHYARROW_pc.tex") return textureFile(trophyArrows(0xFFF0F0F0u));
   if (file == "art\\ui\\TROPHYARROWHIGH_pc.tex") return textureFile(trophyArrows(0xFFF4D46Cu));
+  if (file == "art\\ui\\GARAGEARROW_pc.tex") return textureFile(garageArrowStrip());
+  if (file == "art\\ui\\kwd_boatGarage.tex") return textureFile(garageCard());
+  if (file == "art\\ui\\kwd_equipment_pc.tex") return textureFile(equipmentPedestal());
+  if (file == "art\\ui\\kwd_statistics.tex") return textureFile(menuPanel());
   return {};
 }
 

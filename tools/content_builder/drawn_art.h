@@ -62,6 +62,31 @@ SPicture waterTemperatureLabel();
 /// The preview of the index-th lake; water is its water's colour (ARGB).
 SPicture lakePreview(int32_t index, uint32_t water);
 
+/// The garage's strip along the bottom of its screen "ui\GARAGEARROW_pc"
+/// (the keys that choose a boat, its right third clear for the menu hints)
+/// and its card "ui\kwd_boatGarage" (clear where the boat's picture shows).
+SPicture garageArrowStrip();
+SPicture garageCard();
+/// How a boat looks in its picture: hull and stripe colours (ARGB), its
+/// length and motor (0 to 1) and whether a console stands amidships.
+struct SBoatLook {
+  uint32_t hull;
+  uint32_t stripe;
+  float length;
+  float motor;
+  bool console;
+};
+/// A boat's picture for the garage and the boat shop: the boat from its
+/// side on the water.
+SPicture boatPicture(const SBoatLook& look);
+/// The store's and the tackle box's pedestal "ui\kwd_equipment_pc": grey,
+/// with the select and back keys' bars where the cards' details leave room.
+SPicture equipmentPedestal();
+
+/// The menu kit's panel "ui\kwd_statistics": blue, its left fifth a dark
+/// band with fish, the blue rest centred on where the panels' texts centre.
+SPicture menuPanel();
+
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
 /// the pointer, the two logos, the menu hints, the menu's arrows or the
 /// trophy room's pictures or the boat electronics' marks; empty for any

@@ -58,7 +58,11 @@ std::vector<SMenuTexture> lakePictures() {
   return pictures;
 }
 
-SMenuTexture levelSelectFrame() { return {"ui\\kwd_levelSelect.tga", "art\\ui\\kwd_levelSelect.tex", 0xFFC8B078u}; }
+// A mid-dark wood brown: the lake's name in its yellow (0xFFE5BE37) was
+// hard to read on the tan the frame had, and so was "Unlocked" in its light
+// grey. On this brown both, and "Locked" in black, stand at a contrast of
+// more than 3 to 1.
+SMenuTexture levelSelectFrame() { return {"ui\\kwd_levelSelect.tga", "art\\ui\\kwd_levelSelect.tex", 0xFF785E40u}; }
 
 std::vector<uint8_t> levelSelectFrameFile() {
   const SMenuTexture frame = levelSelectFrame();

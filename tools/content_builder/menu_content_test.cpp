@@ -82,13 +82,18 @@ TEST_F(MenuContentTest, EveryKitTextureLoadsAsItsOwnColourWithNoMarkedCorner) {
     colours.insert(t.colour);
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
-    EXPECT_EQ(entry.width, kMenuTextureSide) << t.name;
     if (!drawn_art::drawnFile(t.file).empty()) {
-      // The logo and the arrows are drawn (TheDrawnPicturesLoadAsDrawings).
-      EXPECT_NE(texel(entry, 32, 32), t.colour) << t.name;
+      // The logo, the arrows and the pedestal are drawn
+      // (TheDrawnPicturesLoadAsDrawings): more than a flat colour.
+      std::set<uint32_t> drawn;
+      for (int32_t y = 0; y < entry.height; ++y) {
+        for (int32_t x = 0; x < entry.width; ++x) drawn.insert(texel(entry, x, y));
+      }
+      EXPECT_GT(drawn.size(), 8u) << t.name;
       entry.release();
       continue;
     }
+    EXPECT_EQ(entry.width, kMenuTextureSide) << t.name;
     // No white corner: the kit stretches these over every button and window.
     EXPECT_EQ(texel(entry, 0, 0), t.colour) << t.name;
     EXPECT_EQ(texel(entry, 15, 15), t.colour) << t.name;
@@ -176,17 +181,30 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
   mount("W32SOUND.POD");
   mount("LANGUAGE.POD");
   const std::vector<SMenuTexture> textures = boatMenuTextures();
-  ASSERT_EQ(textures.size(), 15u) << "nine pictures, five shop textures, the garage card";
-  for (const char* name : {"ui\\Brennic_JonBoat_Diff.tga", "ui\\MENU_GARAGE_BG_DIFF.tga",
+  ASSERT_EQ(textures.size(), kBoatPictureCount + 6u) << "a picture per boat, five shop textures, the garage card";
+  for (const char* name : {"ui\\Brennic_JonBoat_Diff.tga", "ui\\Vasko_R8_Diff.tga", "ui\\MENU_GARAGE_BG_DIFF.tga",
                            "ui\\MENU_GARAGE_SELECTIONARM_DIFF.tga", "ui\\kwd_boatGarage.tga"}) {
     STextureEntry entry = {};
     EXPECT_TRUE(entry.loadFromFile(name)) << name;
     entry.release();
   }
-  for (const SMenuTexture& t : textures) {
+  for (size_t i = 0; i < textures.size(); ++i) {
+    const SMenuTexture& t = textures[i];
     STextureEntry entry = {};
     ASSERT_TRUE(entry.loadFromFile(t.name.c_str())) << t.name;
-    EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
+    if (i < kBoatPictureCount) {
+      // A boat on the water: its hull's colour low in the middle, sky above.
+      int32_t hull = 0;
+      for (int32_t x = 0; x < entry.width; ++x) hull += texel(entry, x, 72) == t.colour ? 1 : 0;
+      EXPECT_GT(hull, 20) << t.name;
+      EXPECT_NE(texel(entry, 4, 4), t.colour) << t.name;
+    } else if (t.name == "ui\\kwd_boatGarage.tga") {
+      // The card is clear in the middle, where the boat's picture shows.
+      EXPECT_EQ(texel(entry, entry.width / 2, entry.height / 2) >> 24, 0u) << t.name;
+      EXPECT_EQ(texel(entry, 40, 40), t.colour) << t.name;
+    } else {
+      EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
+    }
     entry.release();
   }
   String error;
@@ -348,6 +366,9 @@ TEST_F(MenuContentTest, TheDrawnPicturesLoadAsDrawings) {
       {"ui\\trophyHUDZoomed_pc.tga", 512, 12, 0, 0},        // a strip of keys
       {"ui\\TROPHYARROW_pc.tga", 40, 32, 64, 2},            // two arrows apart
       {"ui\\TROPHYARROWHIGH_pc.tga", 40, 32, 64, 2},        // two arrows apart
+      {"ui\\GARAGEARROW_pc.tga", 60, 64, 900, 64},           // the keys, clear under the menu hints
+      {"ui\\kwd_equipment_pc.tga", 20, 334, -1, -1},         // grey, the select key's cap
+      {"ui\\kwd_statistics.tga", 10, 128, -1, -1},            // blue, its left fifth a band
   };
   for (const SCase& c : cases) {
     STextureEntry entry = {};

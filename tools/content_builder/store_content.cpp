@@ -29,7 +29,10 @@ SLevelDescription garageLevel() {
   level.actors = {
       {"hero", "CMenuHero", {{"hCameraTarget", "garage"}}},
       {"garagePoint", "CMenuCameraPoint", {{"pos", menuPointAt(0.0f)}}},
-      {"garage", "CMenuStation_Garage", {{"hCameraPoint", "garagePoint"}}},
+      // The garage's station keeps the place its level gives it: before its
+      // camera point, near enough for the card's small print to read and
+      // its foot to clear the strip of keys at the screen's bottom.
+      {"garage", "CMenuStation_Garage", {{"pos", "0, 5, 12"}, {"hCameraPoint", "garagePoint"}}},
   };
   level.heroes = {"hero"};
   return level;

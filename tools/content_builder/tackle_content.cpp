@@ -52,20 +52,6 @@ void addTackleSkeleton(std::vector<STackleFile>& out, const std::string& name, c
   out.push_back({"skeletal\\" + name + ".skb", writeSkeletonFile(skeleton)});
 }
 
-// A skinned tackle model: the sample figure under a name of its own, one
-// tag and one animation renamed, scale times the figure's size.
-void addSkinnedModel(std::vector<STackleFile>& out, const std::string& name, const char* tagFrom, const char* tagTo,
-                     int32_t animation, const char* animationName, float scale = 1.0f) {
-  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
-  if (scale != 1.0f) scaleModel(model, scale);
-  model.skeletonName = name + ".skb";
-  for (bfm_writer::SBfmTag& tag : model.tags) {
-    if (tagFrom != nullptr && tag.name == tagFrom) tag.name = tagTo;
-  }
-  out.push_back({"skeletal\\" + name + ".bfm", bfm_writer::writeBfmFile(model)});
-  addTackleSkeleton(out, name, nullptr, animation, animationName);
-}
-
 // A four-sided tube along the segment from a to b, half-widths ra at a and
 // rb at b across x and z, every vertex on palette entry; both windings, so
 // no cull mode hides a side.
@@ -174,11 +160,11 @@ constexpr SReelMaterial kReelMaterials[kReelMaterialCount] = {
     {"tackle\\reel_plate", 0x8C2A22u},
 };
 
-// A closed cylinder from a to b of the given radius and sides, on palette
-// entry 0: its sides lit round (normals out from the axis) and its two ends
-// flat, both windings so no cull mode hides a face.
-void addCylinder(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector& b, float radius,
-                 int32_t sides) {
+// A closed cone frustum from a (radius ra) to b (radius rb) of the given
+// sides, on palette entry 0: its sides lit round (normals out from the
+// axis) and its two ends flat, both windings so no cull mode hides a face.
+void addFrustum(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector& b, float ra, float rb,
+                int32_t sides) {
   CVector axis = b - a;
   axis.normalize();
   CVector u = std::fabs(axis.y) < 0.9f ? axis.crossProduct(CVector(0.0f, 1.0f, 0.0f))
@@ -202,8 +188,8 @@ void addCylinder(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector
   const uint16_t first = static_cast<uint16_t>(packet.vertices.size());
   for (int32_t side = 0; side < sides; ++side) {
     const CVector out = around(side);
-    vertex(a + out * radius, out);
-    vertex(b + out * radius, out);
+    vertex(a + out * ra, out);
+    vertex(b + out * rb, out);
   }
   for (int32_t side = 0; side < sides; ++side) {
     const uint16_t here = static_cast<uint16_t>(first + 2 * side);
@@ -213,12 +199,19 @@ void addCylinder(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector
   }
   for (const CVector* end : {&a, &b}) {
     const CVector normal = end == &a ? axis * -1.0f : axis;
+    const float radius = end == &a ? ra : rb;
     const uint16_t centre = vertex(*end, normal);
     for (int32_t side = 0; side < sides; ++side) vertex(*end + around(side) * radius, normal);
     for (int32_t side = 0; side < sides; ++side) {
       face(centre, static_cast<uint16_t>(centre + 1 + side), static_cast<uint16_t>(centre + 1 + (side + 1) % sides));
     }
   }
+}
+
+// A closed cylinder from a to b of the given radius and sides.
+void addCylinder(bfm_writer::SBfmPacket& packet, const CVector& a, const CVector& b, float radius,
+                 int32_t sides) {
+  addFrustum(packet, a, b, radius, radius, sides);
 }
 
 // A reel around its origin (the rod's "Reel" tag), off the rod on its -z
@@ -268,6 +261,97 @@ bfm_writer::SBfmFile reelModel(const std::string& name, int32_t kind) {
   model.tags.clear();
   model.morphNames.clear();
   return model;
+}
+
+// The lure's materials, each one flat colour: a chartreuse crankbait with a
+// dark back, a pale lip, dark metal for its tie and hooks, black eyes.
+enum ELureMaterial : uint32_t { kLureBody, kLureBack, kLureLip, kLureMetal, kLureEye, kLureMaterialCount };
+constexpr SReelMaterial kLureMaterials[kLureMaterialCount] = {
+    {"tackle\\lure_body", 0xC8D838u},
+    {"tackle\\lure_back", 0x2E5E34u},
+    {"tackle\\lure_lip", 0xD8DCE0u},
+    {"tackle\\lure_metal", 0x4A4E54u},
+    {"tackle\\lure_eye", 0x141414u},
+};
+
+// A crankbait in the figure's units (the model is then made
+// kLureModelScale times as large, as the figure the lure once was): the
+// nose, where the line is tied ("Tip"), at the hips' rest point, the body
+// behind it along -z (the lure swims nose first along its heading, +z),
+// its lip reaching forward and down from the chin, two hooks under the
+// belly and an eye on each side. On the hips, so the action swings it
+// about its nose.
+bfm_writer::SBfmFile lureModel() {
+  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  model.skeletonName = "Tarvo_Lure.skb";
+  model.materials.clear();
+  for (const SReelMaterial& m : kLureMaterials) model.materials.push_back({m.name, std::nullopt});
+  std::vector<bfm_writer::SBfmPacket> packets(kLureMaterialCount);
+  for (uint32_t m = 0; m < kLureMaterialCount; ++m) {
+    packets[m].material = m;
+    packets[m].palette = 0;
+    packets[m].showParts = {0};
+  }
+  const CVector nose = kRestHips;
+  const auto at = [&nose](float x, float y, float z) { return nose + CVector(x, y, z); };
+  const auto frustum = [&packets](ELureMaterial m, const CVector& a, const CVector& b, float ra, float rb,
+                                  int32_t sides) { addFrustum(packets[m], a, b, ra, rb, sides); };
+  // The body, round and widest a third of the way back, tapering to the tail.
+  const float y = -0.2f;
+  frustum(kLureBody, at(0, y, -0.15f), at(0, y, -0.7f), 0.35f, 0.58f, 14);
+  frustum(kLureBody, at(0, y, -0.7f), at(0, y, -1.8f), 0.58f, 0.66f, 14);
+  frustum(kLureBody, at(0, y, -1.8f), at(0, y, -3.2f), 0.66f, 0.48f, 14);
+  frustum(kLureBody, at(0, y, -3.2f), at(0, y, -4.3f), 0.48f, 0.16f, 14);
+  // The dark back along its top.
+  frustum(kLureBack, at(0, y + 0.22f, -0.5f), at(0, y + 0.24f, -1.8f), 0.42f, 0.5f, 12);
+  frustum(kLureBack, at(0, y + 0.24f, -1.8f), at(0, y + 0.16f, -3.6f), 0.5f, 0.28f, 12);
+  // The lip: a thin disc from the chin, tilted forward and down.
+  frustum(kLureLip, at(0, y - 0.42f, 0.05f), at(0, y - 0.48f, 0.11f), 0.42f, 0.42f, 12);
+  // The tie at the nose and the two hooks under the belly, each a shank
+  // with three points.
+  frustum(kLureMetal, at(-0.1f, 0, 0.0f), at(0.1f, 0, 0.0f), 0.1f, 0.1f, 8);
+  for (const float z : {-1.4f, -3.9f}) {
+    const float belly = y - (z > -2.0f ? 0.64f : 0.44f);
+    frustum(kLureMetal, at(0, belly, z), at(0, belly - 0.75f, z), 0.05f, 0.05f, 6);
+    for (int32_t point = 0; point < 3; ++point) {
+      const float angle = 2.0943951f * static_cast<float>(point);
+      const CVector out(0.28f * std::cos(angle), 0.0f, 0.28f * std::sin(angle));
+      frustum(kLureMetal, at(0, belly - 0.75f, z), at(out.x, belly - 0.55f, z + out.z), 0.04f, 0.03f, 5);
+    }
+  }
+  for (const float side : {-1.0f, 1.0f}) {
+    frustum(kLureEye, at(side * 0.38f, y + 0.12f, -0.55f), at(side * 0.47f, y + 0.12f, -0.55f), 0.13f, 0.13f, 10);
+  }
+  model.packets = packets;
+  bfm_writer::SBfmPacket all;
+  for (const bfm_writer::SBfmPacket& p : packets) all.vertices.insert(all.vertices.end(), p.vertices.begin(), p.vertices.end());
+  model.parts = {{"lure", 1, boneBox(all, 0, kRestHips)}};
+  model.palettes = {{1}};
+  model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
+  model.boneBounds[1] = boneBox(all, 0, kRestHips);
+  bfm_writer::SBfmTag tip;
+  tip.name = "Tip";
+  tip.bone = 1;
+  model.tags = {tip};
+  model.morphNames.clear();
+  scaleModel(model, kLureModelScale);
+  return model;
+}
+
+// Each flat colour of a tackle model as its material file and texture.
+void addFlatMaterials(std::vector<STackleFile>& out, const SReelMaterial* materials, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const SReelMaterial& m = materials[i];
+    render_fixtures::SMaterialDesc desc = bfm_writer::skinnedMaterial();
+    render_fixtures::SMaterialTextureDesc diffuse;
+    diffuse.file = std::string(m.name) + ".tga";
+    desc.textures.push_back(diffuse);
+    out.push_back({std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc)});
+    drawn_art::SPicture flat;
+    flat.width = flat.height = 8;
+    flat.argb.assign(64, 0xFF000000u | m.rgb);
+    out.push_back({std::string("art\\") + m.name + ".tex", drawn_art::textureFile(flat)});
+  }
 }
 
 // A rigid model of one quad in the stock black material (no texture).
@@ -354,24 +438,16 @@ std::vector<STackleFile> tackleModelFiles() {
                    bfm_writer::writeBfmFile(reelModel(row.model, row.kind))});
     addTackleSkeleton(out, row.model, nullptr, -1, nullptr);
   }
-  std::vector<SReelMaterial> flatMaterials(std::begin(kReelMaterials), std::end(kReelMaterials));
-  flatMaterials.push_back({kRodMaterial.name, kRodMaterial.rgb});
-  for (const SReelMaterial& m : flatMaterials) {
-    render_fixtures::SMaterialDesc desc = bfm_writer::skinnedMaterial();
-    render_fixtures::SMaterialTextureDesc diffuse;
-    diffuse.file = std::string(m.name) + ".tga";
-    desc.textures.push_back(diffuse);
-    out.push_back({std::string("materials\\") + m.name + ".mtb", render_fixtures::materialFile(desc)});
-    drawn_art::SPicture flat;
-    flat.width = flat.height = 8;
-    flat.argb.assign(64, 0xFF000000u | m.rgb);
-    out.push_back({std::string("art\\") + m.name + ".tex", drawn_art::textureFile(flat)});
-  }
-  // The figure is over 7 feet tall; a lure is about a third of a foot long
-  // (the lure actor's bounds are 0.2 feet a side), and the retrieve camera
-  // follows it 2 feet behind, where a figure-sized lure fills the view.
-  addSkinnedModel(out, "Tarvo_Lure", "head_top", "Tip", bfm_writer::kSampleWalk, "ACTION_1",
-                  kLureModelScale);
+  addFlatMaterials(out, kReelMaterials, kReelMaterialCount);
+  const SReelMaterial rodBlank[] = {{kRodMaterial.name, kRodMaterial.rgb}};
+  addFlatMaterials(out, rodBlank, 1);
+  // A lure under a fifth of a foot long (the lure actor's bounds are 0.2
+  // feet a side): the retrieve camera follows it 2 feet behind, where a
+  // larger one fills the view. Its action is the figure's walk, which
+  // swings it about its nose.
+  out.push_back({"skeletal\\Tarvo_Lure.bfm", bfm_writer::writeBfmFile(lureModel())});
+  addTackleSkeleton(out, "Tarvo_Lure", nullptr, bfm_writer::kSampleWalk, "ACTION_1");
+  addFlatMaterials(out, kLureMaterials, kLureMaterialCount);
   addRigidModel(out, "LURES\\DRP_SINKER", 0.1f);
   addRigidModel(out, "CASTPOWER", 1.0f);
   addRigidModel(out, "placeholder", 0.5f);

@@ -13,9 +13,11 @@
 //   baitcaster's spool across the rod between red side plates), each part in
 //   a flat colour of its own ("materials\tackle\reel_*.mtb" over
 //   "art\tackle\reel_*.tex");
-// - the lure "Tarvo_Lure": a "Tip" tag where the line is tied and the action
-//   animation "ACTION_1", the sample figure made lure-sized
-//   (kLureModelScale);
+// - the lure "Tarvo_Lure": a chartreuse crankbait with a dark back, a lip,
+//   two hooks and its eyes ("materials\tackle\lure_*.mtb"), nose first
+//   along +z, a "Tip" tag at the nose where the line is tied and the action
+//   animation "ACTION_1", built in the sample figure's units and made
+//   lure-sized (kLureModelScale);
 // - the drop-shot sinker "LURES\DRP_SINKER" and the cast-power box's model
 //   "CASTPOWER" (rigid, one quad each).
 // The skinned ones run on the sample figure's skeleton and animations under
@@ -42,7 +44,7 @@
 #include "catalogue_writer.h"
 #include "sound/sound_test_writer.h"
 
-/// The lure's size against the sample figure's: about 0.3 feet tall.
+/// The lure's size against the sample figure's units: under 0.2 feet long.
 constexpr float kLureModelScale = 0.04f;
 
 struct STackleFile {
