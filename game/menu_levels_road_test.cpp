@@ -18,15 +18,19 @@
 // bow, the reel, the hook set and the fight), on the game's real clock; a
 // tournament is played to its clock's end, its standings read and closed,
 // and the way back to the level select with the next lake opened; Alt+F4
-// the moment a fish is landed leaves it saved. The
-// challenges (boat race, casting) join as cases of their own kind in
-// layLevelCase (ELevelKind), their way in through the main menu's
-// "KWD Challenges" and their goal a finished race or a shown score.
+// the moment a fish is landed leaves it saved; on a career lake Alt+F4
+// leaves the reputation the lake had earned saved. The challenges (boat
+// race, casting) are the road's MenuLevelsRoadChallenges cases
+// (menu_levels_road_challenges_test.cpp): their way in through the main
+// menu's "KWD Challenges" and the player count, each lake the challenge
+// select offers, their goal a finished race or a shown score.
 //
 // A watchdog fails the road when a level stops taking input: every key
 // the road presses must be taken off the window's queue by the game within
-// a few frames, and no step may wait longer than its bound of frames for
-// what the player waits for.
+// a few frames, Escape on a level must open the pause menu within
+// kAnswerFrames, and no step may wait longer than its bound of frames for
+// what the player waits for. TheWatchdogFailsALevelThatStopsTakingInput
+// shows it catching a level that draws on but no longer answers.
 //
 // The menus and loads run on a clock that steps 1/32 s a frame and draw
 // only the frames the checks read; the fishing runs on the real clock, as
@@ -64,6 +68,7 @@
 #include "core/levels_list.h"
 #include "core/messages.h"
 #include "core/profile.h"
+#include "core/statistics.h"
 #include "fish/catch_record_book.h"
 #include "fishing/fishing_rod.h"
 #include "frontend/frontend_flags.h"
@@ -94,14 +99,18 @@ constexpr int32_t kHeight = 600;
 /// in, short enough to wait out.
 constexpr int32_t kRoadTournamentSeconds = 40;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
-/// the dock, the HUD with its GPS map up, the pause menu's window and the
-/// main menu's window.
+/// the dock (a few hundred: small at the camera's distance), the HUD with
+/// its GPS map up (its panel, map and gauges: thousands), the pause menu's
+/// window and the main menu's window.
 constexpr int32_t kAnglerPixels = 400;
 constexpr int32_t kHudPixels = 8000;
 constexpr int32_t kPausePixels = 20000;
 constexpr int32_t kMainMenuPixels = 20000;
 /// Frames a pressed key may take to reach the game's key table.
 constexpr int32_t kInputFrames = 30;
+/// Frames a level has to show the answer to a key the road expects one of
+/// (Escape's pause menu): two game seconds at the road's frame time.
+constexpr int32_t kAnswerFrames = 64;
 /// Frames any step may wait (a lake's load is one frame, however long).
 constexpr int32_t kStepFrames = 12000;
 /// Game seconds a fisher gives a lake before the road fails (at the frame
@@ -186,15 +195,35 @@ void untilThenAct(SLaying& road, std::function<bool()> ready, std::function<bool
 // Each key the road presses must be taken off the window's queue by the
 // game's message pump: the pump resets the keyboard's idle time at every key
 // message. A key not taken within kInputFrames frames means the level
-// stopped taking input.
+// stopped taking input. A level can take the keys and still answer none
+// (its input held, its hero gone): a key whose answer the road expects
+// (expect) must show it within kAnswerFrames frames.
 struct SWatchdog {
   bool watching = false;
   int32_t frames = 0;
+  std::function<bool()> answered;
+  std::string awaited;
+  int32_t answerFrames = 0;
   void pressed() {
     watching = true;
     frames = 0;
   }
+  void expect(std::function<bool()> answer, const std::string& what) {
+    answered = std::move(answer);
+    awaited = what;
+    answerFrames = 0;
+  }
   void frame() {
+    if (answered) {
+      if (answered()) {
+        answered = nullptr;
+      } else if (++answerFrames > kAnswerFrames) {
+        answered = nullptr;
+        CGame* game = getGame();
+        fail(std::string("the level ") + (game != nullptr ? game->levelName : "?") + " took no input: " + awaited +
+             " not within " + std::to_string(kAnswerFrames) + " frames");
+      }
+    }
     if (!watching) return;
     if (keyboardIdleTime < 0.2f) {
       watching = false;
@@ -411,13 +440,8 @@ std::string centreMessage() {
 
 // ------------------------------------------------------------ a lake level
 
-// The kinds of level the menus start. The challenges (boat race, casting
-// challenge) join here as kinds of their own: levelCases lists them from
-// the challenge select's entries, layWayIn takes them in by "KWD
-// Challenges", the player count (1 and 2 players) and the challenge
-// select's entry, and their goal (a race finished, a score shown) replaces
-// the angler's fish in layLevelCase; Escape, the pause menu and Quit to
-// Menu are checked on them as on every lake.
+// The kinds of lake level the menus start (the challenges are the road's
+// MenuLevelsRoadChallenges cases).
 enum class ELevelKind { Quick, Career, Tournament, Invitational };
 
 struct SLevelCase {
@@ -526,7 +550,12 @@ void layOnTheLake(SLaying& road, const SLevelCase& c) {
 
 // Escape: the pause menu on the screen.
 void layPause(SLaying& road, const std::string& level) {
-  road.key([level] { return aboard(level); }, kScancodeEscape, "Escape on " + level);
+  road.add([level] { return aboard(level); },
+           [] {
+             roadPress(kScancodeEscape);
+             g_watchdog.expect([] { return g_inGameMenu.isOpen != 0; }, "Escape opened no pause menu");
+           },
+           "Escape on " + level);
   addCover(road, pauseMenuUp,
            {{[](bool shown) {
                if (g_inGameMenu.pauseWindow != nullptr) g_inGameMenu.pauseWindow->open = shown ? 1 : 0;
@@ -960,7 +989,10 @@ void layFrontEndAndQuickFish(CRoadPlatform& road) {
 // fishing?" answered Yes); the tournament, from the store, played to its
 // clock's end, its standings shown and closed, back at the main menu with
 // the second lake open. Then, on the profile made for the test, every other career lake,
-// a fish landed on the last; Quit.
+// a fish landed on the last; back on the last lake, Alt+F4 the moment the
+// player's reputation has grown there (the road's content grants it by
+// time; the statistics count it past the lake's own cap), before its save
+// has been written.
 void layCareer(CRoadPlatform& road) {
   startRoad(road);
   layNewProfile(road, "career");
@@ -1010,6 +1042,49 @@ void layCareer(CRoadPlatform& road) {
         layLevelCase(next, lakes[i]);
       }
     }
+    const SLevelCase& last = lakes.back();
+    layWayIn(next, last);
+    auto before = std::make_shared<int32_t>(0);
+    next.add([level = last.level] { return aboard(level); },
+             [before] { *before = gStatistics->getStat(kStatReputation); }, "back aboard on " + last.level);
+    next.steps.push_back({[before] { return gStatistics->getStat(kStatReputation) > *before; },
+                          [level = last.level, before] {
+                            const int32_t now = gStatistics->getStat(kStatReputation);
+                            record("Alt+F4 on " + level + ", reputation " + std::to_string(*before) + " -> " +
+                                   std::to_string(now) + ", saved " + (profileSaved() ? "already" : "not yet"));
+                            record("reputation " + std::to_string(now));
+                            pressAltF4();
+                          },
+                          "the reputation grown on " + last.level + ", Alt+F4", 1});
+    next.layNow();
+  }, "the main menu with the new profile");
+}
+
+// A level that stops taking input, for the watchdog to catch: the first
+// lake's Quick Fish, broken from the moment the angler is aboard until the
+// road fails, the level drawing on as the game did when a level locked up:
+// its frames take no window message (kTakesNoMessage), or they take them
+// and the level answers none (kAnswersNone: the pause menu Escape opens is
+// gone on the same frame). Escape must then fail the road.
+enum EBreak { kTakesNoMessage, kAnswersNone };
+EBreak g_break = kTakesNoMessage;
+bool g_levelBroken = false;
+void layABrokenLevel(CRoadPlatform& road) {
+  startRoad(road);
+  road.holdMessages = [] { return g_break == kTakesNoMessage && g_levelBroken && !g_failed; };
+  const std::function<void()> each = road.eachFrame;
+  road.eachFrame = [each] {
+    each();
+    if (g_break == kAnswersNone && g_levelBroken && !g_failed) g_inGameMenu.isOpen = 0;
+  };
+  layNewProfile(road, "broken");
+  road.add(atMainMenu, [] {
+    SLaying next;
+    const SLevelCase lake = levelCases(ELevelKind::Quick).front();
+    layWayIn(next, lake);
+    next.add([level = lake.level] { return aboard(level); }, [] { g_levelBroken = true; }, "the level broken");
+    layPause(next, lake.level);
+    layQuitToMenu(next, lake.level);
     layQuitTheGame(next);
     next.layNow();
   }, "the main menu with the new profile");
@@ -1026,7 +1101,41 @@ void layTournaments(CRoadPlatform& road) {
     std::vector<SLevelCase> cases = walked(ELevelKind::Tournament);
     cases.erase(cases.begin());  // the first is played to its end on the career's road
     for (const SLevelCase& c : walked(ELevelKind::Invitational)) cases.push_back(c);
-    for (const SLevelCase& c : cases) layLevelCase(next, c);
+    for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i]);
+    // The last invitational played to its clock's end: the standings, and
+    // back to the front end with the prize paid and saved.
+    const SLevelCase& last = cases.back();
+    auto money = std::make_shared<float>(0.0f);
+    layWayIn(next, last);
+    layOnTheLake(next, last);
+    layPause(next, last.level);
+    next.add(pauseMenuUp, [money] {
+      *money = gPlayerProfile->money;
+      roadPress(kScancodeEscape);
+    }, "Escape back to " + last.level);
+    addCover(next,
+             [] {
+               return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
+                      g_modalDialog.messageDialog != nullptr && g_modalDialog.messageDialog->fade >= 1.0f;
+             },
+             {{[](bool shown) { g_modalDialog.messageDialog->open = shown ? 1 : 0; }, kPausePixels,
+               "the standings at the end of " + last.level}});
+    next.add(IRoad::always, [] {
+      std::string text = g_modalDialog.messageDialog->text;
+      std::replace(text.begin(), text.end(), '\n', '|');
+      record("standings " + text);
+      roadPress(kScancodeReturn);
+    }, "the standings closed");
+    next.add([] { return onLevel("MAINMENU_OUTDOOR") && g_modalDialog.open == 0 && profileSaved() &&
+                         (atMainMenu() || selectReady(true) || selectReady(false)); },
+             [level = last.level, money] {
+               record("ended " + level + ", prize " + std::to_string(int(gPlayerProfile->money - *money)));
+             },
+             "the front end after " + last.level);
+    // From the level select, Escape: the main menu (Quit waits for it).
+    next.add(IRoad::always, [] {
+      if (!atMainMenu()) roadPress(kScancodeEscape);
+    }, "back to the main menu");
     layQuitTheGame(next);
     next.layNow();
   }, "the main menu with the new profile");
@@ -1047,9 +1156,14 @@ bool holds(const std::vector<std::string>& lines, const std::string& start) {
   return false;
 }
 
-// Runs a road on fresh content; the record's lines, with the outcome checked.
-std::vector<std::string> runTheRoad(const char* name, void (*lay)(CRoadPlatform&), std::string& folderPath) {
+// Runs a road on fresh content; the record's lines, with the outcome checked
+// (walked: the road walked to its end with no failure).
+std::vector<std::string> runTheRoad(const char* name, void (*lay)(CRoadPlatform&), std::string& folderPath,
+                                    bool walked = true) {
   static std::unique_ptr<CTestWorkingFolder> folder;
+  // The last road's folder left first: a folder is made in the working
+  // folder, which the last one still is, and goes when the last one goes.
+  folder.reset();
   folder = std::make_unique<CTestWorkingFolder>(name);
   EXPECT_TRUE(folder->ok());
   folderPath = folder->path();
@@ -1072,14 +1186,18 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CRoadPlatform&
   for (const std::string& line : lines) all += line + "\n";
   std::string state;
   std::getline(std::ifstream(last + ".txt"), state);
-  EXPECT_EQ(code, 0) << state << "\n" << all;
-  EXPECT_FALSE(holds(lines, "fail ")) << all;
+  if (walked) {
+    EXPECT_EQ(code, 0) << state << "\n" << all;
+    EXPECT_FALSE(holds(lines, "fail ")) << all;
+  }
   return lines;
 }
 
 // The profile the road's game left, loaded as the next start would.
 struct SSavedProfile {
   int32_t catches = -1;
+  /// The reputation the statistics count.
+  int32_t reputation = -1;
   int32_t lakesOpen = 0;
   int32_t invitationalsOpen = 0;
 };
@@ -1090,6 +1208,7 @@ SSavedProfile savedProfile(const std::string& home, const char* name) {
   gPlayerProfile = &profile;
   if (profile.load(name, 0)) {
     saved.catches = SCatchRecordBook(profile.catchRecordBook).count();
+    if (profile.statistics != nullptr) saved.reputation = profile.statistics->getStat(kStatReputation);
     for (int32_t i = 0; i < kProfileLakes; ++i) saved.lakesOpen += profile.lakeFlags[i][0] != 0 ? 1 : 0;
     for (uint8_t open : profile.invitationalUnlocked) saved.invitationalsOpen += open != 0 ? 1 : 0;
   }
@@ -1118,7 +1237,35 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLake) {
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_career", layCareer, home);
   EXPECT_TRUE(holds(lines, "tournament ended at the level select, the second lake open"));
   EXPECT_TRUE(holds(lines, "fish "));
-  EXPECT_GE(savedProfile(home, "CAREER").catches, 1) << "the fish landed was not saved";
+  const SSavedProfile saved = savedProfile(home, "CAREER");
+  EXPECT_GE(saved.catches, 1) << "the fish landed was not saved";
+  // The reputation the last lake had when Alt+F4 was pressed.
+  int32_t reputation = -1;
+  for (const std::string& line : lines) {
+    if (line.rfind("reputation ", 0) == 0) reputation = std::atoi(line.c_str() + 11);
+  }
+  ASSERT_GT(reputation, 0) << "the road did not reach Alt+F4 on the last career lake";
+  EXPECT_GE(saved.reputation, reputation) << "the reputation earned on the last lake before Alt+F4 was not saved";
+}
+
+TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {
+  const struct {
+    EBreak how;
+    const char* caught;
+  } breaks[] = {
+      {kTakesNoMessage, "fail the level AMISTAD_quick stopped taking input: a key pressed was not taken"},
+      {kAnswersNone, "fail the level AMISTAD_quick took no input: Escape opened no pause menu"},
+  };
+  for (const auto& broken : breaks) {
+    g_break = broken.how;
+    std::string home;
+    const std::vector<std::string> lines =
+        runTheRoad("vellicor_menu_levels_broken", layABrokenLevel, home, /*walked=*/false);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_TRUE(holds(lines, broken.caught)) << all;
+    EXPECT_FALSE(holds(lines, "ok ")) << "the road walked on past the broken level\n" << all;
+  }
 }
 
 TEST(MenuLevelsRoad, EveryTournamentAndInvitational) {
@@ -1129,6 +1276,8 @@ TEST(MenuLevelsRoad, EveryTournamentAndInvitational) {
   for (const SLevelsListBlock& block : careerLevelsList()) lakes += block.invitational ? 0 : 1;
   EXPECT_EQ(saved.lakesOpen, lakes) << "the opened profile was not saved";
   EXPECT_GE(saved.invitationalsOpen, 2);
+  EXPECT_TRUE(holds(lines, "standings ")) << "the last invitational's standings were not shown";
+  EXPECT_TRUE(holds(lines, "ended ")) << "the last invitational did not end at the front end";
 }
 
 }  // namespace menu_levels_road

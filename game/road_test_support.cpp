@@ -176,6 +176,11 @@ int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScre
   return covered;
 }
 
+void CRoadPlatform::pumpMessages() {
+  if (holdMessages && holdMessages()) return;
+  CWindowFramePlatform::pumpMessages();
+}
+
 void CRoadPlatform::present() {
   mixFrameOfSound();
   if (eachFrame) eachFrame();

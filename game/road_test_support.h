@@ -138,6 +138,8 @@ class IRoad {
 class CRoadPlatform : public CWindowFramePlatform, public IRoad {
  public:
   void present() override;
+  /// The window's messages, unless holdMessages holds them.
+  void pumpMessages() override;
   void press(int32_t scancode) override;
   void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
   /// Kept in loadMessages, then shown as the game shows them.
@@ -152,6 +154,10 @@ class CRoadPlatform : public CWindowFramePlatform, public IRoad {
   /// Runs right after each frame is presented, before the road's step: the
   /// screen then shows the frame just drawn (when it was drawn).
   std::function<void()> afterPresent;
+  /// While it answers true the frames take no window message: a level
+  /// that draws on and no longer takes input, for a road's watchdog to
+  /// catch.
+  std::function<bool()> holdMessages;
   /// The game's state in a line, written beside the last screen (its path
   /// and ".txt") when the player gives up; roadOutcome reports it.
   std::function<std::string()> describe;

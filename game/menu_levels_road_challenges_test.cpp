@@ -1,7 +1,10 @@
-// The front end's two challenges played through in the real game by keys
-// and the mouse, as a player plays them: a new profile, "KWD Challenges",
-// the player count, the challenge on the carousel, then each player's turn
-// in turn on its own load of the level, "Scores", "Retry?" and back.
+// The road's challenges (MenuLevelsRoad walks the rest of what the main
+// menu offers): the front end's two challenges played through in the real
+// game by keys and the mouse, as a player plays them: a new profile, "KWD
+// Challenges", the player count, the challenge select's entry, then each
+// player's turn in turn on its own load of the level, "Scores", "Retry?"
+// and back. The lakes are the challenge select's own entries: a kind's
+// one-player case plays every lake the select offers for it.
 //
 // At each turn's load the frames say that the player's angler (at the
 // wheel of his boat for the race) and the challenge's HUD (the race map;
@@ -11,11 +14,13 @@
 // "Return to game" closes it again. The race is driven with W held until
 // the finish; the casting challenge's three casts are made with the mouse
 // as the README tells. After the last turn the scores dialog lists every
-// player, OK brings "Retry?". With one player the first load is left by
-// the pause menu's "Quit to Menu", "Retry?" is answered yes and the game
-// is ended by Alt+F4 in the level it loads again; with two, no goes back to
-// the front end with the result in the statistics, saved, and Quit ends
-// the game.
+// player, OK brings "Retry?". With one player every lake is played to its
+// scores and "Retry?" answered no (the front end, the result in the
+// statistics, saved), but on the last, where yes loads the challenge again
+// and Alt+F4 ends the game there. With two, the first turn of three (the
+// race) or four (casting) players is reached first and left by Quit to
+// Menu; then the two players play, no goes back to the front end with the
+// result in the statistics, saved, and Quit ends the game.
 //
 // A watchdog fails the run when a level stops taking input: a key whose
 // answer does not show within kReactionFrames frames, or a road step that
@@ -75,13 +80,34 @@ struct SChallengeCase {
   const char* name;
   bool race;
   int32_t players;
+  /// More players than played, whose first turn is reached and left by
+  /// Quit to Menu before the play (0: none).
+  int32_t morePlayers;
+  /// Every lake the challenge select offers for the kind, each played to
+  /// its scores; else the kind's first lake only.
+  bool everyLake;
 };
 
-const char* levelOf(const SChallengeCase& c) { return c.race ? "AMISTAD_RACE" : "ONEIDA_CASTING"; }
-/// The challenge's place on the carousel (challenge_select.cpp's list).
-int32_t carouselIndex(const SChallengeCase& c) { return c.race ? 0 : 5; }
+bool isRace(int32_t entry) { return std::strstr(challengeEntries()[entry].level, "_RACE.") != nullptr; }
+bool isCasting(int32_t entry) { return std::strstr(challengeEntries()[entry].level, "_CASTING.") != nullptr; }
+
+/// The challenge select's entries of the case's kind, in carousel order.
+std::vector<int32_t> lakesOf(const SChallengeCase& c) {
+  std::vector<int32_t> entries;
+  for (int32_t i = 0; i < kChallengeCount; ++i) {
+    if (c.race ? isRace(i) : isCasting(i)) entries.push_back(i);
+  }
+  if (!c.everyLake && !entries.empty()) entries.resize(1);
+  return entries;
+}
+
+/// The level an entry loads ("AMISTAD_RACE").
+std::string levelOf(int32_t entry) {
+  const std::string file = challengeEntries()[entry].level;
+  return file.substr(0, file.rfind('.'));
+}
 /// The message slot the turn and the instructions show in.
-int32_t turnSlot(const SChallengeCase& c) { return c.race ? eMessageSlotCenter : eMessageSlotCustom; }
+int32_t turnSlot(bool race) { return race ? eMessageSlotCenter : eMessageSlotCustom; }
 
 // What the child found, for the parent: "key value" lines.
 std::string g_recordPath;
@@ -120,6 +146,8 @@ class CChallengeRoad : public CRoadPlatform {
 };
 
 CChallengeRoad* g_road = nullptr;
+// Steps that lay themselves again keep their first copy alive here.
+std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
 
 bool messageShows(int32_t slot, const char* text) {
   const CGame* game = getGame();
@@ -220,13 +248,14 @@ void layReaction(CChallengeRoad& road, std::function<bool()> ready, int32_t scan
 }
 
 // From the main menu: "KWD Challenges" (the fourth button), the player
-// count, the challenge on the carousel.
-void layChooseTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
+// count, the challenge select's entry: Right until the carousel stands on
+// it, then Return.
+void layChooseTheChallenge(CChallengeRoad& road, int32_t players, int32_t entry) {
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu");
   road.addKey(IRoad::always, kScancodeDown);
   road.addKey(IRoad::always, kScancodeDown);
   road.addKey(IRoad::always, kScancodeReturn);  // KWD Challenges: "1 Player" focused
-  for (int32_t i = 1; i < c.players; ++i) road.addKey(IRoad::always, kScancodeDown);
+  for (int32_t i = 1; i < players; ++i) road.addKey(IRoad::always, kScancodeDown);
   road.addKey(IRoad::always, kScancodeReturn);
   road.add(
       [] {
@@ -235,53 +264,67 @@ void layChooseTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
                select->carousel->carousel.fade >= 1.0f;
       },
       [] {}, "the challenge select");
-  if (c.players > 1) {
-    const std::string turns = std::to_string(c.players) + " players take turns, Player 1 first";
+  if (players > 1) {
+    const std::string turns = std::to_string(players) + " players take turns, Player 1 first";
     layCover(road, [turns] { return messageShows(eMessageSlotCenter, turns.c_str()); },
-             [](bool shown) { showMessage(eMessageSlotCenter, shown); }, "how the players take turns", 300);
+             [](bool shown) { showMessage(eMessageSlotCenter, shown); }, "how the " + std::to_string(players) +
+             " players take turns", 300);
   }
-  for (int32_t i = 0; i < carouselIndex(c); ++i) road.addKey(IRoad::always, kScancodeRight);
-  const std::string level = levelOf(c);
-  road.add(IRoad::always, [&road, level] {
+  const std::string stage = "the carousel on " + levelOf(entry);
+  auto tries = std::make_shared<int32_t>(0);
+  auto self = std::make_shared<SRoadStep>();
+  self->ready = IRoad::always;
+  self->stage = stage;
+  self->reactionFrames = road.reactionFrames;
+  self->act = [&road, entry, tries, weak = std::weak_ptr<SRoadStep>(self)] {
     const auto* select = dynamic_cast<CMS_BMiniGameSelect*>(roadStation("MenuStation_MiniGameSelect0"));
-    const int32_t at = select->carousel->carousel.position();
-    if (std::strncmp(challengeEntries()[at].level, level.c_str(), level.size()) != 0)
-      road.fail(std::string("the carousel stands on ") + challengeEntries()[at].level);
-    road.press(kScancodeReturn);
-  });
+    if (select->carousel->carousel.position() == entry) {
+      road.press(kScancodeReturn);
+      return;
+    }
+    if (++*tries > kChallengeCount) {
+      road.fail("the carousel never stood on " + levelOf(entry));
+      return;
+    }
+    road.press(kScancodeRight);
+    if (auto again = weak.lock()) road.steps.push_front(*again);
+  };
+  road.steps.push_back(*self);
+  g_keptSteps.push_back(self);
 }
 
 // The turn's level as it loads: whose turn it is and the instructions, the
 // angler (at the wheel of his boat), the HUD; Escape pauses and Enter on
 // "Return to game" plays on.
-void layTheTurnShows(CChallengeRoad& road, const SChallengeCase& c, int32_t player) {
-  const std::string level = levelOf(c);
+void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
+  const bool race = isRace(entry);
+  const std::string level = levelOf(entry);
   const std::string turn = "Player " + std::to_string(player + 1) + "'s turn";
-  const int32_t slot = turnSlot(c);
+  const int32_t slot = turnSlot(race);
   const auto ready = [level, turn, slot] { return levelShows(level.c_str(), slot, turn.c_str()); };
   road.add(ready, [] {}, turn + " on " + level);
-  road.add(IRoad::always, [&road, c] {
+  road.add(IRoad::always, [&road, race] {
     CAngler* angler = heroAngler();
-    if (c.race && (angler->getState() != eAnglerStateDriving || angler->getBoat() == nullptr))
+    if (race && (angler->getState() != eAnglerStateDriving || angler->getBoat() == nullptr))
       road.fail("the angler is not at the wheel of his boat");
-    if (!c.race && angler->getState() != eAnglerStateShoreAim) road.fail("the angler does not aim from the shore");
+    if (!race && angler->getState() != eAnglerStateShoreAim) road.fail("the angler does not aim from the shore");
   });
-  layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); }, turn + " and the instructions", 300);
-  if (c.race) {
+  layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); },
+           turn + " and the instructions on " + level, 300);
+  if (race) {
     layCover(road, ready,
              [](bool shown) {
                showActor(heroAngler(), shown);
                showActor(getGame()->findActorByName(kLakePlayerBoatName), shown);
              },
-             "the angler on his boat", 2000);
-    layCover(road, ready, [](bool shown) { gHud->root.miniMapBoatRace.enabled = shown ? 1 : 0; }, "the race map",
-             1000);
+             "the angler on his boat on " + level, 2000);
+    layCover(road, ready, [](bool shown) { gHud->root.miniMapBoatRace.enabled = shown ? 1 : 0; }, "the race map on " + level, 1000);
   } else {
     layCover(road, ready,
              [](bool shown) {
                for (const char* name : {"CastingTargetA", "CastingTargetB"}) showActor(getGame()->findActorByName(name), shown);
              },
-             "the target buoys", 8);
+             "the target buoys on " + level, 8);
   }
   layReaction(road, [level] { return levelShows(level.c_str(), -1, ""); }, kScancodeEscape,
               [] {
@@ -328,24 +371,24 @@ float boatSpeed() {
   return boat != nullptr ? boat->getSignedSpeed() : 0.0f;
 }
 
-void layTheRace(CChallengeRoad& road, int32_t player) {
+void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player) {
   road.add(IRoad::always, [] { pushSyntheticKey(g_mainWindowHandle, kScancodeW, true); }, "W held");
   auto atFinish = std::make_shared<float>(0.0f);
   auto after = std::make_shared<int32_t>(0);
   road.add([] { return messageShows(eMessageSlotCenter, "Finished!"); },
-           [player, atFinish] {
+           [level, player, atFinish] {
              const CGame* game = getGame();
              const char* text = std::strstr(game->messageSlots[eMessageSlotCenter].text, "Time ");
-             record("time" + std::to_string(player), text != nullptr ? text + 5 : "?");
+             record(level + ".time" + std::to_string(player), text != nullptr ? text + 5 : "?");
              *atFinish = boatSpeed();
            },
            "the finish");
   road.add([after] { return ++*after >= 32; },
-           [player, atFinish] {
+           [level, player, atFinish] {
              pushSyntheticKey(g_mainWindowHandle, kScancodeW, false);
              std::fprintf(stderr, "challenge run: the boat at the finish %.1f ft/s, a second later %.1f\n",
                           *atFinish, boatSpeed());
-             record("slowed" + std::to_string(player), *atFinish > 10.0f && boatSpeed() < *atFinish ? "1" : "0");
+             record(level + ".slowed" + std::to_string(player), *atFinish > 10.0f && boatSpeed() < *atFinish ? "1" : "0");
            });
 }
 
@@ -381,7 +424,7 @@ struct SHand {
   }
 };
 
-void layTheCasts(CChallengeRoad& road, int32_t player) {
+void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player) {
   for (int32_t cast = 1; cast <= 3; ++cast) {
     auto aiming = std::make_shared<int32_t>(0);
     road.add(
@@ -391,8 +434,10 @@ void layTheCasts(CChallengeRoad& road, int32_t player) {
         },
         [&road, cast] {
           auto hand = std::make_shared<SHand>();
-          // The first cast's rod held back: the angler with his rod, his
-          // arms up before the camera.
+          // The first cast's rod held back, still (the hand holds it back
+          // from 0.25 s to 0.95 s; a look in the swing after it finds the
+          // moving rod in no two frames alike): the angler with his rod,
+          // his arms up before the camera.
           auto look = std::make_shared<SCoverLook>();
           look->show = [](bool shown) {
             showActor(heroAngler(), shown);
@@ -409,7 +454,7 @@ void layTheCasts(CChallengeRoad& road, int32_t player) {
                            hand->frame, heroAnglerState(), angler->castPhase, mouseButtonBits,
                            int(angler->isCastTargetValid(angler->getCastTarget())));
             }
-            if (!*looked && hand->frame >= 30) *looked = look->step(road);
+            if (!*looked && hand->frame >= 16) *looked = look->step(road);
             if (released && *looked) road.afterPresent = nullptr;
           };
         },
@@ -419,30 +464,30 @@ void layTheCasts(CChallengeRoad& road, int32_t player) {
              [] {}, said + " scored");
   }
   road.add([] { return messageShows(eMessageSlotCenter, "Final score "); },
-           [player] {
+           [level, player] {
              const char* text = getGame()->messageSlots[eMessageSlotCenter].text;
-             record("score" + std::to_string(player), std::strstr(text, "Final score ") + 12);
+             record(level + ".score" + std::to_string(player), std::strstr(text, "Final score ") + 12);
            },
            "the turn's final score");
 }
 
 // After the last turn: "Scores" with every player's line, OK, "Retry?".
-void layTheScores(CChallengeRoad& road, const SChallengeCase& c) {
+void layTheScores(CChallengeRoad& road, const std::string& level) {
   road.add(
       [] {
         return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
                g_modalDialog.messageDialog != nullptr && g_modalDialog.messageDialog->fade >= 1.0f;
       },
-      [c] {
-        record("scores", g_modalDialog.messageDialog->title);
+      [level] {
+        record(level + ".scores", g_modalDialog.messageDialog->title);
         std::string text = g_modalDialog.messageDialog->text;
         for (char& ch : text)
           if (ch == '\n') ch = '|';
-        record("scoresText", text);
-        record("raceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
-        record("castingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
+        record(level + ".scoresText", text);
+        record(level + ".raceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
+        record(level + ".castingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
       },
-      "the scores");
+      "the scores on " + level);
   layCover(road, [] { return g_modalDialog.open != 0; },
            [](bool shown) { g_modalDialog.messageDialog->open = shown ? 1 : 0; }, "the scores dialog", 3000);
   layReaction(road, IRoad::always, kScancodeReturn,
@@ -454,33 +499,62 @@ void layTheScores(CChallengeRoad& road, const SChallengeCase& c) {
               "OK on the scores asks \"Retry?\"");
 }
 
-void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
-  layNewProfile(road, "CHAMP");
-  layChooseTheChallenge(road, c);
-  if (c.players == 1) {
-    // The first load is left by the pause menu.
-    layTheTurnShows(road, c, 0);
-    layQuitToTheMenu(road);
-    layChooseTheChallenge(road, c);
-  }
-  for (int32_t player = 0; player < c.players; ++player) {
-    layTheTurnShows(road, c, player);
+// One lake's challenge played by players: each turn's load shows, the
+// turn is played, then the scores and "Retry?".
+void layThePlay(CChallengeRoad& road, int32_t entry, int32_t players) {
+  const std::string level = levelOf(entry);
+  for (int32_t player = 0; player < players; ++player) {
+    layTheTurnShows(road, entry, player);
     layReturnToTheGame(road);
-    if (c.race) {
-      layTheRace(road, player);
+    if (isRace(entry)) {
+      layTheRace(road, level, player);
     } else {
-      layTheCasts(road, player);
+      layTheCasts(road, level, player);
     }
   }
-  layTheScores(road, c);
-  if (c.players == 1) {
+  layTheScores(road, level);
+}
+
+// No to "Retry?": the front end, the results in the statistics and saved.
+void layNoToRetry(CChallengeRoad& road, const std::string& level) {
+  road.addKey(IRoad::always, kScancodeDown, "no to \"Retry?\" on " + level);
+  road.addKey([] { return g_modalDialog.yesNoNoButton != nullptr && g_modalDialog.yesNoNoButton->isFocused(); },
+              kScancodeReturn);
+  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") && profileSaved(); },
+           [level] {
+             record(level + ".frontEndRaceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
+             record(level + ".frontEndCastingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
+           },
+           "the front end with the results saved after " + level);
+}
+
+// The case's road: a new profile; with one player every lake of the kind
+// is played to its scores, "Retry?" answered no (back to the front end) on all but the
+// last, where yes loads the challenge again and Alt+F4 ends the game. With
+// more players, the first turn of morePlayers is reached and left by Quit
+// to Menu, then the players' challenge is played, no, and Quit.
+void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
+  const std::vector<int32_t> lakes = lakesOf(c);
+  layNewProfile(road, "CHAMP");
+  if (c.morePlayers > 0) {
+    layChooseTheChallenge(road, c.morePlayers, lakes.front());
+    layTheTurnShows(road, lakes.front(), 0);
+    layQuitToTheMenu(road);
+  }
+  for (size_t i = 0; i < lakes.size(); ++i) {
+    const int32_t entry = lakes[i];
+    const std::string level = levelOf(entry);
+    layChooseTheChallenge(road, c.players, entry);
+    layThePlay(road, entry, c.players);
+    if (i + 1 < lakes.size() || c.players > 1) {
+      layNoToRetry(road, level);
+      continue;
+    }
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
     // ends the game there once the result is saved.
     layReaction(road, [] { return profileSaved(); }, kScancodeReturn, [] { return g_modalDialog.open == 0; },
                 "yes to \"Retry?\"");
-    road.add([level = std::string(levelOf(c)), slot = turnSlot(c)] {
-               return levelShows(level.c_str(), slot, "Player 1's turn");
-             },
+    road.add([level, slot = turnSlot(c.race)] { return levelShows(level.c_str(), slot, "Player 1's turn"); },
              [] {}, "the challenge loaded again");
     road.add(IRoad::always, [] {
       pushSyntheticKey(g_mainWindowHandle, kScancodeLeftAlt, true);
@@ -489,15 +563,6 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
     }, "Alt+F4");
     return;
   }
-  road.addKey(IRoad::always, kScancodeDown, "no to \"Retry?\"");
-  road.addKey([] { return g_modalDialog.yesNoNoButton != nullptr && g_modalDialog.yesNoNoButton->isFocused(); },
-              kScancodeReturn);
-  road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") && profileSaved(); },
-           [] {
-             record("frontEndRaceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
-             record("frontEndCastingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
-           },
-           "the front end with the results saved");
   layQuitFromTheMainMenu(road);
 }
 
@@ -517,9 +582,9 @@ int32_t secondsOf(const std::string& time) {
   return std::sscanf(time.c_str(), "%d:%d", &m, &s) == 2 ? m * 60 + s : -1;
 }
 
-class ChallengeRun : public testing::TestWithParam<SChallengeCase> {};
+class MenuLevelsRoadChallenges : public testing::TestWithParam<SChallengeCase> {};
 
-TEST_P(ChallengeRun, EachPlayersTurnIsPlayedToTheScoresAndTheResultIsKept) {
+TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultIsKept) {
   const SChallengeCase c = GetParam();
   CTestWorkingFolder folder((std::string("vellicor_challenge_") + c.name).c_str());
   ASSERT_TRUE(folder.ok());
@@ -554,36 +619,44 @@ TEST_P(ChallengeRun, EachPlayersTurnIsPlayedToTheScoresAndTheResultIsKept) {
     layTheChallenge(names, c);
     road.steps = names.steps;
   }, lastScreen);
-  ASSERT_EQ(found.count("scores"), 1u);
-  EXPECT_EQ(found.at("scores"), "Scores");
-  const std::string& text = found.at("scoresText");
-  if (c.race) {
-    EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time||" : "Final Times||", 0), 0u) << text;
-    int32_t best = 1 << 30;
-    for (int32_t p = 0; p < c.players; ++p) {
-      const std::string time = found.at("time" + std::to_string(p));
-      const int32_t seconds = secondsOf(time);
-      EXPECT_GT(seconds, 0) << time;
-      best = std::min(best, seconds);
-      EXPECT_EQ(found.at("slowed" + std::to_string(p)), "1") << "the boat drove on after the finish";
-      EXPECT_NE(text.find("Player " + std::to_string(p + 1) + "      " + time), std::string::npos) << text;
+  int32_t bestTime = 1 << 30;
+  int32_t bestScore = 0;
+  for (const int32_t entry : lakesOf(c)) {
+    const std::string level = levelOf(entry) + ".";
+    ASSERT_EQ(found.count(level + "scores"), 1u) << level;
+    EXPECT_EQ(found.at(level + "scores"), "Scores");
+    const std::string& text = found.at(level + "scoresText");
+    if (c.race) {
+      EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time||" : "Final Times||", 0), 0u) << text;
+      for (int32_t p = 0; p < c.players; ++p) {
+        const std::string time = found.at(level + "time" + std::to_string(p));
+        const int32_t seconds = secondsOf(time);
+        EXPECT_GT(seconds, 0) << level << time;
+        bestTime = std::min(bestTime, seconds);
+        EXPECT_EQ(found.at(level + "slowed" + std::to_string(p)), "1") << level << " the boat drove on after the finish";
+        EXPECT_NE(text.find("Player " + std::to_string(p + 1) + "      " + time), std::string::npos) << text;
+      }
+      EXPECT_EQ(std::stof(found.at(level + "raceStat")), float(bestTime)) << level;
+      if (found.count(level + "frontEndRaceStat") != 0) {
+        EXPECT_EQ(std::stof(found.at(level + "frontEndRaceStat")), float(bestTime)) << level;
+      }
+    } else {
+      EXPECT_EQ(text.rfind(c.players == 1 ? "Final Score||" : "Final Scores||", 0), 0u) << text;
+      for (int32_t p = 0; p < c.players; ++p) {
+        const std::string score = found.at(level + "score" + std::to_string(p));
+        EXPECT_GE(std::stoi(score), 15) << level << " three casts score 5 at least each";
+        bestScore = std::max(bestScore, std::stoi(score));
+        EXPECT_NE(text.find("Player " + std::to_string(p + 1) + ":    " + score), std::string::npos) << text;
+      }
+      EXPECT_EQ(std::stoi(found.at(level + "castingStat")), bestScore) << level;
+      if (found.count(level + "frontEndCastingStat") != 0) {
+        EXPECT_EQ(std::stoi(found.at(level + "frontEndCastingStat")), bestScore) << level;
+      }
     }
-    EXPECT_EQ(std::stof(found.at("raceStat")), float(best));
-    if (c.players > 1) {
-      EXPECT_EQ(std::stof(found.at("frontEndRaceStat")), float(best));
-    }
-  } else {
-    EXPECT_EQ(text.rfind(c.players == 1 ? "Final Score||" : "Final Scores||", 0), 0u) << text;
-    int32_t best = 0;
-    for (int32_t p = 0; p < c.players; ++p) {
-      const std::string score = found.at("score" + std::to_string(p));
-      EXPECT_GE(std::stoi(score), 15) << "three casts score 5 at least each";
-      best = std::max(best, std::stoi(score));
-      EXPECT_NE(text.find("Player " + std::to_string(p + 1) + ":    " + score), std::string::npos) << text;
-    }
-    EXPECT_EQ(std::stoi(found.at("castingStat")), best);
-    if (c.players > 1) {
-      EXPECT_EQ(std::stoi(found.at("frontEndCastingStat")), best);
+    // Every lake but the one-player case's last goes back to the front end.
+    const bool last = entry == lakesOf(c).back();
+    if (c.players > 1 || !last) {
+      EXPECT_EQ(found.count(level + (c.race ? "frontEndRaceStat" : "frontEndCastingStat")), 1u) << level;
     }
   }
   if (c.players == 1) {
@@ -591,11 +664,11 @@ TEST_P(ChallengeRun, EachPlayersTurnIsPlayedToTheScoresAndTheResultIsKept) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, ChallengeRun,
-                         testing::Values(SChallengeCase{"RaceOnePlayer", true, 1},
-                                         SChallengeCase{"RaceTwoPlayers", true, 2},
-                                         SChallengeCase{"CastingOnePlayer", false, 1},
-                                         SChallengeCase{"CastingTwoPlayers", false, 2}),
+INSTANTIATE_TEST_SUITE_P(, MenuLevelsRoadChallenges,
+                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true},
+                                         SChallengeCase{"RaceTwoPlayers", true, 2, 3, false},
+                                         SChallengeCase{"CastingOnePlayerEveryLake", false, 1, 0, true},
+                                         SChallengeCase{"CastingTwoPlayers", false, 2, 4, false}),
                          [](const testing::TestParamInfo<SChallengeCase>& info) { return info.param.name; });
 
 }  // namespace
