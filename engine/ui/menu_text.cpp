@@ -9,6 +9,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_state_cache.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "render/vertex_types.h"
 
@@ -288,6 +289,8 @@ void drawText(float x, float y, float z, float scale, uint32_t colour, const cha
               int32_t spacing, CBitFont* font, int32_t lineStep) {
   if (!(scale > 0.0f) || text == nullptr || font == nullptr) return;
   CGlyphBatch batch(font);
+  // What the text covers on the screen, for a test's text probe.
+  STextProbeExtent extent;
   float penX = x;
   float lineY = y;
   for (const char* p = text; *p != '\0'; p += safeCharBytes(p)) {
@@ -303,9 +306,13 @@ void drawText(float x, float y, float z, float scale, uint32_t colour, const cha
       const float r = font->getCharWidth(p) / static_cast<float>(pixels);
       batch.add(glyph->page, penX, lineY - 0.05f, z, r * 0.5f * scale, 0.5f * scale, glyph->uLeft, glyph->vTop,
                 glyph->uRight, glyph->vBottom, colour);
+      if (textProbeOn()) {
+        extent.add(projectTextProbeRect(penX, lineY - 0.05f, z, r * 0.5f * scale, 0.5f * scale));
+      }
     }
     penX += charAdvance(font, p, spacing) * scale;
   }
+  if (textProbeOn() && extent.any) g_textProbe->text(text, extent.rect, colour, textProbePlace(), false);
 }
 
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,

@@ -11,6 +11,7 @@
 #include "core/game_font.h"
 #include "platform/markup_text.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "ui/menu_text.h"
 
 CBitFont* gHudFont = nullptr;
@@ -161,15 +162,20 @@ void CGame::drawOverlay() {
     if (block.parse(m.text, static_cast<int32_t>(wrap), error, sizeof error)) {
       block.placeLines(static_cast<int32_t>(screenX), static_cast<int32_t>(screenY), static_cast<int32_t>(wrap),
                        alignment, 0);
-      if (m.boxed && block.runs().count() > 0) drawMessageBox(m, block, H, static_cast<float>(screenW));
-      block.draw();
+      if (m.boxed && block.runs().count() > 0) {
+        const STextProbeRect box = drawMessageBox(m, block, H, static_cast<float>(screenW));
+        CTextProbeBox probe("message box", box);
+        block.draw();
+      } else {
+        block.draw();
+      }
     }
     font.flush();
     font.setScale(savedScale);
   }
 }
 
-void CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, float H, float viewportWidth) {
+STextProbeRect CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, float H, float viewportWidth) {
   const float f = m.remaining >= 1.0f ? 1.0f : static_cast<float>(m.color >> 24) / 255.0f * m.remaining;
   const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(255.0f * f)) & 0xFF;
   const uint32_t color = (alpha << 24) | 0x00FFFFFFu;
@@ -209,6 +215,7 @@ void CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, floa
     framePlatform().drawHudPoly(rects[i][0], rects[i][1], rects[i][2], rects[i][3], kMessageBoxPieceUV[i], color,
                                 kMessageBoxTexture);
   }
+  return {x, y, x + w, y + h};
 }
 
 // ---------------------------------------------------------------- fonts

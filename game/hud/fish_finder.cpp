@@ -24,6 +24,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/text_probe.h"
 
 uint8_t mapKeyLatch = 0;
 
@@ -475,6 +476,7 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
   box.colour = 0xC0101820u;
   box.draw(1, 0);
+  CTextProbeBox probe("fish finder legend", {left, top, left + width, top + height});
   for (int32_t i = 0; i < count; ++i) {
     const float rowTop = top + pad + rowHeight * static_cast<float>(i);
     const float middle = rowTop + 0.5f * rowHeight;
@@ -774,6 +776,11 @@ void HUDFishFinder::renderSonar() {
     CHUDPoly label = makePoly(labelW / 2.0f, H - 2.5f * gt, labelW, H - 3.0f * gt, CHUDPoly::kAlignCentre,
                               CHUDPoly::kAlignBottom, &waterTempLabelTexture);
     label.draw(1, 0);
+    // The label's words are part of its picture, in the foot of the strip
+    // (the content builder draws them at rows 206 and 226 of 256).
+    const float labelTop = H - 2.5f * gt - label.height;
+    probeTextImage("WATER TEMP F", {0.0f, labelTop + label.height * (196.0f / 256.0f), labelW,
+                                    labelTop + label.height * (236.0f / 256.0f)}, 0xFFFFFFFFu);
     const float screenScale =
         std::min(static_cast<float>(screenWidth) / 800.0f, static_cast<float>(screenHeight) / 600.0f);
     font->setScale(0.6f * screenScale);

@@ -8,6 +8,7 @@
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void HUDLureStats::draw() {
   background.uRight = 499.0f / 512.0f;
   background.vBottom = 232.0f / 512.0f;
   background.draw(1, 0);
+  CTextProbeBox probe("lure panel", {a.left, a.top, a.left + bw, a.top + background.height});
   char distance[32];
   char depth[32];
   snprintf(distance, sizeof distance, "%dft", distanceFeet);

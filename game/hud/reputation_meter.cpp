@@ -7,6 +7,7 @@
 #include "hud/hud_gauges.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
+#include "render/text_probe.h"
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
 
@@ -121,6 +122,7 @@ void HUDReputationMeter::draw() {
 
   CBitFont* titles = gTitlesFont;
   if (titles == nullptr) return;
+  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
   titles->setScale(1.0f);
   char number[32];
 
