@@ -81,6 +81,7 @@
 #include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "text_layout_test_support.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -117,6 +118,7 @@ enum : int {
   kNoCatchMessage = 173,
   kRanOutTired = 174,
   kNeverNearTheBottom = 175,
+  kLineInHintTooSoon = 176,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -399,6 +401,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     if (t == 0 || t == 48) {
       if (CGame* game = getGame()) game->drawEveryNthFrame = t == 0 && getenv("CATCH_RUN_SHOTS") != nullptr ? 1 : kDrawEvery;
     }
+    watchTheLineInHint(true);
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
@@ -410,6 +413,17 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (t > 200) finish(kCastNeverLanded);
+  }
+
+  // The hint that R takes the line in shows once the lure is back near the
+  // boat: never while the cast flies out, nor while the HUD reads the lure
+  // well out (a margin for a hint that came up near the boat as a fish
+  // pulled the lure out again).
+  void watchTheLineInHint(bool flying) {
+    if (!lastFrameShowed("Press R")) return;
+    if (flying || gLureDistance > CAngler::kLineInHintFeet + 5.0f) {
+      if (lineInHintFeet < 0) lineInHintFeet = flying ? 0 : gLureDistance;
+    }
   }
 
   // The lure lies where it came down, a slow pull of the reel now and then
@@ -432,6 +446,7 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
+    watchTheLineInHint(false);
     const int32_t t = frames - phaseFrame;
     if (t == 48) shot("retrieve");
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
@@ -499,8 +514,8 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
-      // The catch named as the angler holds it up: boxed, a tenth of the way
-      // down the screen.
+      // The catch named as the angler holds it up: boxed, near the top of the
+      // screen below the reputation meter.
       const SMessageSlot& told = game.messageSlots[eMessageSlotCustom];
       if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0') {
         catchMessage = told.text;
@@ -571,6 +586,11 @@ class CCatchPlatform : public CWindowFramePlatform {
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
             "the bottom on %d frames, %.2f ft at the most, under the water at least %.2f ft over it\n", framesLookedAt,
             largestPatch, largestPatchFrame, framesInBottom, worstUnderBottom, closestOverBottom);
+    if (lineInHintFeet >= 0) {
+      fprintf(stderr, "the hint to take the line in showed %s\n",
+              lineInHintFeet == 0 ? "as the cast flew out" : ("with the lure " + std::to_string(lineInHintFeet) + " ft out").c_str());
+      return kLineInHintTooSoon;
+    }
     if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
@@ -725,6 +745,9 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t frames = 0;
   int32_t phase = 0;
   int32_t phaseFrame = 0;
+  /// The lure's distance readout when the hint to take the line in showed
+  /// too soon (0: while the cast flew out); -1 never.
+  int32_t lineInHintFeet = -1;
   int32_t keyUp = -1;
   int32_t padUp = -1;
   int32_t dialogs = 0;
