@@ -105,8 +105,10 @@ TEST(FrontEndHouse, TheHousesWallShowsInTheEveningLightAfterALakeIsPlayed) {
   CTestWorkingFolder folder("vellicor_front_end_house");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  // The front end starts at five past seven in the evening: sunset.
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The front end starts at five past seven in the evening: sunset. The
+  // quick lake's boat is the profile's boat from the garage: the catalogue
+  // the game's build writes beside it.
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   g_houseRecordPath = folder.path() + "/house.txt";
   const std::string last = ::testing::TempDir() + "front_end_house_last_screen.png";
   const int code = runRoad(folder.path(), layToTheLakeAndBack, 600.0, last, [&folder](CGame&) {

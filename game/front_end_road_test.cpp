@@ -42,6 +42,7 @@
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "platform/xaudio2_device.h"
+#include "angler/angler.h"
 #include "road_test_support.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_events.h"
@@ -253,10 +254,10 @@ void theWholeRoad(CRoadPlatform& road) {
   road.addKey(
       [] {
         CGame* game = getGame();
-        return onLevel("AMISTAD_quick") && gChosenLevelIndex == -1 && g_heroCount > 0 && g_heroes[0] != nullptr &&
-               game->findActorByName("Angler") == g_heroes[0];
+        return onLevel("AMISTAD_quick") && gChosenLevelIndex == -1 && game != nullptr && heroAngler() != nullptr &&
+               heroAngler()->getBoat() != nullptr;
       },
-      kScancodeBackspace, "the first lake's quick level with its angler");
+      kScancodeBackspace, "the first lake's quick level with its angler aboard his boat");
   // Back from a lake the hero is at the level select in career mode.
   road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(0); }, kScancodeEscape,
               "the level select after the lake");
@@ -524,7 +525,9 @@ TEST(FrontEndRoad, FromANewProfileToTheFirstLakeAndBackThenCareerToTheStore) {
   CTestWorkingFolder folder("vellicor_front_end_whole_road");
   ASSERT_TRUE(folder.ok());
   std::string error;
-  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  // The lake's boat is the profile's boat from the garage: the catalogue
+  // the game's build writes beside it.
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   EXPECT_EQ(outcome(runGame(folder.path(), theWholeRoad, 400.0), theWholeRoad), "exit 0");
   {
     // The profile file keeps the name, the appearance and the music volume

@@ -145,6 +145,7 @@ void CRoadPlatform::present() {
   mixFrameOfSound();
   if (eachFrame) eachFrame();
   CWindowFramePlatform::present();
+  if (afterPresent) afterPresent();
   ++frames;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!steps.empty()) ++stepFrames;

@@ -126,6 +126,9 @@ class CRoadPlatform : public CWindowFramePlatform, public IRoad {
   /// Runs at every presented frame before the road's step (traces,
   /// pictures, a pad held over many frames).
   std::function<void()> eachFrame;
+  /// Runs right after each frame is presented, before the road's step: the
+  /// screen then shows the frame just drawn (when it was drawn).
+  std::function<void()> afterPresent;
   /// The game's state in a line, written beside the last screen (its path
   /// and ".txt") when the player gives up; roadOutcome reports it.
   std::function<std::string()> describe;

@@ -578,6 +578,7 @@ void clearPressedEvents() {
   }
   if (s_dpadKeyMode) {
     memset(g_keyStates, 0, sizeof(g_keyStates));
+    memset(g_keyPresses, 0, sizeof(g_keyPresses));
   }
 }
 

@@ -5,6 +5,7 @@
 
 uint8_t g_keyStates[kKeyStateCount] = {};
 int32_t pendingRelease[kKeyStateCount] = {};
+uint8_t g_keyPresses[kKeyStateCount] = {};
 uint32_t keyIndexMask = kKeyIndexMaskFolded;
 int32_t cursorX = 0;
 int32_t cursorY = 0;
@@ -40,6 +41,14 @@ int32_t keyIndexOf(LPARAM lParam) {
 
 void release(int32_t index) { pendingRelease[index] = 1; }
 
+void countPress(int32_t index) {
+  if (g_keyPresses[index] < 255) ++g_keyPresses[index];
+}
+
+void clearPresses() {
+  for (uint8_t& presses : g_keyPresses) presses = 0;
+}
+
 void takeCursor(const MSG& message, int32_t x, int32_t y) {
   if (message.hwnd != nullptr && message.hwnd == g_mainWindowHandle) {
     cursorX = x;
@@ -70,6 +79,7 @@ void pressButton(const MSG& message, uint32_t bit, int32_t entry) {
   takeCursorFromClientPoint(message);
   pressBit(bit);
   g_keyStates[entry] = 1;
+  countPress(entry);
   mouseIdleTime = 0.0f;
 }
 
@@ -87,7 +97,16 @@ bool SKeyReader::isKeyDown(int32_t key) const { return !blocked && g_keyStates[k
 bool SKeyReader::wasKeyPressed(int32_t key) {
   const bool down = g_keyStates[key] != 0;
   g_keyStates[key] = 0;
+  g_keyPresses[key] = 0;
   return !blocked && down;
+}
+
+int32_t SKeyReader::keyPresses(int32_t key) const { return blocked ? 0 : g_keyPresses[key]; }
+
+bool SKeyReader::takeKeyPress(int32_t key) {
+  if (blocked || g_keyPresses[key] == 0) return false;
+  --g_keyPresses[key];
+  return true;
 }
 
 bool SKeyReader::isShiftDown() const {
@@ -100,13 +119,17 @@ bool SKeyReader::isAltDown() const {
 
 bool isCtrlDown() { return g_keyStates[kKeyLeftCtrl] != 0 || g_keyStates[kKeyRightCtrl] != 0; }
 
-void pressKey(int32_t key) { g_keyStates[key] = 1; }
+void pressKey(int32_t key) {
+  g_keyStates[key] = 1;
+  countPress(key);
+}
 
 void clearKeys() {
   clearTypedChars();
   for (uint8_t& entry : g_keyStates) {
     entry = 0;
   }
+  clearPresses();
 }
 
 void setDistinguishExtendedKeys(bool on) {
@@ -126,6 +149,7 @@ void clearInputBuffers() {
   for (uint8_t& entry : g_keyStates) {
     entry = 0;
   }
+  clearPresses();
   clearTypedChars();
 }
 
@@ -190,10 +214,15 @@ void pushTypedChar(char c) {
 void feedKeyStateMessage(const MSG& message) {
   switch (message.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      g_keyStates[keyIndexOf(message.lParam)] = 1;
+    case WM_SYSKEYDOWN: {
+      const int32_t index = keyIndexOf(message.lParam);
+      g_keyStates[index] = 1;
+      // Bit 30, the key's previous state, marks an auto-repeat: the key is
+      // held, not pressed again.
+      if ((static_cast<uint32_t>(message.lParam) & (1u << 30)) == 0) countPress(index);
       keyboardIdleTime = 0.0f;
       break;
+    }
     case WM_KEYUP:
     case WM_SYSKEYUP: {
       const int32_t index = keyIndexOf(message.lParam);
@@ -249,6 +278,7 @@ void feedKeyStateMessage(const MSG& message) {
       if (message.message == WM_XBUTTONDOWN) {
         pressBit(bit);
         g_keyStates[entry] = 1;
+        countPress(entry);
       } else {
         releaseBit(bit);
         release(entry);
@@ -272,9 +302,11 @@ void feedKeyStateMessage(const MSG& message) {
       if (delta > 0) {
         g_keyStates[kKeyWheelForward] = 1;
         pendingRelease[kKeyWheelForward] = 1;
+        countPress(kKeyWheelForward);
       } else if (delta < 0) {
         g_keyStates[kKeyWheelBackward] = 1;
         pendingRelease[kKeyWheelBackward] = 1;
+        countPress(kKeyWheelBackward);
       }
       break;
     }
@@ -293,4 +325,5 @@ void releasePendingKeys() {
     }
     pendingRelease[i] = 0;
   }
+  clearPresses();
 }

@@ -27,6 +27,15 @@
 // The same holds for a mouse button's bit in mouseButtonBits: let go in the
 // input step that pressed it, its bit is cleared by the next step.
 //
+// Beside the table, each entry counts its presses: every fresh key-down (an
+// auto-repeat does not count) and every button-down the last input step took
+// in. A frame reads them all from one input step to the next, so a key
+// pressed and let go between two frames is one press, and two taps between
+// two frames are two, where the table alone shows one key down. Readers that
+// act once per press take them (takeKeyPress), so no other reader acts on
+// the same press; the next input step drops the presses nobody took: a press
+// belongs to the frame after it was made, the screen the player saw.
+//
 // Threads: main thread only, like the pump that fills it. No locks.
 
 #include <cstdint>
@@ -81,6 +90,9 @@ enum : uint32_t {
 extern uint8_t g_keyStates[kKeyStateCount];
 /// 1 where the entry of the same index is released at the next input step.
 extern int32_t pendingRelease[kKeyStateCount];
+/// Presses of each entry taken in by the last input step and not yet taken
+/// by a reader (at most 255).
+extern uint8_t g_keyPresses[kKeyStateCount];
 /// kKeyIndexMaskFolded at start; kKeyIndexMaskExtended while extended keys
 /// are told apart.
 extern uint32_t keyIndexMask;
@@ -112,8 +124,14 @@ struct SKeyReader {
   /// False when blocked; else whether entry key (0..599) is down.
   bool isKeyDown(int32_t key) const;
   /// Reads entry key and sets it to 0 in every case, also when blocked;
-  /// true when not blocked and the entry was down.
+  /// true when not blocked and the entry was down. The key's presses of the
+  /// frame go with it: the reader has acted on the key.
   bool wasKeyPressed(int32_t key);
+  /// The key's presses of this frame not yet taken; 0 when blocked.
+  int32_t keyPresses(int32_t key) const;
+  /// Takes one press of the key of this frame: true when one was left and
+  /// the reader is not blocked (a blocked reader takes nothing).
+  bool takeKeyPress(int32_t key);
   /// Either Shift entry (42, 54) down; false when blocked.
   bool isShiftDown() const;
   /// Either Alt entry (56, 312) down; false when blocked.
@@ -122,15 +140,18 @@ struct SKeyReader {
 
 /// Either Ctrl entry (29, 285) down; no reader.
 bool isCtrlDown();
-/// Entry key := 1, as if the key went down (tools that fake a press).
+/// Entry key := 1 and one press more, as if the key went down (tools that
+/// fake a press).
 void pressKey(int32_t key);
-/// Empties the typed-character ring and sets all 600 entries to 0.
+/// Empties the typed-character ring and sets all 600 entries and their
+/// presses to 0.
 void clearKeys();
 /// keyIndexMask := 511 when on, 127 when off.
 void setDistinguishExtendedKeys(bool on);
 /// mouseButtonBits, wheelDelta, mouseDeltaX, mouseDeltaY := 0.
 void clearMouseDeltas();
-/// clearMouseDeltas, then all 600 entries := 0, then the ring is emptied.
+/// clearMouseDeltas, then all 600 entries and their presses := 0, then the
+/// ring is emptied.
 void clearInputBuffers();
 /// cursorX, cursorY := x, y (client pixels); while the application is active
 /// the system cursor is moved to that point of the main window too.
@@ -166,5 +187,6 @@ void pushTypedChar(char c);
 void feedKeyStateMessage(const MSG& message);
 
 /// First part of an input step: clears every entry whose pendingRelease word
-/// is 1, then clears all pendingRelease words.
+/// is 1, then clears all pendingRelease words, and drops the presses the
+/// last frame did not take.
 void releasePendingKeys();

@@ -225,17 +225,31 @@ void pumpMessages() {
   takeMouseMotion();
 }
 
+namespace {
+int32_t g_presentsWithoutInputStep = 0;
+}  // namespace
+
+CPresentWithoutInputStep::CPresentWithoutInputStep() { ++g_presentsWithoutInputStep; }
+CPresentWithoutInputStep::~CPresentWithoutInputStep() { --g_presentsWithoutInputStep; }
+
+void takeInputStep() {
+  releasePendingKeys();
+  pollInput();
+  g_windowList.idle();
+  pumpMessages();
+}
+
 void waitWhilePaused() {
   // The loading-screen thread presents its frames through here while the
   // main thread goes on reading input and pumping the window's messages:
   // only the window's own thread polls and pumps, as a thread without
   // windows finds no messages; the other thread's frame just goes on.
   if (g_windowThread != 0 && getCurrentThreadId() != g_windowThread) return;
+  // The frame loop takes its own step between frames; an inactive window
+  // still waits here.
+  if (g_presentsWithoutInputStep > 0 && (appActive || !waitWhenInactive)) return;
   for (;;) {
-    releasePendingKeys();
-    pollInput();
-    g_windowList.idle();
-    pumpMessages();
+    takeInputStep();
     if (appActive || quitRequested) {
       return;
     }

@@ -125,8 +125,31 @@ void pumpMessages();
 /// One input step and one pump, repeated every 20 ms while the application
 /// is inactive and waitWhenInactive is set (until it is active again or a
 /// quit is requested). Called once per frame after the present, and by
-/// readTypedChar.
+/// readTypedChar. Inside a CPresentWithoutInputStep an active application's
+/// call takes no step.
 void waitWhilePaused();
+
+/// One input step: the key releases of the last step and the presses the
+/// last frame did not take are dropped (releasePendingKeys), the devices
+/// are polled, the windows do their idle work and every queued message is
+/// pumped, so the key-state table holds what happened since the last step.
+void takeInputStep();
+
+/// While one exists, the present's waitWhilePaused takes no input step for
+/// an active application: a frame loop that takes one input step a frame
+/// itself, between two frames, presents inside one. The present falls in the
+/// middle of the game's frame, and a step there showed the frame's later
+/// readers (the HUD, the pause menu) other keys and presses than its earlier
+/// ones (the game's update): a key tapped late in a frame never reached
+/// them. Loops that wait for input inside the frame (the tools' dialogs)
+/// still take their steps.
+class CPresentWithoutInputStep {
+ public:
+  CPresentWithoutInputStep();
+  ~CPresentWithoutInputStep();
+  CPresentWithoutInputStep(const CPresentWithoutInputStep&) = delete;
+  CPresentWithoutInputStep& operator=(const CPresentWithoutInputStep&) = delete;
+};
 
 /// The end of the program's windows (the entry's exit steps): the desktop
 /// display mode comes back, the main window object is closed and deleted,

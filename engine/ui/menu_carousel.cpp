@@ -106,6 +106,8 @@ void MenuCarousel::processInput() {
   }
   int32_t& left = leftCounter();
   int32_t& right = rightCounter();
+  const int32_t lefts = takeMenuLeftPresses();
+  const int32_t rights = takeMenuRightPresses();
   left = isMenuLeftHeld(controlMap) ? left + 1 : kMenuRepeatRest;
   right = isMenuRightHeld(controlMap) ? right + 1 : kMenuRepeatRest;
   if (isMenuMouseLeftDown()) {
@@ -116,8 +118,8 @@ void MenuCarousel::processInput() {
       mouseButtonBits &= ~kMouseBitLeft;
     }
   }
-  if (menuRepeatFires(left)) selectPrevious();
-  if (menuRepeatFires(right)) selectNext();
+  for (int32_t moves = menuMoves(left, lefts); moves > 0; --moves) selectPrevious();
+  for (int32_t moves = menuMoves(right, rights); moves > 0; --moves) selectNext();
 }
 
 MenuCarouselItem::MenuCarouselItem(MenuCarousel* carousel) : CUIElement(carousel) {

@@ -37,6 +37,28 @@ bool latched() {
   return true;
 }
 
+// Takes one fresh press of a key: of its own entry, or while extended keys
+// share their base entry, of that entry.
+bool takePress(int32_t key) {
+  if (key >= kKeyStateCount) return false;
+  SKeyReader keys;
+  if (keys.takeKeyPress(key)) return true;
+  return key >= 256 && keyIndexMask == kKeyIndexMaskFolded && keys.takeKeyPress(key & 127);
+}
+
+int32_t takePresses(int32_t key) {
+  int32_t presses = 0;
+  while (takePress(key)) ++presses;
+  return presses;
+}
+
+// A fresh press answers whatever the latch says; the latch is set, so the
+// key held on reports nothing more.
+bool pressed() {
+  g_menuLatch = 1;
+  return true;
+}
+
 bool consumed(SControlMap* map, int32_t control) {
   return map != nullptr && map->consumePress(control);
 }
@@ -52,7 +74,22 @@ bool okOrCancel(bool keyIsDown, SControlMap* map, int32_t control) {
   return consumed(map, control);
 }
 
+// A key other than key (and than the entry it shares while extended keys
+// fold) that holds the latch is down, or the left mouse button.
+bool otherLatchKeyDown(int32_t key) {
+  for (int32_t other : kLatchKeys) {
+    if (other == key || (keyIndexMask == kKeyIndexMaskFolded && (other & 127) == (key & 127))) continue;
+    if (keyDown(other)) return true;
+  }
+  return (mouseButtonBits & kMouseBitLeft) != 0;
+}
+
+// A direction's fresh press answers though the latch is set, unless another
+// latching key is held (OK held, then a direction, reports nothing): the
+// latch then is the last frame's key, let go since, or the same key's first
+// tap of the frame, and the tap is a press of its own.
 bool direction(int32_t arrowKey, SControlMap* map, int32_t control) {
+  if (!otherLatchKeyDown(arrowKey) && takePress(arrowKey)) return pressed();
   if (keyDown(arrowKey)) return latched();
   return consumed(map, control);
 }
@@ -85,6 +122,8 @@ bool isMenuOkPressed(SControlMap* map) {
 void consumeMenuOkCancelKeys() {
   g_keyStates[kMenuKeyEnter] = 0;
   g_keyStates[kMenuKeyEscape] = 0;
+  g_keyPresses[kMenuKeyEnter] = 0;
+  g_keyPresses[kMenuKeyEscape] = 0;
 }
 
 bool isMenuCancelPressed(SControlMap* map) {
@@ -111,6 +150,19 @@ bool isMenuUpHeld(SControlMap* map) {
 }
 bool isMenuDownHeld(SControlMap* map) {
   return keyDown(kMenuKeyPad2) || keyDown(kMenuKeyDown) || held(map, eControlMenuDown);
+}
+
+int32_t takeMenuLeftPresses() { return takePresses(kMenuKeyPad4) + takePresses(kMenuKeyLeft); }
+int32_t takeMenuRightPresses() { return takePresses(kMenuKeyPad6) + takePresses(kMenuKeyRight); }
+int32_t takeMenuUpPresses() { return takePresses(kMenuKeyPad8) + takePresses(kMenuKeyUp); }
+int32_t takeMenuDownPresses() { return takePresses(kMenuKeyPad2) + takePresses(kMenuKeyDown); }
+
+int32_t menuMoves(int32_t& counter, int32_t presses) {
+  if (presses > 0) {
+    counter = kMenuRepeatFirst;
+    return presses;
+  }
+  return menuRepeatFires(counter) ? 1 : 0;
 }
 
 bool menuRepeatFires(int32_t& counter) {

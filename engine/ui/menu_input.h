@@ -9,6 +9,14 @@
 // the left mouse button) is down and an OK or Cancel query runs; so OK held
 // and then a direction key reports nothing for the direction.
 //
+// A direction key's fresh press (one the last input step took in,
+// platform/key_state.h) reports though the latch is set, unless another
+// latching key is held, and the query takes it: a tap made while the latch
+// was still held by the last frame's key, or two taps between two frames,
+// are presses all the same, and no other query of the frame acts on the
+// same press. The held queries count fresh presses too (menuMoves): each
+// press moves a list or a carousel once.
+//
 // Every query takes the player's control map, which may be null (pad
 // controls then count as not pressed). Keys are key-state table entries
 // (platform/key_state.h): the scan code, plus 256 for extended keys.
@@ -87,8 +95,23 @@ bool isMenuRightHeld(SControlMap* map);
 bool isMenuUpHeld(SControlMap* map);
 bool isMenuDownHeld(SControlMap* map);
 
+/// The fresh presses of a direction's keys (numeric-pad key and arrow key)
+/// this frame, taken; pad controls are read held.
+int32_t takeMenuLeftPresses();
+int32_t takeMenuRightPresses();
+int32_t takeMenuUpPresses();
+int32_t takeMenuDownPresses();
+
 /// The counter a held direction rests at when not held.
 constexpr int32_t kMenuRepeatRest = 9;
+/// The counter of a held direction's first firing frame.
+constexpr int32_t kMenuRepeatFirst = kMenuRepeatRest + 1;
+
+/// The moves of a held direction whose counter was already advanced this
+/// frame, with its fresh presses: each press moves once and the repeat
+/// starts over from the press (the counter at kMenuRepeatFirst); without a
+/// press the repeat's firing (menuRepeatFires) moves once.
+int32_t menuMoves(int32_t& counter, int32_t presses);
 
 /// The menu repeat rule, applied once per frame: the counter becomes 9 while
 /// not held and grows by 1 while held; it then fires at 10, at multiples of

@@ -178,6 +178,87 @@ TEST_F(MenuInputTest, AShortPressMovesOneRowAndAHeldKeyRepeatsLater) {
   setInputFrameStepSource(nullptr);
 }
 
+// Keys pressed and let go between two frames, as a slow machine's player
+// taps them: each tap moves the list one row, however many fall between
+// the same two frames, and a tap in the frame right after another is a
+// press of its own, not the first one held on.
+TEST_F(MenuInputTest, EachTapBetweenFramesMovesTheListOneRow) {
+  struct STaps {
+    int32_t scancode;
+    int32_t count;
+  };
+  struct SCase {
+    const char* what;
+    std::vector<std::vector<STaps>> frames;  ///< the taps before each frame
+    int32_t row;                             ///< from row 5
+  };
+  const SCase cases[] = {
+      {"one tap", {{{kScancodeDown, 1}}}, 6},
+      {"two taps between two frames", {{{kScancodeDown, 2}}}, 7},
+      {"three taps between two frames", {{{kScancodeUp, 3}}}, 2},
+      {"a tap before each of two frames in a row", {{{kScancodeDown, 1}}, {{kScancodeDown, 1}}}, 7},
+      {"taps before three frames in a row", {{{kScancodeDown, 1}}, {{kScancodeDown, 2}}, {{kScancodeUp, 1}}}, 7},
+      {"Up and Down between two frames", {{{kScancodeUp, 1}, {kScancodeDown, 1}}}, 5},
+  };
+  setInputFrameStepSource([] { return SInputFrameStep{1.0f / 3.0f, 0}; });
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CUIContainer root(nullptr);
+    auto* list = new CUIWindow(&root);
+    std::vector<CUIListItem*> items;
+    for (int i = 0; i < 12; ++i) items.push_back(new CUIListItem(list));
+    root.setFocus(items[5]);
+    for (const std::vector<STaps>& taps : c.frames) {
+      for (const STaps& t : taps) {
+        for (int32_t i = 0; i < t.count; ++i) {
+          key(t.scancode, true);
+          key(t.scancode, false);
+        }
+      }
+      frame(root, nullptr, 1.0f / 3.0f);
+    }
+    for (int i = 0; i < 3; ++i) frame(root, nullptr, 1.0f / 3.0f);
+    int32_t row = -1;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]->isFocused()) row = int32_t(i);
+    }
+    EXPECT_EQ(row, c.row);
+  }
+  setInputFrameStepSource(nullptr);
+}
+
+// A direction tapped in the frame right after another key's answers its
+// query, though the other key's latch was never released by a frame
+// without keys; two taps between two frames answer twice.
+TEST_F(MenuInputTest, ADirectionTappedInTheFrameAfterAnotherKeysIsStillAPress) {
+  key(kScancodeReturn, true);
+  key(kScancodeReturn, false);
+  step();
+  ASSERT_TRUE(isMenuOkPressed(nullptr));
+  key(kScancodeRight, true);
+  key(kScancodeRight, false);
+  step();
+  EXPECT_TRUE(isMenuRightPressed(nullptr));
+  // Taken: a second query of the same frame does not act on it again.
+  EXPECT_FALSE(isMenuRightPressed(nullptr));
+  key(kScancodeDown, true);
+  key(kScancodeDown, false);
+  key(kScancodeDown, true);
+  key(kScancodeDown, false);
+  step();
+  EXPECT_TRUE(isMenuDownPressed(nullptr));
+  EXPECT_TRUE(isMenuDownPressed(nullptr)) << "the second tap between the same frames";
+  EXPECT_FALSE(isMenuDownPressed(nullptr));
+  key(kScancodeDown, true);
+  step();
+  EXPECT_TRUE(isMenuDownPressed(nullptr));
+  step();
+  EXPECT_FALSE(isMenuDownPressed(nullptr)) << "held on, no new press";
+  key(kScancodeDown, false);
+  step();
+  step();
+}
+
 TEST_F(MenuInputTest, ListItemCountersArePerPlayerWithTwoPads) {
   startPads();
   VJ pad0 = VJ::pad(0x045E, 0x028E);

@@ -314,6 +314,8 @@ void TextWindow::draw(float x, float y, float z, float s) {
 void TextWindow::processInput() {
   int32_t& up = upCounter();
   int32_t& down = downCounter();
+  const int32_t ups = takeMenuUpPresses();
+  const int32_t downs = takeMenuDownPresses();
   up = isMenuUpHeld(controlMap) ? up + 1 : kMenuRepeatRest;
   down = isMenuDownHeld(controlMap) ? down + 1 : kMenuRepeatRest;
   if (isMenuMouseLeftDown()) {
@@ -327,8 +329,8 @@ void TextWindow::processInput() {
       }
     }
   }
-  if (menuRepeatFires(up)) scrollUp();
-  if (menuRepeatFires(down)) scrollDown();
+  for (int32_t moves = menuMoves(up, ups); moves > 0; --moves) scrollUp();
+  for (int32_t moves = menuMoves(down, downs); moves > 0; --moves) scrollDown();
   if (fade >= 1.0f && isMenuCancelPressed(controlMap)) onCancel();
 }
 

@@ -30,6 +30,19 @@ bool listRepeat(int32_t& counter, float& heldSeconds, bool isHeld) {
   return fires && (first || heldSeconds >= kRepeatDelaySeconds);
 }
 
+// The rows a direction moves this frame: one for each of its keys' fresh
+// presses (two taps between two frames are two rows, and a tap in the frame
+// right after another is a press of its own, not the first one held on),
+// the hold's delay starting over from the last; else the hold's repeat.
+int32_t listMoves(int32_t& counter, float& heldSeconds, bool isHeld, int32_t presses) {
+  if (presses > 0) {
+    counter = kMenuRepeatFirst;
+    heldSeconds = 0.0f;
+    return presses;
+  }
+  return listRepeat(counter, heldSeconds, isHeld) ? 1 : 0;
+}
+
 int32_t playerSlot(const SControlMap* map) {
   if (map == nullptr || map->controller < 0) return 0;
   return map->controller < CUIListItem::kPlayerCounters ? map->controller : 0;
@@ -67,10 +80,21 @@ void CUIListItem::draw(float x, float y, float z, float s) {
 
 void CUIListItem::processInput() {
   const int32_t player = playerSlot(controlMap);
-  const bool up = listRepeat(g_upCounters[player], g_upHeldSeconds[player], isMenuUpHeld(controlMap));
-  const bool down = listRepeat(g_downCounters[player], g_downHeldSeconds[player], isMenuDownHeld(controlMap));
-  if (up) focusPrevious();
-  if (down) focusNext();
+  const int32_t ups =
+      listMoves(g_upCounters[player], g_upHeldSeconds[player], isMenuUpHeld(controlMap), takeMenuUpPresses());
+  const int32_t downs = listMoves(g_downCounters[player], g_downHeldSeconds[player], isMenuDownHeld(controlMap),
+                                  takeMenuDownPresses());
+  // Each move goes on from the item the last one focused.
+  CUIListItem* item = this;
+  for (int32_t i = 0; i < ups + downs; ++i) {
+    if (i < ups) {
+      item->focusPrevious();
+    } else {
+      item->focusNext();
+    }
+    auto* focused = root != nullptr ? dynamic_cast<CUIListItem*>(root->focused) : nullptr;
+    if (focused != nullptr) item = focused;
+  }
 }
 
 void CUIListItem::update(float dt) {

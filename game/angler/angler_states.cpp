@@ -50,13 +50,6 @@ constexpr int32_t kChallengeNoCastReset = 4;
 constexpr float kDriveLookPitchLow = -0.2f;
 constexpr float kDriveLookMouseX = 460.0f;
 constexpr float kDriveLookRate = 8.0f;
-/// Real seconds from which a frame counts as long: a stall (the tail of a
-/// level's loading, a dragged window), not a slow machine. The game step is
-/// clamped to 1/16 s and rounded down to whole clock units, so comparing the
-/// real time with the step marked nearly every frame long, and every frame of
-/// a machine drawing fewer than 16 frames a second: the player's keys were
-/// never read there.
-constexpr float kLongFrameSeconds = 0.5f;
 
 const int32_t kLatchKeys[] = {eAnglerKeyA, eAnglerKeyS, eAnglerKeyD, eAnglerKeyW,
                               eAnglerKeyR, eAnglerKeySpace, eAnglerKeyQ, eAnglerKeyE};
@@ -267,8 +260,11 @@ void CAngler::controlPlayer(float dt, bool) {
     return;
   }
   if (getPlayerIndex() < 0) return;
-  // A long frame, one in which the machine stalled, takes no input.
-  if (g_game != nullptr && g_game->measuredStep >= kLongFrameSeconds) return;
+  // Every frame takes the player's input, a long one too: a key tapped while
+  // a slow machine drew a long frame (the one after a catch takes twice the
+  // others at three frames a second) is pressed once, for the next frame
+  // alone, and a frame that left it unread lost it. What was pressed on
+  // another screen (the loading screen) is dropped as the level starts.
   locomotionInput = CVector(0, 0, 0);
   turnRequest = 0.0f;
   if (npcType == -1) updateAimVariables(dt);

@@ -634,22 +634,25 @@ TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
   }
 }
 
-TEST_F(AnglerTest, ALongFrameSkipsInputButNotTheUpdate) {
+TEST_F(AnglerTest, ALongFrameTakesTheInputAndTheUpdate) {
   CAngler& a = makeAngler();
   a.setVehicle(&boat);
   a.setState(eAnglerStateDriving);
   // A slow machine's frame, above the largest step and not a whole number of
-  // clock units, is not long: the driver's keys are read.
+  // clock units: the driver's keys are read.
   cgame->measuredStep = 0.2f + 1e-5f;
   cgame->frameStep = 0.0625f;
   frame();
   EXPECT_EQ(boat.driverInputs, 1);
-  cgame->measuredStep = 0.75f;  // a stall, clamped to a step of 1/16 s
+  // A frame twice as long (the one after a catch on a machine drawing three
+  // a second), clamped to a step of 1/16 s: Space tapped in it still takes
+  // the angler from the wheel to the deck.
+  cgame->measuredStep = 0.75f;
   key(kSdlSpace, true);
   frame();
-  EXPECT_EQ(a.getState(), eAnglerStateDriving);
-  EXPECT_EQ(boat.driverInputs, 1);
-  // The update still runs: a snagged rod is seen in the same long frame.
+  EXPECT_EQ(boat.driverInputs, 2);
+  EXPECT_EQ(a.getState(), eAnglerStateBoatAim);
+  // The update runs as well: a snagged rod is seen in the same long frame.
   giveController();
   a.setVehicle(nullptr);
   std::swap(a.getCarrySlot(0).actor, a.getCarrySlot(2).actor);

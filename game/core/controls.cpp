@@ -176,14 +176,16 @@ constexpr int32_t kControlSelect = 8;
 }  // namespace
 
 void CGame::processMenuInput() {
-  if (g_heroCount == 0 || g_heroes[0] == nullptr) return;
-  const int32_t player = g_heroes[0]->getPlayerIndex();
-  if (player < 0 || player >= kGamePlayers) return;
-  SControlMap& map = playerControls[player];
   SKeyReader keys;
-  // Alt+F4 asks the program to quit from any level, dialogs open or not: the
-  // frame loop and the level sequence end.
+  // Alt+F4 asks the program to quit from any level, dialogs open or not, and
+  // whatever the level's hero: the frame loop and the level sequence end.
   if (keys.isAltDown() && keys.isKeyDown(kKeyF4)) quitRequested = 1;
+  if (g_heroCount == 0 || g_heroes[0] == nullptr) return;
+  // A hero that no player drives (a camera path) leaves the menus to player
+  // 0's controls: a level must never draw on without taking Escape.
+  const int32_t heroPlayer = g_heroes[0]->getPlayerIndex();
+  const int32_t player = heroPlayer >= 0 && heroPlayer < kGamePlayers ? heroPlayer : 0;
+  SControlMap& map = playerControls[player];
   setDistinguishExtendedKeys(!pauseFlags[0]);
   if (isMenuOrDialogOpen()) return;
   const bool onMenuLevel = strstr(levelName, "MAINMENU_") != nullptr;
@@ -210,8 +212,12 @@ void CGame::processMenuInput() {
   // No angler exists yet: neither the pause menu nor the tackle box opens;
   // nor does either while a scripted camera (a cut scene) holds the view.
   const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver && g_gameViews[0].scriptedCamera == 0;
+  // A level whose hero is no angler (gCurrentAngler follows hero 0) never
+  // gets one: its pause menu opens all the same, the only way back to the
+  // front end.
+  const bool anglerlessLevel = gCurrentAngler == nullptr;
   if (pauseRequested) {
-    if (anglerReady) openInGameMenu(eInGameMenuPause);
+    if (anglerReady || anglerlessLevel) openInGameMenu(eInGameMenuPause);
     return;
   }
   const bool select = map.consumePress(kControlSelect);

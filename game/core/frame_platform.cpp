@@ -32,7 +32,7 @@ void installWindowFramePlatform() {
 }
 
 bool CWindowFramePlatform::deviceUsable() { return CMini3D::restoreLostDevice(); }
-void CWindowFramePlatform::pumpMessages() { ::pumpMessages(); }
+void CWindowFramePlatform::pumpMessages() { takeInputStep(); }
 bool CWindowFramePlatform::quitRequested() { return ::quitRequested != 0; }
 
 void CWindowFramePlatform::screenSize(int32_t& width, int32_t& height) {
@@ -60,6 +60,9 @@ void CWindowFramePlatform::beginScene() { CMini3D::beginScene(); }
 void CWindowFramePlatform::endScene() { CMini3D::endScene(); }
 
 void CWindowFramePlatform::present() {
+  // The frame's input step is the frame loop's, between frames
+  // (pumpMessages), so that every reader of the frame sees the same keys.
+  CPresentWithoutInputStep frameInput;
   CMini3D::flip();
   CRenderPacket::resetDynamicHeap();
 }

@@ -13,7 +13,9 @@ class IFramePlatform {
   virtual ~IFramePlatform() = default;
   /// The device can draw (false while the window is minimised or hidden).
   virtual bool deviceUsable() = 0;
-  /// Translates and dispatches every queued window message.
+  /// The frame's input step, taken between two frames: the keys let go and
+  /// the presses left by the last frame dropped, the devices polled, every
+  /// queued window message translated and dispatched (takeInputStep).
   virtual void pumpMessages() = 0;
   /// The player asked the program to quit (close box).
   virtual bool quitRequested() = 0;

@@ -612,6 +612,13 @@ void CGame::run() {
   screenFade.timeLeft = 2.0f;
   drawEveryNthFrame = drawEveryFromEnvironment();
   gAsyncFileReads = !isAutomationActive();
+  // One input step a frame, between frames: every reader of a frame, the
+  // update before the present and the HUD and the menus after it, sees the
+  // keys and presses made since the last frame began. What was pressed while
+  // the level loaded was pressed on the loading screen: the first frame
+  // starts without it.
+  platform.pumpMessages();
+  clearInputBuffers();
   if (!platform.quitRequested()) {
     for (;;) {
       bool usable = platform.deviceUsable();

@@ -398,6 +398,7 @@ TEST_F(ScriptContainers, MenuPressesOpenThePauseMenuOrTheTackleBox) {
     EPress press;
     bool scripted;
     int32_t opened;  // -1 none
+    bool angler = true;  // false: the hero is no angler (a camera path)
   } cases[] = {
       {"MAINMENU_OUTDOOR", eEscape, false, -1},
       {"MAINMENU_OUTDOOR", eStart, false, -1},
@@ -412,11 +413,17 @@ TEST_F(ScriptContainers, MenuPressesOpenThePauseMenuOrTheTackleBox) {
       {"CASTING_LAKE1", eEscape, false, CGame::eInGameMenuPause},
       {"LAKE1", eEscape, true, -1},
       {"LAKE1", eSelect, true, -1},
+      // A level whose hero is no angler still pauses: Escape is its way out.
+      {"RACE_LAKE1", eEscape, false, CGame::eInGameMenuPause, false},
+      {"RACE_LAKE1", eEscape, true, CGame::eInGameMenuPause, false},
+      {"LAKE1", eSelect, false, -1, false},
+      {"MAINMENU_OUTDOOR", eEscape, false, -1, false},
   };
   for (const SCase& c : cases) {
     strcpy(cgame->levelName, c.level);
     cgame->setLevelKindFromName(c.level);
     g_gameViews[0].scriptedCamera = c.scripted ? eCameraPath : 0;
+    gCurrentAngler = c.angler ? reinterpret_cast<CAngler*>(&anglerStandIn) : nullptr;
     cgame->openedMenus.clear();
     SControllerState& pad = g_controllerStates[0];
     if (c.press == eEscape) g_keyStates[kKeyEscape] = 1;
@@ -446,6 +453,24 @@ TEST_F(ScriptContainers, AltF4QuitsOverADialog) {
   cgame->processMenuInput();
   EXPECT_EQ(quitRequested, 1);
   cgame->menuOpen = false;
+  quitRequested = saved;
+}
+
+// Alt with F4 quits from a level whose hero no player drives (a camera
+// path): the game must never draw on without taking it.
+TEST_F(ScriptContainers, AltF4QuitsWhateverTheHero) {
+  const int32_t saved = quitRequested;
+  for (CActorBase* hero : {static_cast<CActorBase*>(nullptr), static_cast<CActorBase*>(this->hero)}) {
+    quitRequested = 0;
+    g_heroes[0] = hero;
+    g_heroCount = hero != nullptr ? 1 : 0;
+    if (hero != nullptr) hero->setPlayerIndex(-1);
+    g_keyStates[kKeyLeftAlt] = 1;
+    g_keyStates[0x3E] = 1;
+    cgame->processMenuInput();
+    EXPECT_EQ(quitRequested, 1) << (hero != nullptr ? "a hero of no player" : "no hero");
+  }
+  cgame->setHero(this->hero, 0);
   quitRequested = saved;
 }
 

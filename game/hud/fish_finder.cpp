@@ -248,6 +248,32 @@ void HUDFishFinder::closeMap() {
   zoomedOut = 0;
 }
 
+void HUDFishFinder::pressDeviceKey(bool map, bool inBoat) {
+  // A press acts whether the device stands open or still slides: on a slow
+  // machine the slide lasts seconds, and the presses made while it slid
+  // were lost.
+  if (!isActive() || state == eHudDeactivating) {
+    if (!map && !inBoat) return;
+    openMap();
+    fishFinderMode = map ? 0 : 1;
+    return;
+  }
+  if (!map) {
+    // From the map, the whole lake's too, to the fish finder.
+    if (fishFinderMode == 0) {
+      fishFinderMode = 1;
+      zoomedOut = 0;
+    } else {
+      closeMap();
+    }
+  } else if (fishFinderMode == 1) {
+    fishFinderMode = 0;
+  } else {
+    zoomedOut = zoomedOut ? 0 : 1;
+    if (!zoomedOut) closeMap();
+  }
+}
+
 void HUDFishFinder::setMapBounds(float minX, float minY, float minZ, float maxX, float maxY, float maxZ) {
   mapMin = CVector(minX, minY, minZ);
   mapMax = CVector(maxX, maxY, maxZ);
@@ -268,46 +294,36 @@ void HUDFishFinder::processInput(float dt) {
     // A closing device gets closeMap on every frame of its slide.
     if (isActive()) closeMap();
   } else {
-    bool fishFinderKey = false;
-    bool mapKey = false;
+    int32_t fishFinderKeys = 0;
+    int32_t mapKeys = 0;
     if (SControlMap* controls = game.playerControls()) {
-      fishFinderKey = controls->wasJustPressed(eControlFishFinder);
-      mapKey = controls->wasJustPressed(eControlGPSMap);
+      fishFinderKeys = controls->wasJustPressed(eControlFishFinder) ? 1 : 0;
+      mapKeys = controls->wasJustPressed(eControlGPSMap) ? 1 : 0;
     }
+    // Each press of 1 or 2 made since the last frame is a request, two taps
+    // two, and a tap in the frame after the other key's is one too; a key
+    // held on is no new request. A key seen down without a press of this
+    // frame (held over from a frame that took no request) asks once, until
+    // both keys are up.
+    const int32_t mapPresses = game.takeKeyPresses(kMapKey);
+    const int32_t finderPresses = game.takeKeyPresses(kFishFinderKey);
     const bool mapKeyDown = game.keyDown(kMapKey);
     const bool fishKeyDown = game.keyDown(kFishFinderKey);
-    if (mapKeyDown && mapKeyLatch == 0) {
-      mapKey = true;
+    if (mapPresses > 0 || finderPresses > 0) {
+      mapKeys += mapPresses;
+      fishFinderKeys += finderPresses;
+      mapKeyLatch = 1;
+    } else if (mapKeyDown && mapKeyLatch == 0) {
+      ++mapKeys;
       mapKeyLatch = 1;
     } else if (fishKeyDown && mapKeyLatch == 0) {
-      fishFinderKey = true;
+      ++fishFinderKeys;
       mapKeyLatch = 1;
     }
     if (!mapKeyDown && !fishKeyDown) mapKeyLatch = 0;
-    if (!isActive()) {
-      if (mapKey) {
-        openMap();
-        fishFinderMode = 0;
-      } else if (fishFinderKey && angler->boat(&boat)) {
-        openMap();
-        fishFinderMode = 1;
-      }
-    } else if (openFraction >= 1.0f) {
-      if (fishFinderKey && !zoomedOut) {
-        if (fishFinderMode == 0) {
-          fishFinderMode = 1;
-        } else {
-          closeMap();
-        }
-      } else if (mapKey) {
-        if (fishFinderMode == 1) {
-          fishFinderMode = 0;
-        } else {
-          zoomedOut = zoomedOut ? 0 : 1;
-          if (!zoomedOut) closeMap();
-        }
-      }
-    }
+    const bool inBoat = angler->boat(&boat);
+    for (int32_t i = 0; i < mapKeys; ++i) pressDeviceKey(true, inBoat);
+    for (int32_t i = 0; i < fishFinderKeys; ++i) pressDeviceKey(false, inBoat);
   }
   if (!angler->boat(&boat)) fishFinderMode = 0;
 }

@@ -127,6 +127,11 @@ class HUDFishFinder : public CHudElement {
 
   void openMap();
   void closeMap();
+  /// One press of the map key (map) or of the fish-finder key: a closed or
+  /// closing device opens in that mode (the fish finder only in a boat);
+  /// an open or opening one switches mode, and the key of the mode shown
+  /// zooms the map out, or closes the whole lake's map or the fish finder.
+  void pressDeviceKey(bool map, bool inBoat);
   void setMapBounds(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
   /// Measures the depths and draws the sonar picture into render texture 1.
   void renderSonar();

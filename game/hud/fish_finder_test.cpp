@@ -22,6 +22,7 @@
 #include "hud/fish_finder.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
+#include "platform/key_state.h"
 #include "render/device_textures.h"
 #include "render/mini3d_state.h"
 #include "world/water.h"
@@ -103,24 +104,29 @@ TEST_F(FishFinderTest, InputTable) {
       {"release", 1, false, false, false, 1, eHudActive, 0, 0, 1, 0},
       {"'1' open zooms out", 1, true, false, false, 1, eHudActive, 0, 1, 1, 0},
       {"release", 1, false, false, false, 1, eHudActive, 0, 1, 1, 0},
-      {"'2' ignored zoomed out", 1, false, true, true, 1, eHudActive, 0, 1, 1, 0},
-      {"release", 1, false, false, true, 1, eHudActive, 0, 1, 1, 0},
-      {"'1' again closes", 1, true, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
-      {"release", 1, false, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
-      {"'1' while sliding nothing", 1, true, false, true, 1, eHudDeactivating, 0, 0, 1, 1},
-      {"slides shut", 70, false, false, true, 1, eHudInactive, 0, 0, 1, 1},
-      {"'2' on foot nothing", 1, false, true, false, 1, eHudInactive, 0, 0, 1, 1},
-      {"release", 1, false, false, true, 1, eHudInactive, 0, 0, 1, 1},
-      {"'2' in a boat: sonar", 1, false, true, true, 1, eHudActivating, 1, 0, 2, 1},
-      {"opens", 70, false, false, true, 1, eHudActive, 1, 0, 2, 1},
-      {"'1' in sonar: map", 1, true, false, true, 1, eHudActive, 0, 0, 2, 1},
+      {"'2' on the whole lake: the sonar", 1, false, true, true, 1, eHudActive, 1, 0, 1, 0},
+      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 1, 0},
+      {"'2' in sonar closes", 1, false, true, true, 1, eHudDeactivating, 1, 0, 1, 1},
+      {"release", 1, false, false, true, 1, eHudDeactivating, 1, 0, 1, 1},
+      // A reversed slide completes on the next update.
+      {"'1' while closing opens the map again", 1, true, false, true, 1, eHudActive, 0, 0, 2, 1},
       {"release", 1, false, false, true, 1, eHudActive, 0, 0, 2, 1},
-      {"'2' in map: sonar", 1, false, true, true, 1, eHudActive, 1, 0, 2, 1},
-      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 2, 1},
-      {"leaving the boat shows the map", 1, false, false, false, 1, eHudActive, 0, 0, 2, 1},
-      {"back in the boat, '2': sonar", 1, false, true, true, 1, eHudActive, 1, 0, 2, 1},
-      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 2, 1},
-      {"'2' in sonar closes", 1, false, true, true, 1, eHudDeactivating, 1, 0, 2, 2},
+      {"'1' zooms out", 1, true, false, true, 1, eHudActive, 0, 1, 2, 1},
+      {"release", 1, false, false, true, 1, eHudActive, 0, 1, 2, 1},
+      {"'1' on the whole lake closes", 1, true, false, true, 1, eHudDeactivating, 0, 0, 2, 2},
+      {"slides shut", 70, false, false, true, 1, eHudInactive, 0, 0, 2, 2},
+      {"'2' on foot nothing", 1, false, true, false, 1, eHudInactive, 0, 0, 2, 2},
+      {"release", 1, false, false, true, 1, eHudInactive, 0, 0, 2, 2},
+      {"'2' in a boat: sonar", 1, false, true, true, 1, eHudActivating, 1, 0, 3, 2},
+      {"opens", 70, false, false, true, 1, eHudActive, 1, 0, 3, 2},
+      {"'1' in sonar: map", 1, true, false, true, 1, eHudActive, 0, 0, 3, 2},
+      {"release", 1, false, false, true, 1, eHudActive, 0, 0, 3, 2},
+      {"'2' in map: sonar", 1, false, true, true, 1, eHudActive, 1, 0, 3, 2},
+      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 3, 2},
+      {"leaving the boat shows the map", 1, false, false, false, 1, eHudActive, 0, 0, 3, 2},
+      {"back in the boat, '2': sonar", 1, false, true, true, 1, eHudActive, 1, 0, 3, 2},
+      {"release", 1, false, false, true, 1, eHudActive, 1, 0, 3, 2},
+      {"'2' in sonar closes", 1, false, true, true, 1, eHudDeactivating, 1, 0, 3, 3},
   };
   for (const SStep& s : steps) {
     SCOPED_TRACE(s.what);
@@ -138,7 +144,40 @@ TEST_F(FishFinderTest, InputTable) {
     EXPECT_EQ(game.callsOf("void OnMapDeviceOpen()"), s.opens);
     EXPECT_EQ(game.callsOf("void OnMapDeviceClose()"), s.closes);
   }
-  EXPECT_EQ(game.callsOf("void showObjective()"), 2);
+  EXPECT_EQ(game.callsOf("void showObjective()"), 3);
+}
+
+// Presses made while the device slides act at once: on a slow machine the
+// slide lasts seconds. Keys through the key table, one press each frame.
+TEST_F(FishFinderTest, KeysPressedWhileTheDeviceSlidesAct) {
+  struct SCase {
+    const char* what;
+    std::vector<int32_t> presses;  ///< one key a frame, from closed
+    int32_t state;
+    uint8_t mode, zoomed;
+  };
+  const SCase cases[] = {
+      {"1 then 2: the map, then the fish finder", {kMapKey, kFishFinderKey}, eHudActivating, 1, 0},
+      {"2 then 1: the fish finder, then the map", {kFishFinderKey, kMapKey}, eHudActivating, 0, 0},
+      {"1, 1: the whole lake", {kMapKey, kMapKey}, eHudActivating, 0, 1},
+      {"1, 1, 2: the whole lake, then the fish finder", {kMapKey, kMapKey, kFishFinderKey}, eHudActivating, 1, 0},
+      {"2, 2: shut again", {kFishFinderKey, kFishFinderKey}, eHudInactive, 1, 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.reset();
+    mapKeyLatch = 0;
+    angler.inBoat = true;
+    for (int32_t key : c.presses) {
+      pressKey(key);
+      root.update(kFrame);
+      releasePendingKeys();
+    }
+    EXPECT_EQ(finder.state, c.state);
+    EXPECT_EQ(finder.fishFinderMode, c.mode);
+    EXPECT_EQ(finder.zoomedOut, c.zoomed);
+    clearKeys();
+  }
 }
 
 TEST_F(FishFinderTest, CastingAndFightStatesCloseEveryFrameOfTheSlide) {

@@ -109,6 +109,13 @@ bool IHudGame::keyDown(int32_t key) {
   return reader.isKeyDown(key);
 }
 
+int32_t IHudGame::takeKeyPresses(int32_t key) {
+  SKeyReader reader;
+  int32_t presses = 0;
+  while (reader.takeKeyPress(key)) ++presses;
+  return presses;
+}
+
 float IHudGame::inputIdleTime() { return getInputIdleTime(); }
 
 void IHudGame::mousePosition(int32_t* x, int32_t* y) {

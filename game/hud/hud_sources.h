@@ -158,6 +158,9 @@ class IHudGame {
   virtual SControlMap* playerControls();
   /// The keyboard exists and key-table entry key is down.
   virtual bool keyDown(int32_t key);
+  /// Takes the presses of key-table entry key made since the last frame
+  /// (platform/key_state.h) and answers how many there were.
+  virtual int32_t takeKeyPresses(int32_t key);
   /// Seconds since the last input on any device.
   virtual float inputIdleTime();
   /// The mouse in client pixels.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/core/engine_string.h"
 #include "base/core/str_list.h"
@@ -11,6 +12,7 @@
 #include "frontend/frontend_flags.h"
 #include "menus/frontend_menus.h"
 #include "menus/level_select.h"
+#include "menus/main_menu_station.h"
 #include "frontend/menu_hero.h"
 #include "render/mini3d.h"
 #include "ui/menu_game_hooks.h"
@@ -138,10 +140,18 @@ bool CMS_BMiniGameSelect::setup(String& error, CStrList* warnings) {
   return true;
 }
 
+std::string challengeTurnsText(int32_t players) {
+  if (players <= 1) return "";
+  return std::to_string(players) + " players take turns, Player 1 first:@@nl@@the lake loads again for each turn.";
+}
+
 void CMS_BMiniGameSelect::activateStation() {
   CMenuActor::activateStation();
   menuGameHooks().setMenuButtonHint(1, 1, 0, 0, "Challenges");
   if (carousel != nullptr) carousel->carousel.index = 0;
+  // More than one player: the select says how they take their turns.
+  const std::string turns = challengeTurnsText(gBoatRaceObject.playerCount);
+  if (!turns.empty()) mainMenuHooks().showMessage(turns.c_str());
 }
 
 void CMS_BMiniGameSelect::deactivateStation() {

@@ -8,6 +8,7 @@
 // Units: menu units, seconds. Main thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "frontend/menu_stations.h"
 #include "menus/select_carousel.h"
@@ -26,6 +27,9 @@ struct SChallengeEntry {
 constexpr int32_t kChallengeCount = 10;
 /// The list in carousel order.
 const SChallengeEntry* challengeEntries();
+/// How players players take their turns, as the select says it when it
+/// opens for more than one player; empty for one.
+std::string challengeTurnsText(int32_t players);
 
 /// The carousel element (no window: it has no open flag of its own).
 class MiniGameSelectContainer : public CUIElement {

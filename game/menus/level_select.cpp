@@ -14,6 +14,7 @@
 #include "core/profile.h"
 #include "frontend/frontend_flags.h"
 #include "menus/frontend_menus.h"
+#include "menus/main_menu_station.h"
 #include "frontend/menu_hero.h"
 #include "render/mini3d.h"
 #include "ui/menu_game_hooks.h"
@@ -98,7 +99,19 @@ void LevelSelectItem::draw(float x, float y, float z, float alpha) {
 
 void LevelSelectItem::processInput() {
   if (!isMenuOkPressed(controlMap)) return;
-  if (!isUnlocked()) return;
+  if (!isUnlocked()) {
+    // A locked lake says what opens it, as the main menu's locked button
+    // does: a player who presses it learns why nothing starts.
+    char text[2 * kLevelFieldSize + 96];
+    if (gInvitationalMode != 0 || index <= 0 || index > gLevelCount) {
+      std::snprintf(text, sizeof(text), "%s is locked.@@nl@@Complete Career Mode first.", this->text);
+    } else {
+      std::snprintf(text, sizeof(text), "%s is locked.@@nl@@Win the %s tournament first.", this->text,
+                    gLevels[index - 1].name);
+    }
+    mainMenuHooks().showMessage(text);
+    return;
+  }
   CGame* game = getGame();
   if (gQuickFishMode != 0) {
     if (index < 0 || index >= gLevelCount) return;

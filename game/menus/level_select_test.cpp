@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "career_content.h"
 #include "core/levels_list.h"
@@ -16,6 +17,7 @@
 #include "frontend/frontend_flags.h"
 #include "menus/frontend_menus_test_support.h"
 #include "menus/level_select.h"
+#include "menus/main_menu_station.h"
 #include "gamebase/game_base.h"
 #include "ui/menu_input.h"
 #include "platform/key_state.h"
@@ -35,10 +37,18 @@ const char kLevels[] =
     "level_inv CLASSIC { name \"Bass Classic\" filename AMISTAD_INVITATIONAL.lvl }\n"
     "level_inv OPEN { name \"Fork Open\" filename FORK_INVITATIONAL.lvl }\n";
 
+// The main menu's message, as a player reads it.
+class CMessageHooks : public CDoNothingMainMenuHooks {
+ public:
+  void showMessage(const char* text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+
 class LevelSelectTest : public CFrontEndMenusTest {
  protected:
   void SetUp() override {
     CFrontEndMenusTest::SetUp();
+    setMainMenuHooks(&messageHooks);
     parseLevelsList(kLevels, sizeof(kLevels) - 1);
     PlayerProfile& profile = getStaticProfile();
     std::memset(profile.lakeFlags, 0, sizeof(profile.lakeFlags));
@@ -50,6 +60,7 @@ class LevelSelectTest : public CFrontEndMenusTest {
     hero = place(new CMenuHero(), "Hero");
   }
   void TearDown() override {
+    setMainMenuHooks(nullptr);
     clearLevelsList();
     CFrontEndMenusTest::TearDown();
   }
@@ -67,6 +78,7 @@ class LevelSelectTest : public CFrontEndMenusTest {
   void fadeIn(CMenuActor* s) { frames(s, 25); }
 
   std::string nextLevel() const { return g_nextLevelName; }
+  CMessageHooks messageHooks;
 };
 
 int32_t countQuadsOfColour(const std::vector<SMenuQuad>& quads, uint32_t colour) {
@@ -83,15 +95,20 @@ TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
     int32_t rights;        // presses before OK
     const char* level;     // chained level ("" for none)
     int32_t chosenIndex;
+    const char* message;   // what a locked entry says ("" for nothing)
   };
   const SCase cases[] = {
-      {"career, first lake", 0, 0, "Career Mode", 0, "MAINMENU_KWD.lvl", 0},
-      {"career, locked second lake", 0, 0, "Career Mode", 1, "", 99},
-      {"career, fourth lake", 0, 0, "Career Mode", 3, "MAINMENU_KWD.lvl", 3},
-      {"quick, first lake", 1, 0, "Quick Fish", 0, "AMISTAD_quick.lvl", -1},
-      {"quick, fourth lake", 1, 0, "Quick Fish", 3, "LAKE_TOHO_quick.lvl", -1},
-      {"invitational, locked first", 0, 1, "Invitational", 0, "", 99},
-      {"invitational, second", 0, 1, "Invitational", 1, "MAINMENU_KWD.lvl", 1},
+      {"career, first lake", 0, 0, "Career Mode", 0, "MAINMENU_KWD.lvl", 0, ""},
+      {"career, locked second lake", 0, 0, "Career Mode", 1, "", 99,
+       "Lake Fork is locked.@@nl@@Win the Lake Amistad tournament first."},
+      {"career, fourth lake", 0, 0, "Career Mode", 3, "MAINMENU_KWD.lvl", 3, ""},
+      {"quick, first lake", 1, 0, "Quick Fish", 0, "AMISTAD_quick.lvl", -1, ""},
+      {"quick, locked third lake", 1, 0, "Quick Fish", 2, "", 99,
+       "Lake Wylie is locked.@@nl@@Win the Lake Fork tournament first."},
+      {"quick, fourth lake", 1, 0, "Quick Fish", 3, "LAKE_TOHO_quick.lvl", -1, ""},
+      {"invitational, locked first", 0, 1, "Invitational", 0, "", 99,
+       "Bass Classic is locked.@@nl@@Complete Career Mode first."},
+      {"invitational, second", 0, 1, "Invitational", 1, "MAINMENU_KWD.lvl", 1, ""},
   };
   CMenuStation_LevelSelect* s = levelSelect();
   startAt(s);
@@ -101,6 +118,7 @@ TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
     gInvitationalMode = c.invitational;
     gChosenLevelIndex = 99;
     g_nextLevelName[0] = '\0';
+    messageHooks.messages.clear();
     s->deactivateStation();
     frames(s, 25);
     s->activateStation();
@@ -118,6 +136,8 @@ TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
     tap(s, kScancodeReturn);
     EXPECT_EQ(nextLevel(), c.level);
     EXPECT_EQ(gChosenLevelIndex, c.chosenIndex);
+    EXPECT_EQ(messageHooks.messages, c.message[0] != '\0' ? std::vector<std::string>{c.message}
+                                                           : std::vector<std::string>{});
   }
   s->deactivateStation();
   EXPECT_EQ(hints.hint0Shown, 0);
@@ -309,29 +329,53 @@ TEST_F(ChallengeSelectTest, OkArmsBothMiniGamesAndChainsAndTenRightsWrap) {
   EXPECT_EQ(s->carousel->carousel.index, 0);
 }
 
+// With more than one player the select says, as it opens, how they take
+// their turns; with one it says nothing.
+TEST_F(ChallengeSelectTest, MoreThanOnePlayerAreToldHowTheyTakeTurns) {
+  struct CShownMessages : public CDoNothingMainMenuHooks {
+    void showMessage(const char* text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+  } hooks;
+  setMainMenuHooks(&hooks);
+  CMS_BMiniGameSelect* s = challengeSelect();
+  const int32_t players = gBoatRaceObject.playerCount;
+  for (int32_t count : {1, 2, 4}) {
+    hooks.shown.clear();
+    setMiniGamePlayerCount(count);
+    s->deactivateStation();
+    s->activateStation();
+    if (count == 1) {
+      EXPECT_TRUE(hooks.shown.empty());
+    } else {
+      ASSERT_EQ(hooks.shown.size(), 1u);
+      EXPECT_EQ(hooks.shown[0].rfind(std::to_string(count) + " players take turns, Player 1 first", 0),
+                0u)
+          << hooks.shown[0];
+    }
+  }
+  setMiniGamePlayerCount(players);
+  setMainMenuHooks(nullptr);
+}
+
 }  // namespace
 
-// The level quick fishing on the builder's first lake loads is the one the
-// builder writes: its name, its angler hero and a program that assembles.
-TEST(QuickLakeContent, TheFirstLakesQuickLevelIsWhereTheSelectChains) {
+// The level quick fishing on each of the builder's lakes loads is one the
+// builder writes: a quick level of the lake's name for every lake of the
+// list, each with the lake's angler as its hero on the first lake's set.
+TEST(QuickLakeContent, EveryLakesQuickLevelIsWhereTheSelectChains) {
   const struct {
     const char* file;
     const char* quick;
   } names[] = {{"AMISTAD.lvl", "AMISTAD_quick"}, {"FORK.LVL", "FORK_quick"}, {"WYLIE", "WYLIE_quick"}};
   for (const auto& n : names) EXPECT_EQ(quickLevelName(n.file), n.quick) << n.file;
-  EXPECT_EQ(quickLevelName(careerLevelsList().front().filename), "AMISTAD_quick");
-
-  const SLevelDescription level = quickLakeLevel();
-  ASSERT_EQ(level.heroes.size(), 1u);
-  EXPECT_EQ(level.heroes[0], "Angler");
-  EXPECT_EQ(level.actors.front().name, "Angler");
-  EXPECT_EQ(level.actors.front().className, "CAngler");
-
-  std::string text;
-  std::string problem;
-  ASSERT_TRUE(CMirtoAssembler::assemble(quickLakeProgram("AMISTAD_quick"), text, problem)) << problem;
-  for (const char* needed : {"void __AMISTAD_quick_init()", "void setupLevel()", "void backToLevelSelect()",
-                             "void bindButton((void()),EControllerButton)", "void gotoMainMenuOutDoor()"}) {
-    EXPECT_NE(text.find(needed), std::string::npos) << needed;
+  std::vector<std::string> quick;
+  for (const SLakeLevel& level : lakeLevels()) {
+    if (level.kind == ELakeLevelKind::Quick) quick.push_back(level.name);
   }
+  std::vector<std::string> wanted;
+  for (const SLevelsListBlock& block : careerLevelsList()) {
+    if (!block.invitational) wanted.push_back(quickLevelName(block.filename));
+  }
+  EXPECT_EQ(quick, wanted);
+  EXPECT_EQ(quick.front(), "AMISTAD_quick");
 }

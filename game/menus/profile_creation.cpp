@@ -226,12 +226,11 @@ void CMS_BCreateProfile::handleInput(SControlMap* controls) {
 }
 
 void CMS_BCreateProfile::typeName(SControlMap*, bool ok, bool cancel) {
-  char shown[kMaxNameLength + 8];
-  std::snprintf(shown, sizeof shown, "%s_", nameBuffer);
-  showFrontEndMessage("Please enter the name of this character.", -1.0f, eFrontEndSlotTopLeft);
-  showFrontEndMessage(shown, -1.0f, eFrontEndSlotCenter);
-
-  if (hasTypedChar()) {
+  // Every character typed since the last frame, then the name: what was
+  // typed between two frames shows in the next one. One character a frame
+  // left a name typed at a few frames a second showing seconds behind the
+  // keys, and the name was shown before the frame's character was added.
+  while (hasTypedChar()) {
     const char c = upperChar(static_cast<char>(readTypedChar()));
     if (c == 8 && nameLength > 0) nameBuffer[--nameLength] = '\0';
     const bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ';
@@ -240,6 +239,10 @@ void CMS_BCreateProfile::typeName(SControlMap*, bool ok, bool cancel) {
       nameBuffer[nameLength] = '\0';
     }
   }
+  char shown[kMaxNameLength + 8];
+  std::snprintf(shown, sizeof shown, "%s_", nameBuffer);
+  showFrontEndMessage("Please enter the name of this character.", -1.0f, eFrontEndSlotTopLeft);
+  showFrontEndMessage(shown, -1.0f, eFrontEndSlotCenter);
   if (ok) {
     acceptName();
   } else if (cancel) {

@@ -1,9 +1,11 @@
 #include "career_content.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
+#include "front_end_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
 #include "lake_content.h"
@@ -48,13 +50,60 @@ const char* const kIdleMain =
     "  JEQI #loop, z, z\n"
     "  RET\n";
 
-// The lake's duck step, each frame: its angle (data +8) grows by the
-// circle's step, and the duck is put on its circle facing along it
-// (creature_content.h), through the actor's own warpTo.
-std::string lakeDuckStep() {
+// A lake level's program data: its Strings first (4 bytes each, in this
+// order), then its words. The same layout on every lake level, so one
+// generator writes the career lake, its quick level and the tournaments.
+enum : int32_t {
+  kDecoyString = 0,
+  kLargemouthString = 4,
+  kSmallmouthString = 8,
+  kSpottedString = 12,
+  kStartString = 16,
+  kWarningString = 20,
+  kTimeUpString = 24,
+  kFrameCounter = 32,  ///< the timed reputation grant's frames
+  kDuckAngle = 36,
+  kClock = 40,         ///< the tournament's game seconds
+  kState = 44,         ///< the tournament: 0 running, 1 over
+  kPlacing = 48,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 52,        ///< the last minute has been told
+  kAfterEnd = 56,      ///< game seconds since the standings were closed
+  kFishClasses = 64,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 96,
+};
+
+std::string dataAt(const std::string& level, int32_t offset) {
+  return "@D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+std::string dataAddress(const std::string& level, int32_t offset) {
+  return "%D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+
+std::string number(float v) { return "%" + std::to_string(v); }
+
+std::string lakeData(int32_t tournamentSeconds) {
+  const int32_t minutes = tournamentSeconds / 60;
+  const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
+                                 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                 : std::to_string(tournamentSeconds) + " seconds";
+  std::string text = ".data " + std::to_string(kLakeDataSize) + "\n";
+  for (const std::string& s :
+       {std::string("decoy_drift.cinemat"), std::string("CLMBass"), std::string("CSMBass"),
+        std::string("CSpotted_Bass"),
+        "The tournament is on: " + length + " to land your five heaviest bass.",
+        std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
+        std::string("")}) {
+    text += ".string \"" + s + "\"\n";
+  }
+  return text;
+}
+
+// The lake's duck step, each frame: its angle grows by the circle's step,
+// and the duck is put on its circle facing along it (creature_content.h),
+// through the actor's own warpTo.
+std::string lakeDuckStep(const std::string& level) {
   using namespace creature_content;
-  const std::string angle = "@D\"__AMISTAD_data\"+8";
-  auto number = [](float v) { return "%" + std::to_string(v); };
+  const std::string angle = dataAt(level, kDuckAngle);
   return "  ADDF " + angle + ", " + angle + ", " + number(kLakeDuckCircleStep) + "\n"
          "  MOV [12], " + angle + "\n"
          "  CALL %N\"float sin(float)\", z, #8\n"
@@ -74,48 +123,128 @@ std::string lakeDuckStep() {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #8\n";
 }
 
-// The lake's main: swims the duck each frame. A player earns the lake's
-// reputation by landing fish; only the end-to-end runs that walk the
-// tournament's unlock ask for the timed grant, which counts frames and adds
-// 10 reputation every 60 (two seconds at 30 frames a second).
-std::string lakeMain(ELakeReputation reputation) {
-  std::string text = "loop:\n" + lakeDuckStep();
-  if (reputation == ELakeReputation::ByTime) {
-    text +=
-        "  ADDI @D\"__AMISTAD_data\"+4, @D\"__AMISTAD_data\"+4, one\n"
-        "  JLTI #wait, @D\"__AMISTAD_data\"+4, #60\n"
-        "  MOV @D\"__AMISTAD_data\"+4, z\n"
-        "  MOV [8], #10\n"
-        "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
-        "wait:\n";
+// The timed reputation grant: frames counted, 10 reputation every 60 (two
+// seconds at 30 frames a second).
+std::string reputationGrant(const std::string& level) {
+  const std::string frames = dataAt(level, kFrameCounter);
+  return "  ADDI " + frames + ", " + frames + ", one\n"
+         "  JLTI #granted, " + frames + ", #60\n"
+         "  MOV " + frames + ", z\n"
+         "  MOV [8], #10\n"
+         "  CALL %N\"void influencePlayerReputationBy(int)\", z, #8\n"
+         "granted:\n";
+}
+
+// A message in the centre slot for five seconds.
+std::string show(const std::string& level, int32_t string) {
+  return "  MOVS [8], " + dataAt(level, string) + "\n"
+         "  MOV [12], %5.0\n"
+         "  MOV [16], z\n"
+         "  CALL %N\"void display(string,float,int)\", z, #8\n";
+}
+
+// The tournament's setup: only bass count (its StringList built in the
+// level's data and handed to beginTournament), and the clock's start told.
+std::string tournamentSetup(const std::string& level) {
+  const std::string list = dataAddress(level, kFishClasses);
+  std::string text = "  MOV [8], " + list + "\n"
+                     "  CALL %N\"void StringList::constructor{@StringList}()\", z, #8\n";
+  for (int32_t name : {kLargemouthString, kSmallmouthString, kSpottedString}) {
+    text += "  MOV [8], " + list + "\n"
+            "  MOVS [12], " + dataAt(level, name) + "\n"
+            "  CALL %N\"void StringList::add{@StringList}(String)\", z, #8\n";
+  }
+  text += "  MOV [8], " + list + "\n"
+          "  CALL %N\"void beginTournament(@StringList)\", z, #8\n";
+  return text + show(level, kStartString);
+}
+
+// The tournament's clock, each frame, in game seconds (the script's time
+// slice: the frame's step, which stops while the game is paused). A minute
+// before the end the player is told; at the end fishing stops, the
+// standings are computed and the cash reward paid (the reward function
+// keeps the player's place), the tournament is over and the standings are
+// shown (a dialog that pauses the game). Five seconds after it is closed:
+// a won career tournament unlocks the next lake (the last one the
+// invitationals), and the player goes back to the front end with the
+// profile saved. A lost career tournament instead waits for the game's
+// "Retry?".
+std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
+                           bool invitational) {
+  const std::string clock = dataAt(level, kClock);
+  const std::string state = dataAt(level, kState);
+  const std::string warned = dataAt(level, kWarned);
+  const std::string after = dataAt(level, kAfterEnd);
+  const std::string placing = dataAt(level, kPlacing);
+  std::string text =
+      "  JNEI #ended, " + state + ", z\n"
+      "  MOV [40], @D\"@float gTimeSlice\"\n"
+      "  ADDF " + clock + ", " + clock + ", [40]->0\n";
+  if (tournamentSeconds > 90) {
+    text += "  JLTF #clocked, " + clock + ", " + number(float(tournamentSeconds - 60)) + "\n"
+            "  JNEI #clocked, " + warned + ", z\n"
+            "  MOV " + warned + ", one\n" +
+            show(level, kWarningString);
+  }
+  text += "clocked:\n"
+          "  JLTF #stepped, " + clock + ", " + number(float(tournamentSeconds)) + "\n"
+          "  MOV " + state + ", one\n"
+          "  MOV [8], z\n"
+          "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
+          show(level, kTimeUpString) +
+          "  CALL %N\"void calcStandings()\", z, #-1\n"
+          "  CALL %N\"void endTournament()\", z, #-1\n"
+          "  MOV [8], one\n"
+          "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
+          "  CALL %N\"void displayStandings()\", z, #-1\n"
+          "  JEQI #stepped, z, z\n"
+          "ended:\n";
+  if (!invitational) {
+    // Lost: the game asks "Retry?" and its answer leads on.
+    text += "  JNEI #stepped, " + placing + ", one\n";
+  }
+  text += "  MOV [40], @D\"@float gTimeSlice\"\n"
+          "  ADDF " + after + ", " + after + ", [40]->0\n"
+          "  JLTF #stepped, " + after + ", %5.0\n"
+          "  MOV " + after + ", %-1000000.0\n";
+  if (!invitational && lakeIndex >= 0) {
+    if (lakeIndex + 1 < 10) {
+      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
+              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
+    } else {
+      for (int32_t i : {0, 1}) {
+        text += "  MOV [8], #" + std::to_string(i) + "\n"
+                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
+      }
+    }
   }
   return text +
-         "  CALL %N\"void idle()\", z, #-1\n"
-         "  JEQI #loop, z, z\n"
+         "  CALL %N\"void setNeedToSave()\", z, #-1\n"
+         "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
+         "stepped:\n";
+}
+
+// The tournament's cash reward for the player's place (500 - 100 x place),
+// the place kept for the clock's step.
+std::string rewardFunction(const std::string& level) {
+  return "reward:\n"
+         "  MOV " + dataAt(level, kPlacing) + ", [-4]\n"
+         "  MULI [-8], [-4], #-100\n"
+         "  ADDI [-8], [-8], #500\n"
          "  RET\n";
 }
 
-const char* const kRewardFunction =
-    "reward:\n"
-    "  MULI [-8], [-4], #-100\n"
-    "  ADDI [-8], [-8], #500\n"
-    "  RET\n";
-
-// The lake's data: the decoy's drift's name (the first String, at +0), then
-// the timed grant's frame counter at +4 and the duck's angle at +8.
-const char* const kLakeData =
-    ".data 12\n"
-    ".string \"decoy_drift.cinemat\"\n";
-
 // setupLevel's start: the decoy's drift plays as the lake opens.
-const char* const kLakeCinematSetup =
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  CALL %N\"void cacheStreamingCinemat(string)\", z, #8\n"
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  MOV [12], %0.0\n"
-    "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
-    "  MOVS [8], @D\"__AMISTAD_data\"+0\n"
-    "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+std::string lakeCinematSetup(const std::string& level) {
+  const std::string name = dataAt(level, kDecoyString);
+  return "  MOVS [8], " + name + "\n"
+         "  CALL %N\"void cacheStreamingCinemat(string)\", z, #8\n"
+         "  MOVS [8], " + name + "\n"
+         "  MOV [12], %0.0\n"
+         "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
+         "  MOVS [8], " + name + "\n"
+         "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+}
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
 // fish in the water at once and tops them up from then on.
@@ -178,44 +307,320 @@ bool addProgram(CPodTestWriter& pod, const std::string& level, const std::string
   return true;
 }
 
-// The casting challenge: the player's angler stands on the yard's ground at
-// the lake's edge facing the open water (+x) with the rod in hand; the
-// level script starts the challenge and scores each cast by how near it
-// came to the target ring kCastingTargetFeet out.
-std::string castingLevelText() {
-  SLevelDescription level;
-  level.setName = "MAINMENU_OUTDOOR";
-  const std::string at = std::to_string(kCastingAnglerX) + ", " + std::to_string(kCastingAnglerY) + ", " +
-                         std::to_string(kCastingAnglerZ);
-  level.actors = {{"AnglerRod", "CFishingRod", {{"pos", at}}},
-                  {"Angler", "CAngler", {{"pos", at}, {"orient", "90, 0, 0"}, {"carried_actor_0", "AnglerRod"}}}};
-  level.heroes = {"Angler"};
-  return levelText(level);
-}
-
 // The lakes with a boat race and with a casting contest.
 const char* const kRaceLakes[] = {"AMISTAD", "FORK", "GUNTERSVILLE", "OUACHITA", "WYLIE", "CHAMPLAIN"};
 const char* const kCastingLakes[] = {"AMISTAD", "ONEIDA", "PICKWICK", "TABLE_ROCK_LAKE", "LAKE_TOHO"};
 
-// setupLevel: the casting challenge starts and its cast handler is bound.
-const char* const kCastingSetup =
-    "  MOV [8], one\n"
-    "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
-    "  MOV [8], #4\n"
-    "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
-    "  MOV [8], %C\"void Casting_onCast()\"\n"
-    "  CALL %N\"void getCastingDataEvent((void()))\", z, #8\n";
+std::string feetText(float x, float y, float z) {
+  return std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z);
+}
+
+// A buoy of the challenges: the lake's buoy model, floating at (x, z).
+SLevelActor challengeBuoy(const std::string& name, float x, float z, bool onRadar) {
+  return {name,
+          "CBuoy",
+          {{"pos", feetText(x, kLakeSurfaceHeight, z)},
+           {"modelInstance", "LAKE\\BUOY_A.smf"},
+           {"showOnRadar", onRadar ? "1" : "0"}}};
+}
+
+// The script's data word at offset: "@D"__<LEVEL>_data"+offset".
+std::string dataWord(const std::string& level, int32_t offset) {
+  return "@D\"__" + level + "_data\"+" + std::to_string(offset);
+}
+
+std::string floatOperand(float value) { return "%" + std::to_string(value); }
+
+// The four turn texts open each challenge's data (+0 to +12): the one for
+// the player whose turn it is shows as the level loads.
+const char* const kTurnStrings =
+    ".string \"Player 1's turn\"\n"
+    ".string \"Player 2's turn\"\n"
+    ".string \"Player 3's turn\"\n"
+    ".string \"Player 4's turn\"\n";
+
+// setupLevel's part common to both challenges, for the object named by
+// global ("@BoatRace gBoatRace"): the first player's turn starts the game
+// (Initialize with the player count the front end chose; a later turn
+// keeps the turns and results), then "Player N's turn" and the level's
+// instructions (the string at instructions) show for 8 seconds: in the
+// message slot slot, or with a negative slot in the dialog slot -slot
+// percent down the screen.
+std::string turnSetup(const std::string& level, const std::string& cls, const std::string& global,
+                      int32_t instructions, int32_t slot) {
+  const std::string show =
+      slot >= 0 ? "  MOV [16], #" + std::to_string(slot) + "\n"
+                  "  CALL %N\"void display(string,float,int)\", z, #8\n"
+                : "  MOV [16], #7\n"
+                  "  MOV [20], " + floatOperand(float(-slot)) + "\n"
+                  "  CALL %N\"void displayDialog(string,float,int,float)\", z, #8\n";
+  const std::string object = "%D\"" + global + "\"";
+  return "  MOV [12], " + object + "\n"
+         "  MOV [16], z\n"
+         "  CALL %N\"int " + cls + "::GetCurrentPlayer{@" + cls + "}(int)\", z, #8\n"
+         "  MOV [100], [8]\n"
+         "  JNEI #turn, [100], z\n"
+         "  MOV [12], " + object + "\n"
+         "  CALL %N\"int " + cls + "::GetNumberOfPlayer{@" + cls + "}()\", z, #8\n"
+         "  MOV [16], [8]\n"
+         "  MOV [12], " + object + "\n"
+         "  CALL %N\"int " + cls + "::Initialize{@" + cls + "}(int)\", z, #8\n"
+         "turn:\n"
+         "  MOVS [104], " + dataWord(level, 0) + "\n"
+         "  JEQI #named, [100], z\n"
+         "  MOVS [104], " + dataWord(level, 4) + "\n"
+         "  JEQI #named, [100], one\n"
+         "  MOVS [104], " + dataWord(level, 8) + "\n"
+         "  JEQI #named, [100], #2\n"
+         "  MOVS [104], " + dataWord(level, 12) + "\n"
+         "named:\n"
+         "  ADDS [8], [104], " + dataWord(level, instructions) + "\n"
+         "  MOV [12], %8.0\n" + show;
+}
+
+// Into the string at dest: the string at prefix, then seconds (an int
+// operand) as minutes and two-digit seconds ("Time 1:05"). Uses [120] to
+// [132]; tag keeps its labels apart.
+std::string timeText(const std::string& level, const std::string& dest, int32_t prefix, const std::string& seconds,
+                     const std::string& tag, int32_t colon, int32_t colonZero) {
+  return "  DIVI [120], " + seconds + ", #60\n"
+         "  MODI [124], " + seconds + ", #60\n"
+         "  ITOS [128], [120]\n"
+         "  ADDS [132], " + dataWord(level, prefix) + ", [128]\n"
+         "  JLTI #" + tag + "_zero, [124], #10\n"
+         "  ADDS [132], [132], " + dataWord(level, colon) + "\n"
+         "  JEQI #" + tag + "_digits, z, z\n" +
+         tag + "_zero:\n"
+         "  ADDS [132], [132], " + dataWord(level, colonZero) + "\n" +
+         tag + "_digits:\n"
+         "  ITOS [128], [124]\n"
+         "  ADDS " + dest + ", [132], [128]\n";
+}
+
+// The boat race: the player's angler at the wheel of his boat beside the
+// first lake's dock, heading out along +x, and a course of buoy gates
+// straight ahead across the open water, each two buoys kRaceGateHalfWidth
+// either side of the boat's line; the last gate, the finish, is the pair
+// of '_' buoys the race map draws as its gate.
+struct SRaceGate {
+  float x;
+  const char* left;
+  const char* right;
+};
+const SRaceGate kRaceGates[kRaceGateCount] = {
+    {110.0f, "RaceGate1A", "RaceGate1B"},
+    {190.0f, "RaceGate2A", "RaceGate2B"},
+    {270.0f, "RaceGate3A", "RaceGate3B"},
+    {340.0f, "_RaceFinishA", "_RaceFinishB"},
+};
+
+std::string raceLevelText() {
+  SLevelDescription level;
+  level.setName = lake_map_content::kFirstLakeSetName;
+  // The lake's dock, boat, entry node and angler; not its fishing buoys
+  // nor its drifting log, which would lie across the course.
+  for (SLevelActor& actor : lakeBoatActors()) {
+    if (actor.className == "CBuoy" || actor.className == "CDrifter" || actor.name == kLakeDrifterPathName) continue;
+    level.actors.push_back(std::move(actor));
+  }
+  // The NPC racers' course nodes (npc_lake_content.h).
+  for (SLevelActor& node : npcRaceCourseActors()) level.actors.push_back(std::move(node));
+  for (const SRaceGate& gate : kRaceGates) {
+    const bool finish = gate.left[0] == '_';
+    level.actors.push_back(challengeBuoy(gate.left, gate.x, kRaceLineZ - kRaceGateHalfWidth, !finish));
+    level.actors.push_back(challengeBuoy(gate.right, gate.x, kRaceLineZ + kRaceGateHalfWidth, !finish));
+  }
+  level.heroes = {kLakeHeroName};
+  return levelText(level);
+}
+
+// The race's data: the turn texts, its own texts, then its words.
+const std::string kRaceData =
+    std::string(".data 96\n") + kTurnStrings +
+    ".string \"@@nl@@Boat race: drive through the buoy gates in order, the last is the finish.@@nl@@W throttle, "
+    "A and D steer.\"\n"  // +16
+    ".string \"Gate \"\n"                                                  // +20
+    ".string \" of 3 passed\"\n"                                           // +24
+    ".string \"Missed the gate! Turn back and drive through it.\"\n"      // +28
+    ".string \"Finished!@@nl@@Time \"\n"                                   // +32
+    ".string \"Time \"\n"                                                  // +36
+    ".string \":\"\n"                                                      // +40
+    ".string \":0\"\n";                                                    // +44
+// +48 the race clock (seconds), +52 the next gate, +56 the state (0
+// racing, 1 finished, 2 the turn passed on), +60 the last whole second
+// shown, +64 the boat's x a frame ago, +68 seconds since the finish, +72
+// the race time in whole seconds.
+constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceShown = 60, kRacePrevX = 64,
+                  kRaceSinceFinish = 68, kRaceTime = 72;
+
+// setupLevel: the race map, the turn and the instructions.
+std::string raceSetup(const std::string& level) {
+  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
+}
+
+// main, each frame: the clock runs by the thread's time slice (the frame's
+// game step) while the boat races; a gate counts when the boat crosses its
+// line between its buoys, going out; crossing it outside says so, and the
+// player must come round and cross it again. The clock shows in the top
+// centre each whole second. At the finish the boat stops (setPlayerWon) and
+// its controls go, the time shows, and 3 seconds later the time is saved
+// and the turn passes on (NextPlayer: the next player's load of the level,
+// or the scores).
+std::string raceMain(const std::string& level) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  const std::string race = "%D\"@BoatRace gBoatRace\"";
+  std::string text =
+      "loop:\n"
+      "  MOV [100], @D\"@float gTimeSlice\"\n"
+      "  JNEI #after, " + d(kRaceState) + ", z\n"
+      "  ADDF " + d(kRaceClock) + ", " + d(kRaceClock) + ", [100]->0\n"
+      "  MOV [20], %D\"CBoat " + kLakePlayerBoatName + "\"\n"
+      "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n";
+  for (int32_t i = 0; i < kRaceGateCount; ++i) {
+    const std::string g = "gate" + std::to_string(i);
+    const bool last = i + 1 == kRaceGateCount;
+    text += "  JNEI #" + g + "_end, " + d(kRaceNextGate) + ", #" + std::to_string(i) + "\n"
+            "  JLTF #" + g + "_end, [8], " + floatOperand(kRaceGates[i].x) + "\n"
+            "  JLEF #" + g + "_end, " + floatOperand(kRaceGates[i].x) + ", " + d(kRacePrevX) + "\n"
+            "  SUBF [104], [16], " + floatOperand(kRaceLineZ) + "\n"
+            "  JLEF #" + g + "_abs, z, [104]\n"
+            "  SUBF [104], z, [104]\n" +
+            g + "_abs:\n"
+            "  JLEF #" + g + "_pass, [104], " + floatOperand(kRaceGateHalfWidth) + "\n"
+            "  MOVS [40], " + d(28) + "\n"
+            "  MOV [44], %3.0\n"
+            "  MOV [48], z\n"
+            "  CALL %N\"void display(string,float,int)\", z, #40\n"
+            "  JEQI #" + g + "_end, z, z\n" +
+            g + "_pass:\n"
+            "  ADDI " + d(kRaceNextGate) + ", " + d(kRaceNextGate) + ", one\n";
+    if (last) {
+      text += "  JEQI #finish, z, z\n";
+    } else {
+      text += "  ITOS [108], " + d(kRaceNextGate) + "\n"
+              "  ADDS [112], " + d(20) + ", [108]\n"
+              "  ADDS [40], [112], " + d(24) + "\n"
+              "  MOV [44], %2.0\n"
+              "  MOV [48], z\n"
+              "  CALL %N\"void display(string,float,int)\", z, #40\n";
+    }
+    text += g + "_end:\n";
+  }
+  text += "  MOV " + d(kRacePrevX) + ", [8]\n"
+          "  FTOI [104], " + d(kRaceClock) + "\n"
+          "  JEQI #idle, [104], " + d(kRaceShown) + "\n"
+          "  MOV " + d(kRaceShown) + ", [104]\n" +
+          timeText(level, "[40]", 36, "[104]", "clock", 40, 44) +
+          "  MOV [44], %2.0\n"
+          "  MOV [48], #2\n"
+          "  CALL %N\"void display(string,float,int)\", z, #40\n"
+          "  JEQI #idle, z, z\n"
+          "finish:\n"
+          "  MOV " + d(kRaceState) + ", one\n"
+          "  FTOI " + d(kRaceTime) + ", " + d(kRaceClock) + "\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], one\n"
+          "  CALL %N\"void BoatRace::setPlayerWon{@BoatRace}(bool)\", z, #8\n"
+          "  CALL %N\"void disableHumanBoatControls()\", z, #-1\n" +
+          timeText(level, "[40]", 32, d(kRaceTime), "final", 40, 44) +
+          "  MOV [44], %5.0\n"
+          "  MOV [48], z\n"
+          "  CALL %N\"void display(string,float,int)\", z, #40\n"
+          "  JEQI #idle, z, z\n"
+          "after:\n"
+          "  JNEI #idle, " + d(kRaceState) + ", one\n"
+          "  ADDF " + d(kRaceSinceFinish) + ", " + d(kRaceSinceFinish) + ", [100]->0\n"
+          "  JLTF #idle, " + d(kRaceSinceFinish) + ", %3.0\n"
+          "  MOV " + d(kRaceState) + ", #2\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], " + d(kRaceTime) + "\n"
+          "  CALL %N\"void BoatRace::SaveScores{@BoatRace}(int)\", z, #8\n"
+          "  MOV [8], " + race + "\n"
+          "  MOV [12], z\n"
+          "  CALL %N\"void BoatRace::NextPlayer{@BoatRace}(int)\", z, #8\n"
+          "idle:\n"
+          "  CALL %N\"void idle()\", z, #-1\n"
+          "  JEQI #loop, z, z\n"
+          "  RET\n";
+  return text;
+}
+
+// The casting challenge: the player's angler stands on the yard at the open
+// lake's edge facing the water (+x) with the rod in hand;
+// two buoys float kCastingTargetFeet out either side of his line, the
+// target between them. The level script starts the challenge and scores
+// each cast by how near it came to the target.
+std::string castingLevelText() {
+  SLevelDescription level;
+  // The first level's set: its yard stands at the open lake's edge, where
+  // the cast's line out over the water is clear (the first lake's set
+  // walls the yard in with a bank a cast cannot pass over).
+  level.setName = lake_map_content::kFirstLevelSetName;
+  const std::string at = feetText(kCastingAnglerX, kCastingAnglerY, kCastingAnglerZ);
+  level.actors = {{"AnglerRod", "CFishingRod", {{"pos", at}}},
+                  {"Angler", "CAngler", {{"pos", at}, {"orient", "90, 0, 0"}, {"carried_actor_0", "AnglerRod"}}}};
+  const float targetX = kCastingAnglerX + kCastingTargetFeet;
+  level.actors.push_back(challengeBuoy("CastingTargetA", targetX, kCastingAnglerZ - kCastingTargetBuoyOffset, false));
+  level.actors.push_back(challengeBuoy("CastingTargetB", targetX, kCastingAnglerZ + kCastingTargetBuoyOffset, false));
+  level.heroes = {"Angler"};
+  return levelText(level);
+}
+
+// The casting challenge's data: the turn texts, its own texts, then its
+// words. The practice level (Amistad's, which the challenge select does not
+// offer) scores cast after cast with no turn's end.
+std::string castingData(bool practice) {
+  return std::string(".data 64\n") + kTurnStrings +
+         (practice ? ".string \"@@nl@@Casting practice: cast at the two buoys 30 feet out, the nearer the more "
+                     "points.@@nl@@W and S set the distance, A and D turn.\"\n"
+                   : ".string \"@@nl@@Casting challenge: 3 casts at the two buoys 30 feet out, the nearer the more "
+                     "points.@@nl@@W and S set the distance, A and D turn.\"\n") +  // +16
+         ".string \"Cast \"\n" +                                                    // +20
+         (practice ? ".string \"   Score \"\n" : ".string \" of 3   Score \"\n") +    // +24
+         ".string \"Final score \"\n";                                              // +28
+}
+// +32 a cast to score, +36 casts scored, +40 the turn's points, +44 the
+// state (0 casting, 1 the last cast scored, 2 the final score shown, 3 the
+// turn passed on), +48 seconds since the last cast.
+constexpr int32_t kCastingFlag = 32, kCastingCasts = 36, kCastingTotal = 40, kCastingState = 44,
+                  kCastingSinceLast = 48;
+
+// The casting challenge's turn and instructions show this far down the
+// screen (percent): below the cast panel at the top left, above the wind
+// arrow.
+constexpr int32_t kCastingTurnTextPercent = 20;
+
+// setupLevel: the casting challenge starts (its casts allowed again after
+// the last player's turn ended them), its cast handler is bound, and the
+// turn and the instructions show.
+std::string castingSetup(const std::string& level) {
+  return "  MOV [8], one\n"
+         "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
+         "  MOV [8], #4\n"
+         "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
+         "  MOV [8], %C\"void Casting_onCast()\"\n"
+         "  CALL %N\"void getCastingDataEvent((void()))\", z, #8\n" +
+         turnSetup(level, "CastingChallenge", "@CastingChallenge gCastingChallenge", 16, -kCastingTurnTextPercent);
+}
 
 // The cast handler only marks the cast; the level's main loop scores it on
 // its next frame (a native's answer is not read inside an event call made
 // from the rod's frame): d = |castingDistance() - target|; 60 points within
 // 3 feet, 45 within 6, 30 within 10, 20 within 15, 10 within 20, else 5;
-// the angler's score effect shows them.
-std::string castingMain(const std::string& level) {
-  const std::string flag = "@D\"__" + level + "_data\"+0";
+// the angler's score effect shows them, and the top centre the cast's
+// number and the turn's points. The third cast ends the turn (but for
+// practice): the angler casts no more, 1.5 seconds later the final score
+// shows, and 3 seconds after that it is saved and the turn passes on.
+std::string castingMain(const std::string& level, bool practice) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  const std::string casting = "%D\"@CastingChallenge gCastingChallenge\"";
   return "loop:\n"
-         "  JEQI #wait, " + flag + ", z\n"
-         "  MOV " + flag + ", z\n"
+         "  MOV [100], @D\"@float gTimeSlice\"\n"
+         "  JNEI #over, " + d(kCastingState) + ", z\n"
+         "  JEQI #wait, " + d(kCastingFlag) + ", z\n"
+         "  MOV " + d(kCastingFlag) + ", z\n"
          "  CALL %N\"int castingDistance()\", z, #8\n"
          "  SUBI [8], [8], #" + std::to_string(int(kCastingTargetFeet)) + "\n"
          "  JLEI #negate, [8], z\n"
@@ -235,14 +640,50 @@ std::string castingMain(const std::string& level) {
          "  JLEI #award, [8], #20\n"
          "  MOV [12], #5\n"
          "award:\n"
+         "  ADDI " + d(kCastingTotal) + ", " + d(kCastingTotal) + ", [12]\n"
+         "  ADDI " + d(kCastingCasts) + ", " + d(kCastingCasts) + ", one\n"
          "  MOV [8], [12]\n"
          "  CALL %N\"void startCastingScoreEffect(int)\", z, #8\n"
+         "  ITOS [104], " + d(kCastingCasts) + "\n"
+         "  ADDS [108], " + d(20) + ", [104]\n"
+         "  ADDS [108], [108], " + d(24) + "\n"
+         "  ITOS [104], " + d(kCastingTotal) + "\n"
+         "  ADDS [40], [108], [104]\n"
+         "  MOV [44], %60.0\n"
+         "  MOV [48], #2\n"
+         "  CALL %N\"void display(string,float,int)\", z, #40\n"
+         "  JLTI #wait, " + d(kCastingCasts) + ", #" + (practice ? "32767" : "3") + "\n"
+         "  MOV " + d(kCastingState) + ", one\n"
+         "  MOV [8], one\n"
+         "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
+         "  JEQI #wait, z, z\n"
+         "over:\n"
+         "  ADDF " + d(kCastingSinceLast) + ", " + d(kCastingSinceLast) + ", [100]->0\n"
+         "  JNEI #save, " + d(kCastingState) + ", one\n"
+         "  JLTF #wait, " + d(kCastingSinceLast) + ", %1.5\n"
+         "  MOV " + d(kCastingState) + ", #2\n"
+         "  ITOS [104], " + d(kCastingTotal) + "\n"
+         "  ADDS [40], " + d(28) + ", [104]\n"
+         "  MOV [44], %5.0\n"
+         "  MOV [48], z\n"
+         "  CALL %N\"void display(string,float,int)\", z, #40\n"
+         "  JEQI #wait, z, z\n"
+         "save:\n"
+         "  JNEI #wait, " + d(kCastingState) + ", #2\n"
+         "  JLTF #wait, " + d(kCastingSinceLast) + ", %4.5\n"
+         "  MOV " + d(kCastingState) + ", #3\n"
+         "  MOV [8], " + casting + "\n"
+         "  MOV [12], " + d(kCastingTotal) + "\n"
+         "  CALL %N\"void CastingChallenge::SaveScores{@CastingChallenge}(int)\", z, #8\n"
+         "  MOV [8], " + casting + "\n"
+         "  MOV [12], z\n"
+         "  CALL %N\"void CastingChallenge::NextPlayer{@CastingChallenge}(int)\", z, #8\n"
          "wait:\n"
          "  CALL %N\"void idle()\", z, #-1\n"
          "  JEQI #loop, z, z\n"
          "  RET\n"
          "cast:\n"
-         "  MOV " + flag + ", one\n"
+         "  MOV " + d(kCastingFlag) + ", one\n"
          "  RET\n";
 }
 
@@ -298,8 +739,7 @@ std::vector<SLevelsListBlock> careerLevelsList() {
   return blocks;
 }
 
-bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation) {
-  common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
+static std::vector<SLevelActor> lakeLevelActors() {
   std::vector<SLevelActor> lake = npcLakeSpotActors();
   for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
@@ -310,41 +750,114 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
-  if (!lake_map_content::markTerritoryMarker(lake)) {
-    error = "the first lake has no territory node for its marker buoy";
-    return false;
+  return lake;
+}
+
+static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
+                             int32_t tournamentSeconds, int32_t lakeIndex) {
+  const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
+  std::string setup = lakeCinematSetup(level) + spawnersEnabledText();
+  std::string exports;
+  std::string extra;
+  if (tournament) {
+    setup += tournamentSetup(level);
+    exports += ".export C \"int GetTournamentCashReward(int)\" reward\n";
+    extra += rewardFunction(level);
   }
-  common.addFile("world\\AMISTAD.lvl", fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName,
-                                                        lake_map_content::kFirstLakeSetName));
-  if (!addProgram(common, "AMISTAD",
-                  levelProgram("AMISTAD", kLakeCinematSetup + spawnersEnabledText(), lakeMain(reputation), "",
-                               kLakeData),
-                  error)) {
-    return false;
+  if (kind == ELakeLevelKind::Quick) {
+    // Backspace takes a quick fisher back to the level select:
+    // bindButton(backToLevelSelect, eButtonBackSpace), the function then 10.
+    setup += "  MOV [8], %C\"void backToLevelSelect()\"\n"
+             "  MOV [12], #10\n"
+             "  CALL %N\"void bindButton((void()),EControllerButton)\", z, #8\n";
+    exports += ".export C \"void backToLevelSelect()\" back\n";
+    extra += "back:\n"
+             "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
+             "  RET\n";
   }
-  std::vector<SLevelActor> tournament = npcLakeSpotActors();
-  for (SLevelActor& actor : tournamentNpcBoatActors()) tournament.push_back(std::move(actor));
-  common.addFile("world\\AMISTAD_TOURNAMENT.lvl", fixtureLevelText(3, tournament));
-  const std::string rewardExport = ".export C \"int GetTournamentCashReward(int)\" reward\n";
-  if (!addProgram(common, "AMISTAD_TOURNAMENT",
-                  levelProgram("AMISTAD_TOURNAMENT", "", std::string(kIdleMain) + kRewardFunction, rewardExport),
-                  error)) {
-    return false;
+  std::string main = "loop:\n" + lakeDuckStep(level);
+  if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
+  if (tournament) main += tournamentStep(level, tournamentSeconds, lakeIndex, kind == ELakeLevelKind::Invitational);
+  main += "  CALL %N\"void idle()\", z, #-1\n"
+          "  JEQI #loop, z, z\n"
+          "  RET\n" +
+          extra;
+  return levelProgram(level, setup, main, exports, lakeData(tournamentSeconds));
+}
+
+static std::string lakeLevelText(ELakeLevelKind kind) {
+  std::vector<SLevelActor> lake = lakeLevelActors();
+  // A tournament's own NPC angler readies his boat at a dock of his own.
+  if (kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational) {
+    for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
   }
-  // The challenge select's boat races and casting contests, each lake's
-  // level the same as Amistad's under that lake's name.
+  lake_map_content::markTerritoryMarker(lake);
+  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
+}
+
+static std::string levelStem(const std::string& file) {
+  std::string stem = file;
+  if (stem.size() >= 4) {
+    std::string tail = stem.substr(stem.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".lvl") stem.resize(stem.size() - 4);
+  }
+  return stem;
+}
+
+std::vector<SLakeLevel> lakeLevels() {
+  std::vector<SLakeLevel> levels;
+  int32_t lake = 0;
+  int32_t invitational = 0;
+  for (const SLevelsListBlock& block : careerLevelsList()) {
+    if (block.invitational) {
+      levels.push_back({levelStem(block.filename), ELakeLevelKind::Invitational, invitational++});
+      continue;
+    }
+    levels.push_back({levelStem(block.filename), ELakeLevelKind::Career, lake});
+    levels.push_back({quickLevelName(block.filename), ELakeLevelKind::Quick, lake});
+    levels.push_back({levelStem(block.tfilename), ELakeLevelKind::Tournament, lake});
+    ++lake;
+  }
+  return levels;
+}
+
+bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation,
+                      int32_t tournamentSeconds) {
+  common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
+  {
+    std::vector<SLevelActor> lake = lakeLevelActors();
+    if (!lake_map_content::markTerritoryMarker(lake)) {
+      error = "the first lake has no territory node for its marker buoy";
+      return false;
+    }
+  }
+  // Every lake level the menus start is the first lake's set and actors
+  // under the level's own name.
+  for (const SLakeLevel& level : lakeLevels()) {
+    common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.kind));
+    const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
+    if (!addProgram(common, level.name,
+                    lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex), error)) {
+      return false;
+    }
+  }
+  // The challenge select's boat races and casting contests, on the first
+  // lake's set under each lake's name.
   for (const char* lake : kRaceLakes) {
     const std::string race = std::string(lake) + "_RACE";
-    common.addFile("world\\" + race + ".lvl", fixtureLevelText(0, npcRaceCourseActors()));
-    if (!addProgram(common, race, levelProgram(race, "  CALL %N\"void setupBoatRace()\", z, #-1\n", kIdleMain), error))
+    common.addFile("world\\" + race + ".lvl", raceLevelText());
+    if (!addProgram(common, race,
+                    levelProgram(race, raceSetup(race), raceMain(race), "", kRaceData), error))
       return false;
   }
   for (const char* lake : kCastingLakes) {
     const std::string casting = std::string(lake) + "_CASTING";
+    const bool practice = casting == "AMISTAD_CASTING";
     common.addFile("world\\" + casting + ".lvl", castingLevelText());
     if (!addProgram(common, casting,
-                    levelProgram(casting, kCastingSetup, castingMain(casting),
-                                 ".export C \"void Casting_onCast()\" cast\n"),
+                    levelProgram(casting, castingSetup(casting), castingMain(casting, practice),
+                                 ".export C \"void Casting_onCast()\" cast\n", castingData(practice)),
                     error)) {
       return false;
     }

@@ -227,7 +227,7 @@ std::string firstLevelProgram(int32_t startHour, int32_t startMinute) {
 }
 
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour, int32_t startMinute,
-                      ELakeReputation reputation) {
+                      ELakeReputation reputation, int32_t tournamentSeconds) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
@@ -250,15 +250,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
                     error)) {
     return false;
   }
-  if (!addCareerContent(common, error, reputation)) return false;
-  {
-    // The first lake's quick level, which quick fishing on it loads.
-    const std::string quick = quickLevelName(careerLevelsList().front().filename);
-    common.addFile("world\\" + quick + ".lvl", levelText(quickLakeLevel()));
-    if (!assembleInto(common, ("world\\" + quick + ".mirto").c_str(), quickLakeProgram(quick).c_str(), error)) {
-      return false;
-    }
-  }
+  if (!addCareerContent(common, error, reputation, tournamentSeconds)) return false;
   common.addFile("data\\Credits.txt", creditsText());
   common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
   if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
@@ -496,8 +488,9 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   return true;
 }
 
-bool buildGameContentWithCatalogue(const std::string& folder, std::string& error, ELakeReputation reputation) {
-  if (!buildGameContent(folder, error, -1, 0, reputation)) return false;
+bool buildGameContentWithCatalogue(const std::string& folder, std::string& error, ELakeReputation reputation,
+                                   int32_t tournamentSeconds) {
+  if (!buildGameContent(folder, error, -1, 0, reputation, tournamentSeconds)) return false;
   std::error_code made;
   std::filesystem::create_directories(folder + "/data", made);
   if (!writeCatalogueFile((folder + "/data/tarvo.inb").c_str(), buildGameCatalogue(tackleCatalogueItems()))) {

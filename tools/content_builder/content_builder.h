@@ -43,15 +43,18 @@
 /// (gTOD.setStartTOD); otherwise the clock keeps its default start.
 /// reputation: how the first career lake's script treats reputation
 /// (career_content.h); the game's own content leaves it to fishing.
+/// tournamentSeconds: every tournament's length on the game's clock.
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour = -1,
-                      int32_t startMinute = 0, ELakeReputation reputation = ELakeReputation::Earned);
+                      int32_t startMinute = 0, ELakeReputation reputation = ELakeReputation::Earned,
+                      int32_t tournamentSeconds = kTournamentSeconds);
 
 /// The built content in folder with the equipment catalogue the build
 /// writes beside the game ("data/tarvo.inb": the builder's rods, reels,
 /// lines and lures, equipped in the tackle box); false, with error set,
 /// when either is not written.
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error,
-                                   ELakeReputation reputation = ELakeReputation::Earned);
+                                   ELakeReputation reputation = ELakeReputation::Earned,
+                                   int32_t tournamentSeconds = kTournamentSeconds);
 
 /// The first level's program text (assembly) for the given start time (see
 /// buildGameContent).

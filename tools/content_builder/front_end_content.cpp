@@ -257,47 +257,6 @@ std::string quickLevelName(const std::string& lakeFile) {
   return stem + "_quick";
 }
 
-SLevelDescription quickLakeLevel() {
-  SLevelDescription level;
-  level.setName = "MAINMENU_OUTDOOR";
-  // On the yard's ground (6 feet below the origin), facing the open water.
-  level.actors = {{"Angler", "CAngler", {{"pos", "0, -6, 10"}}}};
-  for (SLevelActor& spot : npcLakeSpotActors()) level.actors.push_back(std::move(spot));
-  for (SLevelActor& spawner : npcLakeFishSpawnerActors()) level.actors.push_back(std::move(spawner));
-  level.heroes = {"Angler"};
-  return level;
-}
-
-std::string quickLakeProgram(const std::string& levelName) {
-  std::vector<SNpcLakeSpawner> spawners = npcLakeSpawners();
-  spawners.push_back(npcLakeShoreSpawner());
-  std::string wake;
-  for (const SNpcLakeSpawner& spawner : spawners) {
-    wake += "  MOV [8], %D\"CFishSpawner " + std::string(spawner.place.name) + "\"\n";
-    wake += "  CALL %N\"void CFishSpawner::enableSpawner{@CFishSpawner}()\", z, #8\n";
-  }
-  // bindButton(backToLevelSelect, eButtonBackSpace): the function, then 10.
-  return ".data 8\n"
-         ".export C \"void __" + levelName + "_init()\" init\n"
-         ".export C \"void setupLevel()\" setup\n"
-         ".export C \"void main()\" main\n"
-         ".export C \"void backToLevelSelect()\" back\n"
-         "init:\n  RET\n"
-         "setup:\n" + wake +
-         "  MOV [8], %C\"void backToLevelSelect()\"\n"
-         "  MOV [12], #10\n"
-         "  CALL %N\"void bindButton((void()),EControllerButton)\", z, #8\n"
-         "  RET\n"
-         "back:\n"
-         "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
-         "  RET\n"
-         "main:\n"
-         "loop:\n"
-         "  CALL %N\"void idle()\", z, #-1\n"
-         "  JEQI #loop, z, z\n"
-         "  RET\n";
-}
-
 SLevelDescription aquariumLevel() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";

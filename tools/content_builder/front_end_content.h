@@ -51,16 +51,9 @@ std::string idleMenuLevelProgram(const std::string& levelName);
 
 /// A lake's quick level name: the lake's level file without ".lvl",
 /// followed by "_quick" ("AMISTAD.lvl" gives "AMISTAD_quick"); the level
-/// select chains to it with ".lvl" added.
+/// select chains to it with ".lvl" added. The career's content writes it
+/// (career_content.h: lakeLevels).
 std::string quickLevelName(const std::string& lakeFile);
-/// The first career lake's quick level on the first level's set: the
-/// lake's fishing spots, territory nodes and fish spawners, and the
-/// player's angler "Angler" as its hero, on the yard's ground by the water.
-SLevelDescription quickLakeLevel();
-/// Its program: setupLevel wakes the spawners and binds eButtonBackSpace to
-/// a function calling "gotoMainMenuOutDoor" (back to the front end's level
-/// select); main idles.
-std::string quickLakeProgram(const std::string& levelName);
 
 /// The tanks: their centres along x, on the row at kAquariumTankCentreZ,
 /// half their width (feet), the species each holds (the fish classes'

@@ -96,10 +96,10 @@ SLevelActor entryNodeActor(const char* name, const CVector& at, float yawDegrees
            {"m_exitRadius", exit}}};
 }
 
-SLevelActor dockActor(const char* name) {
+SLevelActor dockActor(const char* name, float z = 0.0f) {
   return {name,
           "CProp",
-          {{"pos", vectorText(kDockCentreX, kLakeDockTop, 0.0f)},
+          {{"pos", vectorText(kDockCentreX, kLakeDockTop, z)},
            {"modelInstance", std::string(kDockModel) + ".smf"},
            {"useCollisionParts", "1"}}};
 }
@@ -160,13 +160,16 @@ std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSpline
 }
 
 std::vector<SLevelActor> tournamentNpcBoatActors() {
+  // The player's dock, boat and node moved along z by kTournamentNpcDockZ.
+  const CVector shift(0.0f, 0.0f, kTournamentNpcDockZ);
+  const CVector node = kLakeEntryNodePosition + shift;
   std::vector<SLevelActor> actors;
-  actors.push_back(dockActor("Dock01"));
-  actors.push_back(boatActor(kTournamentNpcBoatName, kLakePlayerBoatPosition, kLakePlayerBoatYawDegrees, false));
-  actors.push_back(entryNodeActor(kLakeEntryNodeName, kLakeEntryNodePosition, kLakePlayerBoatYawDegrees));
+  actors.push_back(dockActor(kTournamentNpcDockName, kTournamentNpcDockZ));
+  actors.push_back(boatActor(kTournamentNpcBoatName, kLakePlayerBoatPosition + shift, kLakePlayerBoatYawDegrees, false));
+  actors.push_back(entryNodeActor(kTournamentNpcNodeName, node, kLakePlayerBoatYawDegrees));
   actors.push_back({kTournamentNpcName,
                     "CAngler",
-                    {{"pos", vectorText(kLakeEntryNodePosition)},
+                    {{"pos", vectorText(node)},
                      {"orient", vectorText(90.0f, 0.0f, 0.0f)},
                      {"npcType", std::to_string(kTournamentNpcType)}}});
   return actors;

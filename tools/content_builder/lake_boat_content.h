@@ -8,8 +8,9 @@
 // angler standing at the dock's end within the node's reach: the level's
 // start takes him aboard (and, once he has left the boat, the boat key or
 // Space does), and from there W, S, A and D drive. On the tournament lake:
-// the same dock with an NPC angler at its end beside his own boat and node,
-// whom his AI takes aboard and drives to the spots.
+// the player's dock, boat and angler as on the lake, and a second dock with
+// an NPC angler at its end beside his own boat and node, whom his AI takes
+// aboard and drives to the spots.
 //
 // The models are boxes over the first level's set materials: the dock's
 // planks (a solid prop), the buoys and the log (floating box actors with a
@@ -56,9 +57,14 @@ constexpr int32_t kLakeBuoyCount = 3;
 constexpr const char* kLakeDrifterName = "Drifter01";
 constexpr const char* kLakeDrifterPathName = "DrifterPath01";
 
-/// The tournament lake's NPC angler, his boat and his node.
+/// The tournament lake's NPC angler, his boat and his node, at a dock of
+/// his own kTournamentNpcDockZ feet along z from the player's (out of the
+/// player's reach to board at the start, clear of the buoys).
 constexpr const char* kTournamentNpcName = "NpcAngler01";
 constexpr const char* kTournamentNpcBoatName = "Boat02";
+constexpr const char* kTournamentNpcNodeName = "VehicleEntryNode02";
+constexpr const char* kTournamentNpcDockName = "Dock02";
+constexpr float kTournamentNpcDockZ = -30.0f;
 /// The NPC's type (0-7 name the NPC model rows).
 constexpr int32_t kTournamentNpcType = 3;
 

@@ -23,6 +23,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/text/property_reader.h"
 #include "content_builder.h"
+#include "front_end_content.h"
 #include "first_level_set.h"
 #include "lake_boat_content.h"
 #include "lake_content.h"
@@ -317,14 +318,15 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   EXPECT_GT(std::fabs(shore.place.z - boatZ), 8.0f);
 }
 
-// The tournament keeps its three spawners and gets the lake's spots.
+// The tournament is the lake with its spots and every one of the NPCs'
+// spawners, which its AI anglers' catches are drawn from.
 TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
   const std::vector<SReadActor> actors = readLevelActors("world\\AMISTAD_TOURNAMENT.lvl");
   EXPECT_EQ(names(spotsInRouteOrder(actors)),
             (std::vector<std::string>{"AINode_Spot1", "AINode_Spot2", "AINode_Spot3"}));
   int32_t spawners = 0;
   for (const SReadActor& actor : actors) spawners += actor.name.rfind("FishSpawner", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(spawners, 3);
+  EXPECT_EQ(spawners, static_cast<int32_t>(npcLakeSpawners().size()));
 }
 
 // The race course in driving order with its two gates. A boat takes a
@@ -349,6 +351,43 @@ TEST_F(NpcLakeContentTest, TheRaceLevelHasItsCourseInDrivingOrder) {
   // The lake level is no race course: none of its nodes carries a gate.
   for (const SReadActor& spot : spotsInRouteOrder(readLevelActors("world\\AMISTAD.lvl")))
     EXPECT_EQ(spot.properties.count("m_bMustPass"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every level the levels list leads to (each lake's level, its quick level
+// and its tournament, each invitational) is written: the player's angler,
+// his boat and the lake's spawners on it, and an NPC angler in each
+// tournament; and a program beside each.
+TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
+  std::vector<std::string> named;
+  for (const SLevelsListBlock& block : careerLevelsList()) {
+    named.push_back(block.filename);
+    if (!block.invitational) {
+      named.push_back(quickLevelName(block.filename) + ".lvl");
+      named.push_back(block.tfilename);
+    }
+  }
+  std::vector<std::string> written;
+  for (const SLakeLevel& level : lakeLevels()) written.push_back(level.name + ".lvl");
+  std::sort(named.begin(), named.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, named);
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    const std::vector<SReadActor> actors = readLevelActors(("world\\" + level.name + ".lvl").c_str());
+    std::map<std::string, std::string> classes;
+    for (const SReadActor& actor : actors) classes[actor.name] = actor.className;
+    EXPECT_EQ(classes[kLakeHeroName], "CAngler");
+    EXPECT_EQ(classes[kLakePlayerBoatName], "CBoat");
+    EXPECT_EQ(classes[npcLakeSpawners().front().place.name], "CFishSpawner");
+    const bool tournament = level.kind == ELakeLevelKind::Tournament || level.kind == ELakeLevelKind::Invitational;
+    EXPECT_EQ(classes.count(kTournamentNpcName), tournament ? 1u : 0u);
+    CInStreamFile program;
+    EXPECT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
+  }
 }
 
 }  // namespace
