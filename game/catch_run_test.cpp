@@ -24,7 +24,9 @@
 // through the cast while the arm swings, and from the lure's splash-down
 // through the fight finds no patch of the water's effects larger than a
 // droplet in the frames drawn (each drawn again without the effects to
-// find them) and the camera under the water above the bottom.
+// find them) and the camera under the water above the bottom;
+// the hint that R takes the line in shows only once the lure is back near
+// the boat, and the drag bar is labelled "Drag (E/Q)" on the frames drawn.
 // CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the lake before
 // the cast, the cast every sixth frame, the retrieve, the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
@@ -119,6 +121,7 @@ enum : int {
   kRanOutTired = 174,
   kNeverNearTheBottom = 175,
   kLineInHintTooSoon = 176,
+  kDragBarUnlabelled = 177,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -447,6 +450,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
     watchTheLineInHint(false);
+    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     const int32_t t = frames - phaseFrame;
     if (t == 48) shot("retrieve");
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
@@ -459,6 +463,7 @@ class CCatchPlatform : public CWindowFramePlatform {
     const int32_t t = frames - takeFrame;
     const bool missed = caseKind == ECatchCase::kMissed;
     if (!missed) hands.hookSetFrame(t);
+    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
     // The strike is told as it comes: the cue shows from the take until the
     // hook is set.
@@ -591,6 +596,8 @@ class CCatchPlatform : public CWindowFramePlatform {
               lineInHintFeet == 0 ? "as the cast flew out" : ("with the lure " + std::to_string(lineInHintFeet) + " ft out").c_str());
       return kLineInHintTooSoon;
     }
+    // The bar at the bottom left that the fight's E and Q move says what it is.
+    if (!dragLabelShown) return kDragBarUnlabelled;
     if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
@@ -748,6 +755,8 @@ class CCatchPlatform : public CWindowFramePlatform {
   /// The lure's distance readout when the hint to take the line in showed
   /// too soon (0: while the cast flew out); -1 never.
   int32_t lineInHintFeet = -1;
+  /// A frame of the retrieve or the fight wrote "Drag (E/Q)" by the drag bar.
+  bool dragLabelShown = false;
   int32_t keyUp = -1;
   int32_t padUp = -1;
   int32_t dialogs = 0;
