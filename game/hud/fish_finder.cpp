@@ -485,14 +485,16 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   const float height = pad + rowHeight * static_cast<float>(count) + pad;
   const float squareLeft = l.centreX - 0.5f * l.side;
   const float squareRight = l.centreX + 0.5f * l.side;
-  const float squareTop = l.centreY - 0.5f * l.side;
-  float left = std::max(squareLeft, area.left);
-  float top = squareTop - pad - height;
-  // Over the device, at the screen's left, where it leaves the middle of
-  // the screen (the boat and the angler) in sight; beside the whole-lake
-  // map, which stands in the middle itself, or where there is no room
-  // above.
-  if (zoomedOut || top < area.top) {
+  // The near map's legend stands at the screen's right, below the
+  // speedometer's dial and its reading: beside the map it covered the boat
+  // and the angler in the middle of the screen's foot, and above the map the
+  // boxed messages in the middle of the screen. The whole-lake map, which
+  // fills the screen's left, has it beside it; so has a screen too short
+  // for it at the right.
+  constexpr float kBelowTheSpeedometer = 22.0f;  // hundredths of the height
+  float left = area.right - width;
+  float top = area.top + kBelowTheSpeedometer * area.hp();
+  if (zoomedOut || top + height > l.y0) {
     left = squareRight + pad;
     if (left + width > area.right) left = squareLeft - pad - width;
     // Fitting on neither side it covers the screen's right edge, on screen.

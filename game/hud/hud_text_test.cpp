@@ -354,8 +354,8 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
     g_hudQuads.clear();
     finder.draw();
     EXPECT_EQ(glyphRows(0xFFFFFFu, pageWidth, pageHeight), c.rows);
-    // The legend's box lies over the near map's screen and beside the whole
-    // lake's, clear of it, inside the safe area.
+    // The legend's box lies at the screen's right above the near map's
+    // screen and beside the whole lake's, clear of it, inside the safe area.
     const SFishFinderLayout l = finder.layout();
     const SSafeArea area = hudSafeArea();
     int32_t boxes = 0;
@@ -364,7 +364,10 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
       ++boxes;
       EXPECT_TRUE(q.left() >= l.centreX + 0.5f * l.side || q.left() + q.width() <= l.centreX - 0.5f * l.side ||
                   q.top() + q.height() <= l.centreY - 0.5f * l.side);
-      if (c.zoomedOut == 0) EXPECT_LE(q.top() + q.height(), l.centreY - 0.5f * l.side);
+      if (c.zoomedOut == 0) {
+        EXPECT_LE(q.top() + q.height(), l.centreY - 0.5f * l.side);
+        EXPECT_NEAR(q.left() + q.width(), area.right, kTol);
+      }
       EXPECT_GE(q.left(), area.left);
       EXPECT_LE(q.left() + q.width(), area.right);
       EXPECT_LE(q.top() + q.height(), area.bottom + kTol);
