@@ -30,12 +30,7 @@ class CGameMainMenuHooks : public IMainMenuHooks {
     return false;
   }
   void showMessage(const char* text) override {
-    // Near the top of the screen: low in the middle, where a message stands
-    // by default, it lay over the carousels' card titles ("Bass Boat
-    // Challenge" under the players' turns).
-    constexpr float kFrontEndMessageY = 48.0f;  // of the 480-high virtual screen
-    if (CGame* game = getGame())
-      game->display(text, -1.0f, 0, -1.0f, kFrontEndMessageY, 1, false, 0xFFFFFFFFu, nullptr, 0.8f);
+    if (CGame* game = getGame()) game->display(text, -1.0f, 0, -1.0f, -1.0f, 1, false, 0xFFFFFFFFu, nullptr, 0.8f);
   }
   void chainToLevel(const char* levelName) override {
     if (CGame* game = getGame()) game->chainToLevel(levelName, 0.0f);
