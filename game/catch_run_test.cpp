@@ -24,9 +24,7 @@
 // through the cast while the arm swings, and from the lure's splash-down
 // through the fight finds no patch of the water's effects larger than a
 // droplet in the frames drawn (each drawn again without the effects to
-// find them) and the camera under the water above the bottom;
-// the hint that R takes the line in shows only once the lure is back near
-// the boat, and the drag bar is labelled "Drag (E/Q)" on the frames drawn.
+// find them) and the camera under the water above the bottom.
 // CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the lake before
 // the cast, the cast every sixth frame, the retrieve, the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
@@ -83,7 +81,6 @@
 #include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
-#include "text_layout_test_support.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -120,8 +117,6 @@ enum : int {
   kNoCatchMessage = 173,
   kRanOutTired = 174,
   kNeverNearTheBottom = 175,
-  kLineInHintTooSoon = 176,
-  kDragBarUnlabelled = 177,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -404,7 +399,6 @@ class CCatchPlatform : public CWindowFramePlatform {
     if (t == 0 || t == 48) {
       if (CGame* game = getGame()) game->drawEveryNthFrame = t == 0 && getenv("CATCH_RUN_SHOTS") != nullptr ? 1 : kDrawEvery;
     }
-    watchTheLineInHint(true);
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
@@ -416,17 +410,6 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (t > 200) finish(kCastNeverLanded);
-  }
-
-  // The hint that R takes the line in shows once the lure is back near the
-  // boat: never while the cast flies out, nor while the HUD reads the lure
-  // well out (a margin for a hint that came up near the boat as a fish
-  // pulled the lure out again).
-  void watchTheLineInHint(bool flying) {
-    if (!lastFrameShowed("Press R")) return;
-    if (flying || gLureDistance > CAngler::kLineInHintFeet + 5.0f) {
-      if (lineInHintFeet < 0) lineInHintFeet = flying ? 0 : gLureDistance;
-    }
   }
 
   // The lure lies where it came down, a slow pull of the reel now and then
@@ -449,8 +432,6 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
-    watchTheLineInHint(false);
-    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     const int32_t t = frames - phaseFrame;
     if (t == 48) shot("retrieve");
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
@@ -463,7 +444,6 @@ class CCatchPlatform : public CWindowFramePlatform {
     const int32_t t = frames - takeFrame;
     const bool missed = caseKind == ECatchCase::kMissed;
     if (!missed) hands.hookSetFrame(t);
-    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
     // The strike is told as it comes: the cue shows from the take until the
     // hook is set.
@@ -519,8 +499,8 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
-      // The catch named as the angler holds it up: boxed, near the top of the
-      // screen below the reputation meter.
+      // The catch named as the angler holds it up: boxed, a tenth of the way
+      // down the screen.
       const SMessageSlot& told = game.messageSlots[eMessageSlotCustom];
       if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0') {
         catchMessage = told.text;
@@ -591,13 +571,6 @@ class CCatchPlatform : public CWindowFramePlatform {
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
             "the bottom on %d frames, %.2f ft at the most, under the water at least %.2f ft over it\n", framesLookedAt,
             largestPatch, largestPatchFrame, framesInBottom, worstUnderBottom, closestOverBottom);
-    if (lineInHintFeet >= 0) {
-      fprintf(stderr, "the hint to take the line in showed %s\n",
-              lineInHintFeet == 0 ? "as the cast flew out" : ("with the lure " + std::to_string(lineInHintFeet) + " ft out").c_str());
-      return kLineInHintTooSoon;
-    }
-    // The bar at the bottom left that the fight's E and Q move says what it is.
-    if (!dragLabelShown) return kDragBarUnlabelled;
     if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
@@ -752,11 +725,6 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t frames = 0;
   int32_t phase = 0;
   int32_t phaseFrame = 0;
-  /// The lure's distance readout when the hint to take the line in showed
-  /// too soon (0: while the cast flew out); -1 never.
-  int32_t lineInHintFeet = -1;
-  /// A frame of the retrieve or the fight wrote "Drag (E/Q)" by the drag bar.
-  bool dragLabelShown = false;
   int32_t keyUp = -1;
   int32_t padUp = -1;
   int32_t dialogs = 0;

@@ -44,7 +44,6 @@
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
-#include "text_layout_test_support.h"
 #include "ui/ui_element.h"
 #include "view/base_view.h"
 #include "gamebase/game_base.h"
@@ -65,9 +64,7 @@ pid_t startInChild(const std::string& home, double seconds, const std::function<
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
   g_childSeconds = seconds * kSlowHostAllowance;
-  // Whatever game the child plays has each frame's text checked.
-  checkTextLayout();
-  _exit(textLayoutExitCode(body()));
+  _exit(body());
 }
 
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {

@@ -196,8 +196,6 @@ class CBitFont : public IMarkupFont {
   void readVersion3(CInStream* file, const char* name);
   void queueQuad(const SBitFontGlyph& glyph, float penX, float penY, uint32_t colour);
   int32_t printOnce(const char* text, int32_t x, int32_t y, uint32_t colour);
-  /// Tells the text probe the extent of the quads printOnce would queue.
-  void probePrint(const char* text, int32_t x, int32_t y, uint32_t colour);
 
   SBitFontGlyph* m_glyphs = nullptr;
   int32_t m_glyphCount = 0;

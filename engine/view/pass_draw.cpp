@@ -13,7 +13,6 @@
 #include "render/device_textures.h"
 #include "render/foliage_hooks.h"
 #include "render/mini3d.h"
-#include "render/text_probe.h"
 #include "render/mini3d_state.h"
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
@@ -412,13 +411,6 @@ const char* passProfileName(const SViewPass& pass) {
 
 void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
   const CGpuProfilePass profiled(gpuProfileOn() ? passProfileName(pass) : nullptr);
-  // Only the main pass draws what the player reads: shadow maps, mirrors,
-  // gizmos' views, the water's reflection and refraction and the depth copy
-  // are pictures of the world, whatever text lies in it.
-  const bool picture = pass.light != nullptr || pass.mirror != nullptr || pass.renderTarget != nullptr ||
-                       pass.kind == kPassDepthCopy || pass.kind == kPassWaterRefraction ||
-                       pass.kind == kPassWaterReflection;
-  const CTextProbeMute mute(picture);
   if (pass.light != nullptr) {
     beginShadowMapPass(list, pass);
     renderShadowMapPass(list, pass);

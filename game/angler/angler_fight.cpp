@@ -21,7 +21,7 @@ constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
 constexpr int32_t kMouseLiftLimit = 120;
 constexpr const char* kTakeTheLineInHint = "Reel in with the left button, or press R (on a pad, Y) to take the line in.";
 constexpr float kHintSeconds = 4.0f;
-constexpr int32_t kHintSlot = CAngler::kLineInHintSlot;
+constexpr int32_t kHintSlot = 2;
 constexpr float kMouseLiftScale = 60.0f;
 
 }  // namespace
@@ -71,9 +71,6 @@ void CAngler::offerLineIn() {
     withdrawLineIn();
     return;
   }
-  // The angler retrieves from the moment the line leaves the rod: while the
-  // lure still flies it is near the boat only because it has just left it.
-  if (controller->getState() != CCastReelController::kRetrieve) return;
   if (lineInOffered || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;

@@ -361,7 +361,6 @@ class AnglerTest : public CGameBaseTest {
                     static_cast<int16_t>(direction > 0 ? -32767 : direction < 0 ? 32767 : 0));
   }
   const char* message() const { return cgame->messageSlots[2].text; }
-  const char* hint() const { return cgame->messageSlots[CAngler::kLineInHintSlot].text; }
 
   static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
   // One frame: the window's events reach the key table, then the angler's
@@ -1801,10 +1800,10 @@ TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
     SCOPED_TRACE(far ? "far out" : "near the boat");
     a.hookFish(&fish);
     rod->lure->node.position = far ? CVector(150.0f, -1.0f, 150.0f) : kDeep;
-    cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
+    cgame->messageSlots[2].text[0] = '\0';
     a.loseFish("You failed to set the hook.");
     EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
-    EXPECT_EQ(std::string(hint()).find("press R (on a pad, Y) to take the line in") != std::string::npos, far);
+    EXPECT_EQ(std::string(message()).find("press R (on a pad, Y) to take the line in") != std::string::npos, far);
   }
 }
 
@@ -1812,22 +1811,15 @@ TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
 // told that R takes the line in, once a cast; farther out, nothing.
 TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, CVector(60.0f, -1.0f, 60.0f));
-  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
+  cgame->messageSlots[2].text[0] = '\0';
   a.offerLineIn();
-  EXPECT_STREQ(hint(), "") << "the lure still far out";
+  EXPECT_STREQ(message(), "") << "the lure still far out";
   rod->lure->node.position = kDeep;
-  // Near the boat only because the cast has just thrown it: no hint.
-  const int32_t retrieving = controller->state;
-  controller->state = CCastReelController::kFlight;
   a.offerLineIn();
-  EXPECT_STREQ(hint(), "") << "the lure still flying out";
-  controller->state = retrieving;
+  EXPECT_STREQ(message(), CAngler::kLineInHint);
+  cgame->messageSlots[2].text[0] = '\0';
   a.offerLineIn();
-  EXPECT_STREQ(hint(), CAngler::kLineInHint);
-  EXPECT_STREQ(message(), "") << "the top of the screen stays clear";
-  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
-  a.offerLineIn();
-  EXPECT_STREQ(hint(), "") << "a second time in the same retrieve";
+  EXPECT_STREQ(message(), "") << "a second time in the same retrieve";
 }
 
 // A fish that follows the lure near the boat may yet take it: the hint to
