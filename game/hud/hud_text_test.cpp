@@ -301,7 +301,8 @@ std::vector<std::string> glyphRows(uint32_t rgb, float pageWidth, float pageHeig
 
 // Beside the open screen a legend says what its marks are: on the map the
 // fish marks (only where the map draws them), the dock, the boat and north,
-// the scale and the keys; on the fish finder its fish and its reach.
+// the scale and the keys; on the fish finder its fish (only once its
+// picture shows some) and its reach.
 TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
   // The page's size from two glyphs of known cells: '0' (column 15) and
   // '1' (row 1).
@@ -327,7 +328,7 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
       {0, 0, 1, {"Fisharehere", "Dock(start)", "You", "North", "Map:3600ftacross", "1:close2:fishfinder"}},
       {1, 0, 0, {"Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
       {0, 1, 0,
-       {"Fishaheadofyou", "Across:200ftofwater", "Depthunderyou:0ft", "Watertemperature:68F", "2:close1:map"}},
+       {"Across:200ftofwater", "Bottomundertheboat:0ft", "Watertemperature:68F", "2:close1:map"}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.difficulty) + " " + std::to_string(c.sonar) + " " + std::to_string(c.zoomedOut));
