@@ -73,11 +73,6 @@ struct SRenderer {
   IRenderSwapChain* masterSwapChain = nullptr;
   IRenderSurface* masterDepth = nullptr;
   IRenderTexture* masterBackBuffer = nullptr;
-  /// The master back buffer's format: 1 half float (values above 1 and
-  /// blending finer than a level, for the post-processing), 0 the swap
-  /// chain's 8-bit format; -1 half float unless the renderer is a software
-  /// one, which writes an 8-bit target several times faster.
-  int32_t floatMasterBackBuffer = -1;
   int32_t masterWidth = 0;
   int32_t masterHeight = 0;
 

@@ -4,7 +4,6 @@
 
 #include "render/device_errors.h"
 #include "render/device_startup.h"
-#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -99,10 +98,8 @@ bool createMasterBuffers(char* error) {
     g_renderer.masterDepth = nullptr;
     return failMasterBuffers(error, "Can't create zbuffer at resolution %dx%d");
   }
-  const bool halfFloat = g_renderer.floatMasterBackBuffer >= 0 ? g_renderer.floatMasterBackBuffer != 0
-                                                                 : !softwareRasteriserInUse();
-  if ((!halfFloat || failed(device->createTexture(width, height, 1, kUsageRenderTarget, kFmtA16B16G16R16F,
-                                                  kPoolDefault, &g_renderer.masterBackBuffer))) &&
+  if (failed(device->createTexture(width, height, 1, kUsageRenderTarget, kFmtA16B16G16R16F,
+                                   kPoolDefault, &g_renderer.masterBackBuffer)) &&
       failed(device->createTexture(width, height, 1, kUsageRenderTarget, params.backBufferFormat,
                                    kPoolDefault, &g_renderer.masterBackBuffer))) {
     g_renderer.masterBackBuffer = nullptr;

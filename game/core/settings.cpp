@@ -19,7 +19,6 @@
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
-#include "render/render_device.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_system.h"
@@ -108,10 +107,6 @@ void CGame::readOptions() {
   s.exactPostProcessing = -1;
   ini.getInt("exactPostProcessing", &s.exactPostProcessing);
   if (s.exactPostProcessing != -1) s.exactPostProcessing = s.exactPostProcessing != 0 ? 1 : 0;
-  s.floatBackBuffer = -1;
-  ini.getInt("floatBackBuffer", &s.floatBackBuffer);
-  if (s.floatBackBuffer != -1) s.floatBackBuffer = s.floatBackBuffer != 0 ? 1 : 0;
-  g_renderer.floatMasterBackBuffer = s.floatBackBuffer;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -189,7 +184,6 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   if (s.normalShadowMaps >= 0) out.push_back({"Graphics", "normalShadowMaps", intText(s.normalShadowMaps)});
   if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
   if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
-  if (s.floatBackBuffer >= 0) out.push_back({"Graphics", "floatBackBuffer", intText(s.floatBackBuffer)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});
