@@ -212,7 +212,7 @@ void CGameView::applyLookInput() {
 void CGameView::prepareQuery(CCollisionInfo& query, bool countLookTarget) const {
   query.collisionClass = kCollisionClassLineOfSight;
   if (!countLookTarget && lookTarget != nullptr) query.ignoreActor(lookTarget);
-  if (ICameraSubject* person = subject(); person != nullptr && !collisionCountsBoat) {
+  if (ICameraSubject* person = subject()) {
     if (CActorBase* boat = person->getVehicle()) query.ignoreActor(boat);
   }
 }
@@ -308,7 +308,6 @@ void CGameView::occludeCastTarget(const CVector& castTarget) {
 
 void CGameView::runMode(float step) {
   collisionCountsLookTarget = false;
-  collisionCountsBoat = false;
   switch (mode) {
     case eCameraStandard: updateStandard(step); break;
     case eCameraFishing: updateFishing(step); break;
@@ -321,7 +320,6 @@ void CGameView::runMode(float step) {
 
 bool CGameView::runScriptedCamera(float step) {
   collisionCountsLookTarget = false;
-  collisionCountsBoat = false;
   switch (scriptedCamera) {
     case eCameraOrbit: updateOrbit(step); return true;
     case eCameraPath: updatePath(step); return true;

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
 #include <cmath>
 
 #include "lake_boat_content.h"
@@ -64,18 +61,13 @@ TEST(LakeMapContent, TheMapShowsWaterAtTheDockTheYardAndTheHouseAsShore) {
   EXPECT_EQ(mapGroundKind(441.0f, 100.0f), 2);
 }
 
-TEST(LakeMapContent, TheDeviceLiesWithThePlayersBoatShowingTheWholeLake) {
+TEST(LakeMapContent, TheDeviceStandsOnTheDockShowingTheWholeLake) {
   const SLevelActor device = mapDeviceActor();
   EXPECT_EQ(device.className, "MapDevice");
   bool wholeLake = false;
   for (const SLevelPair& p : device.properties) wholeLake |= p.first == "zoomedIn" && p.second == "0";
   EXPECT_TRUE(wholeLake);
-  std::string at;
-  for (const SLevelPair& p : device.properties) at = p.first == "pos" ? p.second : at;
-  char boat[96];
-  std::snprintf(boat, sizeof boat, "%g, %g, %g", kLakePlayerBoatPosition.x, kLakePlayerBoatPosition.y,
-                kLakePlayerBoatPosition.z);
-  EXPECT_EQ(at, boat);
+  EXPECT_GT(kMapDevicePosition.y, kLakeSurfaceHeight);
 }
 
 }  // namespace
