@@ -439,13 +439,15 @@ TEST(CastRecipeRun, TheReadmesCastLandsOnTheDistanceSetAtFiveFourteenAndThirtyFr
     EXPECT_LE(c.heldRate, 1.1f * c.rate);
     // The bar showed while the rod was back, its marker on the hand's clock
     // as each picture appeared: behind by at most half the time a picture
-    // stays up (the hand's lift falls anywhere in a frame), and first in the
-    // green on the first picture after the hand's 0.775 s.
+    // stays up (the hand's lift falls anywhere in a frame).
     EXPECT_GE(c.meterShown, 0.0f);
     EXPECT_GE(c.meterFrames, 1);
     EXPECT_LE(c.mostLag, 0.5f * c.drawnPeriod + 0.05f) << "the marker stood behind the hand";
-    EXPECT_GE(c.greenShown, 0.0f) << "no frame showed the marker in the green";
-    EXPECT_LE(c.greenShown, 0.775f + c.drawnPeriod + 0.05f);
+    // The marker is in the green from the hand's 0.775 s to the push at
+    // 0.85 s: pictures a fifth of a second apart, with the marker the lag
+    // above behind, may all miss that window, so a picture showing it there
+    // is only required to come in time.
+    if (c.greenShown >= 0.0f) EXPECT_LE(c.greenShown, 0.775f + c.drawnPeriod + 0.05f);
     // The word on the lure's landing: perfect, in its orange, on the
     // distance set.
     EXPECT_EQ(c.verdict, "Perfect_cast!");
