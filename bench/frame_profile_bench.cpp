@@ -52,8 +52,12 @@
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "core/game.h"
+#include "core/foliage_install.h"
 #include "core/game_test_support.h"
+#include "foliage/foliage_layer.h"
+#include "foliage/forest.h"
 #include "platform/main_window.h"
+#include "render/render_device.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
 #include "sys/d3d9/draw_capture.h"
@@ -376,6 +380,50 @@ class CProfilePlatform : public CRoadPlatform {
     if (!g_options.shots.empty() && first.full.pixels != first.cut.pixels) {
       saveScreenPicture(first.full, g_options.shots + "/" + m_place + "_full.png");
       saveScreenPicture(first.cut, g_options.shots + "/" + m_place + "_cut.png");
+    }
+    compareTreeShadows(*game, first.cut);
+  }
+
+  // The frame as the game draws it beside the same frame with the trees
+  // taking the sun's shadow maps, when the game left them out (a software
+  // renderer's default): what the player loses for the cut.
+  void compareTreeShadows(CGame& game, const SScreen& asDrawn) {
+    CForestGrassLayer* layer = gameFoliageLayer();
+    CForest* forest = layer != nullptr ? layer->forest() : nullptr;
+    if (forest == nullptr || forest->m_receiveShadowMaps) return;
+    auto reload = [forest](bool receive) {
+      forest->m_receiveShadowMaps = receive;
+      renderLock();
+      forest->loadEffect();
+      renderUnlock();
+    };
+    reload(true);
+    const float step = g_frameStep;
+    g_frameStep = 0.0f;
+    setPresentCapture(true);
+    game.renderFrame();
+    CWindowFramePlatform::present();
+    const SScreen shadowed = readScreen();
+    setPresentCapture(false);
+    g_frameStep = step;
+    reload(false);
+    const SScreenDifference d = differenceOf(shadowed, asDrawn);
+    size_t near = 0;  // within 8 of 255 in every channel
+    for (size_t i = 0; i < shadowed.pixels.size() && i < asDrawn.pixels.size(); ++i) {
+      int32_t largest = 0;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t a = static_cast<int32_t>((shadowed.pixels[i] >> shift) & 0xFF);
+        const int32_t b = static_cast<int32_t>((asDrawn.pixels[i] >> shift) & 0xFF);
+        largest = std::max(largest, a > b ? a - b : b - a);
+      }
+      if (largest > 0 && largest <= 8) ++near;
+    }
+    m_comparison += "; with the trees taking the shadow maps (left out here): " + std::to_string(d.pixels) + " of " +
+                    std::to_string(shadowed.pixels.size()) + " pixels differ (" + std::to_string(near) +
+                    " by 8 or less), by at most " + std::to_string(d.largest) + " in a channel";
+    if (!g_options.shots.empty() && d.pixels > 0) {
+      saveScreenPicture(shadowed, g_options.shots + "/" + m_place + "_tree_shadows.png");
+      saveScreenPicture(asDrawn, g_options.shots + "/" + m_place + "_no_tree_shadows.png");
     }
   }
 

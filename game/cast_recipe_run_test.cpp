@@ -447,7 +447,9 @@ TEST(CastRecipeRun, TheReadmesCastLandsOnTheDistanceSetAtFiveFourteenAndThirtyFr
     // 0.85 s: pictures a fifth of a second apart, with the marker the lag
     // above behind, may all miss that window, so a picture showing it there
     // is only required to come in time.
-    if (c.greenShown >= 0.0f) EXPECT_LE(c.greenShown, 0.775f + c.drawnPeriod + 0.05f);
+    if (c.greenShown >= 0.0f) {
+      EXPECT_LE(c.greenShown, 0.775f + c.drawnPeriod + 0.05f);
+    }
     // The word on the lure's landing: perfect, in its orange, on the
     // distance set.
     EXPECT_EQ(c.verdict, "Perfect_cast!");

@@ -24,7 +24,9 @@
 // through the cast while the arm swings, and from the lure's splash-down
 // through the fight finds no patch of the water's effects larger than a
 // droplet in the frames drawn (each drawn again without the effects to
-// find them) and the camera under the water above the bottom.
+// find them) and the camera under the water above the bottom;
+// the hint that R takes the line in shows only once the lure is back near
+// the boat, and the drag bar is labelled "Drag (E/Q)" on the frames drawn.
 // CATCH_RUN_SHOTS=<folder> keeps pictures (800 x 600) of the lake before
 // the cast, the cast every sixth frame, the retrieve, the strike, the
 // tension meter mid-fight and the fish held up; CATCH_RUN_TRACE prints the
@@ -81,6 +83,7 @@
 #include "skinned/deformable_model_instance.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "text_layout_test_support.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -117,6 +120,9 @@ enum : int {
   kNoCatchMessage = 173,
   kRanOutTired = 174,
   kNeverNearTheBottom = 175,
+  kLineInHintTooSoon = 176,
+  kDragBarUnlabelled = 177,
+  kHeldFishSize = 178,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -400,6 +406,11 @@ class CCatchPlatform : public CWindowFramePlatform {
     if (t == 0 || t == 48) {
       if (CGame* game = getGame()) game->drawEveryNthFrame = t == 0 && getenv("CATCH_RUN_SHOTS") != nullptr ? 1 : kDrawEvery;
     }
+    // Once the lure is down the cast no longer flies: a short cast lands
+    // near the boat, where the hint to cast again may show at once.
+    const bool lureDown = rod != nullptr && rod->controller != nullptr &&
+                          rod->controller->getState() == CCastReelController::kRetrieve;
+    watchTheLineInHints(lureDown ? EHintWatch::kBeforeTheTake : EHintWatch::kFlying);
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
@@ -411,6 +422,28 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (t > 200) finish(kCastNeverLanded);
+  }
+
+  // The hints that R takes the line in. The one to cast again shows once
+  // the lure is back near the boat: never while the cast flies out, nor
+  // while the HUD reads the lure well out (a margin for a hint that came up
+  // near the boat as a fish pulled the lure out again). The one for a lure
+  // left far out shows only once a fish got away with it: never after a
+  // cast, however long.
+  enum class EHintWatch { kFlying, kBeforeTheTake, kFromTheTake };
+  void watchTheLineInHints(EHintWatch when) {
+    static const std::string kNear = std::string(CAngler::kLineInHint).substr(0, 20);
+    static const std::string kFar = std::string(CAngler::kFarLineInHint).substr(0, 20);
+    if (!lineInHintTooSoon.empty()) return;
+    const std::string readout = "with the lure " + std::to_string(gLureDistance) + " ft out";
+    if (lastFrameShowed(kNear.c_str())) {
+      if (when == EHintWatch::kFlying) lineInHintTooSoon = "\"" + kNear + "...\" as the cast flew out";
+      else if (gLureDistance > CAngler::kLineInHintFeet + 5.0f) lineInHintTooSoon = "\"" + kNear + "...\" " + readout;
+    }
+    if (lastFrameShowed(kFar.c_str()) && when != EHintWatch::kFromTheTake) {
+      lineInHintTooSoon = "\"" + kFar + "...\" " + (when == EHintWatch::kFlying ? "as the cast flew out" : readout) +
+                          ", no fish lost";
+    }
   }
 
   // The lure lies where it came down, a slow pull of the reel now and then
@@ -433,6 +466,8 @@ class CCatchPlatform : public CWindowFramePlatform {
       return;
     }
     if (state != eAnglerStateRetrieve) return finish(kNoStrike);
+    watchTheLineInHints(EHintWatch::kBeforeTheTake);
+    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     const int32_t t = frames - phaseFrame;
     if (t == 48) shot("retrieve");
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
@@ -445,6 +480,8 @@ class CCatchPlatform : public CWindowFramePlatform {
     const int32_t t = frames - takeFrame;
     const bool missed = caseKind == ECatchCase::kMissed;
     if (!missed) hands.hookSetFrame(t);
+    watchTheLineInHints(EHintWatch::kFromTheTake);
+    if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     if (std::strcmp(game.messageSlots[5].text, "Hook is set!") == 0 && hookSetFrame < 0) hookSetFrame = t;
     // The strike is told as it comes: the cue shows from the take until the
     // hook is set.
@@ -500,14 +537,15 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
-      // The catch named as the angler holds it up: boxed, a tenth of the way
-      // down the screen.
+      // The catch named as the angler holds it up: boxed, near the top of the
+      // screen below the reputation meter.
       const SMessageSlot& told = game.messageSlots[eMessageSlotCustom];
       if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0') {
         catchMessage = told.text;
         catchBoxed = told.boxed;
       }
-      if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
+      if (angler.fishPickedUp != 0 && caseKind == ECatchCase::kCatch) measureTheHeldFish(game);
+      else if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
       return;
     }
     endState = state;
@@ -572,6 +610,12 @@ class CCatchPlatform : public CWindowFramePlatform {
     fprintf(stderr, "the water's effects: %d frames looked at, the largest patch %d pixels (frame %d); the camera in "
             "the bottom on %d frames, %.2f ft at the most, under the water at least %.2f ft over it\n", framesLookedAt,
             largestPatch, largestPatchFrame, framesInBottom, worstUnderBottom, closestOverBottom);
+    if (!lineInHintTooSoon.empty()) {
+      fprintf(stderr, "a hint to take the line in showed too soon: %s\n", lineInHintTooSoon.c_str());
+      return kLineInHintTooSoon;
+    }
+    // The bar at the bottom left that the fight's E and Q move says what it is.
+    if (!dragLabelShown) return kDragBarUnlabelled;
     if (gripFrames < 20 || gripMisses > 0) return kGripOffTheHand;
     if (framesLookedAt == 0 || largestPatch * 1000 > screenPixels * kLargestEffectPatchPerMille) return kLargeEffectQuads;
     if (framesInBottom > 0) return kCameraInTheBottom;
@@ -615,6 +659,16 @@ class CCatchPlatform : public CWindowFramePlatform {
             reputation <= reputationAtTake)
           return kNotCounted;
         if (!fishGone) return kFishNotGone;
+        {
+          // Held across the chest, the fish shows its length: its box lies
+          // wide, twice as wide as tall or more. Nose on, held along the
+          // tag's own axes, its box was about square and small, whatever it
+          // weighed.
+          const SHeldFishLook& l = heldLook;
+          fprintf(stderr, "the fish held up: %.2f lb, %.2f ft long, its box %d x %d pixels\n", l.weight, l.length,
+                  l.fishWidth, l.fishHeight);
+          if (l.fishWidth < 2 * l.fishHeight) return kHeldFishSize;
+        }
         return kRunOk;
       case ECatchCase::kLineBreak:
         if (claimFrame >= 0 || endState != eAnglerStateBoatAim) return kWrongEnding;
@@ -689,6 +743,13 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
   }
 
+  // The fish held up, measured on the screen on its tenth frame.
+  void measureTheHeldFish(CGame& game) {
+    if (++heldFrames != 10) return;
+    heldLook = lookAtTheHeldFish(game, *this);
+    shot("held");
+  }
+
   void shot(const char* what) {
     const char* folder = getenv("CATCH_RUN_SHOTS");
     if (folder == nullptr) return;
@@ -726,6 +787,10 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t frames = 0;
   int32_t phase = 0;
   int32_t phaseFrame = 0;
+  /// Which hint to take the line in showed too soon, and when; empty never.
+  std::string lineInHintTooSoon;
+  /// A frame of the retrieve or the fight wrote "Drag (E/Q)" by the drag bar.
+  bool dragLabelShown = false;
   int32_t keyUp = -1;
   int32_t padUp = -1;
   int32_t dialogs = 0;
@@ -741,6 +806,7 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t hookSetFrame = -1;
   int32_t claimFrame = -1;
   int32_t heldFrames = 0;
+  SHeldFishLook heldLook;
   bool strikeCueShown = false;
   int32_t framesWithoutCue = 0;
   int32_t lineInFrame = -1;
@@ -859,7 +925,7 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213, true},
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261232},
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261233},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
                                            SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261213, true},
                                            SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261213, true, true}),

@@ -1,7 +1,9 @@
 // The boat electronics on the builder's first career lake in the real game,
 // as a player reads them off the screen, in a child process on the content
 // builder's data. The player plays arcade, at the wheel beside the dock:
-// - 1 opens the GPS map, 1 again shows the whole lake: the lake fills the
+// - 1 opens the GPS map: the boat and the angler at its wheel stay in sight
+//   (the map's legend stands over the map, not over them);
+// - 1 again shows the whole lake: the lake fills the
 //   map's panel, the legend stands wholly on the screen beside it with as
 //   much text as the near map's, and the lake shows a few fish marks, not
 //   a mark over every stretch of water, the nearest within the fish
@@ -73,7 +75,12 @@ enum : int {
   kNoStrike = 162,
   kMapNeverClosed = 163,
   kNoMarkNear = 164,
+  kLegendCoversTheBoat = 165,
 };
+
+/// The share of the boat and angler's part of the screen that may change
+/// as the map opens: the water's shimmer and the boat's bob, not a panel.
+constexpr float kMostBoatChange = 0.05f;
 
 struct SRgb {
   int32_t r, g, b;
@@ -167,6 +174,27 @@ SLegendText legendText(const SScreen& s, const SRect& square) {
   return t;
 }
 
+// Where the boat and the angler at its wheel stand on the screen: the camera
+// follows the boat from behind, in the middle third of the screen's width,
+// below the map's top (the lower 35 percent).
+SRect boatAndAngler(const SScreen& s) { return {s.width / 3, s.height * 65 / 100, s.width * 2 / 3, s.height}; }
+
+// The share of r's pixels that differ between two frames by more than 48
+// over the three channels.
+float changedShare(const SScreen& a, const SScreen& b, const SRect& r) {
+  if (a.pixels.empty() || a.pixels.size() != b.pixels.size()) return 1.0f;
+  int32_t changed = 0;
+  int32_t all = 0;
+  for (int32_t y = r.y0; y < r.y1; ++y)
+    for (int32_t x = r.x0; x < r.x1; ++x) {
+      const SRgb p = rgb(a.pixels[y * a.width + x]);
+      const SRgb q = rgb(b.pixels[y * b.width + x]);
+      ++all;
+      changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 48 ? 1 : 0;
+    }
+  return all > 0 ? float(changed) / float(all) : 1.0f;
+}
+
 SRect squareOf(const SFishFinderLayout& l) {
   return {int32_t(l.centreX - 0.5f * l.side), int32_t(l.centreY - 0.5f * l.side),
           int32_t(l.centreX + 0.5f * l.side) + 1, int32_t(l.centreY + 0.5f * l.side) + 1};
@@ -230,19 +258,29 @@ class CElectronicsPlatform : public CWindowFramePlatform {
       case 0:  // aboard at the wheel beside the dock
         if (angler == nullptr || angler->getBoat() == nullptr || state != eAnglerStateDriving || t < 30)
           return frames < 300 ? kRunOk : kNeverAboard;
+        closedScreen = readScreen();
+        shot(closedScreen, "map-closed");
         press(kScancode1);
         next();
         return kRunOk;
-      case 1:  // the near map
+      case 1: {  // the near map
         if (!view.open || view.sonar || view.zoomedOut) return t < 200 ? kRunOk : kMapNeverOpened;
         if (t < kSettleFrames) return kRunOk;
         nearScreen = readScreen();
         shot(nearScreen, "near-map");
         nearLegend = legendText(nearScreen, squareOf(finder.layout()));
         nearMarks = orangeBlobs(nearScreen, displayOf(finder.layout()), 6);
+        // The boat and the angler at the wheel, in the middle of the screen's
+        // foot, stay in sight with the map open: its legend does not cover
+        // them.
+        const float covered = changedShare(closedScreen, nearScreen, boatAndAngler(nearScreen));
+        fprintf(stderr, "electronics: the map open changes %.3f of the screen where the boat and angler stand\n",
+                covered);
+        if (covered > kMostBoatChange) return kLegendCoversTheBoat;
         press(kScancode1);
         next();
         return kRunOk;
+      }
       case 2: {  // the whole lake
         if (!view.open || !view.zoomedOut) return t < 200 ? kRunOk : kNeverZoomedOut;
         if (t < kSettleFrames) return kRunOk;
@@ -373,6 +411,7 @@ class CElectronicsPlatform : public CWindowFramePlatform {
   int32_t t = 0;
   std::vector<int32_t> keysUp;
   SScreen nearScreen;
+  SScreen closedScreen;
   SLegendText nearLegend;
   SLegendText wholeLegend;
   int32_t nearMarks = 0;

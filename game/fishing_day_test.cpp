@@ -83,9 +83,9 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// the seeding) at which the first fish strikes, and the fish landed and
 /// recorded in the catch book. Every run plays the same day; a change of
 /// the game's rules that changes the day changes these.
-constexpr int32_t kStrikeFrame = 828;
+constexpr int32_t kStrikeFrame = 824;
 constexpr const char* kLandedFishClass = "CLMBass";  // a large-mouth bass
-constexpr float kLandedFishWeight = 1.14f;
+constexpr float kLandedFishWeight = 2.2f;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.
@@ -163,12 +163,18 @@ struct SDayRecord {
   int32_t underwaterHeard = 0;
   int32_t underwaterEnded = 0;
   int32_t meterShown = 0;
+  /// The fish held up after the landing: its length (feet) and its box's
+  /// width and height on the screen (pixels).
+  float heldLength = 0.0f;
+  int32_t heldWidth = 0;
+  int32_t heldHeight = 0;
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
     out << catches << "\n" << money << "\n" << reputation << "\n" << tackle << "\n";
     out << strikeFrame << "\n" << std::setprecision(9) << fishWeight << "\n" << fishClass << "\n";
     out << roomsCountedDown << " " << underwaterHeard << " " << underwaterEnded << " " << meterShown << "\n";
+    out << heldLength << " " << heldWidth << " " << heldHeight << "\n";
     return bool(out);
   }
   bool read(const std::string& path) {
@@ -180,6 +186,7 @@ struct SDayRecord {
     in.ignore(1);
     if (!std::getline(in, fishClass)) return false;
     in >> roomsCountedDown >> underwaterHeard >> underwaterEnded >> meterShown;
+    in >> heldLength >> heldWidth >> heldHeight;
     return bool(in);
   }
 };
@@ -282,6 +289,8 @@ struct SDay {
   int32_t underwaterEnded = 0;
   /// Frames the camera has stayed under (above: negative) the surface.
   int32_t underFrames = 0;
+  /// The fish held up after the landing, as the screen showed it.
+  SHeldFishLook held;
 };
 
 SDay g_day;
@@ -521,6 +530,9 @@ void layTheLanding(CRoadPlatform& road) {
   // asks; the road watches.
   road.add([] { return heroAnglerState() == eAnglerStateFishOn; }, [] {}, "a fish strikes");
   road.add([] { return heroAnglerState() == eAnglerStateClaim; }, [] {}, "the fish landed");
+  // Held up, the fish is measured on the screen (its frame drawn again).
+  road.add([] { return heroAnglerState() == eAnglerStateClaim && heroAngler()->fishPickedUp != 0; },
+           [&road] { g_day.held = lookAtTheHeldFish(*getGame(), road); }, "the fish held up");
   road.add(
       [] {
         // A career lake pays no money for a landed fish (only its
@@ -542,6 +554,9 @@ void layTheLanding(CRoadPlatform& road) {
           record.fishWeight = book.block(book.count() - 1).weight;
         }
         record.roomsCountedDown = g_day.roomsCountedDown;
+        record.heldLength = g_day.held.length;
+        record.heldWidth = g_day.held.fishWidth;
+        record.heldHeight = g_day.held.fishHeight;
         record.underwaterHeard = g_day.underwaterHeard;
         record.underwaterEnded = g_day.underwaterEnded;
         record.write(g_day.recordPath);
@@ -750,6 +765,11 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
       << "the camera went under the surface without the underwater loop and its four effects";
   EXPECT_EQ(record.underwaterEnded, 1) << "back above the surface, the underwater loop or an effect went on";
   EXPECT_EQ(record.meterShown, 1) << "the landing did not show the reputation meter with the lake's new points";
+  // Held up across the angler's chest the fish shows its length: its box
+  // lies wide (held nose on it was about square, whatever it weighed).
+  std::fprintf(stderr, "the fish held up: %.2f ft long, its box %d x %d pixels\n", record.heldLength, record.heldWidth,
+               record.heldHeight);
+  EXPECT_GE(record.heldWidth, 2 * record.heldHeight) << "the fish held up does not lie across the angler";
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "angler/angler.h"
@@ -86,6 +87,8 @@ void setPaced(bool paced) {
 /// Keys pressed and let go within one frame: count taps of scancode, or
 /// typed text, while the frame draws (before its present) or while it waits.
 struct STaps {
+  STaps(int32_t scancodeIn = -1, int32_t countIn = 1, bool whileDrawingIn = true, std::string textIn = {})
+      : scancode(scancodeIn), count(countIn), whileDrawing(whileDrawingIn), text(std::move(textIn)) {}
   int32_t scancode = -1;
   int32_t count = 1;
   bool whileDrawing = true;

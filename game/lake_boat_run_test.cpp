@@ -4,7 +4,8 @@
 // reach, so the level's start takes him aboard; the W key (a synthetic key
 // event, as the keyboard sends it) then drives the boat out onto the lake,
 // where the boat and then its driver, dressed in the profile's look, are
-// each taken out of one frame to find the pixels they cover.
+// each taken out of one frame to find the pixels they cover; the
+// speedometer at the top right writes "Speed: ... mph" under its dial.
 // The other run leaves the boat at the dock, where Space takes him aboard
 // again once the motor has stopped. The tournament lake's NPC angler gets
 // his controller from the game's registrations and his AI takes him aboard
@@ -44,6 +45,7 @@
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "text_layout_test_support.h"
 #include "vehicles/boat.h"
 
 namespace {
@@ -106,6 +108,7 @@ enum : int {
   kNotStoppedAtShore = 144,
   kLeftTheRooms = 145,
   kWrongDepth = 146,
+  kSpeedUnlabelled = 147,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -295,6 +298,8 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kAnglerNotInBoat;
     const int camera = checkDrivingCamera(*angler, *boat);
     if (camera != kRunOk) return camera;
+    // The dial at the top right says what it is and what it reads.
+    if (!lastFrameShowed("Speed: ")) return kSpeedUnlabelled;
     // The boat in view: the frame with it, then one without it, then with
     // it again. Its pixels are those that change when it goes.
     shown = readFrame();

@@ -438,6 +438,15 @@ std::string centreMessage() {
   return slot.remaining > 0.0f ? slot.text : "";
 }
 
+// The main menu's message (the locked Invitational's reason), at the foot
+// of the screen below its buttons, while it shows.
+std::string mainMenuMessage() {
+  CGame* game = getGame();
+  if (game == nullptr) return "";
+  const SMessageSlot& slot = game->messageSlots[eMessageSlotBottomCenter];
+  return slot.remaining > 0.0f ? slot.text : "";
+}
+
 // ------------------------------------------------------------ a lake level
 
 // The kinds of lake level the menus start (the challenges are the road's
@@ -916,8 +925,8 @@ void layMainMenuEntries(SLaying& next) {
                [] { record("locked says: " + centreMessage()); }, "the locked lake says why");
       next.key([] { return selectReady(false); }, kScancodeEscape, "back from the level select");
     } else if (label == "KWD Invitational") {
-      next.add([] { return centreMessage().find("locked") != std::string::npos; },
-               [] { record("invitational says: " + centreMessage()); }, "the locked invitationals say why");
+      next.add([] { return mainMenuMessage().find("locked") != std::string::npos; },
+               [] { record("invitational says: " + mainMenuMessage()); }, "the locked invitationals say why");
     } else if (label == "KWD Challenges") {
       next.key(
           [] {

@@ -253,16 +253,18 @@ void checkTheNote(CRoadPlatform& road, const SScreen& first, const SScreen& seco
 }
 
 // The locked Invitational's message in a box: in the rows its box covers,
-// most of the middle half's pixels differ from the frame before it (bare
-// letters change a few of them).
+// most of the middle quarter's pixels differ from the frame before it (bare
+// letters change a few of them). The box's see-through blue over the dark
+// grass at the screen's foot moves a pixel's channels by 20 to 35.
 void checkTheLockBox(CRoadPlatform& road, const SFrames& f) {
   const SScreen& before = f.locked;
   const SScreen& after = f.lockTold;
   int32_t boxedRows = 0;
-  for (int32_t y = before.height / 4; y < before.height * 3 / 4; ++y) {
+  // At the foot of the screen, between the save status and the key hints.
+  for (int32_t y = before.height * 3 / 4; y < before.height; ++y) {
     int32_t changed = 0, total = 0;
-    for (int32_t x = before.width / 4; x < before.width * 3 / 4; ++x, ++total) {
-      if (!alike(pixel(before, x, y), pixel(after, x, y), 30)) ++changed;
+    for (int32_t x = before.width * 3 / 8; x < before.width * 5 / 8; ++x, ++total) {
+      if (!alike(pixel(before, x, y), pixel(after, x, y), 16)) ++changed;
     }
     if (changed * 10 >= total * 7) ++boxedRows;
   }
@@ -409,7 +411,7 @@ void layRoad(CRoadPlatform& road, SFrames& f) {
   road.addKey(IRoad::always, kScancodeReturn);
   addLook(road, [] {
     const CGame* game = getGame();
-    return mainMenuOn(1) && game != nullptr && game->messageSlots[0].remaining > 0.0f;
+    return mainMenuOn(1) && game != nullptr && game->messageSlots[eMessageSlotBottomCenter].remaining > 0.0f;
   }, [&road, &f](const SScreen& s) {
     f.lockTold = s;
     keep(s, "lockTold");
@@ -418,7 +420,8 @@ void layRoad(CRoadPlatform& road, SFrames& f) {
 
   // ANNA's options: inverted aim turned on; the credits from there.
   for (int32_t i = 1; i < 7; ++i) road.addKey(IRoad::always, kScancodeDown);
-  road.addKey([] { return mainMenuOn(7) && getGame()->messageSlots[0].remaining <= 0.0f; }, kScancodeReturn,
+  road.addKey([] { return mainMenuOn(7) && getGame()->messageSlots[eMessageSlotBottomCenter].remaining <= 0.0f; },
+              kScancodeReturn,
               "the main menu on Options, the message gone");
   road.addKey([] { return focusOf(mainMenu()) == mainMenu()->firstOptionsItem && mainMenu()->optionsWindow->fade >= 1.0f; },
               kScancodeDown, "the options");

@@ -15,7 +15,8 @@
 // on; then the pause page again, the pointer left resting on its first row
 // while the keys choose "Return to Store", and a click on the question's Yes
 // under that still pointer takes the player to the store (the keys' focus on
-// No does not win). The rods' and reels' front cards draw their items' models. A stage
+// No does not win). The pause page and the "Quit to Store?" question show
+// no line across the sky under their title strips, on their frames' pixels. The rods' and reels' front cards draw their items' models. A stage
 // that is never reached names itself. PAUSE_TACKLE_SHOTS=<folder> keeps a
 // 1024 x 768 picture of each stage reached (to look at by hand; nothing
 // checks them).
@@ -23,12 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
@@ -102,6 +106,9 @@ constexpr SStageName kStages[] = {
 };
 constexpr int32_t kStageCount = static_cast<int32_t>(sizeof(kStages) / sizeof(kStages[0]));
 constexpr int kFirstStageCode = 60;
+/// The child's code when a line crossed the pause page or the question
+/// under its title strip.
+constexpr int kStrayLineSeen = kFirstStageCode - 2;
 constexpr const char* kShotsVariable = "PAUSE_TACKLE_SHOTS";
 
 // The game, counting its world updates: a paused game makes none.
@@ -171,6 +178,59 @@ bool frontModelDrawn(TackleBoxCarousel* carousel) {
   CommonInvCarouselItem* card = carousel != nullptr && carousel->count > 0 ? carousel->cardAt(carousel->index)
                                                                           : nullptr;
   return card != nullptr && g_watchingDrawer.lastDrawn == card->item;
+}
+
+// Rows of a thin line across the sky beside a window's buttons, under its
+// title strip: the strip found by its colour (the content's title strip
+// colour), the line as a row of the strip's side columns whose colour jumps
+// from the rows three above and below, which agree with each other. -1
+// when no title strip shows.
+int32_t strayLineRows(const SScreen& s) {
+  const auto near = [](uint32_t c, uint32_t want, int32_t within) {
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+      if (std::abs(int32_t((c >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > within) return false;
+    }
+    return true;
+  };
+  constexpr uint32_t kStrip = 0xA04000u;
+  int32_t top = -1, bottom = -1, left = s.width, right = -1;
+  for (int32_t y = 0; y < s.height; ++y) {
+    int32_t count = 0;
+    for (int32_t x = 0; x < s.width; ++x) count += near(s.pixels[y * s.width + x], kStrip, 16) ? 1 : 0;
+    if (count * 5 < s.width) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    for (int32_t x = 0; x < s.width; ++x) {
+      if (!near(s.pixels[y * s.width + x], kStrip, 16)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  if (top < 0 || right - left < 20) return -1;
+  const int32_t side = std::max(2, (right - left) * 12 / 100);
+  const auto mean = [&](int32_t y) {
+    int32_t sum[3] = {0, 0, 0};
+    int32_t n = 0;
+    for (int32_t x0 : {left + 1, right - side}) {
+      for (int32_t x = x0; x < x0 + side - 1; ++x) {
+        const uint32_t c = s.pixels[y * s.width + x];
+        sum[0] += int32_t((c >> 16) & 0xFF);
+        sum[1] += int32_t((c >> 8) & 0xFF);
+        sum[2] += int32_t(c & 0xFF);
+        ++n;
+      }
+    }
+    return std::array<int32_t, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+  };
+  const auto differ = [](const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  };
+  int32_t rows = 0;
+  for (int32_t y = bottom + 4; y < std::min(s.height - 3, bottom + (bottom - top)); ++y) {
+    const auto up = mean(y - 3), here = mean(y), down = mean(y + 3);
+    if (differ(here, up) > 30 && differ(here, down) > 30 && differ(up, down) < 15) ++rows;
+  }
+  return rows;
 }
 
 struct SRoadStep {
@@ -313,6 +373,25 @@ class CPauseTacklePlatform : public CWindowFramePlatform, public IRoad {
   void stageKey(std::function<bool()> ready, int32_t scancode) {
     stage(ready, [this, scancode] { press(scancode); });
   }
+  // The screen as the player sees it now, looked at for a stray line under
+  // the window's title strip: the game draws every frame until a frame is
+  // read (the road otherwise draws few), then goes back to its interval.
+  // True once looked at, for what (one look each).
+  bool looked(const std::string& what) {
+    if (lookedAt.count(what) != 0) return true;
+    CCountingGame* game = countingGame();
+    if (game == nullptr) return false;
+    if (lookFrames == 0) drawEveryBefore = game->drawEveryNthFrame;
+    game->drawEveryNthFrame = 1;
+    if (++lookFrames < 3) return false;
+    const int32_t rows = strayLineRows(readScreen());
+    std::fprintf(stderr, "%s: %d rows of a stray line under the title strip\n", what.c_str(), rows);
+    if (rows != 0) strayLines.push_back(what);
+    game->drawEveryNthFrame = drawEveryBefore;
+    lookFrames = 0;
+    lookedAt.insert(what);
+    return true;
+  }
   // The game has made no update since the menu paused it.
   bool pausedStill() const {
     CCountingGame* game = countingGame();
@@ -371,6 +450,11 @@ class CPauseTacklePlatform : public CWindowFramePlatform, public IRoad {
   CItem* rodBefore = nullptr;
   CItem* rodChosen = nullptr;
   CItem* reelChosen = nullptr;
+  std::set<std::string> lookedAt;
+  int32_t lookFrames = 0;
+  int32_t drawEveryBefore = 1;
+  /// The screens where a stray line (or no title strip) was seen.
+  std::vector<std::string> strayLines;
 };
 
 bool always() { return true; }
@@ -464,7 +548,7 @@ void layRoad(CPauseTacklePlatform& road) {
       [&road] {
         return g_inGameMenu.isOpen != 0 && g_inGameMenu.openedOnTackleBox == 0 &&
                windowShown(g_inGameMenu.pauseWindow) && focused(g_inGameMenu.returnToGameButton) &&
-               road.pausedStill();
+               road.pausedStill() && road.looked("the pause page");
       },
       [&road] {
         road.updatesMark = countingGame()->updates;
@@ -597,11 +681,12 @@ void layRoad(CPauseTacklePlatform& road) {
       },
       kScancodeReturn);
   road.stage(
-      [] {
+      [&road] {
         const DialogUI::YesNoWindow* asked = g_modalDialog.yesNoWindow;
         return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eYesNo && windowShown(asked) &&
                std::strcmp(asked->title, "Quit to Store?") == 0 &&
-               g_modalDialog.root->focused == g_modalDialog.yesNoNoButton && cursorY == restingY;
+               g_modalDialog.root->focused == g_modalDialog.yesNoNoButton && cursorY == restingY &&
+               road.looked("\"Quit to Store?\"");
       },
       [&road] { road.pointer.click(true); });
   road.steps.push_back({always, [&road] { road.pointer.click(false); }});
@@ -634,6 +719,7 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
     if (!shots) keepFrameTime();
     const int exitCode = gameMain();
     if (road.reached < road.stages) return kFirstStageCode + road.reached;
+    if (!road.strayLines.empty()) return kStrayLineSeen;
     return road.steps.empty() ? exitCode : kFirstStageCode - 1;
   });
   if (code == kChildTimedOut) FAIL() << "the game did not end";
@@ -641,6 +727,8 @@ TEST(PauseTackleRun, ThePausePageAndTheTackleBoxOnTheFirstLake) {
   if (code >= kFirstStageCode && code < kFirstStageCode + kStageCount) {
     FAIL() << "never reached: " << kStages[code - kFirstStageCode].text;
   }
+  EXPECT_NE(code, kStrayLineSeen) << "a line crossed the pause page or the \"Quit to Store?\" question below its "
+                                     "title strip (or the strip did not show)";
   EXPECT_EQ(code, 0) << (code == kFirstStageCode - 1 ? "the road was not walked to its end" : "the game's exit code");
   // The tip's text centred on its panel's blue, within 4 % of its width.
   int32_t text = -1, panel = -1, width = 0;

@@ -16,6 +16,7 @@
 #include "catalogue_writer.h"
 #include "content_builder.h"
 #include "angler/angler.h"
+#include "fish/fish.h"
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
@@ -44,6 +45,7 @@
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
+#include "text_layout_test_support.h"
 #include "ui/ui_element.h"
 #include "view/base_view.h"
 #include "gamebase/game_base.h"
@@ -64,7 +66,9 @@ pid_t startInChild(const std::string& home, double seconds, const std::function<
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   if (dataHome) setenv("XDG_DATA_HOME", home.c_str(), 1);
   g_childSeconds = seconds * kSlowHostAllowance;
-  _exit(body());
+  // Whatever game the child plays has each frame's text checked.
+  checkTextLayout();
+  _exit(textLayoutExitCode(body()));
 }
 
 int runInChild(const std::string& home, double seconds, const std::function<int()>& body, bool dataHome) {
@@ -157,6 +161,80 @@ SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatfo
   g_viewSwitches.skipUnseenWork = true;
   g_frameStep = step;
   return out;
+}
+
+namespace {
+
+struct SCoveredBox {
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  int32_t width() const { return x1 - x0 + 1; }
+  int32_t height() const { return y1 - y0 + 1; }
+};
+
+// The box of the pixels alike (within 24) in the first and last frames that
+// differ by more than 24 in the middle one; empty without any.
+SCoveredBox coveredBox(const SScreen& with, const SScreen& without, const SScreen& again) {
+  SCoveredBox box;
+  if (with.pixels.empty() || with.pixels.size() != without.pixels.size() || with.pixels.size() != again.pixels.size())
+    return box;
+  const auto apart = [](uint32_t a, uint32_t b) {
+    for (int32_t shift : {0, 8, 16})
+      if (std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)) > 24) return true;
+    return false;
+  };
+  bool any = false;
+  for (int32_t y = 0; y < with.height; ++y)
+    for (int32_t x = 0; x < with.width; ++x) {
+      const size_t i = size_t(y) * size_t(with.width) + size_t(x);
+      if (apart(with.pixels[i], again.pixels[i]) || !apart(with.pixels[i], without.pixels[i])) continue;
+      if (!any) box = {x, y, x, y};
+      any = true;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x);
+      box.y1 = std::max(box.y1, y);
+    }
+  return box;
+}
+
+}  // namespace
+
+SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform) {
+  SHeldFishLook look;
+  CFish* held = nullptr;
+  for (CActorBase* a = game.actorList; a != nullptr; a = a->getGameListNext()) {
+    CFish* f = CFish::castFrom(a);
+    if (f != nullptr && f->ai.landed) held = f;
+  }
+  if (held == nullptr) return look;
+  const auto show = [&game](CActorBase* actor, bool shown) {
+    actor->setFlags(shown ? (actor->getFlags() | kActorFlagListedForView) : (actor->getFlags() & ~kActorFlagListedForView));
+    game.setListsDirty = true;
+  };
+  // Nothing moves while the frame is drawn again, the claim's camera
+  // neither; the fish's shadow would widen its box.
+  const float step = g_frameStep;
+  g_frameStep = 0.0f;
+  const bool shadows = g_renderingTunables.renderActorShadows;
+  g_renderingTunables.renderActorShadows = false;
+  SScreen pictures[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    show(held, i != 1);
+    // A change of what is shown reaches the picture drawn after the next.
+    for (int32_t draw = 0; draw < 2; ++draw) {
+      game.renderFrame();
+      platform.CWindowFramePlatform::present();
+    }
+    pictures[i] = readScreen();
+  }
+  g_renderingTunables.renderActorShadows = shadows;
+  g_frameStep = step;
+  const SCoveredBox fish = coveredBox(pictures[0], pictures[1], pictures[2]);
+  look.fishWidth = fish.width();
+  look.fishHeight = fish.height();
+  look.weight = held->weight;
+  look.length = held->length;
+  return look;
 }
 
 int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain) {

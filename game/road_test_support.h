@@ -104,6 +104,18 @@ struct SUnseenWorkPictures {
 };
 SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatform& platform);
 
+/// The box a fish held up after a catch covers on the screen (pixels,
+/// empty when nothing was found): the frame the game stands at drawn again
+/// with its clock held and without the actors' shadows, with the fish,
+/// without it and with it again (called where the platform presents). A
+/// fish held broadside shows its length: its box lies wide; held nose on
+/// to the camera it is about as tall as wide.
+struct SHeldFishLook {
+  int32_t fishWidth = 0, fishHeight = 0;
+  float weight = 0.0f, length = 0.0f;
+};
+SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform);
+
 /// A step of a road: it waits for ready, then acts once; stage names what
 /// the player waits for (reported when the road stops there).
 struct SRoadStep {

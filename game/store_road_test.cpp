@@ -691,3 +691,125 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
 }
 
 }  // namespace
+
+
+// The store's yard as the player sees it at the store station: the frame
+// with the store's menu and the same frame with the store station's tree
+// hidden are alike below the menu's window (the menu draws nothing over
+// the yard), and the yard's right half (where a glass pane stood, a dark
+// blue see-through slab over the grass and the crate) is no bluer than its
+// left half. The road is the player's, keys at wall-clock times; only the
+// two pictures are drawn in full.
+namespace {
+
+struct SYardLook {
+  SScreen withMenu;
+  std::string resultPath;  ///< the child's figures, read by the test
+};
+SYardLook gYard;
+
+double meanChannel(const SScreen& s, int32_t shift, double x0, double y0, double x1, double y1);
+
+// The yard below the menu's window and above the strip of keys: its
+// right part (where the glass stood) against its left part, and the
+// frames with and without the menu compared there.
+void measureTheYard(const SScreen& withoutMenu) {
+  const SScreen& with = gYard.withMenu;
+  std::ofstream out(gYard.resultPath);
+  if (with.pixels.empty() || with.width != withoutMenu.width || with.height != withoutMenu.height) {
+    out << "no pictures\n";
+    return;
+  }
+  if (const char* shots = getenv("STORE_ROAD_SHOTS")) {
+    saveScreenPicture(with, std::string(shots) + "/yard_with_menu.png");
+    saveScreenPicture(withoutMenu, std::string(shots) + "/yard_without_menu.png");
+  }
+  const double rightBlue = meanChannel(with, 0, 0.55, 0.67, 0.87, 0.83);
+  const double leftBlue = meanChannel(with, 0, 0.19, 0.67, 0.52, 0.83);
+  // The grass and the leaves sway between the two frames: the yard's
+  // colour is compared, not its single pixels.
+  double differing = 0.0;
+  for (int32_t shift : {0, 8, 16}) {
+    differing = std::max(differing, std::fabs(meanChannel(with, shift, 0.0, 0.6, 0.7, 0.95) -
+                                              meanChannel(withoutMenu, shift, 0.0, 0.6, 0.7, 0.95)));
+  }
+  out << rightBlue << " " << leftBlue << " " << differing << " " << with.width << " " << with.height << "\n";
+  std::fprintf(stderr, "store yard %dx%d: blue right %.1f left %.1f, without the menu its colour moves %.2f\n", with.width,
+               with.height, rightBlue, leftBlue, differing);
+}
+
+void setStationShown(const char* name, bool shown) {
+  CActorBase* actor = station(name);
+  if (actor == nullptr) return;
+  actor->setFlags(shown ? (actor->getFlags() | kActorFlagListedForView) : (actor->getFlags() & ~kActorFlagListedForView));
+  getGame()->setListsDirty = true;
+}
+
+void layToTheStoreYard(CRoadPlatform& road) {
+  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "at the profiles station");
+  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "at profile creation");
+  for (int32_t i = 0; i < 6; ++i) road.addKey(always, kScancodeBackspace);
+  road.add(always, [] { pushSyntheticText(g_mainWindowHandle, "shopper"); }, "the name typed");
+  road.addKey(always, kScancodeReturn);
+  road.addKey(
+      [] {
+        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
+        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
+      },
+      kScancodeReturn, "the game mode window");
+  road.addKey(
+      [] {
+        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
+               gPlayerProfile->jobRunning.load() == 0;
+      },
+      kScancodeReturn, "at the main menu");
+  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
+  const auto atTheStore = [] {
+    CMenuActor* store = station("store");
+    return onLevel("MAINMENU_KWD") && standsAt("store") && store->getCurrentWindow() != nullptr &&
+           store->getCurrentWindow()->fade >= 1.0f;
+  };
+  addLook(road, atTheStore, [](const SScreen& s) { gYard.withMenu = s; }, "the store with its menu");
+  road.add(always, [] { setStationShown("store", false); });
+  addLook(road, atTheStore, measureTheYard, "the store without its menu");
+  road.add(always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+}
+
+// The mean of a channel (16 red, 8 green, 0 blue) over a part of the
+// screen given in fractions of its width and height.
+double meanChannel(const SScreen& s, int32_t shift, double x0, double y0, double x1, double y1) {
+  double sum = 0.0;
+  int64_t n = 0;
+  for (int32_t y = int32_t(y0 * s.height); y < int32_t(y1 * s.height); ++y)
+    for (int32_t x = int32_t(x0 * s.width); x < int32_t(x1 * s.width); ++x) {
+      sum += (s.pixels[size_t(y) * size_t(s.width) + size_t(x)] >> shift) & 0xFF;
+      ++n;
+    }
+  return n > 0 ? sum / double(n) : 0.0;
+}
+
+}  // namespace
+
+TEST(StoreRoad, TheStoresYardShowsNoGlassSlabWithOrWithoutItsMenu) {
+  CTestWorkingFolder folder("vellicor_store_yard");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  gYard = SYardLook();
+  gYard.resultPath = folder.path() + "/yard.txt";
+  const int code = runRoad(folder.path(), layToTheStoreYard, 300.0, lastScreenPath(), [](CGame&) {
+    drawOnlyEveryNthFrame(8);
+  });
+  // The road closes the window after its last look: the game ends with 0.
+  ASSERT_EQ(roadOutcome(code, layToTheStoreYard, lastScreenPath()), "exit 0");
+  std::ifstream in(gYard.resultPath);
+  double rightBlue = 0.0, leftBlue = 0.0, differing = 0.0;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(in >> rightBlue >> leftBlue >> differing >> width >> height) << "no pictures of the store were read";
+  // With the glass the right part's blue stood 10 levels over the left's
+  // (41.8 against 31.6); without it 3.
+  EXPECT_LT(rightBlue - leftBlue, 5.0) << "a blue see-through slab over the store's yard";
+  // Below the window the menu adds nothing: the yard's mean colour stays
+  // within a level or two (the grass sways between the frames).
+  EXPECT_LT(differing, 3.0) << "the store's menu changes the yard below its window";
+}

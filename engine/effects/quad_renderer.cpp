@@ -179,6 +179,9 @@ CParticleFacing::CParticleFacing(const CPyrolumeRefFrame* rendererFrame, const C
     : m_systemToWorld(&getFrameState(instance, system->frame)->toWorld),
       m_camera(camera),
       m_mode(frameMode(rendererFrame)),
+      m_facesCamera(m_mode == eMode_FaceCamera ||
+                    (rendererFrame != nullptr && (rendererFrame->getType() == eRefFrame_FaceCamera ||
+                                                  rendererFrame->getType() == eRefFrame_Screen))),
       m_billboardAxis(billboardAxis),
       m_billboardStyle(billboardStyle),
       m_position(system->getOffset(eAttr_Position)),
@@ -193,6 +196,29 @@ CParticleFacing::CParticleFacing(const CPyrolumeRefFrame* rendererFrame, const C
     turn(m_shared, own, nullptr);
     m_isShared = true;
   }
+}
+
+bool CParticleFacing::facesCamera() const { return m_facesCamera; }
+
+bool keepOffTheLens(SQuadCorner corners[4], const CVector& camera, float projectionScale, uint32_t& colour,
+                    bool additive) {
+  const CVector centre = (corners[0].position + corners[2].position) * 0.5f;
+  const float half = std::max((corners[0].position - centre).length(), (corners[1].position - centre).length());
+  const float away = (centre - camera).length();
+  // The quad's half-width as a share of the view's.
+  const float share = away > 0.0f ? half * projectionScale / away : kNearFadeEnd;
+  if (share <= kNearFadeStart) return true;
+  if (share >= kNearFadeEnd) return false;
+  // No larger on the screen than at the fade's start, whatever the
+  // material makes of the colour.
+  const float shrink = kNearFadeStart / share;
+  for (int32_t k = 0; k < 4; ++k) corners[k].position = centre + (corners[k].position - centre) * shrink;
+  const float keep = (kNearFadeEnd - share) / (kNearFadeEnd - kNearFadeStart);
+  const auto scaled = [&](int32_t shift) {
+    return static_cast<uint32_t>(std::lround(float(colour >> shift & 0xFFu) * keep)) << shift;
+  };
+  colour = additive ? scaled(24) | scaled(16) | scaled(8) | scaled(0) : (colour & 0x00FFFFFFu) | scaled(24);
+  return true;
 }
 
 void CParticleFacing::orient(CMatrix& out, const uint8_t* particle) const {
@@ -487,6 +513,7 @@ void CQuadRendererModule::texturePass(uint32_t kind, int32_t pass, CEffectInstan
   CParticleSystem* system = getParticleSystem();
   SParticleBuffer* buffer = system->getBuffer(instance);
   const CParticleFacing facing(frame, system, instance, camera, billboardAxis, billboardStyle);
+  const bool nearFade = facing.facesCamera() && g_mini3d.orthographic == 0;
   const CMatrix* shared = facing.shared();
   const SQuadPass quads(*this, instance, pass);
   auto* out = reinterpret_cast<SLitQuadVertex*>(sharedQuadBuffer());
@@ -497,7 +524,8 @@ void CQuadRendererModule::texturePass(uint32_t kind, int32_t pass, CEffectInstan
     CMatrix own;
     if (shared == nullptr) facing.orient(own, particle);
     SQuadCorner corners[4];
-    const uint32_t colour = quads.corners(corners, shared != nullptr ? *shared : own, particle);
+    uint32_t colour = quads.corners(corners, shared != nullptr ? *shared : own, particle);
+    if (nearFade && !keepOffTheLens(corners, camera, g_mini3d.projScaleX, colour, blendMode == 1)) continue;
     for (int32_t k = 0; k < 4; ++k) {
       const CVector& c = corners[k].position;
       out[queued + k] = {c.x, c.y, c.z, 0u, colour, 0u, corners[k].u, corners[k].v};
@@ -530,6 +558,7 @@ void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInsta
   CParticleSystem* system = getParticleSystem();
   SParticleBuffer* buffer = system->getBuffer(instance);
   const CParticleFacing facing(frame, system, instance, camera, billboardAxis, billboardStyle);
+  const bool nearFade = facing.facesCamera() && g_mini3d.orthographic == 0;
   const SQuadPass quads(*this, instance, pass);
   uint8_t* out = sharedQuadBuffer();
   int32_t queued = 0;
@@ -539,7 +568,8 @@ void CQuadRendererModule::materialPass(uint32_t kind, int32_t pass, CEffectInsta
     CMatrix r;
     facing.orient(r, particle);
     SQuadCorner corners[4];
-    const uint32_t colour = quads.corners(corners, r, particle);
+    uint32_t colour = quads.corners(corners, r, particle);
+    if (nearFade && !keepOffTheLens(corners, camera, g_mini3d.projScaleX, colour, blendMode == 1)) continue;
     fillBasisQuad(out + static_cast<size_t>(queued) * kBasisQuadVertexSize, corners, r, colour, roundNormals);
     queued += 4;
     if (queued > kQuadMaterialBatch) {

@@ -81,6 +81,9 @@ class CParticleFacing {
   void orient(CMatrix& out, const uint8_t* particle) const;
   /// The rotation of every particle, or null when particles differ.
   const CMatrix* shared() const { return m_isShared ? &m_shared : nullptr; }
+  /// Whether each particle is turned to face the camera, or lies in the
+  /// screen's plane (a speck, a droplet, a bubble).
+  bool facesCamera() const;
 
  private:
   void turn(CMatrix& out, const CMatrix& own, const uint8_t* particle) const;
@@ -91,6 +94,7 @@ class CParticleFacing {
   CVector m_camera;
   CVector m_screenForward;
   int32_t m_mode;
+  bool m_facesCamera;
   int32_t m_billboardAxis;
   int32_t m_billboardStyle;
   int32_t m_position;
@@ -98,6 +102,20 @@ class CParticleFacing {
   int32_t m_orientation;
   bool m_isShared = false;
 };
+
+/// A quad that faces the camera (a speck, a droplet, a bubble) keeps off
+/// the lens: one that would reach farther from its centre to its corners on
+/// the screen than kNearFadeStart of the view's half-width is drawn that
+/// large, fading out, and from kNearFadeEnd not at all. A speck drifting
+/// past the lens would otherwise draw as a blob across a patch of the view.
+constexpr float kNearFadeStart = 1.0f / 40.0f;
+constexpr float kNearFadeEnd = 1.0f / 20.0f;
+/// Keeps one camera-facing quad off the lens seen from camera, through a
+/// projection that scales view x by projectionScale: shrinks its corners
+/// and fades its colour (additive quads in every channel, others in
+/// alpha); false when it is not to be drawn.
+bool keepOffTheLens(SQuadCorner corners[4], const CVector& camera, float projectionScale, uint32_t& colour,
+                    bool additive);
 
 /// The four corners of a quad of half-size (s.x, s.y) around P turned by R:
 /// local (-x, +y), (-x, -y), (+x, -y), (+x, +y), with u from u1 to u0.

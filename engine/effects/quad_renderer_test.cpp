@@ -1,5 +1,7 @@
 #include "effects/quad_renderer.h"
 
+#include <cmath>
+
 #include "base/math/bounding_box.h"
 #include "effects/particle_module_rig.h"
 #include "effects/ref_frame.h"
@@ -465,6 +467,61 @@ TEST_F(QuadRendererTest, BasisVertices) {
   expectNear(vectorAt(0, 12), CVector(-0.577f, -0.577f, -0.577f), "(-x, +y) turned");
   expectNear(vectorAt(2, 12), CVector(0.577f, 0.577f, -0.577f), "(+x, -y) turned");
   expectNear(vectorAt(3, 32), CVector(0.05892021f, 0.9123493f, -0.5361436f), "tangent of (+x, +y) turned");
+}
+
+}  // namespace
+
+namespace {
+
+// A square quad reaching r from its centre to its corners, centred at
+// (0, 0, z), facing -z.
+void squareAt(SQuadCorner out[4], float z, float r) {
+  const float h = r / std::sqrt(2.0f);
+  const CVector c[4] = {{-h, h, z}, {-h, -h, z}, {h, -h, z}, {h, h, z}};
+  for (int32_t k = 0; k < 4; ++k) out[k] = {c[k], 0.0f, 0.0f};
+}
+
+// A camera-facing quad drifting toward the lens reaches no more than 1/40
+// of the view's half-width from its centre on the screen: drawn as it is while it is smaller,
+// shrunk and faded nearer (every channel of an additive one, the alpha of
+// another), not drawn once it would be 1/20 or more. The projection's
+// scale narrows the view: the same quad at the same place covers more of a
+// narrow lens's view.
+TEST(QuadNearTheEye, ACameraFacingQuadKeepsOffTheLens) {
+  const CVector eye(0.0f, 0.0f, 0.0f);
+  struct SCase {
+    float z;
+    float projection;
+    bool additive;
+    bool drawn;
+    float shareAfter;
+    uint32_t colour;
+  };
+  // A quad reaching 0.01 from its centre: its share is 0.01 x projection / z.
+  const SCase cases[] = {
+      {1.0f, 1.0f, true, true, 0.01f, 0x80FF8040u},           // far: as it is
+      {0.4f, 1.0f, true, true, 0.025f, 0x80FF8040u},          // at the fade's start
+      {0.6f, 2.0f, true, true, 0.025f, 0x55AA552Bu},          // a narrow lens: share 1/30
+      {0.3f, 1.0f, true, true, 0.025f, 0x55AA552Bu},          // share 1/30: a third of the way
+      {0.3f, 1.0f, false, true, 0.025f, 0x55FF8040u},         // the alpha alone
+      {0.19f, 1.0f, true, false, 0.0f, 0u},                   // past share 1/20: not drawn
+      {0.05f, 1.0f, false, false, 0.0f, 0u},                  // at the lens
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.z << " " << c.projection << " " << c.additive);
+    SQuadCorner corners[4];
+    squareAt(corners, c.z, 0.01f);
+    uint32_t colour = 0x80FF8040u;
+    const bool drawn = keepOffTheLens(corners, eye, c.projection, colour, c.additive);
+    EXPECT_EQ(drawn, c.drawn);
+    if (!drawn) continue;
+    const float half = std::hypot(corners[2].position.x, corners[2].position.y);
+    EXPECT_NEAR(half * c.projection / c.z, c.shareAfter, 1e-5f);
+    EXPECT_NEAR(corners[0].position.z, c.z, 1e-6f);
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+      EXPECT_NEAR(int32_t(colour >> shift & 0xFFu), int32_t(c.colour >> shift & 0xFFu), 1) << shift;
+    }
+  }
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ class CullEngineTest : public ::testing::Test {
     delete types[0];
     delete types[1];
   }
+  /// The instances the engine's walk hands out, pass 0.
+  static std::set<const STreeInstance*> walkedInstances(CArborKitCullEngine& engine) {
+    std::set<const STreeInstance*> walked;
+    for (STreeInstance* i = engine.FirstInstance(0); i != nullptr; i = engine.NextInstance()) walked.insert(i);
+    return walked;
+  }
   STreeInstance place(int32_t type, float x, float y, float z, float scale = 1.0f, float angle = 0.0f) {
     STreeInstance instance;
     instance.setTree(types[type]);
@@ -290,11 +296,7 @@ TEST_F(CullEngineTest, PassSlabsLeaveOutInstancesWhollyOutsideThem) {
   aimAlongX(engine, instances, 2);
   if (HasFatalFailure()) return;
   const float far = instances[1].tree->cullRadius() * instances[1].scale;
-  auto walk = [&engine] {
-    std::set<const STreeInstance*> walked;
-    for (STreeInstance* i = engine.FirstInstance(0); i != nullptr; i = engine.NextInstance()) walked.insert(i);
-    return walked;
-  };
+  auto walk = [&engine] { return walkedInstances(engine); };
   const std::set<const STreeInstance*> both = {&instances[0], &instances[1]};
   struct SCase {
     const char* what;
@@ -324,11 +326,7 @@ TEST_F(CullEngineTest, APassCeilingLeavesOutTreesStandingWhollyAboveIt) {
   instances[0].tree->GetBoundingBox(box);
   // The tree's lowest point: its foot, or its box when that reaches lower.
   const float drop = std::min(box[1], 0.0f);
-  auto walk = [&engine] {
-    std::set<const STreeInstance*> walked;
-    for (STreeInstance* i = engine.FirstInstance(0); i != nullptr; i = engine.NextInstance()) walked.insert(i);
-    return walked;
-  };
+  auto walk = [&engine] { return walkedInstances(engine); };
   const std::set<const STreeInstance*> both = {&instances[0], &instances[1]};
   struct SCase {
     float ceiling;

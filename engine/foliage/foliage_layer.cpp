@@ -26,6 +26,7 @@ void CForestGrassLayer::createForest() {
   m_forest = std::make_unique<CForest>();
   m_forest->m_billboardBrightness = m_billboardBrightness;
   m_forest->shadowTargetTexture = shadowTargetTexture;
+  m_forest->m_receiveShadowMaps = treesReceiveShadows();
 }
 
 void CForestGrassLayer::destroyForest() { m_forest.reset(); }

@@ -126,12 +126,14 @@ TEST_F(FoliageShaderFilesTest, ForestDefinesFollowTreesAndWind) {
     float fogStart;
     bool support360;
     const char* imagesValue;
+    bool receiveShadows = true;
   };
   const SCase cases[] = {
       {2, 3, 10.0f, false, "3"},  // 3 / 2 = 1: no 360 support
       {2, 4, 10.0f, true, "4"},
       {0, 0, -1.0f, true, "1"},   // no tree type; at least one image
       {1, 1, 10.0f, false, "1"},
+      {1, 1, 10.0f, false, "1", false},  // trees that take no shadow maps
   };
   for (const SCase& c : cases) {
     CForest forest;
@@ -139,6 +141,7 @@ TEST_F(FoliageShaderFilesTest, ForestDefinesFollowTreesAndWind) {
     forest.m_billboardImages.resize(c.images);
     forest.m_fogStart = c.fogStart;
     forest.m_fogEnd = 100.0f;
+    forest.m_receiveShadowMaps = c.receiveShadows;
     CWind wind;
     wind.matrices = 6;
     wind.angles = 12;
@@ -157,7 +160,8 @@ TEST_F(FoliageShaderFilesTest, ForestDefinesFollowTreesAndWind) {
     EXPECT_EQ(value("USE_FOG"), c.fogStart == -1.0f ? "<absent>" : "Doesn't matter");
     EXPECT_EQ(value("SUPPORT_360_BILLBOARDS"), c.support360 ? "Doesn't matter" : "<absent>");
     EXPECT_EQ(value("ARB_DIRECTX9"), "Doesn't matter");
-    EXPECT_EQ(d.size(), 2u * (14 + (c.fogStart != -1.0f) + c.support360));
+    EXPECT_EQ(value("TREES_RECEIVE_SHADOWS"), c.receiveShadows ? "Doesn't matter" : "<absent>");
+    EXPECT_EQ(d.size(), 2u * (13 + c.receiveShadows + (c.fogStart != -1.0f) + c.support360));
     const float* registers = nullptr;
     int32_t wind_matrices = forest.m_effect.effect()->parameterByName("g_amWindMatrices");
     EXPECT_EQ(forest.m_effect.effect()->description().parameters[wind_matrices].count, 6u);

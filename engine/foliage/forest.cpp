@@ -150,7 +150,7 @@ bool CForest::loadEffect(const IForestWind& wind) {
   define("FROND_NORMAL_MAPPING", kAny);
   define("LEAF_NORMAL_MAPPING", kAny);
   define("INTERMEDIATE_FRONDBRANCH_FADING", kAny);
-  define("TREES_RECEIVE_SHADOWS", kAny);
+  if (m_receiveShadowMaps) define("TREES_RECEIVE_SHADOWS", kAny);
   define("NUM_WIND_MATRICES", std::to_string(wind.GetNumWindMatrices()));
   define("MAX_NUM_LEAF_ANGLES", std::to_string(wind.GetNumLeafAngles()));
   int32_t images = std::max<int32_t>(1, static_cast<int32_t>(m_billboardImages.size()));

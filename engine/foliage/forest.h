@@ -227,6 +227,11 @@ class CForest {
   bool m_alphaTesting = true;
   bool m_wireframe = false;
   bool m_normalMaps = true;
+  /// Whether the trees take the sun's shadow maps on their bark and leaves
+  /// (the effect's TREES_RECEIVE_SHADOWS). Read when the effect compiles:
+  /// without it each tree pixel skips two map projections and two reads,
+  /// about half of a tree pixel's cost on a software renderer.
+  bool m_receiveShadowMaps = true;
   float m_billboardBrightness = 1.0f;
 
   CArborKitCullEngine m_cullEngine;

@@ -96,7 +96,7 @@ void CForest::render(int32_t partMask, bool receiveShadows, const SForestShadowR
   IRenderStateBlock* block = captureState();
   initRenderStates();
 
-  if (receiveShadows && shadows != nullptr) {
+  if (receiveShadows && shadows != nullptr && m_receiveShadowMaps) {
     int32_t widths[2] = {0, 0};
     IRenderBaseTexture* maps[2] = {nullptr, nullptr};
     if (shadowTargetTexture) {

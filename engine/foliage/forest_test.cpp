@@ -616,6 +616,7 @@ TEST_F(ForestTest, TheManagerLoadsDrawsAndUnloadsThroughTheLayer) {
   {
     CForestGrassLayer layer;
     layer.deviceSource = [this] { return device; };
+    layer.treesReceiveShadows = [] { return true; };
     layer.lightingSource = [](SForestLighting& lighting) {
       lighting.ambientColor[0] = 51.0f;
       lighting.sunDirection[1] = -1.0f;

@@ -22,6 +22,7 @@
 #include "render/mini3d.h"
 #include "render/render_state_cache.h"
 #include "render/vertex_types.h"
+#include "render/text_probe.h"
 
 namespace {
 
@@ -506,11 +507,62 @@ int32_t CBitFont::getStringHeight(const char* text) {
   return (newlines + 1) * (m_height + m_lineGap);
 }
 
+namespace {
+CBitFont::PrintObserver g_printObserver = nullptr;
+}  // namespace
+
+void CBitFont::setPrintObserver(PrintObserver observer) { g_printObserver = observer; }
+
+void CBitFont::notePrinted(const char* text, int32_t x, int32_t y, uint32_t colour) {
+  if (g_printObserver != nullptr && text != nullptr) g_printObserver(text, x, y, colour);
+}
+
 int32_t CBitFont::print(const char* text, int32_t x, int32_t y, uint32_t colour,
                         uint32_t shadowColour) {
   if (text == nullptr) return 0;
+  if (textProbeOn()) probePrint(text, x, y, colour);
   if (shadowColour != 0) printOnce(text, x + m_shadowDx, y + m_shadowDy, shadowColour);
+  if (g_printObserver != nullptr && g_mini3d.deviceReady == 1 && m_queue != nullptr) {
+    const uint32_t alpha =
+        (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
+    g_printObserver(text, x, y, (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24));
+  }
   return printOnce(text, x, y, colour);
+}
+
+void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colour) {
+  if (g_mini3d.deviceReady != 1 || m_queue == nullptr) return;
+  // The quads printOnce queues, walked the same way.
+  const float spacing = static_cast<float>(m_spacing) * m_scale;
+  STextProbeExtent extent;
+  float penX = static_cast<float>(x);
+  float penY = static_cast<float>(y);
+  for (const char* p = text; *p != '\0'; p += charLength(p)) {
+    if (*p == '\r') continue;
+    if (*p == '\n') {
+      penX = static_cast<float>(x);
+      penY += static_cast<float>(m_lineGap + m_height);
+      continue;
+    }
+    if (*p == ' ') {
+      penX += static_cast<float>(getSpaceWidth()) * m_scale + spacing;
+      continue;
+    }
+    const SBitFontGlyph* g = getGlyph(p);
+    if (g == nullptr) {
+      penX += spacing;
+      continue;
+    }
+    const float left = penX - 0.5f;
+    const float top = penY - 0.5f + static_cast<float>(g->yOffset) * m_scale;
+    extent.add({left, top, left + static_cast<float>(g->width) * m_scale,
+                top + static_cast<float>(g->height) * m_scale});
+    penX += static_cast<float>(g->width) * m_scale + spacing;
+  }
+  if (!extent.any) return;
+  const uint32_t alpha =
+      (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
+  g_textProbe->text(text, extent.rect, (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24), textProbePlace(), false);
 }
 
 int32_t CBitFont::printOnce(const char* text, int32_t x, int32_t y, uint32_t colour) {

@@ -18,6 +18,7 @@
 #include "font_writer.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d_test_util.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 
 namespace {
@@ -456,6 +457,27 @@ TEST_F(BitFontTest, TheShadowIsDrawnFirst) {
   EXPECT_EQ(g_draws[0].vertices[4].x, 9.5f);
 }
 
+// The observer hears each text once as it is queued (its shadow is not a
+// second text), with the colour as drawn; unset, nothing is told.
+std::vector<std::string> g_observed;
+uint32_t g_observedColour = 0;
+void observePrint(const char* text, int32_t, int32_t, uint32_t colour) {
+  g_observed.emplace_back(text);
+  g_observedColour = colour;
+}
+
+TEST_F(BitFontTest, ThePrintObserverHearsEachTextQueued) {
+  CBitFont* font = smallFont();
+  g_observed.clear();
+  CBitFont::setPrintObserver(observePrint);
+  font->print("AB", 10, 20, 0x80FFFFFF, 0xFF000000);
+  CBitFont::setPrintObserver(nullptr);
+  font->print("BA", 10, 20, 0xFFFFFFFF);
+  ASSERT_EQ(g_observed.size(), 1u);
+  EXPECT_EQ(g_observed[0], "AB");
+  EXPECT_EQ(g_observedColour, 0x80FFFFFFu);
+}
+
 // The line gap and the letter spacing as set: the second line's glyph tops
 // and each pen step, worked out from the small font (height 10, 'A' 6 and
 // 'B' 4 wide, y offset 1) at scale 2.
@@ -594,3 +616,68 @@ TEST_F(BitFontTest, MarkupInterfaceAndWithoutDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text probe that keeps what it is told.
+class CRecordingProbe : public ITextProbe {
+ public:
+  struct SText {
+    std::string text;
+    STextProbeRect rect;
+    uint32_t colour;
+    int32_t depth;  ///< boxes open around it
+  };
+  void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace&,
+            bool) override {
+    texts.push_back({text, rect, colour, open});
+  }
+  void openBox(const char*, const STextProbeRect&, const STextProbePlace&) override { ++open; }
+  void closeBox() override { --open; }
+  void surfaceBegun(int32_t) override {}
+  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
+  void frameEnded() override { ++frames; }
+  std::vector<SText> texts;
+  int32_t open = 0;
+  int32_t frames = 0;
+};
+
+}  // namespace
+
+// What a print queues is what the text probe is told: the text, once (not
+// its shadow as well), over the extent of its glyph quads, in the colour
+// drawn; inside a box's scope it is the box's; muted (a picture of the
+// world drawn into a texture) and without a probe nothing is told.
+TEST_F(BitFontTest, APrintTellsTheTextProbeTheExtentOfItsQuads) {
+  CBitFont* font = smallFont();
+  CRecordingProbe probe;
+  setTextProbe(&probe);
+  CMini3D::setColorARGB(0x80FFFFFF);  // font alpha 128
+  {
+    CTextProbeBox box("panel", STextProbeRect{0, 0, 100, 100});
+    font->print("AB\ng", 10, 20, 0xFF102030, 0xFF000000);
+  }
+  font->print("A", 0, 0, 0xFFFFFFFF);
+  {
+    CTextProbeMute mute;
+    font->print("B", 0, 0, 0xFFFFFFFF);
+  }
+  setTextProbe(nullptr);
+  font->print("B", 0, 0, 0xFFFFFFFF);
+  CBitFont::flushAll();
+  ASSERT_EQ(probe.texts.size(), 2u);
+  EXPECT_EQ(probe.texts[0].text, "AB\ng");
+  EXPECT_EQ(probe.texts[0].depth, 1);
+  EXPECT_EQ(probe.texts[1].depth, 0);
+  EXPECT_EQ(probe.texts[0].colour, 0x80102030u);
+  // The union of the quads drawn for "AB\ng" (its shadow's come first).
+  STextProbeExtent drawn;
+  const std::vector<SBitFontVertex>& v = g_draws.at(0).vertices;
+  for (size_t i = 12; i < 24; i += 4) drawn.add({v[i].x, v[i].y, v[i + 2].x, v[i + 2].y});
+  EXPECT_FLOAT_EQ(probe.texts[0].rect.left, drawn.rect.left);
+  EXPECT_FLOAT_EQ(probe.texts[0].rect.top, drawn.rect.top);
+  EXPECT_FLOAT_EQ(probe.texts[0].rect.right, drawn.rect.right);
+  EXPECT_FLOAT_EQ(probe.texts[0].rect.bottom, drawn.rect.bottom);
+  EXPECT_FLOAT_EQ(drawn.rect.left, 9.5f);
+  EXPECT_FLOAT_EQ(drawn.rect.top, 20.5f);  // the pen less half a pixel, with the glyphs' offset 1
+}

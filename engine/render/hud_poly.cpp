@@ -10,6 +10,7 @@
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/render_state_cache.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "render/vertex_types.h"
 
@@ -141,6 +142,9 @@ void CHUDPoly::draw(int32_t blendMode, uint32_t clampBits) {
     CMini3D::setTextureClamp(clampBits, 0);
     if (renderTexture != -1) {
       CMini3D::selectRenderTexture(renderTexture, renderTextureStage);
+      if (g_textProbe != nullptr) {
+        g_textProbe->surfaceShown(renderTexture, {uLeft, vTop, uRight, vBottom}, {minX, minY, maxX, maxY});
+      }
     } else if (texture != nullptr) {
       CMini3D::selectTexture(texture, 0);
       if (getTextureTransparency(texture) == 1) {

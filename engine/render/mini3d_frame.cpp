@@ -17,6 +17,7 @@
 #include "render/mini3d.h"
 #include "render/render_device.h"
 #include "render/renderer_start.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "render/vertex_types.h"
 #include "sys/d3d9/gl_device.h"
@@ -107,6 +108,7 @@ void CMini3D::flip() {
     g_rendererTable.APIDLLpresent();
   }
   waitWhilePaused();
+  if (g_textProbe != nullptr) g_textProbe->frameEnded();
   g_mini3d.frameCounter += 1;
   g_mini3d.depth2D = 3.0f;
   g_mini3d.textureFrameCounter += 1;

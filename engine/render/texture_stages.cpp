@@ -19,6 +19,7 @@
 #include "render/mini3d.h"
 #include "render/shader_sets.h"
 #include "render/texture_cache.h"
+#include "render/text_probe.h"
 #include "render/texture_format.h"
 
 namespace {
@@ -161,6 +162,7 @@ void CMini3D::beginRenderToTexture(int32_t index, int32_t value) {
   g_stages.renderingToTexture = true;
   g_stages.renderTextureIndex = index;
   g_mini3d.renderToTexture = 1;
+  setTextProbeSurface(index);
   clearTextureStageRecord();
 }
 
@@ -174,6 +176,7 @@ void CMini3D::endRenderToTexture() {
   g_stages.renderingToTexture = false;
   g_stages.renderTextureIndex = -1;
   g_mini3d.renderToTexture = 0;
+  setTextProbeSurface(-1);
   clearTextureStageRecord();
   setViewport(g_stages.savedViewport[0], g_stages.savedViewport[1], g_stages.savedViewport[2],
               g_stages.savedViewport[3]);

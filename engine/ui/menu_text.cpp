@@ -9,6 +9,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/render_state_cache.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "render/vertex_types.h"
 
@@ -27,6 +28,8 @@ MenuQuadRecorder g_recorder = nullptr;
 void* g_recorderContext = nullptr;
 
 constexpr int32_t kWrapDrawBuffer = 2048;
+// CMini3D::setTextureClamp's bits: U and V clamped.
+constexpr uint32_t kClampBothAxes = 3;
 
 struct SMenuVertex {
   float x, y, z;
@@ -287,7 +290,10 @@ void drawChar(float x, float y, float z, float scale, uint32_t colour, const cha
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
               int32_t spacing, CBitFont* font, int32_t lineStep) {
   if (!(scale > 0.0f) || text == nullptr || font == nullptr) return;
+  CBitFont::notePrinted(text, static_cast<int32_t>(x * 64.0f), static_cast<int32_t>(-y * 64.0f), colour);
   CGlyphBatch batch(font);
+  // What the text covers on the screen, for a test's text probe.
+  STextProbeExtent extent;
   float penX = x;
   float lineY = y;
   for (const char* p = text; *p != '\0'; p += safeCharBytes(p)) {
@@ -303,9 +309,13 @@ void drawText(float x, float y, float z, float scale, uint32_t colour, const cha
       const float r = font->getCharWidth(p) / static_cast<float>(pixels);
       batch.add(glyph->page, penX, lineY - 0.05f, z, r * 0.5f * scale, 0.5f * scale, glyph->uLeft, glyph->vTop,
                 glyph->uRight, glyph->vBottom, colour);
+      if (textProbeOn()) {
+        extent.add(projectTextProbeRect(penX, lineY - 0.05f, z, r * 0.5f * scale, 0.5f * scale));
+      }
     }
     penX += charAdvance(font, p, spacing) * scale;
   }
+  if (textProbeOn() && extent.any) g_textProbe->text(text, extent.rect, colour, textProbePlace(), false);
 }
 
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
@@ -332,15 +342,26 @@ void drawQuadColours(float x, float y, float z, float w, float h, float tu0, flo
   drawQuadColoursCulled(x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend, kMenuQuadCullNone);
 }
 
-void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
-                           float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend,
-                           uint32_t cullMode) {
+namespace {
+
+void drawMenuQuad(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1, float tv1,
+                  uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend, uint32_t cullMode, bool clamp) {
   CMenuQuadState state(blend, cullMode);
+  if (clamp) CMini3D::setTextureClamp(kClampBothAxes, 0);
   drawQuadVertices(x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3);
+  if (clamp) CMini3D::setTextureClamp(0, 0);
   ++g_quads;
   if (g_recorder != nullptr) {
     g_recorder({x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend}, g_recorderContext);
   }
+}
+
+}  // namespace
+
+void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,
+                           float tv1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool blend,
+                           uint32_t cullMode) {
+  drawMenuQuad(x, y, z, w, h, tu0, tv0, tu1, tv1, c0, c1, c2, c3, blend, cullMode, false);
 }
 
 void drawQuadVertices(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1, float tv1,
@@ -355,7 +376,10 @@ void drawQuadVertices(float x, float y, float z, float w, float h, float tu0, fl
 }
 
 void drawQuad(float x, float y, float z, float w, float h, uint32_t colour, bool blend) {
-  drawQuadColours(x, y, z, w, h, 0.0f, 0.0f, 1.0f, 1.0f, colour, colour, colour, colour, blend);
+  // The whole picture once: its edges clamped, so that filtering at one edge
+  // never reaches round to the other (a banner solid at its top and clear at
+  // its foot drew a line of its top's colour along its foot).
+  drawMenuQuad(x, y, z, w, h, 0.0f, 0.0f, 1.0f, 1.0f, colour, colour, colour, colour, blend, kMenuQuadCullNone, true);
 }
 
 void drawQuadUV(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,

@@ -94,7 +94,8 @@ void drawQuadColoursCulled(float x, float y, float z, float w, float h, float tu
 /// caller with states of its own, such as an opaque world surface).
 void drawQuadVertices(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1, float tv1,
                       uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3);
-/// The whole texture in one colour.
+/// The whole texture in one colour, its edges clamped (no filtering round
+/// from one edge to the other).
 void drawQuad(float x, float y, float z, float w, float h, uint32_t colour, bool blend);
 /// A texture rectangle in one colour (tv0 = 1, tv1 = 0 flips vertically).
 void drawQuadUV(float x, float y, float z, float w, float h, float tu0, float tv0, float tu1,

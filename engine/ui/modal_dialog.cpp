@@ -6,6 +6,7 @@
 #include "base/core/str_list.h"
 #include "base/math/angles.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "ui/in_game_menu.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_input.h"
@@ -95,6 +96,9 @@ void MessageDialog::draw(float x, float y, float z, float scale) {
   GenericTexturedUI::BlankWindow::draw(x, y, z, scale * 0.8f);
   if (fade != 1.0f) return;
   const float s = g_modalDialog.textScale * 0.8f;
+  const float panel = 0.8f * a;
+  CTextProbeBox probe("message panel", x - 0.5f * width * panel, y - 0.5f * height * panel, z, width * panel,
+                      height * panel);
   char wrapped[kTextSize];
   wrapText(text, wrapped, kTextSize, 8.0f, s * a, 1, 0);
   drawCentredText(x + 0.1f * width * s * a, y - 0.04f * height * s * a, z, s * a, wrapped,
@@ -124,6 +128,7 @@ void MessageYesNoDialog::draw(float x, float y, float z, float scale) {
   drawQuad(x - 0.75f * width, y, z, 1.5f * width, 0.5f * height, 0xAAFFFFFFu, true);
   if (fade != 1.0f) return;
   const float s = g_modalDialog.textScale * 0.9f;
+  CTextProbeBox probe("question panel", x - 0.75f * width, y, z, 1.5f * width, 0.5f * height);
   char wrapped[kTextSize];
   wrapText(text, wrapped, kTextSize, 10.0f, s * a, 1, 0);
   drawCentredText(x, y + 0.2f * height * s * a, z, s * a, wrapped, kMessageColour, 0, 0);

@@ -6,6 +6,7 @@
 #include "base/core/str_list.h"
 #include "platform/key_state.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "sound/sound_handle.h"
 #include "ui/menu_input.h"
 #include "ui/menu_text.h"
@@ -148,6 +149,7 @@ void Button::draw(float px, float py, float z, float s) {
   const float x0 = -labelWidth * s / 2;
   const float yl = py - (y + (height + labelHeight) / 2) * s;
   const char* logoAt = logoInLabel != 0 ? std::strstr(label, "KWD") : nullptr;
+  CTextProbeBox probe("button", -w / 2, bottom, z, w, h);
   if (logoAt == nullptr) {
     drawText(x0, yl, z, t, textColour, label, 0, 1, 2);
     return;
@@ -207,6 +209,12 @@ void Window::draw(float x, float y, float z, float s) {
   const float base = S * (height / 2 - (static_cast<float>(headerOffset) + 105.0f) / 64.0f);
   CMini3D::selectTexture(&kitTemplates().header, 0);
   drawQuad(x - 0.75f * width * S, base, z, 1.5f * width * S, 0.375f * width * S, 0xFFFFFFFFu, true);
+  // The strip reaches down over the window's first row of buttons, which
+  // stands 22/64 of a unit above the window's top edge; the title's room is
+  // the strip above that row.
+  const float clear = S * (static_cast<float>(headerOffset) + 105.0f + 22.0f) / 64.0f;
+  CTextProbeBox probe("window title banner", x - 0.75f * width * S, base + clear, z, 1.5f * width * S,
+                      0.375f * width * S - clear);
   const float lines = countTextLines(title);
   drawText(S * (100.0f / 64.0f - width / 2), base + S * (0.375f * width - 1.6f * lines) / 1.5f, 0.0f,
            1.6f * S, 0xFFF3E6BFu, title, 0, 0, 2);
@@ -227,6 +235,7 @@ void BlankWindow::draw(float x, float y, float z, float s) {
   CUITexturedWindow::draw(x, y, z, s);
   const float S = fade * s;
   if (S < 0.0001f) return;
+  CTextProbeBox probe("window panel", x - 0.5f * width * S, y - 0.5f * height * S, z, width * S, height * S);
   const float lines = countTextLines(title);
   drawText(-206.0f * S / 64.0f, S * ((0.375f * width - 2.0f * lines) / 1.5f + 14.0f / 64.0f), 0.0f,
            2.0f * S, 0xFFF3E6BFu, title, 0, 0, 2);
@@ -288,6 +297,7 @@ void TextWindow::draw(float x, float y, float z, float s) {
   static char visible[kTextSize];
   visiblePart(visible, kTextSize);
   CBitFont* font = getMenuFont(4);
+  CTextProbeBox probe("text window panel", x - 0.5f * width * S, y - 0.5f * height * S, z, width * S, height * S);
   const float v = measureTextWidth(visible, spacing, font);
   drawText(0.1f * width - v / 2, 126.0f * S / 64.0f, zh, S, 0xFFFFFAC8u, visible, spacing, font, 3);
   // The scroll arrow's picture points up (the statistics window draws it

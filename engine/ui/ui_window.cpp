@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "ui/menu_input.h"
 #include "ui/menu_text.h"
 
@@ -60,6 +61,9 @@ void CUITexturedWindow::draw(float x, float y, float z, float s) {
   }
   std::stable_sort(order, order + count,
                    [](const CUIElement* a, const CUIElement* b) { return a->highlight > b->highlight; });
+  // What the children write lies on the window's panel, when it has one.
+  const bool panel = drawBackground != 0 && background.name[0] != '\0';
+  CTextProbeBox probe(panel ? "window panel" : nullptr, x - w * 0.5f, y - h * 0.5f, zh, w, h, panel);
   for (int32_t i = 0; i < count; ++i) order[i]->draw(x - w * 0.5f, y + h * 0.5f, zh, S);
 }
 

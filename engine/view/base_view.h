@@ -123,6 +123,12 @@ struct SViewSwitches {
   /// precision until the present: a translucent pixel of the HUD may then
   /// differ by a level of a channel.
   bool quantizeBeforeOverlays = true;
+  /// With skipUnseenWork, the depth copy pass is left out: no shader the
+  /// game draws with samples its stage (kStageDepthTexture), so its
+  /// full-screen quad changes no pixel. The game sets it on a software
+  /// renderer, where that quad costs as much as a full-screen copy; a
+  /// graphics card's frame keeps the pass.
+  bool leaveOutDepthCopy = false;
 };
 extern SViewSwitches g_viewSwitches;
 

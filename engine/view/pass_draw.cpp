@@ -13,6 +13,7 @@
 #include "render/device_textures.h"
 #include "render/foliage_hooks.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "render/mini3d_state.h"
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
@@ -411,6 +412,13 @@ const char* passProfileName(const SViewPass& pass) {
 
 void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
   const CGpuProfilePass profiled(gpuProfileOn() ? passProfileName(pass) : nullptr);
+  // Only the main pass draws what the player reads: shadow maps, mirrors,
+  // gizmos' views, the water's reflection and refraction and the depth copy
+  // are pictures of the world, whatever text lies in it.
+  const bool picture = pass.light != nullptr || pass.mirror != nullptr || pass.renderTarget != nullptr ||
+                       pass.kind == kPassDepthCopy || pass.kind == kPassWaterRefraction ||
+                       pass.kind == kPassWaterReflection;
+  const CTextProbeMute mute(picture);
   if (pass.light != nullptr) {
     beginShadowMapPass(list, pass);
     renderShadowMapPass(list, pass);
@@ -425,6 +433,7 @@ void CBaseView::renderPass(CDisplayList& list, SViewPass& pass) {
   }
   switch (pass.kind) {
     case kPassDepthCopy:
+      if (g_viewSwitches.skipUnseenWork && g_viewSwitches.leaveOutDepthCopy) break;
       beginRenderRTTScene(list, pass);
       renderDepthPass(list, pass);
       endRenderRTTScene(list, pass);

@@ -423,6 +423,26 @@ TEST_F(PassDrawTest, DepthCopyLeavesIdentityLightMatricesAndDrawsNoItem) {
   EXPECT_EQ(modes.back(), "mode 47");
 }
 
+// Left out (a software renderer's choice, with the unseen work skipped),
+// the depth copy touches no target and draws nothing; drawing everything
+// (skipUnseenWork off) or on a graphics card it is drawn as ever.
+TEST_F(PassDrawTest, TheDepthCopyIsLeftOutOnlyWhenAskedWithTheUnseenWork) {
+  SViewPass& depth = makePass(0, kPassDepthCopy);
+  const struct {
+    bool leaveOut;
+    bool skipUnseen;
+    bool drawn;
+  } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    g_viewSwitches.leaveOutDepthCopy = c.leaveOut;
+    g_viewSwitches.skipUnseenWork = c.skipUnseen;
+    g_log.clear();
+    m_view.renderPass(g_displayList, depth);
+    EXPECT_EQ(filtered({"beginRTT"}).size(), c.drawn ? 1u : 0u) << c.leaveOut << c.skipUnseen;
+    EXPECT_EQ(filtered({"const"}).size(), c.drawn ? 3u : 0u) << c.leaveOut << c.skipUnseen;
+  }
+}
+
 // The far distance travels as the constant colour of the depth quad only:
 // left behind, it multiplies every later unlit draw of the frame (the sky's
 // dome drew pure white).

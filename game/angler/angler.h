@@ -30,6 +30,7 @@
 #include "angler/customized_model.h"
 #include "characters/human.h"
 #include "core/camera_subject.h"
+#include "core/messages.h"
 #include "fishing/cast_reel_controller.h"
 #include "level_actors/grass.h"
 #include "render/texture_cache.h"
@@ -456,17 +457,25 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// the shallows comes in, and the angler aims again), the strike's cue
   /// taken down and the text in message slot 0 for the default time. A
   /// lure left farther out than the longest cast brings the player a hint
-  /// in slot 2 for 4 s: reel in, or R (Y) takes the line in.
+  /// in kLineInHintSlot for 4 s, kFarLineInHint.
   void loseFish(const char* text);
-  /// Each frame of the player's retrieve: once the lure is back within
-  /// kLineInHintFeet of the boat with no fish after it (none going for it
-  /// nor following it), kLineInHint shows
-  /// in slot 2 for 4 s (once slot 2 is free), once a cast: the line need
-  /// not be reeled to the rod.
+  /// Each frame of the player's retrieve: once the lure is in the water and
+  /// back within kLineInHintFeet of the boat with no fish after it (none
+  /// going for it nor following it), kLineInHint shows in kLineInHintSlot
+  /// for 4 s (once that slot is free), once a cast: the line need not be
+  /// reeled to the rod. Never while the lure still flies out.
   void offerLineIn();
-  /// The line is in or a fish is on: the hint, still showing, goes.
+  /// The line is in or a fish is on: either hint, still showing, goes.
   void withdrawLineIn();
   static constexpr const char* kLineInHint = "Press R (on a pad, Y) to take the line in and cast again.";
+  /// loseFish's hint for a lure a fish left farther out than the longest
+  /// cast: the one time R is told with the lure far out, where reeling it
+  /// back is a long wait. A cast never brings it.
+  static constexpr const char* kFarLineInHint =
+      "Reel in with the left button, or press R (on a pad, Y) to take the line in.";
+  /// The hints to take the line in stand at the bottom of the screen: a
+  /// line across the top covers the lure's distance and depth at its left.
+  static constexpr int32_t kLineInHintSlot = eMessageSlotBottomCenter;
   static constexpr float kLineInHintFeet = 15.0f;
   /// The rod's lift reading for the hook-set sweep: the rod stick's value
   /// plus the mouse's y count / 60, the count first held to -120..120.

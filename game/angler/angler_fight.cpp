@@ -19,9 +19,8 @@ namespace {
 constexpr int32_t kLossMessageSlot = 0;
 constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
 constexpr int32_t kMouseLiftLimit = 120;
-constexpr const char* kTakeTheLineInHint = "Reel in with the left button, or press R (on a pad, Y) to take the line in.";
 constexpr float kHintSeconds = 4.0f;
-constexpr int32_t kHintSlot = 2;
+constexpr int32_t kHintSlot = CAngler::kLineInHintSlot;
 constexpr float kMouseLiftScale = 60.0f;
 
 }  // namespace
@@ -54,7 +53,7 @@ void CAngler::loseFish(const char* text) {
     CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
     if (npcType == -1 && state == eAnglerStateRetrieve && controller != nullptr &&
         controller->getLureDistance() > longestCast()) {
-      game->display(kTakeTheLineInHint, kHintSeconds, kHintSlot);
+      game->display(kFarLineInHint, kHintSeconds, kHintSlot);
     }
   }
   clearPlayerFeedbackFlags();
@@ -71,6 +70,9 @@ void CAngler::offerLineIn() {
     withdrawLineIn();
     return;
   }
+  // The angler retrieves from the moment the line leaves the rod: while the
+  // lure still flies it is near the boat only because it has just left it.
+  if (controller->getState() != CCastReelController::kRetrieve) return;
   if (lineInOffered || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
@@ -80,7 +82,9 @@ void CAngler::offerLineIn() {
 
 void CAngler::withdrawLineIn() {
   CGame* game = getGame();
-  if (game == nullptr || std::strcmp(game->messageSlots[kHintSlot].text, kLineInHint) != 0) return;
+  if (game == nullptr) return;
+  const char* showing = game->messageSlots[kHintSlot].text;
+  if (std::strcmp(showing, kLineInHint) != 0 && std::strcmp(showing, kFarLineInHint) != 0) return;
   game->display("", 0.0f, kHintSlot);
   game->messageSlots[kHintSlot].text[0] = '\0';
 }

@@ -361,6 +361,7 @@ class AnglerTest : public CGameBaseTest {
                     static_cast<int16_t>(direction > 0 ? -32767 : direction < 0 ? 32767 : 0));
   }
   const char* message() const { return cgame->messageSlots[2].text; }
+  const char* hint() const { return cgame->messageSlots[CAngler::kLineInHintSlot].text; }
 
   static void key(int32_t scancode, bool down) { pushSyntheticKey(g_mainWindowHandle, scancode, down); }
   // One frame: the window's events reach the key table, then the angler's
@@ -1235,10 +1236,11 @@ TEST_F(AnglerTest, DrivingPosesTheSteeringSideOfTheShippedFigure) {
   purgeAnimCaches();
 }
 
-// While the cast pose plays the rod in the hand takes the "Cast" tag's turn:
-// the figure's tag leans 0.5 rad about x on a chest bone at rest, its rows
-// (1, 0, 0), (0, cos 0.5, sin 0.5), (0, -sin 0.5, cos 0.5); an actor's
-// matrix holds a transform's rows as its columns.
+// While the cast pose plays the rod in the hand takes the "Cast" tag's turn
+// (an actor's matrix holds a transform's rows as its columns), and with the
+// rod's own roll on top the rod points the way the figure's tag means it
+// to: up and ahead, leaning a little out to the hand's side, never back and
+// down across the figure.
 TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
   useShippedFigure();
   {
@@ -1258,14 +1260,30 @@ TEST_F(AnglerTest, WhileCastingTheRodTurnsAlongTheCastTag) {
       a.positionCarriedSlot(0);
       return rod->dirMat;
     };
-    const float c = std::cos(bfm_writer::kAnglerFigureCastLean);
-    const float s = std::sin(bfm_writer::kAnglerFigureCastLean);
-    const float expected[3][3] = {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+    float expected[3][3] = {};
+    for (const bfm_writer::SBfmTag& t : bfm_writer::anglerFigureModel().tags) {
+      if (t.name != "Cast") continue;
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t k = 0; k < 3; ++k) expected[k][r] = t.transform[static_cast<size_t>(4 * r + k)];
+    }
+    float along[3];
+    bfm_writer::anglerFigureRodDirection(bfm_writer::kAnglerFigureCastElevation, along);
+    EXPECT_GT(along[1], 0.5f);  // up
+    EXPECT_GT(along[2], 0.25f);  // ahead
     for (int32_t phase = 1; phase <= 3; ++phase) {
       const CMatrix m = place(eAnglerStateCasting, phase);
       for (int32_t r = 0; r < 3; ++r)
         for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(m.m[r][k], expected[r][k], 1e-5f) << phase << r << k;
       EXPECT_NEAR((rod->getPosition() - at).length(), 0.0f, 1e-6f);
+      // The rod's own roll on top, as its frame step adds it.
+      CEulerAngles turn;
+      m.getEulerAngles(turn);
+      CMatrix rolled;
+      rolled.setEulerAngles(CEulerAngles(turn.x, turn.y, turn.z + rod->aimOffset.z));
+      const CVector rodAxis = rolled.getColumn(1);
+      EXPECT_NEAR(rodAxis.x, along[0], 1e-4f) << phase;
+      EXPECT_NEAR(rodAxis.y, along[1], 1e-4f) << phase;
+      EXPECT_NEAR(rodAxis.z, along[2], 1e-4f) << phase;
     }
     // Before the backcast and while aiming the rod keeps its own turn.
     for (const auto& [state, phase] : {std::pair{eAnglerStateCasting, 0}, std::pair{eAnglerStateShoreAim, 1}}) {
@@ -1783,42 +1801,57 @@ TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
     SCOPED_TRACE(far ? "far out" : "near the boat");
     a.hookFish(&fish);
     rod->lure->node.position = far ? CVector(150.0f, -1.0f, 150.0f) : kDeep;
-    cgame->messageSlots[2].text[0] = '\0';
+    cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
     a.loseFish("You failed to set the hook.");
     EXPECT_EQ(a.getState(), eAnglerStateRetrieve);
-    EXPECT_EQ(std::string(message()).find("press R (on a pad, Y) to take the line in") != std::string::npos, far);
+    EXPECT_STREQ(hint(), far ? CAngler::kFarLineInHint : "");
   }
+  // Taking the line in takes the hint down with it.
+  a.hookFish(&fish);
+  rod->lure->node.position = CVector(150.0f, -1.0f, 150.0f);
+  a.loseFish("You failed to set the hook.");
+  ASSERT_STREQ(hint(), CAngler::kFarLineInHint);
+  a.withdrawLineIn();
+  EXPECT_STREQ(hint(), "");
 }
 
 // The lure reeled back near the boat with no fish after it: the player is
 // told that R takes the line in, once a cast; farther out, nothing.
 TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, CVector(60.0f, -1.0f, 60.0f));
-  cgame->messageSlots[2].text[0] = '\0';
+  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
   a.offerLineIn();
-  EXPECT_STREQ(message(), "") << "the lure still far out";
+  EXPECT_STREQ(hint(), "") << "the lure still far out";
   rod->lure->node.position = kDeep;
+  // Near the boat only because the cast has just thrown it: no hint.
+  const int32_t retrieving = controller->state;
+  controller->state = CCastReelController::kFlight;
   a.offerLineIn();
-  EXPECT_STREQ(message(), CAngler::kLineInHint);
-  cgame->messageSlots[2].text[0] = '\0';
+  EXPECT_STREQ(hint(), "") << "the lure still flying out";
+  controller->state = retrieving;
   a.offerLineIn();
-  EXPECT_STREQ(message(), "") << "a second time in the same retrieve";
+  EXPECT_STREQ(hint(), CAngler::kLineInHint);
+  EXPECT_STREQ(message(), "") << "the top of the screen stays clear";
+  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
+  a.offerLineIn();
+  EXPECT_STREQ(hint(), "") << "a second time in the same retrieve";
 }
 
 // A fish that follows the lure near the boat may yet take it: the hint to
 // take the line in waits while it follows, and one already showing goes.
 TEST_F(AnglerTest, TheHintToTakeTheLineInWaitsWhileAFishFollowsTheLure) {
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
-  cgame->messageSlots[2].text[0] = '\0';
+  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
   a.fishFollowing = 1;
   a.offerLineIn();
-  EXPECT_STREQ(message(), "") << "offered while a fish follows";
+  EXPECT_STREQ(hint(), "") << "offered while a fish follows";
   a.fishFollowing = 0;
   a.offerLineIn();
-  EXPECT_STREQ(message(), CAngler::kLineInHint);
+  EXPECT_STREQ(hint(), CAngler::kLineInHint);
   a.fishFollowing = 1;
   a.offerLineIn();
-  EXPECT_EQ(cgame->messageSlots[2].remaining, 0.0f) << "still showing while a fish follows";
+  EXPECT_STREQ(hint(), "") << "still showing while a fish follows";
+  EXPECT_EQ(cgame->messageSlots[CAngler::kLineInHintSlot].remaining, 0.0f) << "still showing while a fish follows";
 }
 
 // Tugs back on the retrieve carry the mouse's count past the hook set's

@@ -349,20 +349,43 @@ class CStrikingProp : public CTestProp {
 struct SStrikeCase {
   bool vehicle;
   float speed;
-  const char* heardAfterStep;  ///< what the animal runs once the game hands it the contacts
+  uint32_t category;           ///< the striking body's geom's category bits
+  uint32_t collide;            ///< and its collide bits
+  const char* heardAfterStep;  ///< what the animal runs once the game hands it the contacts; null: nothing
 };
+
+// What the characters' contact observer saw, and where.
+struct SObserved {
+  ECharacterContactEvent event;
+  bool inJob;
+  bool onTestThread;
+};
+std::vector<SObserved> gObserved;
+std::thread::id gTestThread;
 
 // A body driven into the animal meets its cylinder in the physics manager's
 // step, whose jobs report the contact on the job queue's threads while the
 // game's frame goes on; the animal hears of it only when the game hands out
 // the queued contacts on the main thread after the step. A vehicle kills it
 // there (the death event runs there); another body closing faster than 10
-// feet per second hurts it there (the damage filter runs there).
+// feet per second hurts it there (the damage filter runs there). The
+// characters' contact observer sees each of those where it runs. A body
+// with a boat hull's masks (category 0x40000, collide 0x40085: the level,
+// physics objects and box actors, boats) never pairs with the animal's
+// cylinder (category 0x10), at any speed: the animal hears nothing.
 TEST_F(AnimalPhysicsScene, AStruckAnimalHearsOfItOnTheMainThreadAfterThePhysicsStep) {
   setPhysicsActorCast([](CActor* actor) -> CActorBase* { return actor; });
-  const SStrikeCase cases[] = {{true, 20.0f, "death event"}, {false, 40.0f, "hurt"}};
+  gTestThread = std::this_thread::get_id();
+  setCharacterContactObserver([](const CCharacter&, ECharacterContactEvent event) {
+    gObserved.push_back({event, CJobQueue::isRunningJob(), std::this_thread::get_id() == gTestThread});
+  });
+  const SStrikeCase cases[] = {{true, 20.0f, 4, 0x10, "death event"},
+                               {false, 40.0f, 4, 0x10, "hurt"},
+                               {true, 40.0f, 0x40000, 0x40085, nullptr}};
   for (const SStrikeCase& t : cases) {
     SCOPED_TRACE(t.vehicle ? "a vehicle" : "a prop");
+    SCOPED_TRACE(t.category);
+    gObserved.clear();
     CCourseAnimal* a = openAnimal();
     ASSERT_NE(a, nullptr);
     // The cylinder has no body: it stands where the animal is, and moves
@@ -382,8 +405,8 @@ TEST_F(AnimalPhysicsScene, AStruckAnimalHearsOfItOnTheMainThreadAfterThePhysicsS
     rbBodySetLinearVel(body, t.speed, 0.0f, 0.0f);
     rbBodySetActor(body, &striker);
     rbxGeom* box = rbCreateBox(reinterpret_cast<rbxGeom*>(physics.sweepSpace), 2.0f, 2.0f, 2.0f);
-    rbGeomSetCategoryBits(box, 4);
-    rbGeomSetCollideBits(box, 0x10);
+    rbGeomSetCategoryBits(box, t.category);
+    rbGeomSetCollideBits(box, t.collide);
     rbGeomSetBody(box, body);
     rbGeomSetActor(box, &striker);
     rbBodyEnable(body);
@@ -399,7 +422,26 @@ TEST_F(AnimalPhysicsScene, AStruckAnimalHearsOfItOnTheMainThreadAfterThePhysicsS
       game->processQueuedContacts();
       struck = a->heardList.size() > before;
     }
+    if (t.heardAfterStep == nullptr) {
+      // The body went right through the animal's place.
+      EXPECT_GT(rbBodyGetPosition(body)[0], -50.0f);
+      EXPECT_FALSE(struck);
+      EXPECT_TRUE(gObserved.empty());
+      EXPECT_EQ(a->deathState, kDeathStateAlive);
+      rbGeomDestroy(box);
+      rbBodyDestroy(body);
+      continue;
+    }
     ASSERT_TRUE(struck) << "the body never met the animal";
+    const ECharacterContactEvent outcome =
+        t.vehicle ? ECharacterContactEvent::Killed : ECharacterContactEvent::Hurt;
+    ASSERT_EQ(gObserved.size(), 2u);
+    EXPECT_EQ(gObserved[0].event, ECharacterContactEvent::Heard);
+    EXPECT_EQ(gObserved[1].event, outcome);
+    for (const SObserved& o : gObserved) {
+      EXPECT_FALSE(o.inJob);
+      EXPECT_TRUE(o.onTestThread);
+    }
     std::vector<std::string> heard;
     for (size_t i = before; i < a->heardList.size(); ++i) {
       const CCourseAnimal::SHeard& h = a->heardList[i];
@@ -412,6 +454,7 @@ TEST_F(AnimalPhysicsScene, AStruckAnimalHearsOfItOnTheMainThreadAfterThePhysicsS
     rbGeomDestroy(box);
     rbBodyDestroy(body);
   }
+  setCharacterContactObserver(nullptr);
   setPhysicsActorCast(nullptr);
 }
 

@@ -287,6 +287,7 @@ void CCharacter::updateBounds() {
 }
 
 bool CCharacter::getHurt(SDamageInfo* damage) {
+  notifyCharacterContactEvent(*this, ECharacterContactEvent::Hurt);
   if (invulnerableFlag != 0) {
     damage->strength = 0.0f;
     damage->continuousStrength = 0.0f;
@@ -574,6 +575,7 @@ void CCharacter::setDeathState(int32_t state) { deathState = state; }
 
 void CCharacter::kill() {
   hitPoints = 0.0f;
+  notifyCharacterContactEvent(*this, ECharacterContactEvent::Killed);
   fireEvent(&deathEvent);
 }
 

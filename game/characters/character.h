@@ -711,6 +711,17 @@ CCharacter* asCharacter(CActorBase* actor);
 /// walking character's feet do not stick. The game installs it at start-up.
 void installCharacterContactHooks();
 
+/// What a character's queued contacts do to it, as the game hands them out:
+/// heard (the contacts), hurt (the damage, with its damage-filter event) and
+/// killed (the death, with its death event).
+enum class ECharacterContactEvent { Heard, Hurt, Killed };
+/// An observer of those events, called where they happen, on the thread they
+/// run on: a run of the game checks that they run on the main thread after
+/// the physics step. None by default (nothing is observed).
+using CharacterContactObserver = void (*)(const CCharacter& character, ECharacterContactEvent event);
+void setCharacterContactObserver(CharacterContactObserver observer);
+void notifyCharacterContactEvent(const CCharacter& character, ECharacterContactEvent event);
+
 /// Every character in the game list starting at list lets go of actor,
 /// which is about to be destroyed: a carry slot holds a plain pointer, and
 /// one left on a destroyed actor would move freed memory the next frame.

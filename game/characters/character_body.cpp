@@ -373,6 +373,16 @@ void CCharacter::handleContactSet(CCharacter* self, const IContactSet& contacts)
   }
 }
 
+namespace {
+CharacterContactObserver gContactObserver = nullptr;
+}
+
+void setCharacterContactObserver(CharacterContactObserver observer) { gContactObserver = observer; }
+
+void notifyCharacterContactEvent(const CCharacter& character, ECharacterContactEvent event) {
+  if (gContactObserver != nullptr) gContactObserver(character, event);
+}
+
 void installCharacterContactHooks() {
   SContactActorHooks hooks = contactActorHooks();
   hooks.character = [](CActor* actor, SCharacterContactInfo* out) {

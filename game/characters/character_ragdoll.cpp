@@ -225,6 +225,7 @@ void CCharacter::takeRagdollBlow(const CVector& point) {
 }
 
 void CCharacter::processContacts(int32_t count, SHitInfo* records) {
+  if (count > 0) notifyCharacterContactEvent(*this, ECharacterContactEvent::Heard);
   // The ragdoll's blows are the character's own records; the others are
   // contacts of the actor base's handling, kept in their order.
   int32_t kept = 0;

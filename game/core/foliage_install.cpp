@@ -4,6 +4,7 @@
 
 #include "base/math/matrix4.h"
 #include "core/game.h"
+#include "core/settings.h"
 #include "foliage/foliage_layer.h"
 #include "foliage/foliage_manager.h"
 #include "render/device_textures.h"
@@ -46,6 +47,7 @@ void installGameFoliage() {
   g_grass = std::make_unique<CGrassKitSlot>();
   g_layer->grass = g_grass.get();
   g_layer->shadowRecordSource = sunShadowRecord;
+  g_layer->treesReceiveShadows = [] { return !treeShadowsLeftOut(); };
   g_layer->shadowTargetTexture = [](int32_t target, int32_t* width) -> IRenderBaseTexture* {
     if (target < 0 || target >= kMaxRenderTargetsPerKind) return nullptr;
     if (width != nullptr) *width = renderTargetConfig.shadowMapSize[target][0];

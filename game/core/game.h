@@ -22,6 +22,7 @@ struct SControllerState;
 
 class CAngler;
 class CMarkupText;
+struct STextProbeRect;
 class CInStream;
 class COutStream;
 class CEventCommand;
@@ -403,7 +404,9 @@ class CGame : public CGameBase {
   uint8_t tournamentLost = 0;     ///< the player placed worse than first
   SCheckpoint checkpoints[kGameCheckpoints];
 
-  void drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height, float viewportWidth);
+  /// Draws a boxed slot's box behind its placed text; the rectangle drawn.
+  STextProbeRect drawMessageBox(const SMessageSlot& slot, const CMarkupText& block, float height,
+                                float viewportWidth);
 
   /// Active player views (one or two; the views themselves come later).
   int32_t activeViewCount;

@@ -8,6 +8,7 @@
 #include "base/math/random.h"
 #include "core/game.h"
 #include "core/game_seams.h"
+#include "core/game_view_math.h"
 #include "core/game_view_modes.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/camera_path.h"
@@ -50,11 +51,6 @@ void setTimeDivisorToNormal() {
 
 bool isOfClass(CActorBase* actor, const CEntityClassType& type) {
   return actor != nullptr && entityDynamicCast(actor, type.getNameHash()) != nullptr;
-}
-
-CVector unitOrZero(const CVector& v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return length > 1e-6f ? v * (1.0f / length) : CVector(0, 0, 0);
 }
 
 }  // namespace
@@ -226,7 +222,7 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
       // Underwater, behind the lure on the line from the angler.
       if (fishingSubject != nullptr && target != nullptr) {
         const CVector& subject = fishingSubject->getPosition();
-        CVector spot = subject + CVector(0, 0.5f, 0) - unitOrZero(subject - target->getPosition()) * 2.0f;
+        CVector spot = subject + CVector(0, 0.5f, 0) - camera_math::levelWayTo(target->getPosition(), subject) * 2.0f;
         float water = 0.0f;
         if (cameraWorld().waterHeight(spot, &water)) spot.y = std::min(spot.y, water - 0.5f);
         placeLookingAtSubject(spot);
@@ -236,7 +232,7 @@ void CGameView::setFishingSubMode(int32_t view, CActorBase* actor, float value) 
       // Above the water, behind the lure.
       if (fishingSubject != nullptr && target != nullptr) {
         const CVector& subject = fishingSubject->getPosition();
-        CVector spot = subject + CVector(0, 2.0f, 0) - unitOrZero(subject - target->getPosition()) * 3.0f;
+        CVector spot = subject + CVector(0, 2.0f, 0) - camera_math::levelWayTo(target->getPosition(), subject) * 3.0f;
         float water = 0.0f;
         if (cameraWorld().waterHeight(spot, &water)) spot.y = std::max(spot.y, water + 0.5f);
         placeLookingAtSubject(spot);

@@ -302,6 +302,9 @@ class CGameView : public CBaseView {
   void occludeCastTarget(const CVector& castTarget);
   /// The fishing camera's collision counts its look target.
   bool collisionCountsLookTarget = false;
+  /// The lure views' collision counts the angler's boat: the camera behind
+  /// a lure near the boat would otherwise sit in the hull.
+  bool collisionCountsBoat = false;
 
   // What the last update's shakes and impact added to the position and took
   // from the pitch. While the camera stays where it is, the next update takes

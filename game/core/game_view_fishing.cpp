@@ -43,6 +43,7 @@ void CGameView::updateFishing(float step) {
   if (view == 0 || view == 3 || view == 6 || view == 7) return;
   if (view != 17) desiredFov = kCameraDefaultFov;
   stepFov(step);
+  collisionCountsBoat = view >= 8 && view <= 13;
   if (transitionTime == 0.0f) collideFishingView(view, fishLength);
   keepOffTheBottom();
 }
@@ -193,7 +194,7 @@ void CGameView::viewUnderwater(float step) {
   lookTarget = fishingSubject;
   pivot = lure;
   const CVector angler = target->getPosition();
-  CVector d = unitOrZero(lure - angler);
+  CVector d = levelWayTo(angler, lure);
   float reach = 2.0f;
   if (fishingView == 12) {
     SCameraFish fish;
@@ -242,7 +243,7 @@ void CGameView::viewSurface(float step) {
   lookTarget = fishingSubject;
   pivot = lure;
   const bool fishNear = fishingView == 11 && lureGoalFishValue < 10.0f;
-  const CVector d = fishNear ? unitOrZero(lureGoalFishPosition - lure) : unitOrZero(lure - target->getPosition());
+  const CVector d = fishNear ? unitOrZero(lureGoalFishPosition - lure) : levelWayTo(target->getPosition(), lure);
   CVector point = lure + CVector(0.0f, 2.0f, 0.0f) - d * (1.5f * 3.0f);
   float water = 0.0f;
   if (waterSurface(point, water)) point.y = std::max(point.y, water + 0.5f);

@@ -28,6 +28,14 @@ inline CVector unitOrZero(const CVector& v) {
   return out;
 }
 
+/// The way from the angler to the lure seen from above: the lure views keep
+/// behind the lure along it. Along the slant from the angler's feet down to
+/// a lure near the boat the camera would stand over the lure and look
+/// straight down at the bottom.
+inline CVector levelWayTo(const CVector& from, const CVector& to) {
+  return unitOrZero(CVector(to.x - from.x, 0.0f, to.z - from.z));
+}
+
 /// rate x step, at most 1.
 inline float lagFactor(float rate, float step) { return std::min(rate * step, 1.0f); }
 

@@ -212,7 +212,7 @@ void CGameView::applyLookInput() {
 void CGameView::prepareQuery(CCollisionInfo& query, bool countLookTarget) const {
   query.collisionClass = kCollisionClassLineOfSight;
   if (!countLookTarget && lookTarget != nullptr) query.ignoreActor(lookTarget);
-  if (ICameraSubject* person = subject()) {
+  if (ICameraSubject* person = subject(); person != nullptr && !collisionCountsBoat) {
     if (CActorBase* boat = person->getVehicle()) query.ignoreActor(boat);
   }
 }
@@ -308,6 +308,7 @@ void CGameView::occludeCastTarget(const CVector& castTarget) {
 
 void CGameView::runMode(float step) {
   collisionCountsLookTarget = false;
+  collisionCountsBoat = false;
   switch (mode) {
     case eCameraStandard: updateStandard(step); break;
     case eCameraFishing: updateFishing(step); break;
@@ -320,6 +321,7 @@ void CGameView::runMode(float step) {
 
 bool CGameView::runScriptedCamera(float step) {
   collisionCountsLookTarget = false;
+  collisionCountsBoat = false;
   switch (scriptedCamera) {
     case eCameraOrbit: updateOrbit(step); return true;
     case eCameraPath: updatePath(step); return true;
@@ -403,6 +405,11 @@ void CGameView::updateCastAiming(float step) {
   pivot = target->getPosition() + frameApply(turnedByHeading(localOrientation.y, pivotOffset));
   stepDistance(t.standardDistLag, step);
   position = pivot - frameApply(forwardOf(localOrientation) * distance);
+  // Behind the angler over the water, as the standard camera: the pitch and
+  // distance it eases from may be a fight's under the water, where behind
+  // the deck lies the lake's bottom.
+  float water = 0.0f;
+  if (waterSurface(position, water)) position.y = std::max(position.y, water + 0.5f);
   angles = orientationToWorld(referenceFrame, lookAlong(intoFrame(castTarget - position)));
   occludeCastTarget(castTarget);
 }

@@ -378,9 +378,41 @@ TEST_F(GameViewModes, ViewSixWaitsThenBecomesEight) {
   }
   view.update(kFrame);
   EXPECT_EQ(view.fishingView, 8);
-  // Behind the lure on the line from the angler: lure + (0, 0.5, 0) - 2 d.
-  const CVector d = CVector(0, -3, 30) * (1.0f / std::sqrt(909.0f));
-  expectVectorNear(view.position, CVector(0, -2.5f, 30) - d * 2.0f, 1e-4f);
+  // Behind the lure on the way from the angler seen from above: lure +
+  // (0, 0.5, 0) - 2 d, d level.
+  expectVectorNear(view.position, CVector(0, -2.5f, 28.0f), 1e-4f);
+}
+
+// A lure deep in the water near the boat is watched from behind it, half a
+// foot over it, looking ahead and a little down past it: along the slant from
+// the angler on the deck down to it the camera stood over the lure and looked
+// straight down at the bottom. The lure views' collision counts the angler's
+// boat (the camera must not sit in the hull), the standard camera's does not.
+TEST_F(GameViewModes, ALureDeepNearTheBoatIsWatchedFromBehindNotFromAbove) {
+  level.water = 0.0f;
+  level.ground = -100.0f;
+  CClassed lure(&g_entityClass_CCharacter);
+  CClassed boat(&g_entityClass_CCharacter);
+  boat.setFlags(boat.getFlags() | kActorFlagCollidable);
+  angler->vehicle = &boat;
+  angler->setPosition(CVector(0, 3, 0));  // on the deck, 3 feet over the water
+  lure.setPosition(CVector(0, -12, 6));   // 12 feet down, 6 feet out
+  view.reset(angler.get());
+  fish(lure);
+  for (const int32_t sub : {8, 12}) {
+    SCOPED_TRACE(sub);
+    view.requestSubMode(sub, nullptr, -1.0f, 0);
+    view.update(kFrame);
+    const CVector expected = sub == 8 ? CVector(0, -11.5f, 4.0f) : CVector(2.0f, -11.5f, 6.0f);
+    expectVectorNear(view.position, expected, 1e-3f);
+    EXPECT_NEAR(view.angles.x, std::atan2(0.5f, 2.0f), 1e-3f);  // 14 degrees down, not 70
+    for (CActorBase* ignored : level.ignored) EXPECT_NE(ignored, &boat);
+  }
+  view.setCameraMode(eCameraStandard);
+  run(1);
+  bool boatIgnored = false;
+  for (CActorBase* ignored : level.ignored) boatIgnored |= ignored == &boat;
+  EXPECT_TRUE(boatIgnored);
 }
 
 // View 8 follows the lure underwater; view 12 swings to the side while the

@@ -8,6 +8,7 @@
 #include "core/game_view.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "render/mini3d_state.h"
 #include "scene/display_list.h"
 #include "sys/d3d9/gpu_profile.h"
@@ -99,6 +100,8 @@ void CGameView::renderPass(CDisplayList& list, SViewPass& pass) {
     CBaseView::renderPass(list, pass);
     return;
   }
+  // A picture of the world for the refraction, not what the player reads.
+  const CTextProbeMute mute;
   beginRenderRTTScene(list, pass);
   CPortalSet& set = *gPortalSet;
   for (int32_t i = 0; i < pass.itemCount; ++i) {

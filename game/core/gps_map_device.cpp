@@ -226,14 +226,15 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
   CMini3D::setCullMode(2);
   CMini3D::setSrcBlend(0);
   CMini3D::setDestBlend(0);
-  CMini3D::setDepthBias(0.5f);
+  CMini3D::setDepthBias(layerBias(kMapScreenLayer));
   if (hidden == 0) {
     const CVector screen[4] = {corners[0], corners[1], corners[1] + (corners[2] - corners[0]), corners[2]};
     float uv[4];
     backgroundTexCoords(scene.lake, uv);
     drawQuads(mapMaterial, screen, 1, uv);
 
-    // The dots, all in one list, blink through the bias value.
+    // The dots, all in one list, blink through their layer: in front of the
+    // map while the pulse is under the map's layer, behind it while over.
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     m_markers.clear();
     for (const CVector& fish : scene.fish) {
@@ -245,9 +246,9 @@ void MapDeviceScreen::draw(const SMapScreenScene& scene) {
       markerCorners(u, v, kMapDotSize, 0.0f, quad);
       m_markers.insert(m_markers.end(), quad, quad + 4);
     }
-    CMini3D::setDepthBias(pulse);
+    CMini3D::setDepthBias(layerBias(pulse));
     drawQuads(dotMaterial, m_markers.data(), static_cast<int32_t>(m_markers.size() / 4), whole);
-    CMini3D::setDepthBias(0.5f);
+    CMini3D::setDepthBias(layerBias(kMapScreenLayer));
 
     float u = 0.0f;
     float v = 0.0f;

@@ -34,6 +34,15 @@ constexpr float kMapZoomedSide = 400.0f;
 constexpr float kMapPulseDecay = 0.22f;
 constexpr float kMapPulseRestart = 0.01f;
 constexpr float kMapPulseStart = 4.0f;
+/// The screen's layers: the map at kMapScreenLayer, the dots at their pulse
+/// (in front of the map while the pulse is under kMapScreenLayer, behind it
+/// while over: the blink), the arrow at kMapScreenLayer again. A layer value
+/// v is drawn (v - 1) x kMapScreenLayerStep of the depth range from the
+/// device's face (negative: nearer the eye). Whole depth-range offsets would
+/// push the screen behind every other thing in the view: a distant buoy
+/// would be drawn over it.
+constexpr float kMapScreenLayer = 0.5f;
+constexpr float kMapScreenLayerStep = 1.0f / 65536.0f;
 /// Marker sizes as fractions of the screen.
 constexpr float kMapDotSize = 0.03f;
 constexpr float kMapArrowSize = 0.05f;
@@ -76,6 +85,8 @@ class MapDeviceScreen {
   static bool mapMaterialName(const char* setName, std::string& name);
   /// Loads the three materials the screen draws with (each once).
   void loadMaterials(const char* setName);
+  /// The depth bias a screen layer is drawn with (see kMapScreenLayer).
+  static float layerBias(float layer) { return (layer - 1.0f) * kMapScreenLayerStep; }
   /// Drops the three material references.
   void releaseMaterials();
 

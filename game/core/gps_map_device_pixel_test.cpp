@@ -3,13 +3,17 @@
 // at z = 3 shows the lake map (flat 0x2060A0) over its whole projected
 // quad, a fish at map (0.25, 0.75) a dot (flat 0xFFE060) 0.03 of the
 // screen's width wide there, and the hero left of the lake the arrow (flat
-// 0xF04040) at u = 0.03535.
+// 0xF04040) at u = 0.03535. The dot blinks: in front of the map while its
+// pulse is under the map's layer, behind it while over. The screen keeps the
+// scene's depth: it hides what stands behind it and not what stands in
+// front of it.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +91,31 @@ class MapDevicePixelTest : public ::testing::Test {
     }
   }
 
+  // A frame cleared to black with before's drawing, then the screen.
+  SImage drawn(const SMapScreenScene& scene, const std::function<void()>& before = {}) {
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    if (before) before();
+    m_screen.draw(scene);
+    CMini3D::endScene();
+    SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
+    CMini3D::flip();
+    return image;
+  }
+  // A flat quad in the arrow's red from its top-left to its bottom-right
+  // corner (a plane of constant z), with no depth bias.
+  void redQuad(const CVector& topLeft, const CVector& bottomRight) {
+    CMini3D::setDepthBias(0.0f);
+    m_screen.arrowMaterial->select();
+    const float z = topLeft.z;
+    const SMapScreenVertex corners[4] = {{topLeft.x, topLeft.y, z, 0, 0xFFFFFFFFu, 0, 0.5f, 0.5f},
+                                         {bottomRight.x, topLeft.y, z, 0, 0xFFFFFFFFu, 0, 0.5f, 0.5f},
+                                         {bottomRight.x, bottomRight.y, z, 0, 0xFFFFFFFFu, 0, 0.5f, 0.5f},
+                                         {topLeft.x, bottomRight.y, z, 0, 0xFFFFFFFFu, 0, 0.5f, 0.5f}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    CMini3D::polyListColored(corners, 4, indices, 4);
+  }
+
   std::optional<CTestWorkingFolder> m_folder;
   bool m_drawing = false;
   MapDeviceScreen m_screen;
@@ -110,12 +139,9 @@ TEST_F(MapDevicePixelTest, MapDotAndArrowWhereTheScreenPutsThem) {
   scene.fish = {CVector(25, 0, 25),       // 39 feet away: map (0.25, 0.75)
                 CVector(90, 0, 90)};      // too far for a dot
 
-  CMini3D::beginScene();
-  CMini3D::clearWithColour(1 | 2, 0xFF000000);
-  m_screen.draw(scene);
-  CMini3D::endScene();
-  const SImage image = readRenderTextureImage(g_renderer.masterBackBuffer, kWidth, kHeight);
-  CMini3D::flip();
+  // The dots in the bright part of their blink: in front of the map.
+  m_screen.pulse = 0.3f;
+  const SImage image = drawn(scene);
   auto at = [&](float x, float y) {
     return image[static_cast<size_t>(std::floor(y)) * kWidth + static_cast<size_t>(std::floor(x))];
   };
@@ -153,6 +179,44 @@ TEST_F(MapDevicePixelTest, MapDotAndArrowWhereTheScreenPutsThem) {
   expectNear(at(arrow.screenX, arrow.screenY), 0xF04040, "arrow centre");
   expectNear(at(arrow.screenX + halfArrow - 1, arrow.screenY), 0xF04040, "arrow, inside its right edge");
   expectNear(at(arrow.screenX + halfArrow + 1, arrow.screenY), 0x2060A0, "map right of the arrow");
+
+  // In the dark part of the blink the dot lies behind the map.
+  m_screen.pulse = 2.0f;
+  const SImage dark = drawn(scene);
+  const size_t dotAt = static_cast<size_t>(std::floor(dot.screenY)) * kWidth + static_cast<size_t>(std::floor(dot.screenX));
+  expectNear(dark[dotAt], 0x2060A0, "the dot's place in the blink's dark part");
+}
+
+// The screen lies on the device's face, in the scene's depth: what stands
+// behind the device (a red panel 5 feet further, drawn first) is hidden by
+// it, what stands in front of it (a red strip a foot nearer over its upper
+// half, drawn first too) hides it.
+TEST_F(MapDevicePixelTest, TheScreenHidesWhatLiesBehindItAndNotWhatLiesInFront) {
+  ASSERT_FALSE(HasFatalFailure());
+  m_screen.loadMaterials("WEED_LAKE");
+  ASSERT_NE(m_screen.mapMaterial, nullptr);
+  ASSERT_NE(m_screen.arrowMaterial, nullptr);
+  m_screen.corners[0] = CVector(-1.2f, 0.9f, 3.0f);
+  m_screen.corners[1] = CVector(1.2f, 0.9f, 3.0f);
+  m_screen.corners[2] = CVector(-1.2f, -0.9f, 3.0f);
+  const CBoundingBox lake(CVector(0, -10, 0), CVector(100, 0, 100));
+  m_screen.showWholeLake(lake);
+  SMapScreenScene scene;
+  scene.lake = lake;
+  scene.hero = CVector(50, 0, 50);
+  m_screen.pulse = 0.3f;
+  const SImage image = drawn(scene, [&] {
+    redQuad(CVector(-4.0f, 3.0f, 8.0f), CVector(4.0f, -3.0f, 8.0f));  // behind the screen
+    redQuad(CVector(-2.0f, 0.75f, 2.0f), CVector(2.0f, 0.25f, 2.0f));  // in front of its upper half
+  });
+  auto at = [&](const CVector& p) {
+    const SProjectedPoint q = project(p);
+    return image[static_cast<size_t>(std::floor(q.screenY)) * kWidth + static_cast<size_t>(std::floor(q.screenX))];
+  };
+  expectNear(at(CVector(0.6f, -0.5f, 3.0f)), 0x2060A0, "the screen over the panel behind it");
+  expectNear(at(CVector(-0.6f, -0.2f, 3.0f)), 0x2060A0, "the screen over the panel behind it");
+  expectNear(at(CVector(0.0f, 0.5f, 2.0f)), 0xF04040, "the strip in front of the screen");
+  expectNear(at(CVector(3.5f, 0.0f, 8.0f)), 0xF04040, "the panel beside the screen");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "base/core/fatal_error.h"
 #include "base/io/file_system.h"
 #include "base/io/temp_folder_test_util.h"
-#include "bfm_writer/sample_character.h"
 #include "entity/startup_registrations.h"
 #include "gps_device_content.h"
 #include "skinned/deformable_model_cache.h"
@@ -246,6 +245,8 @@ class MapDeviceActor : public CMini3DTest {
     CMini3DTest::SetUp();
     ASSERT_TRUE(m_folder.ok());
     startGraphics(640, 480);
+    // The housing's material binds a texture of its own.
+    CMini3D::allocTextureCache(64);
     auto write = [](const std::string& name, const std::vector<uint8_t>& bytes) {
       std::string path = name;
       for (char& c : path) c = c == '\\' ? '/' : c;
@@ -254,9 +255,8 @@ class MapDeviceActor : public CMini3DTest {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
     for (const auto& [name, bytes] : gps_device_content::gpsDeviceModelFiles()) write(name, bytes);
-    for (const bfm_writer::SSampleFile& file : bfm_writer::sampleCharacterFiles()) {
-      if (file.path.rfind("materials/", 0) == 0) write(file.path, file.bytes);
-    }
+    for (const auto& [name, bytes] : gps_device_content::gpsDeviceMaterials()) write(name, bytes);
+    for (const auto& [name, bytes] : gps_device_content::gpsDeviceTextures()) write(name, bytes);
     invalidateDiskPathCache();
     CDeformableModelCache::setActive(true);
     std::strncpy(gPortalSet->name, "", sizeof gPortalSet->name);
@@ -265,6 +265,7 @@ class MapDeviceActor : public CMini3DTest {
   void TearDown() override {
     gPortalSet->bounds = CBoundingBox(CVector(0, 0, 0), CVector(0, 0, 0));
     CDeformableModelCache::reset();
+    CMini3D::freeTextureCache();
     CMini3DTest::TearDown();
   }
   CTestWorkingFolder m_folder{"gps_device"};

@@ -11,6 +11,7 @@
 #include "core/game_font.h"
 #include "platform/markup_text.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "ui/menu_text.h"
 
 CBitFont* gHudFont = nullptr;
@@ -161,39 +162,25 @@ void CGame::drawOverlay() {
     if (block.parse(m.text, static_cast<int32_t>(wrap), error, sizeof error)) {
       block.placeLines(static_cast<int32_t>(screenX), static_cast<int32_t>(screenY), static_cast<int32_t>(wrap),
                        alignment, 0);
-      if (m.boxed && block.runs().count() > 0) drawMessageBox(m, block, H, static_cast<float>(screenW));
-      block.draw();
+      if (m.boxed && block.runs().count() > 0) {
+        const STextProbeRect box = drawMessageBox(m, block, H, static_cast<float>(screenW));
+        CTextProbeBox probe("message box", box);
+        block.draw();
+      } else {
+        block.draw();
+      }
     }
     font.flush();
     font.setScale(savedScale);
   }
 }
 
-void CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, float H, float viewportWidth) {
+STextProbeRect CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, float H, float viewportWidth) {
   const float f = m.remaining >= 1.0f ? 1.0f : static_cast<float>(m.color >> 24) / 255.0f * m.remaining;
   const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(255.0f * f)) & 0xFF;
   const uint32_t color = (alpha << 24) | 0x00FFFFFFu;
-  int32_t left = block.runs()[0].x;
-  int32_t top = block.runs()[0].y;
-  int32_t right = left;
-  int32_t bottom = top;
-  for (int32_t i = 0; i < block.runs().count(); ++i) {
-    const SMarkupItem& run = block.runs()[i];
-    left = std::min(left, run.x);
-    top = std::min(top, run.y);
-    right = std::max(right, run.x + run.width);
-    bottom = std::max(bottom, run.y + run.height);
-  }
-  float x = static_cast<float>(left) - 0.0075f * H;
-  float y = static_cast<float>(top);
-  float w = static_cast<float>(right - left) + 0.014f * H;
-  float h = static_cast<float>(bottom - top) - 0.005f * H;
-  const float c = 0.025f * H;
-  x += c / 2.0f;
-  y += c / 2.0f;
-  w -= c;
-  h -= c;
-  const float k = 0.019f * viewportWidth;  // corner square
+  const SMessageBoxRect r = messageBoxAround(block, H, viewportWidth);
+  const float x = r.x, y = r.y, w = r.width, h = r.height, k = r.corner;
   const float rects[9][4] = {
       {x + k, y + k, w - 2 * k, h - 2 * k},  // middle
       {x, y, k, k},                          // top-left corner
@@ -209,6 +196,35 @@ void CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& block, floa
     framePlatform().drawHudPoly(rects[i][0], rects[i][1], rects[i][2], rects[i][3], kMessageBoxPieceUV[i], color,
                                 kMessageBoxTexture);
   }
+  return {x, y, x + w, y + h};
+}
+
+SMessageBoxRect messageBoxAround(const CMarkupText& block, float H, float viewportWidth) {
+  SMessageBoxRect r;
+  r.corner = 0.019f * viewportWidth;
+  if (block.runs().count() == 0) return r;
+  float left = static_cast<float>(block.runs()[0].x);
+  float top = static_cast<float>(block.runs()[0].y);
+  float right = left;
+  float bottom = top;
+  for (int32_t i = 0; i < block.runs().count(); ++i) {
+    const SMarkupItem& run = block.runs()[i];
+    left = std::min(left, static_cast<float>(run.x));
+    top = std::min(top, static_cast<float>(run.y));
+    right = std::max(right, static_cast<float>(run.x + run.width));
+    bottom = std::max(bottom, static_cast<float>(run.y + run.height));
+  }
+  // The box holds its text: the frame's corners stand clear of the words on
+  // either side, and the box is at least two corners high, so that its
+  // edges meet around the middle rather than cross the text.
+  const float k = r.corner;
+  const float sidePad = k + 0.005f * H;
+  const float height = std::max(bottom - top + 2.0f * (0.5f * k + 0.005f * H), 2.0f * k + 0.01f * H);
+  r.x = left - sidePad;
+  r.width = right - left + 2.0f * sidePad;
+  r.y = 0.5f * (top + bottom) - 0.5f * height;
+  r.height = height;
+  return r;
 }
 
 // ---------------------------------------------------------------- fonts

@@ -68,3 +68,14 @@ struct SMessagePlacement {
   int32_t alignment;
 };
 SMessagePlacement placeMessage(const SMessageSlot& slot, float L, float T, float W, float H);
+
+class CMarkupText;
+/// A boxed message's box about its placed text block, pixels: the frame's
+/// corner squares (corner, 1.9 percent of the viewport width) clear of the
+/// words on each side and the box at least two corners high, so it holds
+/// its text whatever the text's size. H is the safe area's height.
+struct SMessageBoxRect {
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+  float corner = 0.0f;
+};
+SMessageBoxRect messageBoxAround(const CMarkupText& block, float H, float viewportWidth);

@@ -160,19 +160,24 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   EXPECT_EQ(platform.hudPolys[5].uv[1], 0.515625f);  // bottom-right corner
   EXPECT_FLOAT_EQ(platform.hudPolys[1].width, 0.019f * 640.0f);
   EXPECT_FLOAT_EQ(platform.hudPolys[1].height, 0.019f * 640.0f);
-  // The box around the placed line: "Boxed" measures 5 x 10 pixels at the
-  // slot's scale 432 x 0.0025 x 0.5 = 0.54 (26 whole pixels in floats).
+  // The box holds the placed line: "Boxed" measures 5 x 10 pixels at the
+  // slot's scale 432 x 0.0025 x 0.5 = 0.54 (26 whole pixels in floats); the
+  // corners stand clear of it on either side, and the box is two corners
+  // high at least, so its top and bottom edges never cross the words.
   ASSERT_EQ(drawnTexts(gHudFont).size(), 1u);
   const float left = static_cast<float>(drawnTexts(gHudFont)[0].x);
-  const float top = static_cast<float>(drawnTexts(gHudFont)[0].y);
   const float H = 432.0f;
-  const float c = 0.025f * H;
-  EXPECT_FLOAT_EQ(platform.hudPolys[1].x, left - 0.0075f * H + c / 2);
-  EXPECT_FLOAT_EQ(platform.hudPolys[1].y, top + c / 2);
+  const float k = 0.019f * 640.0f;
   const float runWidth = static_cast<float>(static_cast<int32_t>(50.0f * (H * 0.0025f * 0.5f)));
   EXPECT_GE(runWidth, 26.0f);
-  const float boxWidth = runWidth + 0.014f * H - c;
-  EXPECT_NEAR(platform.hudPolys[3].x + platform.hudPolys[3].width - platform.hudPolys[1].x, boxWidth, 1e-3f);
+  const float boxLeft = platform.hudPolys[1].x;
+  const float boxRight = platform.hudPolys[3].x + platform.hudPolys[3].width;
+  EXPECT_FLOAT_EQ(boxLeft, left - k - 0.005f * H);
+  EXPECT_NEAR(boxRight - boxLeft, runWidth + 2.0f * (k + 0.005f * H), 1e-3f);
+  const float boxTop = platform.hudPolys[1].y;
+  const float boxBottom = platform.hudPolys[7].y + platform.hudPolys[7].height;
+  EXPECT_GE(boxBottom - boxTop, 2.0f * k);
+  EXPECT_GE(platform.hudPolys[0].height, 0.0f);  // the middle: the edges do not cross
   // In the last second a colour with alpha 0 makes the box vanish.
   platform.hudPolys.clear();
   advance(1.5f);

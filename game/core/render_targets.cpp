@@ -5,6 +5,7 @@
 #include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "render/mini3d.h"
+#include "sys/win32/window_system.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/post_process.h"
@@ -65,6 +66,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
 
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
   g_viewSwitches.quantizeBeforeOverlays = !postProcessCopiesLeftOut();
+  g_viewSwitches.leaveOutDepthCopy = softwareRasteriserInUse();
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
   CPostProcessFx::reserveRenderTextures();
   CMirrorGizmo::reserveRenderTextures();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foliage_install.h"
 #include "core/settings.h"
+#include "foliage/foliage_layer.h"
+#include "foliage/forest.h"
 #include "platform/main_window.h"
 #include "render/device_reset.h"
 #include "render/device_textures.h"
@@ -51,6 +54,8 @@ TEST(GameRenderTargets, TablesThenTheMirrorWaterAndGizmoTextures) {
   EXPECT_EQ(c.renderTextureFormat[kGameDepthRenderTexture], 1);
   EXPECT_EQ(c.renderTextureSize[kGameScreenCopyTexture][0], 1024);
   EXPECT_EQ(g_viewSwitches.depthRenderTexture, kGameDepthRenderTexture);
+  // Only a software renderer leaves the unread depth copy out.
+  EXPECT_EQ(g_viewSwitches.leaveOutDepthCopy, softwareRasteriserInUse());
   EXPECT_EQ(g_viewSwitches.screenCopyTexture, kGameScreenCopyTexture);
   // The mirror textures, then the water textures last.
   for (int32_t i = 0; i < kMirrorTextures; ++i) {
@@ -184,4 +189,29 @@ TEST_F(GameRenderTargetsResize, AWindowedResizeRebuildsThePostProcessingTextures
   EXPECT_NE(g_renderTargets.renderTextures[g_postProcessTextures.bloomV], nullptr);
   APIDLLfreeRenderTargets();
   renderTargetConfig = {};
+}
+
+// The game's trees take the sun's shadow maps unless the player left them
+// out, or a software renderer did when the player chose nothing: the forest
+// asks the game's answer as it is made, so a graphics card's trees keep them.
+TEST(GameRenderTargets, TheGamesTreesTakeTheShadowMapsUnlessLeftOut) {
+  const bool installed = gameFoliageLayer() == nullptr;
+  installGameFoliage();
+  CForestGrassLayer* layer = gameFoliageLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->treesReceiveShadows);
+  const struct {
+    int32_t chosen;
+    bool receive;
+  } cases[] = {{1, true}, {0, false}, {-1, !softwareRasteriserInUse()}};
+  for (const auto& c : cases) {
+    g_gameSettings.treeShadows = c.chosen;
+    EXPECT_EQ(layer->treesReceiveShadows(), c.receive) << c.chosen;
+    layer->createForest();
+    ASSERT_NE(layer->forest(), nullptr);
+    EXPECT_EQ(layer->forest()->m_receiveShadowMaps, c.receive) << c.chosen;
+    layer->destroyForest();
+  }
+  g_gameSettings = SGameSettings();
+  if (installed) releaseGameFoliage();
 }

@@ -14,11 +14,12 @@
 
 namespace {
 
-constexpr float kStatusX = -1.0f;
-// Low in the middle, below the front end's windows and left of their key
-// hints, in a slot of its own that no other message moves: in the centre
-// slot, at 265 of 480, "Saving" and "Game Saved" stood on the main menu's
-// sixth row, "Boat Garage".
+// Low at the left, below the front end's windows, clear of the buttons at
+// the foot of the screen and of the key hints at its right, in a slot of
+// its own that no other message moves: in the centre slot, at 265 of 480,
+// "Saving" and "Game Saved" stood on the main menu's sixth row, "Boat
+// Garage", and low in the middle on the level select's "Career Mode".
+constexpr float kStatusX = 0.0f;
 constexpr float kStatusY = 440.0f;
 constexpr int32_t kStatusSlot = eMessageSlotCustom3;
 constexpr float kStatusSize = 0.5f;
@@ -32,7 +33,7 @@ constexpr float kSavedShownSeconds = 2.0f;
 constexpr SDialogFlags kTournamentPromptFlags{1, 0, 0};
 
 SMessageSlot* showStatus(CGame& game, const char* text, float seconds) {
-  return game.display(text, seconds, kStatusSlot, kStatusX, kStatusY, eTextAlignX_Center, true,
+  return game.display(text, seconds, kStatusSlot, kStatusX, kStatusY, eTextAlignX_Left, true,
                       kStatusColor, gMessageFont, kStatusSize);
 }
 

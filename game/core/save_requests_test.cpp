@@ -11,6 +11,7 @@
 #include "core/career.h"
 #include "core/game_font.h"
 #include "core/game_seams.h"
+#include "platform/markup_text.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
 #include "core/tournament_manager.h"
@@ -149,7 +150,10 @@ TEST_F(SaveRequests, ASaveRequestedDuringAFadeStartsAfterIt) {
   EXPECT_EQ(profile.messageWindow, &status);
   EXPECT_STREQ(status.text, "Saving");
   EXPECT_EQ(status.remaining, 3600.0f);
-  EXPECT_EQ(status.y, 440.0f);  // low in the middle, below the front end's windows
+  // Low at the left, below the front end's windows and their buttons.
+  EXPECT_EQ(status.y, 440.0f);
+  EXPECT_EQ(status.x, 0.0f);
+  EXPECT_EQ(status.alignment, eTextAlignX_Left);
   EXPECT_TRUE(status.boxed);
   // A new profile starts through startNew.
   profile.finishJob(true, nullptr);

@@ -139,6 +139,9 @@ void nativeDisplayDialog(CMirtoArgs& args) {
                 kWhite, gMessageFont, kMessageSize);
 }
 
+/// Where displayWeight's message stands on the 480-high virtual screen.
+constexpr float kCatchMessageY = 64.0f;
+
 void nativeDisplayWeight(CMirtoArgs& args) {
   CGame* game = getGame();
   if (game == nullptr) return;
@@ -148,12 +151,12 @@ void nativeDisplayWeight(CMirtoArgs& args) {
            textArg(args, 8));
   const float duration = args.getFloat(12);
   if (!game->isChallengeStarted()) {
-    int32_t width = 0;
-    int32_t height = 0;
-    framePlatform().screenSize(width, height);
-    const float y = static_cast<float>(static_cast<int32_t>(static_cast<float>(height) * 0.1f));
-    game->display(text, duration, eMessageSlotCustom, -1.0f, y, eTextAlignX_Center, true, kWhite, gMessageFont,
-                  kMessageSize);
+    // Near the top, clear of the reputation meter that shows with a landed
+    // fish (its bar reaches 9 percent down the safe area): a tenth of the
+    // screen's height in pixels, taken as a position on the 480-high virtual
+    // screen, put the box over the meter on screens under 600 pixels high.
+    game->display(text, duration, eMessageSlotCustom, -1.0f, kCatchMessageY, eTextAlignX_Center, true, kWhite,
+                  gMessageFont, kMessageSize);
   } else {
     game->display(text, duration, eMessageSlotBottomCenter, -1.0f, -1.0f, eTextAlignX_Center, true, kWhite,
                   gMessageFont, kMessageSize);

@@ -322,7 +322,7 @@ TEST_F(ScriptApi, DisplayWeightUsesSlotSevenOrDuringAChallengeSlotFive) {
   call("void displayWeight(string,float,string,float,int)", {"$You caught a", "%3.46", "$Walleye", "%2.0", "%0"});
   const SMessageSlot& custom = cgame->messageSlots[7];
   EXPECT_STREQ(custom.text, "You caught a 3.5 pound Walleye.");
-  EXPECT_EQ(custom.y, 48.0f);  // a tenth of the 480-pixel screen
+  EXPECT_EQ(custom.y, 64.0f);  // below the reputation meter, whatever the screen's size
   EXPECT_EQ(cgame->messageSlots[0].remaining, 0.0f);
 
   cgame->setChallengeStarted(true);

@@ -56,6 +56,11 @@ bool postProcessCopiesLeftOut() {
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
 }
 
+bool treeShadowsLeftOut() {
+  const int32_t chosen = g_gameSettings.treeShadows;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::string(config) + "/vellicor/settings.ini";
@@ -107,6 +112,9 @@ void CGame::readOptions() {
   s.exactPostProcessing = -1;
   ini.getInt("exactPostProcessing", &s.exactPostProcessing);
   if (s.exactPostProcessing != -1) s.exactPostProcessing = s.exactPostProcessing != 0 ? 1 : 0;
+  s.treeShadows = -1;
+  ini.getInt("treeShadows", &s.treeShadows);
+  if (s.treeShadows != -1) s.treeShadows = s.treeShadows != 0 ? 1 : 0;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -184,6 +192,7 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   if (s.normalShadowMaps >= 0) out.push_back({"Graphics", "normalShadowMaps", intText(s.normalShadowMaps)});
   if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
   if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
+  if (s.treeShadows >= 0) out.push_back({"Graphics", "treeShadows", intText(s.treeShadows)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -41,6 +41,11 @@ struct SGameSettings {
   /// card draws them; 0 left out; -1 not chosen, left out on a software
   /// renderer (postProcessCopiesLeftOut).
   int32_t exactPostProcessing = -1;
+  /// Whether the trees take the sun's shadow maps on their leaves and bark
+  /// (the settings file's "treeShadows"): 1 they do, as a graphics card
+  /// draws them; 0 left out; -1 not chosen, left out on a software
+  /// renderer (treeShadowsLeftOut).
+  int32_t treeShadows = -1;
 };
 extern SGameSettings g_gameSettings;
 
@@ -55,6 +60,10 @@ bool waterDetailReduced();
 /// Whether a post-processing chain that only copies the picture is left
 /// out: the player's choice, else on a software renderer.
 bool postProcessCopiesLeftOut();
+/// Whether the trees are drawn without the sun's shadow maps on them: the
+/// player's choice, else on a software renderer, where the maps' two
+/// projections and reads were half of every tree pixel's cost.
+bool treeShadowsLeftOut();
 
 /// One key of the settings file and its value as the INI layer writes it
 /// ("%d" for integers, "%g" for floats); an empty key only selects its

@@ -125,28 +125,31 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
     int32_t read;
     const char* written;  // null: no key
   } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
-               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\n", 0,
-                "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\n"},
-               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n", 1,
-                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n"},
-               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\n", 1,
-                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\n"}};
+               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n", 0,
+                "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n"},
+               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"},
+               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\ntreeShadows=7\n", 1,
+                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"}};
   for (const SCase& c : cases) {
     writeRaw(file(), c.file);
     cgame->readOptions();
     EXPECT_EQ(g_gameSettings.normalShadowMaps, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.waterDetail, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.exactPostProcessing, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.treeShadows, c.read) << c.file;
     const bool reduced = c.read >= 0 ? c.read == 0 : softwareRasteriserInUse();
     EXPECT_EQ(shadowMapsReduced(), reduced) << c.file;
     EXPECT_EQ(waterDetailReduced(), reduced) << c.file;
     EXPECT_EQ(postProcessCopiesLeftOut(), reduced) << c.file;
+    EXPECT_EQ(treeShadowsLeftOut(), reduced) << c.file;
     cgame->writeOptions();
     const std::string text = readFile();
     if (c.written == nullptr) {
       EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << text;
       EXPECT_EQ(text.find("waterDetail"), std::string::npos) << text;
       EXPECT_EQ(text.find("exactPostProcessing"), std::string::npos) << text;
+      EXPECT_EQ(text.find("treeShadows"), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }

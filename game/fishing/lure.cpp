@@ -38,7 +38,11 @@ constexpr float kBoundsHalf = 0.1f;
 constexpr int32_t kSnagStatistic = 28;
 constexpr float kMessageSeconds = 2.0f;
 /// Classes the retrieve's collision move passes through.
-constexpr const char* kPassThroughClasses = "CFish|CSnagVol";
+constexpr const char* kPassThroughClasses = "CFish|CSnagVol|CTerritoryNode";
+/// Actors the move check does not meet: a fish territory's marker is the
+/// fish's own bookkeeping, invisible in open water, and no obstacle to a
+/// cast (a lure that met its bounds was told it cast into an obstacle).
+constexpr const char* kUnseenClasses = "CTerritoryNode";
 
 bool isClass(CActorBase* actor, const char* name) {
   return actor != nullptr && evalClassExpression(actor->getClassType(), name) == 1;
@@ -392,6 +396,7 @@ void CLure::checkMove(const CVector& to) {
   sweep.setSweptSphere(from, kCheckRadius, to - from);
   sweep.collisionClass = kCollisionClassGeneral;
   sweep.ignoreActor(this);
+  sweep.addClassFilter(kUnseenClasses);
   ++sweepCount;
   if (!gPortalSet->collide(sweep) || sweep.resultCount < 1) return;
   judgeHit(*sweep.lastResult());

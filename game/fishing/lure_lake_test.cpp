@@ -181,7 +181,8 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
   place(new CClassedBox(&g_entityClass_CActor), rowAt(3), box);
   place(snagA, rowAt(4) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
   place(snagB, rowAt(5) - CVector(0, 1, 0), CBoundingBox(CVector(-1, -0.1f, -1), CVector(1, 2.1f, 1)));
-  for (int32_t row = 0; row < 6; ++row) ASSERT_LT(ground(rowAt(row).x, rowAt(row).z), mid.y - 1.0f) << row;
+  place(new CClassedBox(&g_entityClass_CTerritoryNode), rowAt(6), box);
+  for (int32_t row = 0; row < 7; ++row) ASSERT_LT(ground(rowAt(row).x, rowAt(row).z), mid.y - 1.0f) << row;
 
   const uint32_t snagSeed = seedWithFirstDraw(true);
   const uint32_t missSeed = seedWithFirstDraw(false);
@@ -218,6 +219,8 @@ TEST_F(LureLakeTest, MoveCheckJudgesTheLastHit) {
        snagA, 0, 0.0f},
       {"another snag", rowAt(5) - CVector(3, 0, 0), rowAt(5) + CVector(3, 0, 0), 3, snagSeed, false, "", true,
        snagA, 1, 0.0f},
+      {"a fish territory's marker", rowAt(6) - CVector(3, 0, 0), rowAt(6) + CVector(3, 0, 0), 2, 1, false, "", false,
+       nullptr, 0, 0.0f},
   };
   for (const Case& c : cases) {
     lure.resetToTip(c.from);

@@ -48,6 +48,8 @@ BoatSelection::BoatSelection(MainWindow* owner, int32_t index, const char* boatN
   height = kSize;
 }
 
+float BoatSelection::wordsSeenAt(float d) { return std::fmin(std::fmax((0.9f - std::fabs(d)) / 0.4f, 0.0f), 1.0f); }
+
 void BoatSelection::draw(float x, float y, float z, float s) {
   if (s < kMinDrawScale) return;
   const float d = *scroll - static_cast<float>(boatIndex);
@@ -59,30 +61,43 @@ void BoatSelection::draw(float x, float y, float z, float s) {
     whiteQuad(picture, x1 - 0.495f * 0.7f * W, y - 0.51f * 0.35f * H, 0.7f * W, 0.35f * H);
   }
   whiteQuad(&texture, x1 - W / 2.0f, y - H / 2.0f, s * W, s * H);
-  drawCentredText(x1, y + 0.29f * H, 0.0f, 0.66f * f * s, name, kNameColour, 0, 1);
+  // A card's words are for the card in the middle: its neighbours lie
+  // mostly past the screen's edges, where their words would be cut, so
+  // their words fade out as a card slides away from the middle and in as it
+  // comes to it.
+  const float seen = wordsSeenAt(d);
+  if (seen <= 0.0f) return;
+  const auto faded = [seen](uint32_t colour) {
+    const uint32_t alpha = static_cast<uint32_t>(static_cast<float>(colour >> 24) * seen + 0.5f);
+    return (alpha << 24) | (colour & 0x00FFFFFFu);
+  };
+  const uint32_t nameColour = faded(kNameColour);
+  const uint32_t black = faded(kBlack);
+  const uint32_t white = faded(kWhite);
+  drawCentredText(x1, y + 0.29f * H, 0.0f, 0.66f * f * s, name, nameColour, 0, 1);
   SBoatEntry entry;
   if (!boatStoreHooks().boat(boatIndex, &entry) || !entry.isBoat) return;
   const float valueScale = 0.5f * f * s;
   char value[32];
-  drawText(x1 - 0.35f * W, y + 0.24f * H, 0.0f, valueScale, kBlack, "Top Speed: ", 0, 1, 2);
+  drawText(x1 - 0.35f * W, y + 0.24f * H, 0.0f, valueScale, black, "Top Speed: ", 0, 1, 2);
   std::snprintf(value, sizeof(value), "%.1f", entry.topSpeed);
-  drawText(x1 - 0.08f * W, y + 0.24f * H, 0.0f, valueScale, kWhite, value, 0, 1, 2);
-  drawText(x1 - 0.35f * W, y + 0.2f * H, 0.0f, valueScale, kBlack, "Acceleration: ", 0, 1, 2);
+  drawText(x1 - 0.08f * W, y + 0.24f * H, 0.0f, valueScale, white, value, 0, 1, 2);
+  drawText(x1 - 0.35f * W, y + 0.2f * H, 0.0f, valueScale, black, "Acceleration: ", 0, 1, 2);
   std::snprintf(value, sizeof(value), "%.1f", entry.acceleration);
-  drawText(x1 - 0.08f * W, y + 0.2f * H, 0.0f, valueScale, kWhite, value, 0, 1, 2);
+  drawText(x1 - 0.08f * W, y + 0.2f * H, 0.0f, valueScale, white, value, 0, 1, 2);
   // What the boat costs, at the card's foot under its description: a
   // player choosing a boat to save for reads its price with its figures.
   std::snprintf(value, sizeof(value), "Price: $%.0f", entry.price);
-  drawCentredText(x1, y - 0.42f * H, 0.0f, 0.55f * f * s, value, kWhite, 0, 1);
+  drawCentredText(x1, y - 0.42f * H, 0.0f, 0.55f * f * s, value, white, 0, 1);
   const bool inUse = boatStoreHooks().currentBoat() == boatIndex;
   const char* status = inUse ? "Equipped" : owned != 0 ? "Available" : "Not Available";
-  drawCentredText(x1 + 93.0f / 512.0f * W, y + 0.195f * H, 0.0f, 0.6f * f * s, status, inUse ? kWhite : kBlack, 0,
+  drawCentredText(x1 + 93.0f / 512.0f * W, y + 0.195f * H, 0.0f, 0.6f * f * s, status, inUse ? white : black, 0,
                   1);
   const float textScale = 0.55f * f * s;
   char wrapped[2048];
   wrapText(entry.description, wrapped, sizeof(wrapped), 5.6f * f * s, textScale, 1, 0);
   const float n = textScale * measureTextWidth(wrapped, 0, 1);
-  drawText(x1 - n / 2.0f, y - 0.22f * H, 0.0f, textScale, kWhite, wrapped, 0, 1, 2);
+  drawText(x1 - n / 2.0f, y - 0.22f * H, 0.0f, textScale, white, wrapped, 0, 1, 2);
 }
 
 MainWindow::MainWindow(CUIElement* parent, CMenuStation_Garage* owner) : CUITexturedWindow(parent), station(owner) {

@@ -29,6 +29,10 @@ class BoatSelection : public CUIElement {
   /// distance and shrunk to 0.75 at most; picture, card, name, the boat's
   /// values and status, the wrapped description.
   void draw(float x, float y, float z, float s) override;
+  /// How much of a card's words show (0 to 1) at scroll distance d from the
+  /// middle: all of them near the middle, none on a neighbour at rest,
+  /// which lies mostly past the screen's edge.
+  static float wordsSeenAt(float d);
 
   float insetX = 0.125f;
   float insetY = 0.125f;

@@ -210,6 +210,17 @@ TEST_F(BoatShopTest, BuyingComparesWholeCentsAndNeverChargesForAnOwnedBoat) {
   }
 }
 
+// The garage's card in the middle shows all its words; a neighbour at rest,
+// mostly past the screen's edge, none (they were cut by the edge); a card
+// sliding between fades them.
+TEST_F(BoatShopTest, GarageCardWordsShowOnTheMiddleCardOnly) {
+  const struct {
+    float d;
+    float seen;
+  } cases[] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {-0.5f, 1.0f}, {0.7f, 0.5f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {2.0f, 0.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(GarageUI::BoatSelection::wordsSeenAt(c.d), c.seen, 1e-5f) << c.d;
+}
+
 TEST_F(BoatShopTest, MiddleCardFullAndNeighboursSmallerAndFainter) {
   EXPECT_EQ(BoatMotorsUI::BoatSelection::alphaAt(0.0f), 229);
   EXPECT_EQ(BoatMotorsUI::BoatSelection::alphaAt(1.0f), 102);

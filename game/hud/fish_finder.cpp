@@ -24,6 +24,7 @@
 #include "render/material_cache.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/text_probe.h"
 
 uint8_t mapKeyLatch = 0;
 
@@ -428,7 +429,9 @@ void HUDFishFinder::draw() {
   CHUDPoly frame = makePoly(l.centreX, l.centreY, l.side, l.side, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre,
                             &screenTexture);
   frame.draw(1, 7);
-  drawLegend(l);
+  // The legend stands over the screen once it is up; while it slides, the
+  // legend would slide in from below the screen's edge with it.
+  if (openFraction >= 1.0f) drawLegend(l);
 }
 
 int32_t HUDFishFinder::legendRows(SFinderLegendRow rows[kFinderLegendRows]) {
@@ -486,15 +489,27 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   const float height = pad + rowHeight * static_cast<float>(count) + pad;
   const float squareLeft = l.centreX - 0.5f * l.side;
   const float squareRight = l.centreX + 0.5f * l.side;
-  float left = squareRight + pad;
-  if (left + width > area.right) left = squareLeft - pad - width;
-  // Fitting on neither side it covers the screen's right edge, on screen.
-  if (left < area.left) left = std::max(area.left, area.right - width);
-  // Level with the screen's display, never below the safe area.
-  const float top = std::min(l.y0, area.bottom - height);
+  // The near map's legend stands at the screen's right, below the
+  // speedometer's dial and its reading: beside the map it covered the boat
+  // and the angler in the middle of the screen's foot, and above the map the
+  // boxed messages in the middle of the screen. The whole-lake map, which
+  // fills the screen's left, has it beside it; so has a screen too short
+  // for it at the right.
+  constexpr float kBelowTheSpeedometer = 22.0f;  // hundredths of the height
+  float left = area.right - width;
+  float top = area.top + kBelowTheSpeedometer * area.hp();
+  if (zoomedOut || top + height > l.y0) {
+    left = squareRight + pad;
+    if (left + width > area.right) left = squareLeft - pad - width;
+    // Fitting on neither side it covers the screen's right edge, on screen.
+    if (left < area.left) left = std::max(area.left, area.right - width);
+    // Level with the screen's display, never below the safe area.
+    top = std::min(l.y0, area.bottom - height);
+  }
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
   box.colour = 0xC0101820u;
   box.draw(1, 0);
+  CTextProbeBox probe("fish finder legend", {left, top, left + width, top + height});
   for (int32_t i = 0; i < count; ++i) {
     const float rowTop = top + pad + rowHeight * static_cast<float>(i);
     const float middle = rowTop + 0.5f * rowHeight;
@@ -660,6 +675,12 @@ void HUDFishFinder::drawSpawnerMarkers(float x0, float y0, float x1, float y1) {
   }
 }
 
+namespace {
+/// How far in from the sonar picture's left edge its label and temperature
+/// stand, a fraction of the picture's width.
+constexpr float kSonarTextInset = 0.04f;
+}  // namespace
+
 void HUDFishFinder::renderSonar() {
   IHudGame& game = hudGame();
   IHudAngler* angler = findHudAngler();
@@ -791,14 +812,24 @@ void HUDFishFinder::renderSonar() {
     snprintf(temperature, sizeof temperature, "%.f", game.waterTemperature() * 1.8f + 32.0f);
     const float gt = static_cast<float>(font->getStringHeight(temperature));
     const float labelW = 1.1f * W / 6.0f;
-    CHUDPoly label = makePoly(labelW / 2.0f, H - 2.5f * gt, labelW, H - 3.0f * gt, CHUDPoly::kAlignCentre,
+    // The strip and the temperature under it stand in from the picture's
+    // left edge: the screen shows the picture from 1 percent in, its frame
+    // a little more, and the words on the strip's full width were cut.
+    const float inset = kSonarTextInset * W;
+    CHUDPoly label = makePoly(inset + labelW / 2.0f, H - 2.5f * gt, labelW, H - 3.0f * gt, CHUDPoly::kAlignCentre,
                               CHUDPoly::kAlignBottom, &waterTempLabelTexture);
     label.draw(1, 0);
+    // The label's words are part of its picture, in the foot of the strip
+    // (the content builder draws them at rows 206 and 226 of 256).
+    const float labelTop = H - 2.5f * gt - label.height;
+    probeTextImage("WATER TEMP F", {inset, labelTop + label.height * (196.0f / 256.0f), inset + labelW,
+                                    labelTop + label.height * (236.0f / 256.0f)}, 0xFFFFFFFFu);
     const float screenScale =
         std::min(static_cast<float>(screenWidth) / 800.0f, static_cast<float>(screenHeight) / 600.0f);
     font->setScale(0.6f * screenScale);
     const float g2 = static_cast<float>(font->getStringHeight(temperature));
-    font->printAt(10, static_cast<int32_t>(H - 2.0f * g2), 0xFFFFFFFFu, 0xFF000000u, temperature);
+    font->printAt(static_cast<int32_t>(inset) + 10, static_cast<int32_t>(H - 2.0f * g2), 0xFFFFFFFFu, 0xFF000000u,
+                  temperature);
   }
 
   CBitFont::flushAll();

@@ -1,5 +1,6 @@
 #include "hud/hud_gauges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 
 namespace {
 
@@ -51,9 +53,17 @@ constexpr const char* kCastMeterHint = "Push, then let go, when the marker is in
 constexpr const char* kTensionLabel = "Line tension";
 constexpr const char* kTensionRedLabel = "Red: line may break";
 constexpr uint32_t kTensionRedText = 0xFFFF4040u;
-/// What the drag's segments are, and its keys.
-constexpr const char* kDragLabel = "Drag (E tighter, Q looser)";
+/// The drag bar's label: the drag and its keys, up and down.
+constexpr const char* kDragLabel = "Drag (E/Q)";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
+
+// The height of a line of the gauges' labels at the font's present size,
+// from its pen to the foot of its lowest glyph, with a sixth of it between
+// lines.
+int32_t labelLineHeight(CBitFont& font) {
+  const int32_t glyphs = font.getStringHeight("Lg");
+  return glyphs + std::max(1, glyphs / 6);
+}
 
 }  // namespace
 
@@ -82,14 +92,19 @@ void HUDLineTensionMeter::draw() {
   const float markerY = y + 0.5f * h - 2.3f * a.hp() - 0.87f * h * tension;
   static const SRect512 kMarker = {4, 428, 59, 476};
   drawGaugePoly(x, markerY, markerWidth, markerHeight, kCentre, kCentre, &texture, &kMarker);
-  // Above the meter, what it is and what its red top means.
-  if (CBitFont* font = gTextFont) {
+  // Above the meter, what it is and what its red top means: two lines, each
+  // a line of the font apart, the lower one clear of the meter's top. The
+  // space to the meter's right is left to the fight's readouts. A message in
+  // the centre slot (the strike's boxed cue while the hook waits to be set)
+  // reaches across them on a 4:3 screen: they step aside while it shows.
+  const bool labelled = !hudGame().messageShowing(eMessageSlotCenter);
+  if (CBitFont* font = labelled ? gTextFont : nullptr) {
     font->setPixelHeight(a.height() / 80.0f);
-    const float top = y - 0.5f * h;
-    font->printAt(static_cast<int32_t>(a.left + 1.5f * a.wp()), static_cast<int32_t>(top - 5.0f * a.hp()), 0xFFFFBA00u,
-                  0, kTensionLabel);
-    font->printAt(static_cast<int32_t>(a.left + 1.5f * a.wp()), static_cast<int32_t>(top - 2.5f * a.hp()),
-                  kTensionRedText, 0, kTensionRedLabel);
+    const float line = static_cast<float>(labelLineHeight(*font));
+    const float top = y - 0.5f * h - 0.5f * a.hp();
+    const int32_t left = static_cast<int32_t>(a.left + 1.5f * a.wp());
+    font->printAt(left, static_cast<int32_t>(top - 2.0f * line), 0xFFFFBA00u, 0, kTensionLabel);
+    font->printAt(left, static_cast<int32_t>(top - line), kTensionRedText, 0, kTensionRedLabel);
     font->flush();
   }
 }
@@ -115,13 +130,12 @@ void HUDDragAdjustment::draw() {
     const float sx = x + 0.03365f * fw + 0.1851f * fw * static_cast<float>(i);
     drawGaugePoly(sx, y, segmentWidth, segmentHeight, kEdge, kCentre, &texture, &kSegment);
   }
-  // Beside the segments, what they are and the keys that set them: five
-  // short orange bars at the screen's foot say nothing by themselves.
+  // What the bar is and the keys that set it, to its right.
   if (CBitFont* font = gTextFont) {
-    const float textHeight = a.height() / 80.0f;
-    font->setPixelHeight(textHeight);
-    font->printAt(static_cast<int32_t>(x + fw + 1.0f * a.wp()), static_cast<int32_t>(y - 0.5f * textHeight),
-                  0xFFFFBA00u, 0, kDragLabel);
+    font->setPixelHeight(a.height() / 80.0f);
+    const float glyphs = static_cast<float>(font->getStringHeight(kDragLabel));
+    font->printAt(static_cast<int32_t>(x + fw + a.wp()), static_cast<int32_t>(y - 0.5f * glyphs), 0xFFFFBA00u, 0,
+                  kDragLabel);
     font->flush();
   }
 }
@@ -246,11 +260,14 @@ void HUDLureStats::draw() {
   const float labelY = a.top + 2.5f * a.hp();
   const float valueY = labelY + 4.0f * a.hp();
   const float bw = wD + wP + 6.0f * a.wp();
+  // As high as its picture's shape asks, and at least as high as its two
+  // rows of text: the values hung below the panel's foot at small sizes.
+  const float valueFoot = valueY - a.top + static_cast<float>(font->getStringHeight("0123456789ft"));
   background.reset();
   background.x = a.left;
   background.y = a.top;
   background.width = bw;
-  background.height = 0.2722513f * bw;
+  background.height = std::max(0.2722513f * bw, valueFoot + 1.5f * a.hp());
   background.hAlign = kEdge;
   background.vAlign = kEdge;
   background.texture = &texture;
@@ -259,6 +276,7 @@ void HUDLureStats::draw() {
   background.uRight = 499.0f / 512.0f;
   background.vBottom = 232.0f / 512.0f;
   background.draw(1, 0);
+  CTextProbeBox probe("lure panel", {a.left, a.top, a.left + bw, a.top + background.height});
   char distance[32];
   char depth[32];
   snprintf(distance, sizeof distance, "%dft", distanceFeet);
@@ -322,11 +340,14 @@ void HUDAttractionMeter::draw() {
   drawGaugePoly(x, y, side, side, kEdge, kEdge, &texture, &kOverlay);
   // What the square is: it fills green as fish take an interest in the
   // lure and turns red while one goes for it, which the label then says, so
-  // that red is not taken for the moment to pull.
+  // that red is not taken for the moment to pull. The label starts at the
+  // square's left edge: the longer of the two runs on to the right, never
+  // off the screen's left edge.
   if (CBitFont* font = gTextFont) {
     font->setPixelHeight(a.height() / 80.0f);
-    font->printCentered(static_cast<int32_t>(x + 0.5f * side), static_cast<int32_t>(y - 2.0f * a.hp()), 0xFFFFBA00u,
-                        0, interested ? kComingLabel : kAttractionLabel);
+    const float line = static_cast<float>(labelLineHeight(*font));
+    font->printAt(static_cast<int32_t>(x), static_cast<int32_t>(y - line), 0xFFFFBA00u, 0,
+                  interested ? kComingLabel : kAttractionLabel);
     font->flush();
   }
   CHudElement::draw();

@@ -150,6 +150,7 @@ TEST_F(HudLayoutTest, VisibilityTable) {
     int32_t state;
     bool indicators, dialog, pauseMenu, badCast;
     std::set<std::string> shown;
+    int32_t messageSlot = -1;
   };
   const SCase cases[] = {
       {"fight", 0, 8, true, false, false, false, {"tension", "drag", "stamina"}},
@@ -159,6 +160,8 @@ TEST_F(HudLayoutTest, VisibilityTable) {
       {"retrieve, quick", 1, 7, true, false, false, false, {"drag", "attraction"}},
       {"retrieve, tournament", 2, 7, true, false, false, false, {"drag"}},
       {"ready, career", 0, 2, true, false, false, false, {"drag", "reputation"}},
+      {"ready, career, a top-centre message", 0, 2, true, false, false, false, {"drag"}, 2},
+      {"ready, career, a centre message", 0, 2, true, false, false, false, {"drag", "reputation"}, 0},
       {"ready, career, bad cast", 0, 3, true, false, false, true, {"drag"}},
       {"ready, quick", 1, 2, true, false, false, false, {"drag"}},
       {"casting", 0, 4, true, false, false, false, {}},
@@ -172,6 +175,7 @@ TEST_F(HudLayoutTest, VisibilityTable) {
     game.indicators = c.indicators;
     game.dialog = c.dialog;
     game.pauseMenu = c.pauseMenu;
+    game.messageSlot = c.messageSlot;
     angler.state = c.state;
     angler.bad = c.badCast;
     root.reset();

@@ -57,6 +57,13 @@ const char* IHudGame::levelName() {
 bool IHudGame::modalDialogOpen() { return g_modalDialog.open != 0; }
 bool IHudGame::pauseMenuOpen() { return g_inGameMenu.isOpen != 0; }
 
+bool IHudGame::messageShowing(int32_t slot) {
+  CGame* game = getGame();
+  if (game == nullptr || slot < 0 || slot >= kGameMessageSlots) return false;
+  const SMessageSlot& m = game->messageSlots[slot];
+  return m.remaining > 0.0f && m.text[0] != '\0';
+}
+
 bool IHudGame::careerEntry(const char* key, int32_t* points, int32_t* threshold) {
   const CCareerTable table = loadProfileCareer();
   const int32_t count = table.count < 0 ? 0 : (table.count > kCareerEntries ? kCareerEntries : table.count);

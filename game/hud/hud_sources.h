@@ -142,6 +142,9 @@ class IHudGame {
   /// The first career entry whose key equals key exactly: its points and
   /// threshold; false (outputs untouched) when none does.
   virtual bool careerEntry(const char* key, int32_t* points, int32_t* threshold);
+  /// A message shows in the game's message slot slot (its place on the
+  /// screen is the slot's).
+  virtual bool messageShowing(int32_t slot);
 
   /// The game camera's scripted-camera word: 0 none, others a scripted camera.
   virtual int32_t cameraMode();

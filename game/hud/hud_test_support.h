@@ -31,6 +31,7 @@ class CFakeHudGame : public IHudGame {
   const char* levelName() override { return name; }
   bool modalDialogOpen() override { return dialog; }
   bool pauseMenuOpen() override { return pauseMenu; }
+  bool messageShowing(int32_t slot) override { return slot == messageSlot; }
   bool careerEntry(const char* key, int32_t* p, int32_t* t) override {
     if (!hasCareer || std::strcmp(key, name) != 0) return false;
     *p = careerPoints;
@@ -48,6 +49,7 @@ class CFakeHudGame : public IHudGame {
   bool hasCareer = true;
   int32_t careerPoints = 20;
   int32_t careerThreshold = 50;
+  int32_t messageSlot = -1;  ///< the slot a message shows in, -1 none
 
   int32_t cameraMode() override { return scriptedCamera; }
   void camera(CVector* position, CVector* angles) override {

@@ -89,7 +89,16 @@ TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
     EXPECT_EQ(m.pointsText.alignX, c.alignX);
     EXPECT_EQ(m.pointsText.alignY, 3);
     EXPECT_EQ(std::string(m.pointsText.text), std::to_string(c.points));
-    EXPECT_NEAR(m.pointsText.getPosition().x, c.notchX + 2.048f, kTol);
+    if (c.points < 50) {
+      EXPECT_NEAR(m.pointsText.getPosition().x, c.notchX + 2.048f, kTol);
+    } else {
+      // At the threshold the earned value stands left of the threshold's
+      // number rather than on it: right-aligned a gap short of its left.
+      m_font.setScale(6.48f / 4.32f);
+      const float thresholdLeft = 838.451f - m_font.getStringWidth("50") * 0.6f;
+      m_font.setScale(1.0f);
+      EXPECT_NEAR(m.pointsText.getPosition().x, thresholdLeft - 0.8f * 10.24f, kTol);
+    }
     EXPECT_NEAR(m.pointsText.getPosition().y, 82.656f, kTol);
     EXPECT_FLOAT_EQ(m.pointsText.getScale(), 1.0f);  // back to 1 after drawing
     EXPECT_EQ(std::string(m.thresholdText.text), "50");
@@ -119,7 +128,13 @@ TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {
         widths[i] = q.width();
         EXPECT_NEAR(q.left(), 128.0f, kTol);
         EXPECT_NEAR(q.top(), 36.0f, kTol);
-        EXPECT_NEAR(q.height(), 0.2722513f * q.width(), kTol);
+        // As high as its picture's shape, or as its two rows of text.
+        EXPECT_GE(q.height(), 0.2722513f * q.width() - kTol);
+        for (const SRecordedQuad& glyph : g_hudQuads) {
+          const uint32_t rgb = glyph.colour() & 0xFFFFFFu;
+          if (rgb != 0xFFFFFFu && rgb != 0xFFBA00u) continue;
+          EXPECT_LE(glyph.top() + glyph.height(), q.top() + q.height());
+        }
       }
     }
     EXPECT_EQ(background, shown[i]);
@@ -260,17 +275,29 @@ TEST_F(HudTextDrawTest, TheAttractionSquareIsLabelled) {
   EXPECT_TRUE(glyphLefts(0xFFBA00u).empty());
 }
 
-// The tension meter says what it is and what the red at its top means,
-// while a fish is on or the lure is snagged.
+// The tension meter says what it is and what the red at its top means
+// while a fish is on or the lure is snagged, unless a message shows in the
+// centre slot (the strike's cue), whose box reaches across them.
 TEST_F(HudTextDrawTest, TheTensionMeterSaysWhatItAndItsRedAre) {
-  for (int32_t state : {8, 11, 7}) {
-    angler.state = state;
+  struct SCase {
+    int32_t state;
+    int32_t messageSlot;
+    bool shown;
+  };
+  const SCase cases[] = {{8, -1, true}, {11, -1, true}, {7, -1, false}, {8, eMessageSlotCenter, false},
+                         {8, eMessageSlotBottomCenter, true}};
+  for (const SCase& c : cases) {
+    angler.state = c.state;
+    game.messageSlot = c.messageSlot;
     g_hudQuads.clear();
     root.lineTensionMeter.draw();
-    const size_t shown = state == 7 ? 0u : 1u;
-    EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 11u * shown) << "\"Line tension\" in state " << state;
-    EXPECT_EQ(glyphLefts(0xFF4040u).size(), 16u * shown) << "\"Red: line may break\" in state " << state;
+    const size_t shown = c.shown ? 1u : 0u;
+    EXPECT_EQ(glyphLefts(0xFFBA00u).size(), 11u * shown)
+        << "\"Line tension\" in state " << c.state << ", message in slot " << c.messageSlot;
+    EXPECT_EQ(glyphLefts(0xFF4040u).size(), 16u * shown)
+        << "\"Red: line may break\" in state " << c.state << ", message in slot " << c.messageSlot;
   }
+  game.messageSlot = -1;
 }
 
 namespace {
@@ -340,14 +367,20 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
     g_hudQuads.clear();
     finder.draw();
     EXPECT_EQ(glyphRows(0xFFFFFFu, pageWidth, pageHeight), c.rows);
-    // The legend's box lies beside the screen, inside the safe area.
+    // The legend's box lies at the screen's right above the near map's
+    // screen and beside the whole lake's, clear of it, inside the safe area.
     const SFishFinderLayout l = finder.layout();
     const SSafeArea area = hudSafeArea();
     int32_t boxes = 0;
     for (const SRecordedQuad& q : g_hudQuads) {
       if (q.colour() != 0xC0101820u) continue;
       ++boxes;
-      EXPECT_TRUE(q.left() >= l.centreX + 0.5f * l.side || q.left() + q.width() <= l.centreX - 0.5f * l.side);
+      EXPECT_TRUE(q.left() >= l.centreX + 0.5f * l.side || q.left() + q.width() <= l.centreX - 0.5f * l.side ||
+                  q.top() + q.height() <= l.centreY - 0.5f * l.side);
+      if (c.zoomedOut == 0) {
+        EXPECT_LE(q.top() + q.height(), l.centreY - 0.5f * l.side);
+        EXPECT_NEAR(q.left() + q.width(), area.right, kTol);
+      }
       EXPECT_GE(q.left(), area.left);
       EXPECT_LE(q.left() + q.width(), area.right);
       EXPECT_LE(q.top() + q.height(), area.bottom + kTol);

@@ -1,5 +1,6 @@
 #include "hud/reputation_meter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/level_kind.h"
@@ -7,6 +8,7 @@
 #include "hud/hud_gauges.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
+#include "render/text_probe.h"
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
 
@@ -88,6 +90,12 @@ void drawMeterPoly(float x, float y, float width, float height, int32_t hAlign, 
 
 }  // namespace
 
+namespace {
+/// The safe area's hundredth of the height on the 640 x 480 screen the
+/// meter's numbers were sized for, pixels.
+constexpr float kLayoutHeightPercent = 4.32f;
+}  // namespace
+
 void HUDReputationMeter::draw() {
   IHudGame& game = hudGame();
   if (!hudPlayGuard() || game.levelKind() != eLevelKind_Career) return;
@@ -96,6 +104,10 @@ void HUDReputationMeter::draw() {
   const int32_t fishing = angler->fishingState();
   if (fishing == 4 || fishing == 7 || fishing == 8) return;
   if (threshold == 0 || threshold < points) return;
+  // The top-centre message slot is the meter's place: a message there ("Line
+  // broke!", a cast into an obstacle) is news, and the meter steps aside
+  // for it rather than have the two read through each other.
+  if (game.messageShowing(eMessageSlotTopCenter)) return;
   const int32_t alpha = static_cast<int32_t>(getOpacity() * 255.0f);
   if (alpha < 1) return;
   const uint32_t white = (static_cast<uint32_t>(alpha) << 24) | 0xFFFFFFu;
@@ -121,25 +133,39 @@ void HUDReputationMeter::draw() {
 
   CBitFont* titles = gTitlesFont;
   if (titles == nullptr) return;
-  titles->setScale(1.0f);
+  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
+  // The numbers keep their size to the bar's: the scale of 1.0 they were
+  // laid out with is a 640 x 480 screen's, where the safe area's hundredth
+  // of the height is 4.32 pixels. At a fixed scale they hung out of a
+  // smaller screen's bar, and a larger one's dwarfed them.
+  const float numberScale = hp / kLayoutHeightPercent;
+  titles->setScale(numberScale);
   char number[32];
+
+  // The threshold at the bar's right end; the earned value at the notch,
+  // kept left of the threshold once the fill nears its end, where the two
+  // stood on each other.
+  snprintf(number, sizeof number, "%d", threshold);
+  const float thresholdRight = fillLeft + fillFull;
+  const float thresholdLeft = thresholdRight - titles->getStringWidth(number) * 0.6f;
+  thresholdText.reset();
+  thresholdText.setScale(0.6f, 0.0f);
+  thresholdText.boxWidth = 512.0f;
+  thresholdText.setColor(white, 0.0f);
+  thresholdText.setText(number, titles, 2, 3);
+  thresholdText.setPositionXY(thresholdRight, fillY + 0.3f * hp, 0.0f);
 
   pointsText.reset();
   pointsText.setScale(0.5f, 0.0f);
   pointsText.boxWidth = 512.0f;
   pointsText.setColor(white, 0.0f);
   snprintf(number, sizeof number, "%d", points);
-  pointsText.setText(number, titles, fraction < 0.5f ? 1 : 2, 3);
-  pointsText.setPositionXY(notchX + 0.2f * wp, notchY + 2.2f * hp, 0.0f);
+  const bool rightAligned = fraction >= 0.5f;
+  float pointsX = notchX + 0.2f * wp;
+  if (rightAligned) pointsX = std::min(pointsX, thresholdLeft - 0.8f * wp);
+  pointsText.setText(number, titles, rightAligned ? 2 : 1, 3);
+  pointsText.setPositionXY(pointsX, notchY + 2.2f * hp, 0.0f);
   pointsText.draw();
-
-  thresholdText.reset();
-  thresholdText.setScale(0.6f, 0.0f);
-  thresholdText.boxWidth = 512.0f;
-  thresholdText.setColor(white, 0.0f);
-  snprintf(number, sizeof number, "%d", threshold);
-  thresholdText.setText(number, titles, 2, 3);
-  thresholdText.setPositionXY(fillLeft + fillFull, fillY + 0.3f * hp, 0.0f);
   thresholdText.draw();
 
   titles->setPixelHeight(hp);

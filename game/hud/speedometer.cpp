@@ -128,7 +128,23 @@ void HUDBoatSpeedometer::draw() {
   needle.pivotY = cy;
   needle.rotation = speedometerNeedleDegrees(boat.speedometerSpeed, eighty) * kDegreesToRadians;
   needle.draw(1, 0);
+  // The dial has no scale of its own: under it, what it is and what it
+  // reads, fading with it.
+  if (CBitFont* font = gTextFont) {
+    char reading[48];
+    formatBoatSpeed(reading, sizeof reading, boat.speedometerSpeed);
+    font->setPixelHeight(area.height() / 80.0f);
+    const float gap = 0.5f * area.hp();
+    font->printCentered(static_cast<int32_t>(cx), static_cast<int32_t>(cy + 0.5f * dh + gap), colour,
+                        colour & 0xFF000000u, reading);
+    font->flush();
+  }
   CHudElement::draw();
+}
+
+void formatBoatSpeed(char* out, int32_t size, float feetPerSecond) {
+  snprintf(out, static_cast<size_t>(size), "Speed: %d mph",
+           static_cast<int32_t>(std::fabs(feetPerSecond * 0.6818182f) + 0.5f));
 }
 
 void HUDWindIndicator::draw() {

@@ -27,6 +27,9 @@ float speedometerNeedleDegrees(float speedometerSpeed, bool eightyDial);
 CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& cameraAngles, float baseDiagonal);
 /// "%i MPH" of the wind speed (feet per second x 0.681818, truncated).
 void formatWindSpeed(char* out, int32_t size, float feetPerSecond);
+/// The label under the speedometer's dial: "Speed: %d mph" of the
+/// speedometer's speed (feet per second x 0.6818182, its size, rounded).
+void formatBoatSpeed(char* out, int32_t size, float feetPerSecond);
 
 class HUDBoatSpeedometer : public CHudElement {
  public:

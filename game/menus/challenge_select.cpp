@@ -153,7 +153,9 @@ void CMS_BMiniGameSelect::activateStation() {
   if (carousel != nullptr) carousel->carousel.index = 0;
   // More than one player: the select says how they take their turns.
   const std::string turns = challengeTurnsText(gBoatRaceObject.playerCount);
-  if (!turns.empty()) mainMenuHooks().showMessage(turns.c_str());
+  // At the top: the card's title and the select's own title plate fill the
+  // middle and the foot of the screen.
+  if (!turns.empty()) mainMenuHooks().showMessage(turns.c_str(), eMessageSlotTopCenter);
 }
 
 void CMS_BMiniGameSelect::deactivateStation() {

@@ -18,6 +18,12 @@
 
 namespace {
 
+/// The front end's messages by the screen's edge are as large as the
+/// store's at its foot: two lines of a lock's reason fit between the save
+/// status at the left and the key hints at the right.
+constexpr float kCentreMessageSize = 0.8f;
+constexpr float kEdgeMessageSize = 0.5f;
+
 class CGameMainMenuHooks : public IMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override {
@@ -29,10 +35,13 @@ class CGameMainMenuHooks : public IMainMenuHooks {
     }
     return false;
   }
-  void showMessage(const char* text) override {
-    // In a box: the centre slot lies over the main menu's buttons, and the
-    // bare text was lost among their labels.
-    if (CGame* game = getGame()) game->display(text, -1.0f, 0, -1.0f, -1.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.8f);
+  void showMessage(const char* text, int32_t slot) override {
+    // In a box, so that it reads apart from the menu behind it; in the slot
+    // the menu leaves free (the centre lies over the main menu's buttons).
+    if (CGame* game = getGame()) {
+      game->display(text, -1.0f, slot, -1.0f, -1.0f, 1, true, 0xFFFFFFFFu, nullptr,
+                    slot == eMessageSlotCenter ? kCentreMessageSize : kEdgeMessageSize);
+    }
   }
   void chainToLevel(const char* levelName) override {
     if (CGame* game = getGame()) game->chainToLevel(levelName, 0.0f);

@@ -109,7 +109,7 @@ void LevelSelectItem::processInput() {
       std::snprintf(text, sizeof(text), "%s is locked.@@nl@@Win the %s tournament first.", this->text,
                     gLevels[index - 1].name);
     }
-    mainMenuHooks().showMessage(text);
+    mainMenuHooks().showMessage(text, eMessageSlotCenter);
     return;
   }
   CGame* game = getGame();

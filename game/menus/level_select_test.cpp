@@ -10,6 +10,7 @@
 
 #include "career_content.h"
 #include "core/levels_list.h"
+#include "core/messages.h"
 #include "core/mini_games.h"
 #include "core/profile.h"
 #include "front_end_content.h"
@@ -40,7 +41,7 @@ const char kLevels[] =
 // The main menu's message, as a player reads it.
 class CMessageHooks : public CDoNothingMainMenuHooks {
  public:
-  void showMessage(const char* text) override { messages.push_back(text); }
+  void showMessage(const char* text, int32_t slot) override { messages.push_back(text); }
   std::vector<std::string> messages;
 };
 
@@ -333,7 +334,11 @@ TEST_F(ChallengeSelectTest, OkArmsBothMiniGamesAndChainsAndTenRightsWrap) {
 // their turns; with one it says nothing.
 TEST_F(ChallengeSelectTest, MoreThanOnePlayerAreToldHowTheyTakeTurns) {
   struct CShownMessages : public CDoNothingMainMenuHooks {
-    void showMessage(const char* text) override { shown.push_back(text); }
+    void showMessage(const char* text, int32_t slot) override {
+      shown.push_back(text);
+      slots.push_back(slot);
+    }
+    std::vector<int32_t> slots;
     std::vector<std::string> shown;
   } hooks;
   setMainMenuHooks(&hooks);
@@ -348,6 +353,8 @@ TEST_F(ChallengeSelectTest, MoreThanOnePlayerAreToldHowTheyTakeTurns) {
       EXPECT_TRUE(hooks.shown.empty());
     } else {
       ASSERT_EQ(hooks.shown.size(), 1u);
+      // At the top, clear of the card and the select's title plate.
+      EXPECT_EQ(hooks.slots[0], eMessageSlotTopCenter);
       EXPECT_EQ(hooks.shown[0].rfind(std::to_string(count) + " players take turns, Player 1 first", 0),
                 0u)
           << hooks.shown[0];

@@ -4,6 +4,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/seam_registry.h"
+#include "core/messages.h"
 #include "entity/startup_registrations.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_hero.h"
@@ -77,7 +78,8 @@ class CMainMenuButton : public GenericTexturedUI::Button {
         break;
       case eActionInvitational:
         if (!mainMenuHooks().anyInvitationalUnlocked()) {
-          mainMenuHooks().showMessage(kInvitationalLocked);
+          // At the foot of the screen: the main menu's buttons fill its middle.
+          mainMenuHooks().showMessage(kInvitationalLocked, eMessageSlotBottomCenter);
           break;
         }
         gQuickFishMode = 0;

@@ -31,9 +31,11 @@ class IMainMenuHooks {
   virtual ~IMainMenuHooks() = default;
   /// Whether the profile has an invitational unlocked.
   virtual bool anyInvitationalUnlocked() = 0;
-  /// The game's message in slot 0 for text length / 20 + 1 seconds, white,
-  /// text scale 0.8.
-  virtual void showMessage(const char* text) = 0;
+  /// The game's message, boxed, in message slot slot (the place on the
+  /// screen where the showing menu has no button, card or title) for text
+  /// length / 20 + 1 seconds, white; text scale 0.8 in the centre slot, 0.5
+  /// in the others, which lie by the screen's edge.
+  virtual void showMessage(const char* text, int32_t slot) = 0;
   /// CGame::chainToLevel with fade 0.
   virtual void chainToLevel(const char* levelName) = 0;
   /// Ends the game as the script's quitLevel does.
@@ -49,7 +51,7 @@ class IMainMenuHooks {
 class CDoNothingMainMenuHooks : public IMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override { return false; }
-  void showMessage(const char* text) override {}
+  void showMessage(const char* text, int32_t slot) override {}
   void chainToLevel(const char* levelName) override {}
   void quitGame() override {}
   void setMiniGamePlayerCount(int32_t count) override {}

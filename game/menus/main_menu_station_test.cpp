@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "menus/front_end_menus.h"
 #include "menus/front_end_test_support.h"
 #include "menus/profile_creation.h"
@@ -19,13 +20,17 @@ namespace {
 class CRecordingMainMenuHooks : public CDoNothingMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override { return unlocked; }
-  void showMessage(const char* text) override { messages.push_back(text); }
+  void showMessage(const char* text, int32_t slot) override {
+    messages.push_back(text);
+    slots.push_back(slot);
+  }
   void chainToLevel(const char* levelName) override { chains.push_back(levelName); }
   void quitGame() override { ++quits; }
   void setMiniGamePlayerCount(int32_t count) override { players = count; }
   void requestProfileSave() override { ++saves; }
   bool unlocked = false;
   std::vector<std::string> messages;
+  std::vector<int32_t> slots;
   std::vector<std::string> chains;
   int32_t quits = 0;
   int32_t players = 0;
@@ -148,6 +153,8 @@ TEST_F(MainMenuTest, TheInvitationalIsLockedUntilOneIsUnlocked) {
   press(1);
   ASSERT_EQ(menuHooks.messages.size(), 1u);
   EXPECT_EQ(menuHooks.messages[0], "Invitational tournaments locked.@@nl@@Complete Career Mode first.");
+  // At the foot of the screen, clear of the menu's buttons.
+  EXPECT_EQ(menuHooks.slots[0], eMessageSlotBottomCenter);
   EXPECT_EQ(gQuickFishMode, 1);
   EXPECT_EQ(gInvitationalMode, 0);
   EXPECT_TRUE(heroHooks.flights.empty());

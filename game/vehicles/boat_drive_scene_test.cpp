@@ -15,6 +15,7 @@
 #include "physics/actor_physics.h"
 #include "model_writer/model_writer.h"
 #include "platform/key_state.h"
+#include "render/mini3d.h"
 #include "vehicles/boat.h"
 #include "vehicles/boat_physics.h"
 #include "vehicles/boat_test_support.h"
@@ -176,6 +177,15 @@ namespace {
 // The sample hull in a fresh working folder and the physics scene.
 class BoatHullScene : public CTempFolderTest {
  protected:
+  // The hull's materials each bind a texture of their own.
+  void SetUp() override {
+    CTempFolderTest::SetUp();
+    CMini3D::allocTextureCache(16);
+  }
+  void TearDown() override {
+    CMini3D::freeTextureCache();
+    CTempFolderTest::TearDown();
+  }
   void writeHull(const std::string& name, bool withSweep) {
     for (const bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles(name, withSweep)) {
       ASSERT_TRUE(model_writer::writeBytesToFile(file.path, file.bytes)) << file.path;

@@ -134,7 +134,41 @@ void shapePart(SBfmPacket& p, const char* prefix, uint32_t cut) {
   if (location == "shoe") makeBox(p, {-0.5f, 0.0f, -0.3f}, {0.5f, 0.2f, 0.4f});
 }
 
+// A rod tag's rows (each the image of the rod's local axis): the rod's own
+// roll R about its z axis comes after the tag, so the tag is the rod's
+// frame along the direction d (its y axis on d, its z axis up and back
+// across d) turned back by R: row i = F (Rz(-R) e_i), with F the columns
+// (y x z, d, z).
+SBfmTag rodTag(SBfmTag t, float elevationDegrees) {
+  float d[3];
+  anglerFigureRodDirection(elevationDegrees, d);
+  // z: perpendicular to d in the plane of d and the figure's up, up and back.
+  float z[3] = {0.0f, d[2], -d[1]};
+  const float zl = std::sqrt(z[1] * z[1] + z[2] * z[2]);
+  z[1] /= zl;
+  z[2] /= zl;
+  const float x[3] = {d[1] * z[2] - d[2] * z[1], d[2] * z[0] - d[0] * z[2], d[0] * z[1] - d[1] * z[0]};
+  const float c = std::cos(-kAnglerFigureRodRoll);
+  const float s = std::sin(-kAnglerFigureRodRoll);
+  // Rz(-R) takes e_x to (c, s, 0), e_y to (-s, c, 0), e_z to e_z.
+  const float turned[3][3] = {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  for (int32_t row = 0; row < 3; ++row) {
+    for (int32_t k = 0; k < 3; ++k) {
+      t.transform[static_cast<size_t>(4 * row + k)] =
+          turned[row][0] * x[k] + turned[row][1] * d[k] + turned[row][2] * z[k];
+    }
+  }
+  return t;
+}
+
 }  // namespace
+
+void anglerFigureRodDirection(float elevationDegrees, float out[3]) {
+  const float e = elevationDegrees * 3.14159265f / 180.0f;
+  out[0] = 0.0f;
+  out[1] = std::sin(e);
+  out[2] = std::cos(e);
+}
 
 SBfmFile anglerFigureModel() {
   SBfmFile f = sampleAnglerModel();
@@ -148,32 +182,32 @@ SBfmFile anglerFigureModel() {
   f.boneBounds.resize(kAnglerFigureBones, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
   for (int32_t arm : {4, 5}) f.boneBounds[static_cast<size_t>(arm)] = {-0.3f, -1.3f, -0.3f, 0.3f, 0.2f, 0.3f};
   f.palettes.push_back({5});
-  // "HandR" holds the rod's grip, the rod pointing forward and up 40
-  // degrees, leaning out; "Cast" at the same hand leans the rod back by
-  // kAnglerFigureCastLean about the model's x axis.
+  // "HandR" and "Cast" hold the rod's grip at the rod arm's hand, pointing
+  // it up and ahead once the rod's own roll is applied.
   const float handY = -kHandDrop;
-  SBfmTag right = tag("HandR", 5, -kHandOut, handY, 0.0f);
-  const float up = std::sin(40.0f * 3.14159265f / 180.0f);
-  const float ahead = std::cos(40.0f * 3.14159265f / 180.0f);
-  right.transform[0] = -1.0f;
-  right.transform[5] = up;
-  right.transform[6] = ahead;
-  right.transform[9] = ahead;
-  right.transform[10] = -up;
-  SBfmTag cast = tag("Cast", 5, -kHandOut, handY, 0.0f);
-  const float c = std::cos(kAnglerFigureCastLean);
-  const float s = std::sin(kAnglerFigureCastLean);
-  cast.transform[5] = c;
-  cast.transform[6] = s;
-  cast.transform[9] = -s;
-  cast.transform[10] = c;
+  const SBfmTag right = rodTag(tag("HandR", 5, -kHandOut, handY, 0.0f), kAnglerFigureHandRodElevation);
+  const SBfmTag cast = rodTag(tag("Cast", 5, -kHandOut, handY, 0.0f), kAnglerFigureCastElevation);
   // "Claim" and "LegClaim": where a landed fish is held up, in front of the
   // chest at the right and in the middle (the fish names the tag it is
   // carried at by its size), on the root so the claim pose keeps it there.
+  // The fish lies across the chest, its flank to whoever faces the angler:
+  // its length (the model's z) runs to the angler's left (+x), its side
+  // (x) faces forward. Held along the tag's own axes, it pointed its nose
+  // at the camera and buried its body in the chest, and a heavy fish looked
+  // no longer than a light one.
+  SBfmTag claim = tag("Claim", 0, -0.5f, 2.5f, 0.9f);
+  SBfmTag legClaim = tag("LegClaim", 0, 0.0f, 2.5f, 0.9f);
+  for (SBfmTag* held : {&claim, &legClaim}) {
+    std::array<float, 16>& m = held->transform;
+    m[0] = 0.0f;  // the fish's x: the angler's forward
+    m[2] = 1.0f;
+    m[8] = -1.0f;  // the fish's z (nose): the angler's right
+    m[10] = 0.0f;
+  }
   f.tags = {tag("HandL", 4, kHandOut, handY, 0), right,
             tag("weapon_rifle_R", 5, -kHandOut, handY, 0.0f), cast,
             tag("head_top", 3, 0, 0.7f, 0), tag("feet", 0, 0, 0, 0),
-            tag("Claim", 0, -0.5f, 2.5f, 0.9f), tag("LegClaim", 0, 0.0f, 2.5f, 0.9f)};
+            claim, legClaim};
   return f;
 }
 

@@ -46,9 +46,22 @@ constexpr float kAnglerFigureHandOut = 0.03f;
 /// kAnglerFigureForecastDegrees.
 constexpr float kAnglerFigureBackcastDegrees = 80.0f;
 constexpr float kAnglerFigureForecastDegrees = 20.0f;
-/// The "Cast" tag's turn about the model's x axis, radians: its rows are
-/// (1, 0, 0), (0, cos, sin), (0, -sin, cos).
-constexpr float kAnglerFigureCastLean = 0.5f;
+/// The rod a figure carries turns about its own z axis by this many radians
+/// from the tag it is carried at (the rod's aim offset): a tag that means
+/// the rod (along its +y) to point one way is turned back by it.
+constexpr float kAnglerFigureRodRoll = 1.2f;
+/// Where the rod's tags point it, in the rod arm's frame at rest: degrees
+/// up from ahead (+z), in the figure's middle plane (the rod's own lean
+/// puts its tip a little out to the hand's side). "HandR" holds it up 40
+/// degrees while aiming and reeling; "Cast" holds it up 60, which the
+/// backcast's turn raises back over the shoulder and the forecast's end
+/// lowers to the 40 degrees the rod keeps in the hand after the lure lands,
+/// so the line's end does not jump as the lure comes down.
+constexpr float kAnglerFigureHandRodElevation = 40.0f;
+constexpr float kAnglerFigureCastElevation = 60.0f;
+/// The rod's direction a tag of that elevation gives, rod arm at rest
+/// (x, y, z).
+void anglerFigureRodDirection(float elevationDegrees, float out[3]);
 
 /// The claims play long enough for every step of the claim: the rod is
 /// put down after frame 25, the fish picked up after 55, pulled out after

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "render_fixtures/texture_writer.h"
+
 namespace bfm_writer {
 
 namespace {
@@ -38,24 +40,72 @@ std::array<float, 3> bonePosition(int32_t bone) {
   return p;
 }
 
-// A box around a bone, on palette entry 0 of its own palette, wound both
-// ways so that no cull mode hides it.
-SBfmPacket boxPacket(uint16_t part, int32_t bone, const std::array<float, 6>& box) {
+// The hull's materials, each one flat colour (0xAARRGGBB): white topsides
+// and gunwales, a charcoal carpet on the deck, an off-white console, the
+// black motor, propeller and wheel.
+enum EBoatMaterial : uint32_t { kBoatHull, kBoatDeck, kBoatConsole, kBoatMotor, kBoatMaterialCount };
+struct SBoatMaterial {
+  const char* name;
+  uint32_t argb;
+};
+constexpr SBoatMaterial kBoatMaterials[kBoatMaterialCount] = {
+    {kSampleBoatMaterial, 0xFFEDEDE8u},
+    {"boat_deck", 0xFF3E4A5Cu},
+    {"boat_console", 0xFFD2D4CEu},
+    {"boat_motor", 0xFF26282Cu},
+};
+
+// Boxes (model space, feet) on palette entry 0 of the packet's palette, each
+// face lit flat by its own normal and wound both ways so that no cull mode
+// hides it.
+SBfmPacket boxesPacket(uint16_t part, uint32_t palette, uint32_t material,
+                       const std::vector<std::array<float, 6>>& boxes) {
   SBfmPacket p;
-  p.palette = static_cast<uint32_t>(part);
+  p.palette = palette;
+  p.material = material;
   p.showParts = {part};
-  const std::array<float, 3> at = bonePosition(bone);
-  for (int32_t c = 0; c < 8; ++c) {
-    SBfmVertex v;
-    for (int32_t i = 0; i < 3; ++i) v.position[i] = at[i] + ((c >> i) & 1 ? box[3 + i] : box[i]);
-    v.indices = {0, 0, 0, 0};
-    p.vertices.push_back(v);
-  }
-  const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  for (const auto& q : quads) {
-    for (uint16_t i : {q[0], q[1], q[2], q[0], q[2], q[3], q[0], q[2], q[1], q[0], q[3], q[2]}) p.faces.push_back(i);
+  for (const std::array<float, 6>& box : boxes) {
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      for (int32_t side = 0; side < 2; ++side) {
+        const int32_t u = (axis + 1) % 3;
+        const int32_t v = (axis + 2) % 3;
+        const uint16_t first = static_cast<uint16_t>(p.vertices.size());
+        for (int32_t corner = 0; corner < 4; ++corner) {
+          SBfmVertex vertex;
+          vertex.position[axis] = box[static_cast<size_t>(side == 0 ? axis : 3 + axis)];
+          vertex.position[u] = box[static_cast<size_t>((corner == 1 || corner == 2) ? 3 + u : u)];
+          vertex.position[v] = box[static_cast<size_t>(corner >= 2 ? 3 + v : v)];
+          vertex.normal = {0, 0, 0};
+          vertex.normal[axis] = side == 0 ? -1.0f : 1.0f;
+          vertex.indices = {0, 0, 0, 0};
+          p.vertices.push_back(vertex);
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) p.faces.push_back(static_cast<uint16_t>(first + i));
+      }
+    }
   }
   return p;
+}
+
+// A box around a bone's rest place.
+std::array<float, 6> around(int32_t bone, const std::array<float, 6>& box) {
+  const std::array<float, 3> at = bonePosition(bone);
+  return {at[0] + box[0], at[1] + box[1], at[2] + box[2], at[0] + box[3], at[1] + box[4], at[2] + box[5]};
+}
+
+// An 8 x 8 texture of one colour, 32 bits a texel.
+std::vector<uint8_t> flatTexture(uint32_t argb) {
+  std::vector<uint8_t> texels;
+  for (int32_t i = 0; i < 64; ++i) {
+    for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = 8;
+  header.height = 8;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
 }
 
 SBfmTag tagAt(const char* name, float x, float y, float z) {
@@ -104,14 +154,33 @@ SBfmFile sampleBoatModel(const std::string& name) {
              {"motor", 1, {-0.5f, -1.8f, -0.6f, 0.5f, 0.8f, 0.6f}},
              {"propeller", 2, {-0.3f, -0.3f, -0.1f, 0.3f, 0.3f, 0.1f}},
              {"wheel", 3, {-0.4f, -0.4f, -0.05f, 0.4f, 0.4f, 0.05f}}};
+  // The bounds the boat's physics is built from are the parts' boxes: what
+  // the hull shows beyond its box (the gunwales and the console) stays
+  // within the wheel's height.
   f.boneBounds.resize(kBoatBoneCount, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
   for (const SBfmPart& part : f.parts) f.boneBounds[part.bone] = part.box;
   SBfmTag fishing = tagAt("Fishing", 0.0f, 0.0f, 0.0f);
   fishing.bone = kDeckBone;
-  f.tags = {tagAt("Seat", 0.8f, 1.0f, 0.0f), fishing, tagAt("Claiming", 0.0f, 1.0f, 3.0f)};
-  f.materials = {{kSampleBoatMaterial, std::nullopt}};
+  // The bow's GPS map unit stands at "GPS", its screen turned aft.
+  SBfmTag gps = tagAt("GPS", kSampleBoatGpsX, 1.0f, kSampleBoatGpsZ);
+  gps.transform[0] = -1.0f;
+  gps.transform[10] = -1.0f;
+  f.tags = {tagAt("Seat", 0.8f, 1.0f, 0.0f), fishing, tagAt("Claiming", 0.0f, 1.0f, 3.0f), gps};
+  for (const SBoatMaterial& m : kBoatMaterials) f.materials.push_back({m.name, std::nullopt});
   f.palettes = {{0}, {1}, {2}, {3}};
-  for (uint16_t i = 0; i < 4; ++i) f.packets.push_back(boxPacket(i, f.parts[i].bone, f.parts[i].box));
+  // The hull under a carpeted deck framed by its gunwales; the console ahead
+  // of the seat carries the wheel on its aft face.
+  f.packets.push_back(boxesPacket(0, 0, kBoatHull,
+                                  {{-3.0f, -1.0f, -8.0f, 3.0f, 0.9f, 8.0f},
+                                   {-3.0f, 0.9f, -8.0f, -2.7f, 1.3f, 8.0f},
+                                   {2.7f, 0.9f, -8.0f, 3.0f, 1.3f, 8.0f},
+                                   {-2.7f, 0.9f, 7.7f, 2.7f, 1.3f, 8.0f},
+                                   {-2.7f, 0.9f, -8.0f, 2.7f, 1.3f, -7.7f}}));
+  f.packets.push_back(boxesPacket(0, 0, kBoatDeck, {{-2.7f, 0.9f, -7.7f, 2.7f, 1.0f, 7.7f}}));
+  f.packets.push_back(boxesPacket(0, 0, kBoatConsole, {{0.0f, 1.0f, 1.05f, 1.6f, 2.0f, 2.1f}}));
+  f.packets.push_back(boxesPacket(1, 1, kBoatMotor, {around(1, f.parts[1].box)}));
+  f.packets.push_back(boxesPacket(2, 2, kBoatMotor, {around(2, f.parts[2].box)}));
+  f.packets.push_back(boxesPacket(3, 3, kBoatMotor, {around(3, f.parts[3].box)}));
   return f;
 }
 
@@ -161,8 +230,14 @@ std::vector<SSampleFile> sampleBoatFiles(const std::string& name, bool withSweep
   std::vector<SSampleFile> files;
   files.push_back({"skeletal/" + name + ".bfm", writeBfmFile(sampleBoatModel(name))});
   files.push_back({"skeletal/" + name + ".skb", writeSkeletonFile(sampleBoatSkeleton(name, withSweep))});
-  files.push_back({std::string("materials/") + kSampleBoatMaterial + ".mtb",
-                   render_fixtures::materialFile(skinnedMaterial())});
+  for (const SBoatMaterial& m : kBoatMaterials) {
+    render_fixtures::SMaterialDesc material = skinnedMaterial();
+    render_fixtures::SMaterialTextureDesc diffuse;
+    diffuse.file = std::string(m.name) + ".tga";
+    material.textures.push_back(diffuse);
+    files.push_back({std::string("materials/") + m.name + ".mtb", render_fixtures::materialFile(material)});
+    files.push_back({std::string("art/") + m.name + ".tex", flatTexture(m.argb)});
+  }
   // The motor tilts up out of the water for trolling and back down to drive.
   files.push_back({"animations/" + name + "_trolling.ani", writeAnimationFile(tiltAnimation(0.0f, kTrollingTilt))});
   files.push_back({"animations/" + name + "_trolling_up.ani", writeAnimationFile(tiltAnimation(kTrollingTilt, 0.0f))});

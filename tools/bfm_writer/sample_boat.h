@@ -10,7 +10,10 @@
 // on a hull a player can own, the blending variable "FishingSweep" (the deck
 // aim, -20 to 20 degrees) and the aiming animation "m_angler_aiming" that
 // turns the deck by it. The hull is the worked bounds (-3, -1, -8)-(3, 1,
-// 8), bow at +z.
+// 8), bow at +z: white topsides and gunwales round a carpeted deck, and a
+// console ahead of the seat with the wheel on its aft face, each material
+// one flat colour on a texture of its own. The tag "GPS" at the bow, its z
+// axis aft, is where the lake mounts its GPS map unit.
 
 #include <string>
 #include <vector>
@@ -23,14 +26,17 @@ namespace bfm_writer {
 /// The default hull model's name as the boat loads it ("skeletal/HVD_170.bfm").
 constexpr const char* kSampleBoatModel = "HVD_170";
 constexpr const char* kSampleBoatMaterial = "boat_hull";
+/// Where the bow's GPS map unit stands on the deck (the "GPS" tag).
+constexpr float kSampleBoatGpsX = -1.7f;
+constexpr float kSampleBoatGpsZ = 7.0f;
 
 /// The hull model named name (its skeleton "<name>.skb"); withSweep false
 /// leaves the "FishingSweep" variable and the aiming animation out (a hull a
 /// player cannot own).
 SBfmFile sampleBoatModel(const std::string& name = kSampleBoatModel);
 SSkbFile sampleBoatSkeleton(const std::string& name = kSampleBoatModel, bool withSweep = true);
-/// Model, skeleton, animations and material, paths relative to the data
-/// folder.
+/// Model, skeleton, animations, materials and their textures, paths
+/// relative to the data folder.
 std::vector<SSampleFile> sampleBoatFiles(const std::string& name = kSampleBoatModel, bool withSweep = true);
 
 }  // namespace bfm_writer

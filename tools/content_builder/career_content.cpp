@@ -63,6 +63,7 @@ enum : int32_t {
   kStartString = 16,
   kWarningString = 20,
   kTimeUpString = 24,
+  kGpsTagString = 28,  ///< the boat's tag that carries the GPS map unit
   kFrameCounter = 32,  ///< the timed reputation grant's frames
   kDuckAngle = 36,
   kClock = 40,         ///< the tournament's game seconds
@@ -94,7 +95,7 @@ std::string lakeData(int32_t tournamentSeconds) {
         std::string("CSpotted_Bass"),
         "The tournament is on: " + length + " to land your five heaviest bass.",
         std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
-        std::string("")}) {
+        std::string("GPS")}) {
     text += ".string \"" + s + "\"\n";
   }
   return text;
@@ -246,6 +247,16 @@ std::string lakeCinematSetup(const std::string& level) {
          "  CALL %N\"void cueStreamingCinemat(string,float)\", z, #8\n"
          "  MOVS [8], " + name + "\n"
          "  CALL %N\"void playStreamingCinemat(string)\", z, #8\n";
+}
+
+// setupLevel's mounting of the lake's GPS map unit on the bow of the
+// player's boat, at the hull's "GPS" tag: the map rides with the boat.
+std::string gpsUnitMountedText(const std::string& level) {
+  return std::string("  MOV [8], %D\"MapDevice ") + lake_map_content::kMapDeviceName + "\"\n" +
+         "  MOV [12], %D\"CBoat " + kLakePlayerBoatName + "\"\n" +
+         "  MOVS [16], " + dataAt(level, kGpsTagString) + "\n" +
+         "  MOV [20], z\n"
+         "  CALL %N\"void CActor::attachToActorTag{@CActor}(@CActor,string,bool)\", z, #8\n";
 }
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
@@ -746,8 +757,8 @@ static std::vector<SLevelActor> lakeLevelActors() {
   for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
   for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
-  // The lake's own set, whose name gives its GPS map, and a map device on
-  // the dock.
+  // The lake's own set, whose name gives its GPS map, and a map unit the
+  // level's script mounts on the bow of the player's boat.
   lake.push_back(lake_map_content::mapDeviceActor());
   for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
   // Crates afloat off the boat's way out, for a driver to break.
@@ -758,7 +769,7 @@ static std::vector<SLevelActor> lakeLevelActors() {
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
                              int32_t tournamentSeconds, int32_t lakeIndex) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
-  std::string setup = lakeCinematSetup(level) + spawnersEnabledText();
+  std::string setup = lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText();
   std::string exports;
   std::string extra;
   if (tournament) {

@@ -57,7 +57,7 @@ namespace {
 // The shared program: its initialiser, which the level loader calls, and
 // every fish's set-up, which binds the fish's claim to the catch message:
 // as the angler holds a landed fish up, "You caught a 1.1 pound Large
-// Mouth Bass." shows boxed a tenth of the way down the screen.
+// Mouth Bass." shows boxed near the top of the screen.
 const char* kGlobalProgram = R"asm(
 .data 4
 .string "You caught a"
@@ -352,8 +352,15 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     return ((x + y) / 16) % 2 == 0 ? 0xFFF08020u : 0xFF302010u;
   }));
   art.addFile("art\\ui\\kwd_dialogBackground.tex", pictureFile([](int32_t x, int32_t y) {
-    const bool edge = x < 22 || x >= 106 || y < 22 || y >= 106;
-    return edge ? 0xFFD0D8E0u : 0xC0203040u;
+    // The message box draws nine pieces of it: corners from the columns
+    // 0-22 and 104-126 and the rows 0-44 and 66-108, edges between them,
+    // the middle from texel (64, 64). Each piece has the light line on its
+    // outer side only, as thick on every side once the pieces are drawn as
+    // squares, so the frame runs thin around a dark middle.
+    const bool leftColumn = x < 23, rightColumn = x >= 103, topRows = y < 48, bottomRows = y >= 62;
+    const bool line = (leftColumn && x < 4) || (rightColumn && x >= 122) || (topRows && y < 8) ||
+                      (bottomRows && y >= 100);
+    return line ? 0xFFD0D8E0u : 0xC0203040u;
   }));
   art.addFile("art\\ui\\hud_elements.tex", hud_content::hudElementsTextureFile());
   // The pointer, the logos and the menu hints are drawn as the screens
@@ -409,7 +416,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     error = "can't write " + base + "W32ART.POD";
     return false;
   }
-  // The first level's set: a yard with blocks, a pane and a spot light, and
+  // The first level's set: a yard with blocks and a spot light, and
   // a house through a doorway.
   CPodTestWriter sets(3);
   sets.text1 = "Vellicor content";

@@ -326,7 +326,10 @@ struct SSetMaterial {
   uint32_t flags;
 };
 /// In material-index order; every one is lit by lights (flag 0x2), the pane
-/// is blended and drawn from both sides.
+/// (the trophy room's tank glass and its arrow) is blended and drawn from
+/// both sides. No glass stands in the yard: seen from the store's and the
+/// main menu's cameras, a pane there was a dark see-through slab over the
+/// yard.
 const SSetMaterial kMaterials[] = {
     {"set\\ground", "set\\ground.tga", 0, 0x2},
     {"set\\block", "set\\block.tga", 0, 0x2},
@@ -396,14 +399,6 @@ SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)],
     std::vector<uint16_t> faces;
     for (const CBoundingBox& block : firstLevelBlocks()) addBox(points, faces, block);
     yard.meshes.push_back(meshOf(points, faces, kBlockMaterial));
-  }
-  {
-    // The pane stands between the start and the right-hand blocks, facing
-    // the start.
-    std::vector<CVector> points;
-    std::vector<uint16_t> faces;
-    addQuad(points, faces, CVector(1, kGround, 20), CVector(0, 8, 0), CVector(9, 0, 0));
-    yard.meshes.push_back(meshOf(points, faces, kPaneMaterial));
   }
   yard.lightIndices = {0};
   set.rooms.push_back(yard);

@@ -1,8 +1,7 @@
 #pragma once
 
 // The first level's portal set and its textures: an outdoor yard of ground
-// with three blocks, a translucent pane between the camera's start and the
-// blocks, a shadow-casting spot light above them, and an indoor house
+// with three blocks, a shadow-casting spot light above them, and an indoor house
 // reached through a doorway in its front wall; around them the open lake's
 // outdoor rooms over the fish water, joined to the yard by doorways. The
 // game camera starts at the origin looking along +z, six feet above the

@@ -29,7 +29,10 @@ const SMaterialRow kMaterials[] = {
     {"equipment\\map_arrow", 0x7E000011u, "equipment\\map_arrow.tga", "art\\equipment\\map_arrow.tex", kArrowColour},
     {"equipment\\GPSMAP_WEED", 0x7E000012u, "equipment\\GPSMAP_WEED.tga", "art\\equipment\\GPSMAP_WEED.tex",
      kLakeMapColour},
+    {"equipment\\gps_housing", 0x7E000014u, "equipment\\gps_housing.tga", "art\\equipment\\gps_housing.tex",
+     kHousingColour},
 };
+constexpr const char* kHousingMaterial = "equipment\\gps_housing";
 
 std::array<float, 3> offset(const CVector& to, const CVector& from) {
   return {to.x - from.x, to.y - from.y, to.z - from.z};
@@ -78,23 +81,22 @@ std::vector<SNamedFile> gpsDeviceModelFiles() {
                        offset(screenTopLeft(), screenBottomLeft()),
                        offset(screenTopRight(), screenTopLeft()),
                        offset(screenBottomRight(), screenTopLeft())};
-  // The mesh is a frame around the device's screen and the post it stands
-  // on, on the corner bone that stays put. Nothing lies behind or in front
-  // of the screen's rectangle (the screen is drawn with a depth bias that a
-  // face close behind it would win against) and nothing reaches past the
-  // frame.
+  // The mesh is the housing behind the screen, the bezel round it and the
+  // post under it, on the corner bone that stays put. The screen is drawn a
+  // hair before the housing's face, within the bezel.
   const float t = kFrameWidth;
   const CVector tl = screenTopLeft();
   const CVector br = screenBottomRight();
-  const float back = tl.z - kFrameDepth;
   const std::vector<std::pair<CVector, CVector>> frame = {
-      {CVector(tl.x - t, tl.y, back), CVector(br.x + t, tl.y + t, tl.z)},  // top
-      {CVector(tl.x - t, br.y - t, back), CVector(br.x + t, br.y, tl.z)},  // bottom
-      {CVector(tl.x - t, br.y, back), CVector(tl.x, tl.y, tl.z)},          // left
-      {CVector(br.x, br.y, back), CVector(br.x + t, tl.y, tl.z)},          // right
+      {CVector(tl.x - t, br.y - t, -kHousingDepth), CVector(br.x + t, tl.y + t, 0.0f)},  // housing
+      {CVector(tl.x - t, tl.y, 0.0f), CVector(br.x + t, tl.y + t, kBezelDepth)},         // bezel: top
+      {CVector(tl.x - t, br.y - t, 0.0f), CVector(br.x + t, br.y, kBezelDepth)},         // bottom
+      {CVector(tl.x - t, br.y, 0.0f), CVector(tl.x, tl.y, kBezelDepth)},                 // left
+      {CVector(br.x, br.y, 0.0f), CVector(br.x + t, tl.y, kBezelDepth)},                 // right
   };
   model.parts = {partAround("frame", frameMin(), frameMax()), partAround("post", postMin(), postMax())};
   model.packets = {boxesPacket(frame, 0), boxesPacket({{postMin(), postMax()}}, 1)};
+  model.materials = {{kHousingMaterial, std::nullopt}};
   model.palettes = {{1}};
   model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
   const CVector at = screenBottomLeft();

@@ -12,10 +12,6 @@
 
 namespace lake_map_content {
 
-// Off the dock's far end, ahead of the boat's bow and beside its way out,
-// so the boat's camera sees the screen as the boat starts out.
-const CVector kMapDevicePosition(40.0f, kLakeDockTop + 2.5f, -4.5f);
-
 namespace {
 
 // An id of its own, apart from the other HUD and device materials'.
@@ -107,7 +103,7 @@ std::vector<SNamedFile> lakeMapTextures() {
 SLevelActor mapDeviceActor() {
   return {kMapDeviceName,
           "MapDevice",
-          {{"pos", vectorText(kMapDevicePosition.x, kMapDevicePosition.y, kMapDevicePosition.z)},
+          {{"pos", vectorText(kLakePlayerBoatPosition.x, kLakePlayerBoatPosition.y, kLakePlayerBoatPosition.z)},
            {"orient", vectorText(kMapDeviceYawDegrees, 0.0f, 0.0f)},
            {"zoomedIn", "0"}}};
 }

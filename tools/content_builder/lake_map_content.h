@@ -7,9 +7,10 @@
 // material "equipment\GPSMAP_AMISTAD" (a front-end set's "MAINMENU" name
 // gets none). The map's texture is a picture of the set's world bounds
 // seen from above, north (+z) up: blue where the lake's water is, sand on
-// the yard and the house, green on the land beyond the shore. The lake's level places a GPS map
-// device ("MapDevice") on the dock beside the hero's start, its screen
-// turned toward the boat's start, showing the whole lake.
+// the yard and the house, green on the land beyond the shore. The lake's
+// level places a GPS map device ("MapDevice") showing the whole lake, and
+// its script mounts it on the bow of the player's boat (the hull's "GPS"
+// tag), its screen turned aft: the map rides with the boat.
 //
 // In arcade difficulty the shore spawner's territory node, off the dock's
 // end, shows its floating marker buoy ("manmade\buoy_round.smf", a box with
@@ -42,9 +43,8 @@ inline constexpr uint32_t kMapWaterColour = 0xFF1E5AB4u;
 inline constexpr uint32_t kMapYardColour = 0xFFC8B478u;
 inline constexpr uint32_t kMapLandColour = 0xFF3C7832u;
 
-/// The GPS map device on the dock.
+/// The GPS map device's name.
 inline constexpr const char* kMapDeviceName = "MapDevice01";
-extern const CVector kMapDevicePosition;
 inline constexpr float kMapDeviceYawDegrees = -90.0f;
 
 /// The first lake's set's world bounds: the union of its rooms' boxes, as
@@ -66,7 +66,8 @@ std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstL
 std::vector<SNamedFile> lakeMapMaterials();
 /// "art\equipment\GPSMAP_AMISTAD.tex" for the art archive.
 std::vector<SNamedFile> lakeMapTextures();
-/// The lake level's GPS map device.
+/// The lake level's GPS map device, placed where the player's boat lies
+/// (the level's script mounts it on the boat's bow).
 SLevelActor mapDeviceActor();
 
 /// The marker buoy's model, "models\manmade\buoy_round.smb", for the model

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <cmath>
 
 #include "lake_boat_content.h"
@@ -61,13 +64,18 @@ TEST(LakeMapContent, TheMapShowsWaterAtTheDockTheYardAndTheHouseAsShore) {
   EXPECT_EQ(mapGroundKind(441.0f, 100.0f), 2);
 }
 
-TEST(LakeMapContent, TheDeviceStandsOnTheDockShowingTheWholeLake) {
+TEST(LakeMapContent, TheDeviceLiesWithThePlayersBoatShowingTheWholeLake) {
   const SLevelActor device = mapDeviceActor();
   EXPECT_EQ(device.className, "MapDevice");
   bool wholeLake = false;
   for (const SLevelPair& p : device.properties) wholeLake |= p.first == "zoomedIn" && p.second == "0";
   EXPECT_TRUE(wholeLake);
-  EXPECT_GT(kMapDevicePosition.y, kLakeSurfaceHeight);
+  std::string at;
+  for (const SLevelPair& p : device.properties) at = p.first == "pos" ? p.second : at;
+  char boat[96];
+  std::snprintf(boat, sizeof boat, "%g, %g, %g", kLakePlayerBoatPosition.x, kLakePlayerBoatPosition.y,
+                kLakePlayerBoatPosition.z);
+  EXPECT_EQ(at, boat);
 }
 
 }  // namespace

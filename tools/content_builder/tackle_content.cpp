@@ -104,6 +104,14 @@ const CVector kRestHips(0.0f, 3.0f, 0.0f);
 const CVector kRestChest(0.0f, 4.5f, 0.0f);
 const CVector kRestLast(1.0f, 5.5f, 0.0f);
 
+// The rods' blank, one flat colour of its own (a material without a texture
+// would draw with whatever texture the last thing drawn left bound).
+struct SRodMaterial {
+  const char* name;
+  uint32_t rgb;
+};
+constexpr SRodMaterial kRodMaterial = {"tackle\\rod_blank", 0x3A3530u};
+
 // A rod on the sample skeleton: the line leaves from the skeleton's last
 // bone ("Bone_Tip", 5.5 ft up and 1 ft out from where the hand holds the
 // rod), so the rod is a thin tapering shaft straight from a grip below the
@@ -134,6 +142,7 @@ bfm_writer::SBfmFile rodModel(const std::string& name) {
   reel.transform[14] = at.z;
   model.tags = {reel};
   model.morphNames.clear();
+  model.materials = {{kRodMaterial.name, std::nullopt}};
   return model;
 }
 
@@ -430,6 +439,8 @@ std::vector<STackleFile> tackleModelFiles() {
     addTackleSkeleton(out, row.model, nullptr, -1, nullptr);
   }
   addFlatMaterials(out, kReelMaterials, kReelMaterialCount);
+  const SReelMaterial rodBlank[] = {{kRodMaterial.name, kRodMaterial.rgb}};
+  addFlatMaterials(out, rodBlank, 1);
   // A lure under a fifth of a foot long (the lure actor's bounds are 0.2
   // feet a side): the retrieve camera follows it 2 feet behind, where a
   // larger one fills the view. Its action is the figure's walk, which
