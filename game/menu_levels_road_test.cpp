@@ -1,9 +1,22 @@
 // Every entry of the main menu and every level its lists start, played in
 // the real game as a player meets it: an 800 x 600 window, software
-// drawing, keys and the mouse put on SDL's event queue as the devices put
-// them there. The road is laid from what the game itself offers: the main
-// menu's buttons as the station built them, and the lakes and invitationals
-// of the levels list the game read; no level file is named here.
+// drawing, the game on its own clock (the wall clock, its 30 frames a
+// second as its frame limit holds them, each step measured), keys and the
+// mouse put on SDL's event queue by a hand on the wall clock a quarter
+// second after the drawn frame that showed what they answer. The road is
+// laid from what the game itself offers: the lakes and invitationals of the
+// levels list the game read; no level file is named here.
+//
+// What the player goes by is what the frames show: the texts each drawn
+// frame drew and the boxes they were drawn in (the drawing layer's text
+// probe, read alongside the text layout check), and the frames' pixels.
+// The menus' buttons are read by their labels; which one is focused by the
+// highlight's gold in the button's box; the level select's front card by
+// the largest lake name it shows and the "Locked" or "Unlocked" under it;
+// the lake by the HUD's texts ("Speed: " aboard, the GPS map's legend); the
+// pause menu, the yes/no question and the standings by their texts; a fish
+// landed by the catch message ("You caught a ..."); the reputation earned
+// by the number the HUD's reputation meter shows at its notch.
 //
 // For each lake level (each lake's quick level, its career level and its
 // tournament, each invitational) the player goes the menus' way to it
@@ -11,39 +24,40 @@
 // select and the store's Start Fishing or Begin Tournament), and the road
 // checks from the frames' pixels that the angler and the HUD are on the
 // screen (what each covers: a frame with it, one without it, one with it
-// again), that Escape opens the pause menu (what the menu covers), and that
-// the pause menu's Quit to Menu brings the main menu back (what its window
-// covers). Where a mode's goal is a fish, a fish is landed by the README's
-// way (Space at the dock, the cast by the mouse's gesture straight off the
-// bow, the reel, the hook set and the fight), on the game's real clock; a
-// tournament is played to its clock's end, its standings read and closed,
-// and the way back to the level select with the next lake opened; Alt+F4
-// the moment a fish is landed leaves it saved; on a career lake Alt+F4
-// leaves the reputation the lake had earned saved. The challenges (boat
-// race, casting) are the road's MenuLevelsRoadChallenges cases
-// (menu_levels_road_challenges_test.cpp): their way in through the main
-// menu's "KWD Challenges" and the player count, each lake the challenge
-// select offers, their goal a finished race or a shown score.
+// again), that Escape opens the pause menu (what its window covers), and
+// that the pause menu's Quit to Menu brings the main menu back (what its
+// window covers). Where a mode's goal is a fish, a fish is landed by the
+// README's way (Space at the dock, the cast by the mouse's gesture
+// straight off the bow, the reel, the hook set and the fight); a tournament
+// is played to its clock's end, its standings read and closed; Alt+F4 the
+// moment a fish is landed leaves it saved; on the career's last lake Alt+F4
+// the moment the catch message shows leaves the reputation the meter showed
+// saved. The challenges (boat race, casting) are the road's
+// MenuLevelsRoadChallenges cases (menu_levels_road_challenges_test.cpp).
 //
-// A watchdog fails the road when a level stops taking input: every key
-// the road presses must be taken off the window's queue by the game within
-// a few frames, Escape on a level must open the pause menu within
-// kAnswerFrames, and no step may wait longer than its bound of frames for
-// what the player waits for. TheWatchdogFailsALevelThatStopsTakingInput
-// shows it catching a level that draws on but no longer answers.
+// A watchdog fails the road when a level stops taking input: every key the
+// road presses must be taken off the window's queue by the game within
+// kInputSeconds, a key whose answer the road waits for (Escape's pause
+// menu) must show it within kAnswerSeconds, and no step may wait longer
+// than kStepSeconds. TheWatchdogFailsALevelThatStopsTakingInput shows it
+// catching a level that draws on but no longer answers.
 //
-// The menus and loads run on a clock that steps 1/32 s a frame and draw
-// only the frames the checks read; the fishing runs on the real clock, as
-// a player's timing needs.
+// Cost: the game draws one frame in kDrawEvery (the looks draw the frames
+// they read), the frames the road reads are those drawn.
 //
-// A profile made for the test stands where the career would be long: after
-// the parts a new player meets (the locked lake that says why, the first
-// lake's tournament that opens the second lake), the road sets every lake,
-// tournament and invitational of the profile unlocked, as the career's
-// tournaments would have done, and saves it through the game.
+// Still read from the game rather than the screen: the dock fisher's
+// angler state, cast target and line tension while it fishes (its keys and
+// mouse are events on the queue at the game's real frames); the level's
+// name in the watchdog's and the record's words. A profile made for the
+// test stands where the career would be long: after the parts a new player
+// meets (the locked lake that says why, the first lake's tournament that
+// opens the second lake), the road sets every lake, tournament and
+// invitational of the profile unlocked, as the career's tournaments would
+// have done, and saves it through the game.
 //
-// MENU_LEVELS_TRACE=1 traces the road; MENU_LEVELS_SHOTS=<folder> keeps each
-// level's first checked picture.
+// MENU_LEVELS_TRACE=1 traces the road; MENU_LEVELS_TEXTS=1 prints the texts
+// of each drawn frame that differ from the last; MENU_LEVELS_SHOTS=<folder>
+// keeps each look's first picture.
 
 #include <gtest/gtest.h>
 
@@ -54,14 +68,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
-#include "base/math/random.h"
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
@@ -71,25 +87,24 @@
 #include "core/statistics.h"
 #include "fish/catch_record_book.h"
 #include "fishing/fishing_rod.h"
-#include "frontend/frontend_flags.h"
-#include "frontend/menu_hero.h"
 #include "hud/hud.h"
-#include "menus/level_select.h"
 #include "menus/main_menu_station.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
+#include "render/text_probe.h"
 #include "road_test_support.h"
-#include "store/store_stations.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
 #include "ui/modal_dialog.h"
 #include "ui/pause_window.h"
-#include "ui/textured_ui.h"
 #include "ui/ui_element.h"
 
 // A namespace of its own: the run tests are compiled in batches.
 namespace menu_levels_road {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
@@ -101,20 +116,26 @@ constexpr int32_t kRoadTournamentSeconds = 40;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
 /// the dock (a few hundred: small at the camera's distance), the HUD with
 /// its GPS map up (its panel, map and gauges: thousands), the pause menu's
-/// window and the main menu's window.
+/// window, the main menu's window and the standings.
 constexpr int32_t kAnglerPixels = 400;
 constexpr int32_t kHudPixels = 8000;
 constexpr int32_t kPausePixels = 20000;
 constexpr int32_t kMainMenuPixels = 20000;
-/// Frames a pressed key may take to reach the game's key table.
-constexpr int32_t kInputFrames = 30;
-/// Frames a level has to show the answer to a key the road expects one of
-/// (Escape's pause menu): two game seconds at the road's frame time.
-constexpr int32_t kAnswerFrames = 64;
-/// Frames any step may wait (a lake's load is one frame, however long).
-constexpr int32_t kStepFrames = 12000;
-/// Game seconds a fisher gives a lake before the road fails (at the frame
-/// limit's 30 frames a second, within kStepFrames).
+/// A player answers the screen this long after the frame that showed it,
+/// and holds a key down this long.
+constexpr double kReact = 0.25;
+constexpr double kKeyHeld = 0.12;
+/// Seconds a pressed key may take to be taken off the window's queue.
+constexpr double kInputSeconds = 5.0;
+/// Seconds a level has to show the answer to a key the road waits for.
+constexpr double kAnswerSeconds = 10.0;
+/// Seconds any step may wait (a lake's load, a tournament's clock).
+constexpr double kStepSeconds = 240.0;
+/// The game's own frame limit: its frames on the wall clock.
+constexpr float kFramesASecond = 30.0f;
+/// The game draws one frame in this many (7.5 pictures a second).
+constexpr int32_t kDrawEvery = 4;
+/// Game seconds a fisher gives a lake before the road fails.
 constexpr float kFishingSeconds = 300.0f;
 /// The cast's distance a fisher sets at the dock (the fish there lie 15 to
 /// 55 feet off the bow): less line to reel in.
@@ -127,16 +148,511 @@ constexpr float kReelTension = 0.8f;
 // "fail <case>: <why>", and figures.
 std::string g_recordPath;
 
-const auto g_started = std::chrono::steady_clock::now();
+const auto g_started = Clock::now();
 
 void record(const std::string& line) {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - g_started).count();
   std::ofstream(g_recordPath, std::ios::app) << line << " (" << int(seconds) << " s)\n";
   if (getenv("MENU_LEVELS_TRACE") != nullptr) std::fprintf(stderr, "road: %s (%.1f s)\n", line.c_str(), seconds);
 }
 
-CRoadPlatform* g_road = nullptr;
+std::string levelName() {
+  CGame* game = getGame();
+  return game != nullptr ? game->levelName : "?";
+}
+
+// ------------------------------------------------------- what the screen shows
+
+// A text a drawn frame showed on the screen: its words, its glyphs' extent,
+// its colour, and the box it was drawn in (none: empty).
+struct SSeen {
+  std::string text;
+  STextProbeRect rect;
+  uint32_t colour = 0;
+  std::string box;
+  STextProbeRect boxRect;
+};
+
+// The drawing layer's probe as the road reads it: each text the main thread
+// draws on the screen with the box it belongs to, kept for the frame that
+// ends; everything passed on to the text layout check installed before.
+class CScreenTexts : public ITextProbe {
+ public:
+  explicit CScreenTexts(ITextProbe* next) : m_next(next), m_main(std::this_thread::get_id()) {}
+  void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
+            bool image) override {
+    if (std::this_thread::get_id() == m_main && text != nullptr && text[0] != '\0') {
+      SSeen seen;
+      seen.text = text;
+      seen.rect = rect;
+      seen.colour = colour;
+      if (!m_open.empty() && m_open.back().surface == place.surface) {
+        seen.box = m_open.back().name;
+        seen.boxRect = m_open.back().rect;
+      }
+      // A text drawn into a picture (the scene's main picture, which the
+      // HUD is drawn into too) is seen where that picture is shown.
+      if (place.surface < 0) {
+        m_drawing.push_back(std::move(seen));
+      } else {
+        m_surfaces[place.surface].push_back({std::move(seen), place.viewport});
+      }
+    }
+    if (m_next != nullptr) m_next->text(text, rect, colour, place, image);
+  }
+  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
+    if (std::this_thread::get_id() == m_main) m_open.push_back({name != nullptr ? name : "", rect, place.surface});
+    if (m_next != nullptr) m_next->openBox(name, rect, place);
+  }
+  void closeBox() override {
+    if (std::this_thread::get_id() == m_main && !m_open.empty()) m_open.pop_back();
+    if (m_next != nullptr) m_next->closeBox();
+  }
+  void surfaceBegun(int32_t index) override {
+    if (std::this_thread::get_id() == m_main) m_surfaces[index].clear();
+    if (m_next != nullptr) m_next->surfaceBegun(index);
+  }
+  void surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) override {
+    if (std::this_thread::get_id() == m_main) {
+      m_shown[index] = true;
+      for (const SOnSurface& on : m_surfaces[index]) {
+        const STextProbeRect& v = on.viewport;
+        const float w = v.right - v.left;
+        const float h = v.bottom - v.top;
+        const float du = uv.right - uv.left;
+        const float dv = uv.bottom - uv.top;
+        if (!(w > 0.0f) || !(h > 0.0f) || du == 0.0f || dv == 0.0f) continue;
+        const auto onScreen = [&](const STextProbeRect& r) {
+          STextProbeRect out;
+          out.left = shown.left + ((r.left - v.left) / w - uv.left) / du * (shown.right - shown.left);
+          out.right = shown.left + ((r.right - v.left) / w - uv.left) / du * (shown.right - shown.left);
+          out.top = shown.top + ((r.top - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
+          out.bottom = shown.top + ((r.bottom - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
+          if (out.left > out.right) std::swap(out.left, out.right);
+          if (out.top > out.bottom) std::swap(out.top, out.bottom);
+          return out;
+        };
+        SSeen seen = on.seen;
+        seen.rect = onScreen(seen.rect);
+        if (!seen.box.empty()) seen.boxRect = onScreen(seen.boxRect);
+        m_drawing.push_back(std::move(seen));
+      }
+    }
+    if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
+  }
+  void frameEnded() override {
+    if (std::this_thread::get_id() == m_main) {
+      // A picture drawn this frame whose showing was not told (the scene's
+      // main picture, resolved to the screen whole) is seen as drawn.
+      for (auto& [index, texts] : m_surfaces) {
+        if (m_shown.count(index) != 0) continue;
+        for (const SOnSurface& on : texts) m_drawing.push_back(on.seen);
+      }
+      m_surfaces.clear();
+      m_shown.clear();
+      ended.swap(m_drawing);
+      m_drawing.clear();
+      m_open.clear();
+    }
+    if (m_next != nullptr) m_next->frameEnded();
+  }
+  /// The texts of the last frame that ended on the main thread.
+  std::vector<SSeen> ended;
+
+ private:
+  struct SOpen {
+    std::string name;
+    STextProbeRect rect;
+    int32_t surface;
+  };
+  struct SOnSurface {
+    SSeen seen;
+    STextProbeRect viewport;
+  };
+  ITextProbe* m_next;
+  std::thread::id m_main;
+  std::map<int32_t, std::vector<SOnSurface>> m_surfaces;
+  std::map<int32_t, bool> m_shown;
+  std::vector<SSeen> m_drawing;
+  std::vector<SOpen> m_open;
+};
+CScreenTexts* g_texts = nullptr;
+
+/// The texts of the last drawn frame and of the drawn frame before it.
+std::vector<SSeen> g_shown;
+std::vector<SSeen> g_before;
+/// Counts the drawn frames.
+int64_t g_shownFrame = 0;
+/// A black picture (a level's load) was shown since the road last pressed
+/// Return.
+bool g_loadSeen = false;
+
+bool near(const STextProbeRect& a, const STextProbeRect& b, float by) {
+  return std::fabs(a.left - b.left) <= by && std::fabs(a.top - b.top) <= by && std::fabs(a.right - b.right) <= by &&
+         std::fabs(a.bottom - b.bottom) <= by;
+}
+
+// A text stands: the drawn frame before showed the same words in the same
+// place (what moves is a menu opening, a carousel turning, a camera flying).
+bool stands(const SSeen& seen, float by = 0.5f) {
+  for (const SSeen& b : g_before) {
+    if (b.text == seen.text && near(b.rect, seen.rect, by)) return true;
+  }
+  return false;
+}
+
+bool seenAtAll(const SSeen& s) { return (s.colour >> 24) >= 0x40; }
+bool seenFully(const SSeen& s) { return (s.colour >> 24) >= 0xC0; }
+
+/// A text holding words, drawn at full strength.
+const SSeen* findText(const std::string& words) {
+  for (const SSeen& s : g_shown) {
+    if (seenFully(s) && s.text.find(words) != std::string::npos) return &s;
+  }
+  return nullptr;
+}
+bool shows(const std::string& words) { return findText(words) != nullptr; }
+/// A text holding words, drawn at full strength in the same place as on the
+/// drawn frame before.
+bool showsStanding(const std::string& words) {
+  for (const SSeen& s : g_shown) {
+    if (seenFully(s) && s.text.find(words) != std::string::npos && stands(s)) return true;
+  }
+  return false;
+}
+bool showsBox(const std::string& box) {
+  for (const SSeen& s : g_shown) {
+    if (seenAtAll(s) && s.box == box) return true;
+  }
+  return false;
+}
+
+std::string screenWords() {
+  std::string words;
+  for (const SSeen& s : g_shown) {
+    if (!seenAtAll(s)) continue;
+    if (!words.empty()) words += " | ";
+    words += s.text;
+  }
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  return words;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t from = s.find_first_not_of(' ');
+  const size_t to = s.find_last_not_of(' ');
+  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+// A menu's button as the screen shows it: its label, its box and how much
+// of the focus's gold is in it.
+struct SButtonSeen {
+  std::string label;
+  STextProbeRect box;
+  int32_t gold = 0;
+  int32_t area = 0;
+};
+
+// The focus's highlight: the kit's gold (0xC0A040), faded over whatever lies
+// behind a locked button; the buttons' own blue and the backgrounds' greens
+// and greys are not.
+bool goldish(uint32_t c) {
+  const int32_t r = static_cast<int32_t>((c >> 16) & 0xFF);
+  const int32_t g = static_cast<int32_t>((c >> 8) & 0xFF);
+  const int32_t b = static_cast<int32_t>(c & 0xFF);
+  return r >= b + 60 && g >= b + 30 && r >= 90;
+}
+
+// The standing buttons of the last drawn frame, top to bottom.
+std::vector<SButtonSeen> buttonsShown() {
+  static int64_t readOn = -1;
+  static std::vector<SButtonSeen> buttons;
+  if (readOn == g_shownFrame) return buttons;
+  readOn = g_shownFrame;
+  buttons.clear();
+  for (const SSeen& s : g_shown) {
+    if (s.box != "button" || !seenAtAll(s) || !stands(s)) continue;
+    SButtonSeen b;
+    b.label = trimmed(s.text);
+    b.box = s.boxRect;
+    const int32_t x0 = static_cast<int32_t>(b.box.left) + 2;
+    const int32_t x1 = static_cast<int32_t>(b.box.right) - 2;
+    const int32_t y0 = static_cast<int32_t>(b.box.top) + 1;
+    const int32_t y1 = static_cast<int32_t>(b.box.bottom) - 1;
+    uint32_t colour = 0;
+    for (int32_t y = y0; y <= y1; y += 2) {
+      for (int32_t x = x0; x <= x1; x += 2) {
+        if (!readPresentedPixel(g_mainWindowHandle, x, y, &colour)) continue;
+        ++b.area;
+        if (goldish(colour)) ++b.gold;
+      }
+    }
+    buttons.push_back(b);
+  }
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const SButtonSeen& a, const SButtonSeen& b) { return a.box.top < b.box.top; });
+  return buttons;
+}
+
+// The focused button: the one the gold fills a good part of; -1 for none.
+int32_t focusedButton(const std::vector<SButtonSeen>& buttons) {
+  int32_t best = -1;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].area == 0 || buttons[i].gold * 5 < buttons[i].area) continue;
+    if (best < 0 || buttons[i].gold > buttons[static_cast<size_t>(best)].gold) best = static_cast<int32_t>(i);
+  }
+  return best;
+}
+
+int32_t buttonIndex(const std::vector<SButtonSeen>& buttons, const std::string& label) {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].label == label) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool showsButtons(std::initializer_list<const char*> labels) {
+  const std::vector<SButtonSeen> buttons = buttonsShown();
+  for (const char* label : labels) {
+    if (buttonIndex(buttons, label) < 0) return false;
+  }
+  return true;
+}
+
+/// The main menu's buttons as the screen labels them (the KWD logo stands
+/// for its letters).
+const std::vector<std::string> kMainMenuLabels = {"Career",     "Invitational", "Quick Fish", "Challenges", "Trophy Room",
+                                                  "Boat Garage", "Statistics",  "Options",    "Quit"};
+
+// The main menu on the screen: its buttons standing, one of them focused, no
+// question over it.
+bool mainMenuShown() {
+  const std::vector<SButtonSeen> buttons = buttonsShown();
+  for (const std::string& label : kMainMenuLabels) {
+    if (buttonIndex(buttons, label) < 0) return false;
+  }
+  return focusedButton(buttons) >= 0 && buttonIndex(buttons, "Yes") < 0;
+}
+
+bool pauseMenuShown() {
+  const std::vector<SButtonSeen> buttons = buttonsShown();
+  return buttonIndex(buttons, "Return to game") >= 0 && buttonIndex(buttons, "Quit to Menu") >= 0 &&
+         focusedButton(buttons) >= 0;
+}
+
+// The front card of a carousel: of the lake names it shows on the screen,
+// the one nearest the screen's middle, and the state written under it.
+struct SCard {
+  std::string name;
+  bool locked = false;
+  bool standing = false;
+};
+SCard frontCard(const std::vector<std::string>& names) {
+  SCard card;
+  const SSeen* front = nullptr;
+  const auto offMiddle = [](const SSeen& s) { return std::fabs(0.5f * (s.rect.left + s.rect.right) - 0.5f * kWidth); };
+  for (const SSeen& s : g_shown) {
+    if (!seenAtAll(s) || std::find(names.begin(), names.end(), s.text) == names.end()) continue;
+    if (s.rect.left < 0.0f || s.rect.right > kWidth) continue;
+    if (front == nullptr || offMiddle(s) < offMiddle(*front)) front = &s;
+  }
+  if (front == nullptr) return card;
+  card.name = front->text;
+  // A carousel comes to rest slowly: a pixel or two a picture is at rest
+  // to the eye.
+  card.standing = stands(*front, 3.0f);
+  // Its state: the "Locked" or "Unlocked" nearest below the name.
+  float nearest = 1e9f;
+  const float cx = 0.5f * (front->rect.left + front->rect.right);
+  for (const SSeen& s : g_shown) {
+    if (!seenAtAll(s) || (s.text != "Locked" && s.text != "Unlocked") || s.rect.top < front->rect.bottom) continue;
+    const float d = std::fabs(0.5f * (s.rect.left + s.rect.right) - cx) + (s.rect.top - front->rect.bottom);
+    if (d < nearest) {
+      nearest = d;
+      card.locked = s.text == "Locked";
+    }
+  }
+  return card;
+}
+
+// The number the reputation meter shows at its notch (the threshold stands
+// at the bar's right end); -1 when the meter shows none.
+int32_t reputationShown() {
+  std::vector<const SSeen*> numbers;
+  for (const SSeen& s : g_shown) {
+    if (s.box == "reputation meter" && seenAtAll(s) && !s.text.empty() &&
+        std::all_of(s.text.begin(), s.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      numbers.push_back(&s);
+    }
+  }
+  if (numbers.size() < 2) return -1;
+  std::sort(numbers.begin(), numbers.end(), [](const SSeen* a, const SSeen* b) { return a->rect.right < b->rect.right; });
+  return std::atoi(numbers.front()->text.c_str());
+}
+
+/// The picture on the screen is black: a grid of its pixels all dark.
+bool blackPicture() {
+  int32_t width = 0, height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
+  for (int32_t y = 4; y < height; y += 24)
+    for (int32_t x = 4; x < width; x += 24)
+      if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
+  return true;
+}
+
+// ------------------------------------------------------------ the road
+
+class CWallRoad;
+CWallRoad* g_road = nullptr;
 bool g_failed = false;
+void fail(const std::string& why);
+
+// Each key the road presses must be taken off the window's queue by the
+// game's message pump: the pump resets the keyboard's idle time at every key
+// message. A key not taken within kInputSeconds means the level stopped
+// taking input. A level can take the keys and still answer none (its input
+// held, its hero gone): a key whose answer the road expects (expect) must
+// show it on a drawn frame within kAnswerSeconds.
+struct SWatchdog {
+  bool watching = false;
+  /// The keyboard's idle time at its highest since the press: the pump
+  /// sets it back to nought as it takes a key message, and it only grows
+  /// while the frames take input at all.
+  float highest = 0.0f;
+  Clock::time_point takenBy;
+  std::function<bool()> answered;
+  std::string awaited;
+  Clock::time_point answerBy;
+  void pressed() {
+    watching = true;
+    highest = keyboardIdleTime;
+    takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
+  }
+  void expect(std::function<bool()> answer, const std::string& what) {
+    answered = std::move(answer);
+    awaited = what;
+    answerBy = CWallClockHand::at(kReact + kAnswerSeconds);
+  }
+  void frame(bool drawn, bool handIdle) {
+    const Clock::time_point now = Clock::now();
+    if (answered) {
+      if (drawn && answered()) {
+        answered = nullptr;
+      } else if (now > answerBy) {
+        answered = nullptr;
+        fail("the level " + levelName() + " took no input: " + awaited + " not within " +
+             std::to_string(int(kAnswerSeconds)) + " s");
+      }
+    }
+    if (!watching) return;
+    highest = std::max(highest, keyboardIdleTime);
+    if (handIdle && keyboardIdleTime < highest - 0.1f) {
+      watching = false;
+      return;
+    }
+    if (now > takenBy) {
+      watching = false;
+      fail("the level " + levelName() + " stopped taking input: a key pressed was not taken in " +
+           std::to_string(int(kInputSeconds)) + " s");
+    }
+  }
+};
+SWatchdog g_watchdog;
+
+// The road platform on the wall clock: a step is ready only on a drawn
+// frame that shows what the hand last did (its last act played two frames
+// before or more); a key is pressed by the hand kReact after that frame.
+class CWallRoad : public CRoadPlatform {
+ public:
+  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    CRoadPlatform::renderView(view, x, y, width, height);
+    drawing = true;
+  }
+  void present() override {
+    drawn = drawing;
+    drawing = false;
+    CWindowFramePlatform::present();
+    if (drawn) {
+      g_before.swap(g_shown);
+      g_shown = g_texts != nullptr ? g_texts->ended : std::vector<SSeen>();
+      ++g_shownFrame;
+      // A level's first pictures are black, whatever was queued: they say
+      // nothing and show nothing.
+      if (blackPicture()) {
+        g_shown.clear();
+        drawn = false;
+        g_loadSeen = true;
+      }
+      if (drawn && getenv("MENU_LEVELS_TEXTS") != nullptr) {
+        std::string words;
+        for (const SSeen& s : g_shown) {
+          char where[64];
+          std::snprintf(where, sizeof where, "@%.0f,%.0f %02x", s.rect.left, s.rect.top, s.colour >> 24);
+          words += "[" + s.text + where + (s.box.empty() ? "" : " in " + s.box) + "]";
+        }
+        for (const SButtonSeen& b : buttonsShown()) {
+          words += " {" + b.label + " " + std::to_string(b.gold) + "/" + std::to_string(b.area) + "}";
+        }
+        if (words != lastWords) std::fprintf(stderr, "texts %d %s: %s\n", frames, levelName().c_str(), words.c_str());
+        lastWords = words;
+      }
+    }
+    if (CGame* game = getGame()) {
+      // The game's own frame limit, as a player runs it.
+      game->frameLimitEnabled = true;
+      game->frameLimit = kFramesASecond;
+    }
+    const bool idle = hand.idle();
+    framesIdle = idle ? framesIdle + 1 : 0;
+    if (eachFrame) eachFrame();
+    g_watchdog.frame(drawn, idle);
+    if (afterPresent) afterPresent();
+    walk();
+    // The frame's rest slept out: the game's own wait then only finishes it.
+    const auto due = lastPaced + std::chrono::microseconds(static_cast<int64_t>(1e6 / kFramesASecond) - 2500);
+    if (Clock::now() < due) std::this_thread::sleep_until(due);
+    lastPaced = Clock::now();
+  }
+  void walk() {
+    ++frames;
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - started).count();
+    const double waited = std::chrono::duration<double>(now - stepSince).count();
+    if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || waited > kStepSeconds)) {
+      gaveUp = true;
+      if (!lastScreen.empty()) {
+        saveScreen(*this, lastScreen);
+        if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
+      }
+      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    }
+    if (steps.empty() || !steps.front().ready()) return;
+    const SRoadStep step = std::move(steps.front());
+    steps.pop_front();
+    stepSince = now;
+    step.act();
+  }
+  void press(int32_t scancode) override {
+    g_watchdog.pressed();
+    hand.key(kReact, scancode, true);
+    hand.key(kReact + kKeyHeld, scancode, false);
+  }
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override {
+    CRoadPlatform::add([this, ready = std::move(ready)] { return seesTheHandsWork() && ready(); }, std::move(act),
+                       stage);
+  }
+  bool seesTheHandsWork() const { return drawn && framesIdle >= 2; }
+
+  CWallClockHand hand;
+  bool drawing = false;
+  bool drawn = false;
+  int32_t framesIdle = 0;
+  Clock::time_point lastPaced = Clock::now();
+  Clock::time_point stepSince = Clock::now();
+  std::string lastWords;
+};
 
 // The road stops: the reason is recorded and the window closed.
 void fail(const std::string& why) {
@@ -145,20 +661,28 @@ void fail(const std::string& why) {
   record("fail " + why);
   if (g_road != nullptr) {
     g_road->steps.clear();
-    saveScreen(*g_road, g_road->lastScreen);
+    g_road->hand.cancel();
+    if (!g_road->lastScreen.empty()) saveScreen(*g_road, g_road->lastScreen);
   }
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
 }
 
-void roadPress(int32_t scancode);
+void roadPress(int32_t scancode) {
+  if (scancode == kScancodeReturn) g_loadSeen = false;
+  g_road->press(scancode);
+}
+
+bool always() { return true; }
 
 // ------------------------------------------------------------ laying steps
 
 // Steps laid by a step's act go in front of the rest of the road, in order.
+// Each waits for a drawn frame that shows what the hand last did.
 struct SLaying {
   std::vector<SRoadStep> steps;
   void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") {
-    steps.push_back({std::move(ready), std::move(act), stage, g_road->reactionFrames});
+    steps.push_back({[ready = std::move(ready)] { return g_road->seesTheHandsWork() && ready(); }, std::move(act),
+                     stage, 1});
   }
   void key(std::function<bool()> ready, int32_t scancode, const std::string& stage = "") {
     add(std::move(ready), [scancode] { roadPress(scancode); }, stage);
@@ -169,79 +693,52 @@ struct SLaying {
   }
 };
 
-// A step that presses key until done() holds, then acts once.
-void untilThenAct(SLaying& road, std::function<bool()> ready, std::function<bool()> done, int32_t key,
-                  std::function<void()> act, const std::string& stage, int32_t tries = 20) {
+// Steps that lay themselves again keep their first copy alive here.
+std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
+
+// A step that looks at each drawn frame once ready, until act answers true;
+// it fails the road after tries looks that did not.
+void addRepeating(SLaying& road, std::function<bool()> ready, std::function<bool()> act, const std::string& stage,
+                  int32_t tries) {
   auto left = std::make_shared<int32_t>(tries);
+  auto first = std::make_shared<Clock::time_point>();
   auto self = std::make_shared<SRoadStep>();
-  *self = {std::move(ready), nullptr, stage, g_road->reactionFrames};
-  self->act = [self, left, done = std::move(done), key, act = std::move(act), stage] {
-    if (done()) {
-      act();
+  self->ready = [ready = std::move(ready)] { return g_road->seesTheHandsWork() && ready(); };
+  self->stage = stage;
+  self->reactionFrames = 1;
+  self->act = [left, first, act = std::move(act), stage, weak = std::weak_ptr<SRoadStep>(self)] {
+    if (*first == Clock::time_point()) *first = Clock::now();
+    if (act()) return;
+    if ((*left)-- <= 0 || Clock::now() - *first > std::chrono::duration<double>(kStepSeconds)) {
+      fail(stage + ": not reached (the screen says \"" + screenWords() + "\")");
       return;
     }
-    if ((*left)-- <= 0) {
-      fail(stage + ": not reached by key " + std::to_string(key));
-      return;
-    }
-    roadPress(key);
-    g_road->steps.push_front(*self);
+    if (auto again = weak.lock()) g_road->steps.push_front(*again);
   };
   road.steps.push_back(*self);
+  g_keptSteps.push_back(self);
 }
 
-// ------------------------------------------------------------ the watchdog
-
-// Each key the road presses must be taken off the window's queue by the
-// game's message pump: the pump resets the keyboard's idle time at every key
-// message. A key not taken within kInputFrames frames means the level
-// stopped taking input. A level can take the keys and still answer none
-// (its input held, its hero gone): a key whose answer the road expects
-// (expect) must show it within kAnswerFrames frames.
-struct SWatchdog {
-  bool watching = false;
-  int32_t frames = 0;
-  std::function<bool()> answered;
-  std::string awaited;
-  int32_t answerFrames = 0;
-  void pressed() {
-    watching = true;
-    frames = 0;
-  }
-  void expect(std::function<bool()> answer, const std::string& what) {
-    answered = std::move(answer);
-    awaited = what;
-    answerFrames = 0;
-  }
-  void frame() {
-    if (answered) {
-      if (answered()) {
-        answered = nullptr;
-      } else if (++answerFrames > kAnswerFrames) {
-        answered = nullptr;
-        CGame* game = getGame();
-        fail(std::string("the level ") + (game != nullptr ? game->levelName : "?") + " took no input: " + awaited +
-             " not within " + std::to_string(kAnswerFrames) + " frames");
-      }
-    }
-    if (!watching) return;
-    if (keyboardIdleTime < 0.2f) {
-      watching = false;
-      return;
-    }
-    if (++frames > kInputFrames) {
-      CGame* game = getGame();
-      fail(std::string("the level ") + (game != nullptr ? game->levelName : "?") +
-           " stopped taking input: a key pressed was not taken in " + std::to_string(kInputFrames) + " frames");
-    }
-  }
-};
-SWatchdog g_watchdog;
-
-// Every key the road presses goes past the watchdog.
-void roadPress(int32_t scancode) {
-  g_watchdog.pressed();
-  g_road->press(scancode);
+// A menu's button by the screen: once ready, Down or Up toward the button
+// labelled label from the focused one, until it is focused; then Return.
+void pressButton(SLaying& road, std::function<bool()> ready, const std::string& label, const std::string& stage,
+                 std::function<void()> then = {}) {
+  addRepeating(
+      road, std::move(ready),
+      [label, then] {
+        const std::vector<SButtonSeen> buttons = buttonsShown();
+        const int32_t want = buttonIndex(buttons, label);
+        const int32_t focused = focusedButton(buttons);
+        if (want < 0 || focused < 0) return false;
+        if (want == focused) {
+          if (then) then();
+          roadPress(kScancodeReturn);
+          return true;
+        }
+        roadPress(want > focused ? kScancodeDown : kScancodeUp);
+        return false;
+      },
+      stage, 60);
 }
 
 // ------------------------------------------------------------ the looks
@@ -251,8 +748,7 @@ void roadPress(int32_t scancode) {
 // without the second thing, and so on (pixelsCoveredBy over each three).
 struct SCoverLook {
   std::vector<std::function<void(bool)>> toggles;
-  int32_t phase = -1;  ///< -1 idle, 0 waiting for clean frames, then 1 + 2 x thing (+1 shown again)
-  int32_t clean = 0;
+  int32_t phase = -1;  ///< -1 idle, 0 the first frame drawn, then 1 + 2 x thing (+1 shown again)
   int32_t drawEvery = 1;
   SScreen with, without;
   std::vector<int32_t> covered;
@@ -261,7 +757,6 @@ struct SCoverLook {
   void arm(std::vector<std::function<void(bool)>> things, const std::string& picture = "") {
     toggles = std::move(things);
     phase = 0;
-    clean = 0;
     covered.clear();
     shot = picture;
     if (CGame* game = getGame()) {
@@ -275,10 +770,11 @@ struct SCoverLook {
     CGame* game = getGame();
     if (phase < 0 || game == nullptr) return;
     if (phase == 0) {
-      // The level's black first pictures past: the frame after the last of
-      // them is drawn whole.
-      clean = game->clearScreenFrames > 0 ? 0 : clean + 1;
-      if (clean < 2) return;
+      // The frame the look was armed on may not have been drawn whole.
+      phase = 100;
+      return;
+    }
+    if (phase == 100) {
       with = readScreen();
       if (!shot.empty()) {
         if (const char* folder = getenv("MENU_LEVELS_SHOTS")) saveScreenPicture(with, std::string(folder) + "/" + shot);
@@ -308,9 +804,6 @@ struct SCoverLook {
 };
 SCoverLook g_look;
 
-// Steps a look lays again keep their own copies alive here.
-std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
-
 struct SCovered {
   std::function<void(bool)> toggle;
   int32_t least;
@@ -326,11 +819,13 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
   std::vector<std::function<void(bool)>> toggles;
   for (const SCovered& thing : things) toggles.push_back(thing.toggle);
   auto tries = std::make_shared<int32_t>(0);
-  auto look = std::make_shared<SRoadStep>(
-      SRoadStep{ready, [toggles, shot] { g_look.arm(toggles, shot); }, things.front().what, g_road->reactionFrames});
-  auto read = std::make_shared<SRoadStep>(SRoadStep{[] { return g_look.done(); }, nullptr, "", g_road->reactionFrames});
+  auto look = std::make_shared<SRoadStep>();
+  look->ready = [ready] { return g_road->seesTheHandsWork() && ready(); };
+  look->act = [toggles, shot] { g_look.arm(toggles, shot); };
+  look->stage = things.front().what;
+  look->reactionFrames = 1;
+  auto read = std::make_shared<SRoadStep>(SRoadStep{[] { return g_look.done(); }, nullptr, "", 1});
   read->act = [things, tries, look, weakRead = std::weak_ptr<SRoadStep>(read)] {
-    CGame* game = getGame();
     bool enough = true;
     for (size_t i = 0; i < things.size(); ++i) enough = enough && g_look.covered[i] >= things[i].least;
     if (!enough && ++*tries < 3) {
@@ -341,110 +836,74 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
     }
     for (size_t i = 0; i < things.size(); ++i) {
       const int32_t covered = g_look.covered[i];
-      record("pixels " + std::string(game != nullptr ? game->levelName : "?") + " " + things[i].what + " " +
-             std::to_string(covered));
+      record("pixels " + levelName() + " " + things[i].what + " " + std::to_string(covered));
       if (covered < things[i].least) {
         fail(things[i].what + ": " + std::to_string(covered) + " pixels, not " + std::to_string(things[i].least));
       }
     }
   };
-  // The road's copies hold the read step alive for its own act.
-  road.add(look->ready, look->act, look->stage);
+  road.steps.push_back(*look);
   road.steps.push_back(*read);
+  g_keptSteps.push_back(look);
   g_keptSteps.push_back(read);
 }
 
 // ------------------------------------------------------------ the front end
 
-CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0")); }
-
-bool atMainMenu() {
-  CMS_BMainMenu* menu = mainMenu();
-  return menu != nullptr && onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0") &&
-         menu->getCurrentWindow() == menu->mainWindow && menu->mainWindow->fade >= 1.0f && g_modalDialog.open == 0;
-}
-
-// The main menu's buttons in their order, as the station built them.
-std::vector<GenericTexturedUI::Button*> mainMenuButtons() {
-  std::vector<GenericTexturedUI::Button*> buttons;
-  CMS_BMainMenu* menu = mainMenu();
-  if (menu == nullptr || menu->mainWindow == nullptr) return buttons;
-  for (CUIElement* child = menu->mainWindow->firstChild; child != nullptr; child = child->nextSibling) {
-    if (auto* button = dynamic_cast<GenericTexturedUI::Button*>(child)) buttons.push_back(button);
-  }
-  return buttons;
-}
-
-bool focusedMainMenuEntry(const std::string& label) {
-  for (GenericTexturedUI::Button* button : mainMenuButtons()) {
-    if (button->isFocused()) return label == button->label;
-  }
-  return false;
-}
-
-// From the main menu: Down to the entry labelled label, then Return.
+// From the main menu: the entry labelled label, Return.
 void pressMainMenuEntry(SLaying& road, const std::string& label) {
-  untilThenAct(road, atMainMenu, [label] { return focusedMainMenuEntry(label); }, kScancodeDown,
-               [] { roadPress(kScancodeReturn); }, "the main menu, " + label);
+  pressButton(road, mainMenuShown, label, "the main menu, " + label);
 }
 
-CMS_BLevelSelect* levelSelect() {
-  return dynamic_cast<CMS_BLevelSelect*>(roadStation("MenuStation_LevelSelect0"));
+std::vector<std::string> lakeNames() {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < gLevelCount; ++i) names.push_back(gLevels[i].name);
+  return names;
+}
+std::vector<std::string> invitationalNames() {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < gInvitationalCount; ++i) names.push_back(gInvitationals[i].name);
+  return names;
 }
 
-// The level select in the mode the main menu set, its carousel faded in.
-bool selectReady(bool invitational) {
-  CMS_BLevelSelect* select = levelSelect();
-  if (select == nullptr || !standsAt("MenuStation_LevelSelect0")) return false;
-  LevelSelectContainer* shown = invitational ? select->invitationalCarousel : select->careerCarousel;
-  return shown != nullptr && (gInvitationalMode != 0) == invitational && select->getCurrentWindow() == shown &&
-         shown->carousel.fade >= 1.0f && shown->carousel.count > 0;
+// The level select on the screen: a front card standing.
+bool selectShown(bool invitational) {
+  const SCard card = frontCard(invitational ? invitationalNames() : lakeNames());
+  return !card.name.empty() && card.standing && !mainMenuShown();
 }
 
-int32_t selectIndex(bool invitational) {
-  CMS_BLevelSelect* select = levelSelect();
-  LevelSelectContainer* shown =
-      select == nullptr ? nullptr : invitational ? select->invitationalCarousel : select->careerCarousel;
-  return shown != nullptr ? shown->carousel.index : -1;
-}
-
-// At the level select: Right to entry index, then Return.
-void chooseEntry(SLaying& road, bool invitational, int32_t index, const std::string& stage) {
-  untilThenAct(road, [invitational] { return selectReady(invitational); },
-               [invitational, index] { return selectIndex(invitational) == index; }, kScancodeRight,
-               [] { roadPress(kScancodeReturn); }, stage);
-}
-
-CMS_BKWD* store() { return dynamic_cast<CMS_BKWD*>(roadStation("store")); }
-
-// At the store: Down to Start Fishing or Begin Tournament, then Return.
-void storeButton(SLaying& road, bool tournament) {
-  untilThenAct(
-      road, [] { return onLevel("MAINMENU_KWD") && standsAt("store") && store() != nullptr; },
-      [tournament] {
-        CMS_BKWD* s = store();
-        CUIElement* button = tournament ? static_cast<CUIElement*>(s->loadTournamentButton) : s->loadWorldButton;
-        return button != nullptr && button->isFocused();
+// At the level select: Right until the front card is the entry named name,
+// then Return.
+void chooseEntry(SLaying& road, bool invitational, const std::string& name, const std::string& stage) {
+  addRepeating(
+      road, [invitational] { return selectShown(invitational); },
+      [invitational, name] {
+        const std::vector<std::string> names = invitational ? invitationalNames() : lakeNames();
+        const SCard card = frontCard(names);
+        if (card.name == name) {
+          roadPress(kScancodeReturn);
+          return true;
+        }
+        // The shorter way round.
+        const auto at = [&names](const std::string& n) {
+          return static_cast<int32_t>(std::find(names.begin(), names.end(), n) - names.begin());
+        };
+        const int32_t count = static_cast<int32_t>(names.size());
+        const int32_t ahead = ((at(name) - at(card.name)) % count + count) % count;
+        roadPress(ahead <= count / 2 ? kScancodeRight : kScancodeLeft);
+        return false;
       },
-      kScancodeDown, [] { roadPress(kScancodeReturn); },
-      tournament ? "the store's Begin Tournament" : "the store's Start Fishing");
+      stage, 40);
 }
 
-// The message a player reads in the centre slot, while it shows.
-std::string centreMessage() {
-  CGame* game = getGame();
-  if (game == nullptr) return "";
-  const SMessageSlot& slot = game->messageSlots[eMessageSlotCenter];
-  return slot.remaining > 0.0f ? slot.text : "";
-}
+bool storeShown() { return showsButtons({"Start Fishing", "Begin Tournament"}); }
 
-// The main menu's message (the locked Invitational's reason), at the foot
-// of the screen below its buttons, while it shows.
-std::string mainMenuMessage() {
-  CGame* game = getGame();
-  if (game == nullptr) return "";
-  const SMessageSlot& slot = game->messageSlots[eMessageSlotBottomCenter];
-  return slot.remaining > 0.0f ? slot.text : "";
+// The message box's words holding words, while it shows.
+std::string boxedMessage(const std::string& words) {
+  for (const SSeen& s : g_shown) {
+    if (s.box == "message box" && seenAtAll(s) && s.text.find(words) != std::string::npos) return s.text;
+  }
+  return "";
 }
 
 // ------------------------------------------------------------ a lake level
@@ -455,7 +914,7 @@ enum class ELevelKind { Quick, Career, Tournament, Invitational };
 
 struct SLevelCase {
   ELevelKind kind;
-  int32_t index;     ///< in the levels list's lakes, or its invitationals
+  int32_t index;      ///< in the levels list's lakes, or its invitationals
   std::string level;  ///< the level name the menus load, from the list
   std::string name;   ///< the entry's name in the list
 };
@@ -494,26 +953,28 @@ std::vector<SLevelCase> levelCases(ELevelKind kind) {
   return cases;
 }
 
-// The player's angler aboard his boat at the dock, the level taking play:
-// no question open or on its way ("Keep fishing?" follows a tournament's
-// unlock by seconds, and holds the input for seconds after).
-bool aboard(const std::string& level) {
-  CAngler* angler = heroAngler();
-  CGame* game = getGame();
-  return onLevel(level.c_str()) && game != nullptr && angler != nullptr && angler->getBoat() != nullptr &&
-         heroAnglerState() == eAnglerStateDriving && g_modalDialog.open == 0 && g_inGameMenu.isOpen == 0 &&
-         gHud->enabled != 0 && game->keepFishingDelay == 0.0f && game->inputHoldDelay == 0.0f;
+// On the lake as the screen shows it, taking play: a level loaded since the
+// last Return (the load's black pictures seen), none of the front end's
+// words (its cards, the mode at the foot, the saving notice), no menu and
+// no question over it. At the dock the HUD shows nothing until asked (the
+// speedometer only once the boat moves): the GPS map is its proof.
+bool aboardShown() {
+  if (!g_loadSeen || !buttonsShown().empty() || showsBox("message panel") || showsBox("question panel")) return false;
+  const std::vector<std::string> lakes = lakeNames();
+  const std::vector<std::string> invitationals = invitationalNames();
+  for (const SSeen& s : g_shown) {
+    if (std::find(lakes.begin(), lakes.end(), s.text) != lakes.end() ||
+        std::find(invitationals.begin(), invitationals.end(), s.text) != invitationals.end() ||
+        s.text == "Quick Fish" || s.text == "Career Mode" || s.text == "Invitational" || s.text == "Game Saved" ||
+        s.text == "Saving") {
+      return false;
+    }
+  }
+  return true;
 }
 
-bool pauseMenuOpen() {
-  return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->fade >= 1.0f &&
-         g_modalDialog.open == 0;
-}
-
-// The pause menu as Escape opens it: faded in, its first button focused.
-bool pauseMenuUp() {
-  return pauseMenuOpen() && g_inGameMenu.returnToGameButton != nullptr && g_inGameMenu.returnToGameButton->isFocused();
-}
+// The pause menu as Escape opens it.
+bool pauseMenuUp() { return pauseMenuShown() && !shows("Quit to Menu?"); }
 
 // The way in from the main menu to the case's level.
 void layWayIn(SLaying& road, const SLevelCase& c) {
@@ -521,50 +982,81 @@ void layWayIn(SLaying& road, const SLevelCase& c) {
   switch (c.kind) {
     case ELevelKind::Quick:
       pressMainMenuEntry(road, "Quick Fish");
-      chooseEntry(road, false, c.index, "the level select, " + to);
+      chooseEntry(road, false, c.name, "the level select, " + to);
       break;
     case ELevelKind::Career:
     case ELevelKind::Tournament:
       pressMainMenuEntry(road, "Career");
-      chooseEntry(road, false, c.index, "the level select, " + to);
-      storeButton(road, c.kind == ELevelKind::Tournament);
+      chooseEntry(road, false, c.name, "the level select, " + to);
+      pressButton(road, storeShown, c.kind == ELevelKind::Tournament ? "Begin Tournament" : "Start Fishing",
+                  "the store, " + to);
       break;
     case ELevelKind::Invitational:
-      pressMainMenuEntry(road, "KWD Invitational");
-      chooseEntry(road, true, c.index, "the level select, " + to);
-      storeButton(road, true);
+      pressMainMenuEntry(road, "Invitational");
+      chooseEntry(road, true, c.name, "the level select, " + to);
+      pressButton(road, storeShown, "Begin Tournament", "the store, " + to);
       break;
   }
+  road.add(aboardShown, [c] {
+    record("aboard " + levelName() + " (" + kindName(c.kind) + " " + c.name + ")");
+    if (levelName() != c.level) fail(std::string(kindName(c.kind)) + " " + c.name + " loaded " + levelName());
+  }, "aboard on " + c.level);
 }
 
 // On the level: the angler and the HUD on the screen.
 void layOnTheLake(SLaying& road, const SLevelCase& c) {
   const std::string level = c.level;
-  // 1: the GPS map slides up from the screen's bottom edge (pressed again
-  // when a moment of held input let it go by).
-  road.add([level] { return aboard(level); }, [] {}, "aboard at the dock of " + level);
-  untilThenAct(
-      road, [level] { return aboard(level); }, [] { return gHud->root.fishFinder.isActive(); }, kScancode1, [] {},
-      "1 for the GPS map on " + level, 5);
+  // 1: the GPS map slides up from the screen's bottom edge, its legend by
+  // it (pressed again when a moment of held input let it go by: not while
+  // it slides, when 1 would put it away again).
+  auto pressed = std::make_shared<Clock::time_point>();
+  addRepeating(
+      road, [] { return aboardShown() || showsBox("fish finder legend"); },
+      [pressed] {
+        if (showsBox("fish finder legend")) return true;
+        if (Clock::now() - *pressed < std::chrono::seconds(3)) return false;
+        *pressed = Clock::now();
+        roadPress(kScancode1);
+        return false;
+      },
+      "1 for the GPS map on " + level, 1 << 20);
   const auto angler = [](bool shown) {
     if (CAngler* a = heroAngler()) {
       a->setFlags(shown ? a->getFlags() | kActorFlagListedForView : a->getFlags() & ~kActorFlagListedForView);
     }
   };
   const auto hud = [](bool shown) { gHud->enabled = shown ? 1 : 0; };
-  addCover(road, [level] { return aboard(level) && readElectronics().open && !readElectronics().sonar; },
+  addCover(road, [] { return aboardShown() && showsBox("fish finder legend"); },
            {{angler, kAnglerPixels, "the angler on " + level}, {hud, kHudPixels, "the HUD's GPS map on " + level}},
            level + ".png");
 }
 
+// Escape until the pause menu shows, as a player presses again a key the
+// game let go by (the input it holds for moments after "Keep fishing?");
+// the watchdog fails the road when none shows within kAnswerSeconds.
+void layEscapeToPause(SLaying& road, std::function<bool()> ready, const std::string& stage) {
+  auto pressed = std::make_shared<Clock::time_point>();
+  road.add(std::move(ready), [pressed] {
+    *pressed = Clock::now();
+    roadPress(kScancodeEscape);
+    g_watchdog.expect(pauseMenuUp, "Escape opened no pause menu");
+  }, stage);
+  addRepeating(
+      road, always,
+      [pressed] {
+        if (pauseMenuUp()) return true;
+        if (Clock::now() - *pressed > std::chrono::seconds(3) && buttonsShown().empty()) {
+          *pressed = Clock::now();
+          roadPress(kScancodeEscape);
+        }
+        return false;
+      },
+      stage + ": the pause menu", 1 << 20);
+}
+
 // Escape: the pause menu on the screen.
 void layPause(SLaying& road, const std::string& level) {
-  road.add([level] { return aboard(level); },
-           [] {
-             roadPress(kScancodeEscape);
-             g_watchdog.expect([] { return g_inGameMenu.isOpen != 0; }, "Escape opened no pause menu");
-           },
-           "Escape on " + level);
+  layEscapeToPause(road, aboardShown, "Escape on " + level);
   addCover(road, pauseMenuUp,
            {{[](bool shown) {
                if (g_inGameMenu.pauseWindow != nullptr) g_inGameMenu.pauseWindow->open = shown ? 1 : 0;
@@ -572,23 +1064,18 @@ void layPause(SLaying& road, const std::string& level) {
              kPausePixels, "the pause menu on " + level}});
 }
 
-// The pause menu's Quit to Menu, Yes: the main menu on the screen, the
-// profile saved.
+// The pause menu's Quit to Menu, Yes: the main menu on the screen.
 void layQuitToMenu(SLaying& road, const std::string& level) {
-  untilThenAct(
-      road, pauseMenuOpen,
-      [] { return g_inGameMenu.quitToMenuButton != nullptr && g_inGameMenu.quitToMenuButton->isFocused(); },
-      kScancodeDown, [] { roadPress(kScancodeReturn); }, "Quit to Menu on " + level);
-  untilThenAct(
-      road, [] { return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eYesNo; },
-      [] { return g_modalDialog.yesNoYesButton != nullptr && g_modalDialog.yesNoYesButton->isFocused(); },
-      kScancodeUp, [] { roadPress(kScancodeReturn); }, "Yes to \"Quit to Menu?\" on " + level);
-  addCover(road, [] { return atMainMenu() && profileSaved(); },
+  pressButton(road, pauseMenuUp, "Quit to Menu", "Quit to Menu on " + level);
+  pressButton(road, [] { return shows("Quit to Menu?") && showsButtons({"Yes", "No"}); }, "Yes",
+              "Yes to \"Quit to Menu?\" on " + level);
+  addCover(road, mainMenuShown,
            {{[](bool shown) {
-               if (CMS_BMainMenu* menu = mainMenu()) menu->mainWindow->open = shown ? 1 : 0;
+               auto* menu = dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0"));
+               if (menu != nullptr) menu->mainWindow->open = shown ? 1 : 0;
              },
              kMainMenuPixels, "the main menu after " + level}});
-  road.add(IRoad::always, [level] { record("ok " + level); });
+  road.add(always, [level] { record("ok " + level); });
 }
 
 // A case walked: in by the menus, the angler and the HUD, Escape, Quit.
@@ -601,16 +1088,20 @@ void layLevelCase(SLaying& road, const SLevelCase& c) {
 
 // ------------------------------------------------------------ a fish
 
-int32_t catchesInTheBook() {
-  return gPlayerProfile != nullptr ? SCatchRecordBook(gPlayerProfile->catchRecordBook).count() : -1;
+// The catch message on the screen: "You caught a 1.1 pound Large Mouth Bass."
+std::string catchShown() {
+  for (const SSeen& s : g_shown) {
+    if (seenAtAll(s) && s.text.rfind("You caught a", 0) == 0) return s.text;
+  }
+  return "";
 }
 
 // The README's first fish: at the dock Space to fish from the deck, the
 // cast by the mouse's gesture straight off the bow (drawn in to 30 ft with
 // S: the fish there lie 15 to 55 ft out), the lure reeled in, the hook set
 // by the mouse pulled back, the fish reeled in while the line's tension
-// allows, landed. Every act an event on SDL's queue, on the game's real
-// clock; "Keep fishing?" answered Yes.
+// allows, until the screen says the fish is caught. Every act an event on
+// SDL's queue at the game's real frames; "Keep fishing?" answered Yes.
 struct SDockFisher {
   enum EPlay { kIdle, kFishMode, kCast, kRetrieve, kFight, kLanded, kGaveUp };
   EPlay play = kIdle;
@@ -625,10 +1116,8 @@ struct SDockFisher {
   float gesture = 0.0f;
   int32_t counted = 0;
   int32_t hookCounts = 0;
-  int32_t catchesBefore = 0;
   int32_t casts = 0;
-  int32_t promptFrames = 0;
-  bool returnDown = false;
+  std::string caught;
 
   void start(const std::string& on) {
     level = on;
@@ -637,7 +1126,7 @@ struct SDockFisher {
     seconds = 0.0f;
     frame = 0;
     casts = 0;
-    catchesBefore = catchesInTheBook();
+    caught.clear();
   }
   void to(EPlay next) {
     play = next;
@@ -657,24 +1146,8 @@ struct SDockFisher {
     held = down;
     pushSyntheticKey(g_mainWindowHandle, scancode, down);
   }
-  static bool waits() {
-    CGame* game = getGame();
-    return g_modalDialog.open != 0 || game == nullptr || game->keepFishingDelay != 0.0f ||
-           game->inputHoldDelay != 0.0f;
-  }
-  // "Keep fishing?" with Yes focused: Return.
-  void answerKeepFishing() {
-    const bool asked = g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo &&
-                       g_modalDialog.messageYesButton != nullptr && g_modalDialog.messageYesButton->isFocused();
-    promptFrames = asked ? promptFrames + 1 : 0;
-    if (promptFrames == 10) {
-      pushSyntheticKey(g_mainWindowHandle, kScancodeReturn, true);
-      returnDown = true;
-    } else if (returnDown) {
-      pushSyntheticKey(g_mainWindowHandle, kScancodeReturn, false);
-      returnDown = false;
-    }
-  }
+  // A question or a menu over the lake: the player reads it first.
+  static bool waits() { return showsBox("message panel") || showsBox("question panel") || !buttonsShown().empty(); }
   // The mouse, counts back from the press, t real seconds into the gesture:
   // still 0.1 s, pulled back 48 counts in 0.3 s, held, pushed 60 forward
   // from 1.0 s to 1.2 s; the button let go at 1.75 s.
@@ -689,18 +1162,26 @@ struct SDockFisher {
 
   void everyFrame() {
     CGame* game = getGame();
-    if (play == kIdle || play == kLanded || play == kGaveUp || game == nullptr || !onLevel(level.c_str())) return;
-    // The game's clock has just been put back on the wall's: its first
-    // measured frame spans the switch.
-    if (game->measuredStep > 1.0f) return;
+    if (play == kIdle || play == kLanded || play == kGaveUp || game == nullptr || levelName() != level) return;
     clock += game->clampedStep;
     seconds += game->clampedStep;
     ++frame;
-    answerKeepFishing();
+    if (g_road->drawn) {
+      const std::string said = catchShown();
+      if (!said.empty()) {
+        button(false);
+        key(kScancodeS, sDown, false);
+        key(kScancodeR, rDown, false);
+        key(kScancodeSpace, spaceDown, false);
+        caught = said;
+        to(kLanded);
+        return;
+      }
+    }
     if (seconds > kFishingSeconds) {
       button(false);
       play = kGaveUp;
-      fail("no fish landed on " + level + " within " + std::to_string(int(kFishingSeconds)) + " game seconds, " +
+      fail("no fish landed on " + level + " within " + std::to_string(int(kFishingSeconds)) + " s, " +
            std::to_string(casts) + " casts");
       return;
     }
@@ -777,10 +1258,6 @@ struct SDockFisher {
         button(false);
         pull(-hookCounts);
         hookCounts = 0;
-        if (state == eAnglerStateClaim || catchesInTheBook() > catchesBefore) {
-          to(kLanded);
-          break;
-        }
         if (state == eAnglerStateBoatAim && clock > 1.0f) to(kCast);
         break;
       }
@@ -791,9 +1268,21 @@ struct SDockFisher {
 };
 SDockFisher g_fisher;
 
+// "Keep fishing?" a lake's reputation asks while the road walks on: Yes,
+// once the player has read it.
+void answerKeepFishing() {
+  static int32_t seenFrames = 0;
+  if (!g_road->drawn) return;
+  const std::vector<SButtonSeen> buttons = buttonsShown();
+  const int32_t yes = buttonIndex(buttons, "Yes");
+  const bool asked = shows("Keep fishing?") && yes >= 0 && focusedButton(buttons) == yes;
+  seenFrames = asked ? seenFrames + 1 : 0;
+  if (seenFrames % 16 == 2 && g_road->hand.idle()) {
+    record("Keep fishing? Yes");
+    g_road->press(kScancodeReturn);  // the lake stays: no load follows
+  }
+}
 
-// On a lake just checked: the fish, landed and in the catch book, with the
-// game on its real clock while the player fishes.
 void pressAltF4() {
   pushSyntheticKey(g_mainWindowHandle, kScancodeLeftAlt, true, kModLeftAlt);
   pushSyntheticKey(g_mainWindowHandle, kScancodeF4, true, kModLeftAlt);
@@ -801,82 +1290,53 @@ void pressAltF4() {
   pushSyntheticKey(g_mainWindowHandle, kScancodeLeftAlt, false);
 }
 
-// altF4: the player closes the game with Alt+F4 on the frame the fish goes
-// into the catch book, before its save has been written.
-void layAFish(SLaying& road, const std::string& level, bool altF4 = false) {
-  road.add([level] { return aboard(level); },
-           [level] {
-             setGameClock(nullptr);
-             if (CGame* game = getGame()) game->frameLimitEnabled = true;
-             g_road->unlimited = false;
-             g_fisher.start(level);
-           },
-           "fishing on " + level);
-  const auto landed = [level] {
-    record("fish " + level + " " + std::to_string(g_fisher.casts) + " casts " + std::to_string(int(g_fisher.seconds)) +
-           " s");
-  };
-  if (altF4) {
-    road.steps.push_back({[] { return catchesInTheBook() > g_fisher.catchesBefore; },
-                          [level, landed] {
-                            landed();
-                            record("Alt+F4 on " + level + ", catches " + std::to_string(catchesInTheBook()) +
-                                   ", saved " + (profileSaved() ? "already" : "not yet"));
-                            pressAltF4();
-                          },
-                          "a fish landed on " + level + ", Alt+F4", 1});
-    return;
-  }
-  road.add(
-      [] {
-        return g_fisher.play == SDockFisher::kLanded && catchesInTheBook() > g_fisher.catchesBefore &&
-               heroAnglerState() == eAnglerStateBoatAim && !SDockFisher::waits();
-      },
-      [landed] {
-        setGameClock(steppingClock);
-        g_road->unlimited = true;
-        g_fisher.play = SDockFisher::kIdle;
-        landed();
-      },
-      "a fish landed on " + level);
+// A fish, landed as the screen says; then landed runs (on the frame that
+// shows the catch message, with the fish still held up).
+void layAFish(SLaying& road, const std::string& level, std::function<void()> landed = {}) {
+  road.add(aboardShown, [level] { g_fisher.start(level); }, "fishing on " + level);
+  road.steps.push_back({[] { return g_fisher.play == SDockFisher::kLanded; },
+                        [level, landed] {
+                          record("fish " + level + " " + std::to_string(g_fisher.casts) + " casts " +
+                                 std::to_string(int(g_fisher.seconds)) + " s: " + g_fisher.caught);
+                          g_fisher.play = SDockFisher::kIdle;
+                          if (landed) landed();
+                        },
+                        "a fish landed on " + level, 1});
 }
 
 // ------------------------------------------------------------ the roads
 
-void roadPresent() {
-  g_watchdog.frame();
-  g_look.afterPresent();
-}
-
-void startRoad(CRoadPlatform& road) {
+void startRoad(CWallRoad& road) {
   g_road = &road;
-  road.stepFramesAllowed = kStepFrames;
   road.maxFrames = 1 << 30;
-  road.afterPresent = roadPresent;
+  road.afterPresent = [] { g_look.afterPresent(); };
   road.eachFrame = [&road] {
-    if (getenv("MENU_LEVELS_TRACE") != nullptr && road.frames % 100 == 0) {
-      std::fprintf(stderr, "frame %d: %s\n", road.frames, road.describe().c_str());
+    if (getenv("MENU_LEVELS_TRACE") != nullptr && road.frames % 150 == 0) {
+      std::fprintf(stderr, "frame %d (drawn %d, every %d): %s\n", road.frames, int(road.drawn),
+                   getGame() != nullptr ? getGame()->drawEveryNthFrame : -1, road.describe().c_str());
+      if (const char* folder = getenv("MENU_LEVELS_SHOTS")) {
+        saveScreen(road, std::string(folder) + "/frame-" + std::to_string(road.frames) + ".png");
+      }
     }
     g_fisher.everyFrame();
-    // "Keep fishing?" a lake's reputation asks while the road walks on:
-    // Yes, unless the road answers it.
-    if (g_fisher.play == SDockFisher::kIdle) g_fisher.answerKeepFishing();
+    answerKeepFishing();
   };
   road.describe = [&road] {
-    CGame* game = getGame();
-    return std::string("on ") + (game != nullptr ? game->levelName : "no level") + ", waiting at: " +
-           (road.steps.empty() ? "-" : road.steps.front().stage) + ", angler state " +
-           std::to_string(heroAnglerState()) + ", boat " + (heroAngler() != nullptr && heroAngler()->getBoat() ? "yes" : "no") +
-           ", dialog " + std::to_string(g_modalDialog.open) + "/" + std::to_string(g_modalDialog.kind) + ", pause " + std::to_string(g_inGameMenu.isOpen) +
-           ", hud " + std::to_string(gHud->enabled) + ", clear " +
-           std::to_string(getGame() != nullptr ? getGame()->clearScreenFrames : -1) + ", message \"" + centreMessage() + "\"";
+    // The game's state beside what the screen says, to find why a step
+    // waits (never read by the road).
+    char state[160];
+    std::snprintf(state, sizeof state, " (hud %d, angler state %d, dialog %d, pause %d, clear %d)",
+                  gHud != nullptr ? int(gHud->enabled) : -1, heroAnglerState(), int(g_modalDialog.open),
+                  int(g_inGameMenu.isOpen), getGame() != nullptr ? int(getGame()->clearScreenFrames) : -1);
+    return "on " + levelName() + ", waiting at: " + (road.steps.empty() ? "-" : road.steps.front().stage) +
+           ", the screen says \"" + screenWords() + "\"" + state;
   };
 }
 
 // The profile made for the test: every lake, tournament and invitational of
 // the list opened as the career's tournaments open them, and saved.
 void layTheWholeCareerOpened(SLaying& road) {
-  road.add(atMainMenu, [] {
+  road.add(mainMenuShown, [] {
     for (int32_t i = 0; i < gLevelCount && i < kProfileLakes; ++i) {
       gPlayerProfile->lakeFlags[i][0] = 1;
       gPlayerProfile->lakeFlags[i][1] = 1;
@@ -884,78 +1344,62 @@ void layTheWholeCareerOpened(SLaying& road) {
     for (int32_t i = 0; i < gInvitationalCount; ++i) gPlayerProfile->invitationalUnlocked[i] = 1;
     PlayerProfile::requestSave(0);
   }, "the profile made for the test");
-  road.add([] { return atMainMenu() && profileSaved(); }, [] {}, "the opened profile saved");
+  road.add([] { return mainMenuShown() && profileSaved(); }, [] {}, "the opened profile saved");
 }
 
 // Quit from the main menu: the game ends with exit code 0.
-void layQuitTheGame(SLaying& road) {
-  pressMainMenuEntry(road, "Quit");
-}
+void layQuitTheGame(SLaying& road) { pressMainMenuEntry(road, "Quit"); }
 
-// A case with a fish landed between the pause menu and Quit to Menu.
-void layLevelCaseWithAFish(SLaying& road, const SLevelCase& c) {
-  layWayIn(road, c);
-  layOnTheLake(road, c);
-  layPause(road, c.level);
-  road.key(pauseMenuUp, kScancodeEscape, "Escape back to " + c.level);
-  layAFish(road, c.level);
-  road.key([level = c.level] { return aboard(level) || heroAnglerState() == eAnglerStateBoatAim; },
-           kScancodeEscape, "Escape after the fish on " + c.level);
-  layQuitToMenu(road, c.level);
-}
-
-// Every entry of the main menu but Quit, as the station built them, on a
-// new profile: Career and Quick Fish show the level select (a locked lake
-// says why), KWD Invitational says it is locked, KWD Challenges shows the
-// player count, Trophy Room and Boat Garage load their levels and Escape
-// brings the main menu back, Statistics and Options open their windows.
+// Every entry of the main menu but Quit, on a new profile: Career and Quick
+// Fish show the level select (a locked lake says why), KWD Invitational
+// says it is locked, KWD Challenges shows the player count, Trophy Room and
+// Boat Garage load their levels and Escape brings the main menu back,
+// Statistics and Options open their windows.
 void layMainMenuEntries(SLaying& next) {
-  for (GenericTexturedUI::Button* button : mainMenuButtons()) {
-    const std::string label = button->label;
+  for (const std::string& label : kMainMenuLabels) {
     if (label == "Quit") continue;  // a road's end
     pressMainMenuEntry(next, label);
     if (label == "Career") {
-      next.key([] { return selectReady(false); }, kScancodeEscape, "the level select in career mode");
+      next.key([] { return selectShown(false); }, kScancodeEscape, "the level select in career mode");
     } else if (label == "Quick Fish") {
       // The second lake is locked on a new profile: Return says why.
-      next.key([] { return selectReady(false) && gQuickFishMode != 0; }, kScancodeRight,
-               "the level select in quick-fish mode");
-      next.key([] { return selectIndex(false) == 1; }, kScancodeReturn, "the second lake, locked");
-      next.add([] { return centreMessage().find("is locked") != std::string::npos; },
-               [] { record("locked says: " + centreMessage()); }, "the locked lake says why");
-      next.key([] { return selectReady(false); }, kScancodeEscape, "back from the level select");
-    } else if (label == "KWD Invitational") {
-      next.add([] { return mainMenuMessage().find("locked") != std::string::npos; },
-               [] { record("invitational says: " + mainMenuMessage()); }, "the locked invitationals say why");
-    } else if (label == "KWD Challenges") {
-      next.key(
-          [] {
-            CMS_BMainMenu* menu = mainMenu();
-            return menu != nullptr && menu->getCurrentWindow() == menu->partyPlayWindow &&
-                   menu->partyPlayWindow->fade >= 1.0f;
+      const std::string second = lakeNames().at(1);
+      next.key([] { return selectShown(false); }, kScancodeRight, "the level select in quick-fish mode");
+      next.add([second] {
+        const SCard card = frontCard(lakeNames());
+        return card.standing && card.name == second && card.locked;
+      }, [] { roadPress(kScancodeReturn); }, "the second lake, locked");
+      next.add([] { return !boxedMessage("is locked").empty(); },
+               [] { record("locked says: " + boxedMessage("is locked")); }, "the locked lake says why");
+      next.key([] { return selectShown(false); }, kScancodeEscape, "back from the level select");
+    } else if (label == "Invitational") {
+      next.add([] { return !boxedMessage("locked").empty(); },
+               [] { record("invitational says: " + boxedMessage("locked")); }, "the locked invitationals say why");
+    } else if (label == "Challenges") {
+      next.key([] { return showsButtons({"1 Player", "2 Players"}); }, kScancodeEscape,
+               "the challenges' player count");
+    } else if (label == "Trophy Room" || label == "Boat Garage") {
+      // Another level: the main menu's buttons gone, the room's picture
+      // drawn; Escape brings the main menu back.
+      auto since = std::make_shared<Clock::time_point>();
+      next.add([] { return !mainMenuShown(); }, [since] { *since = Clock::now(); }, "the " + label + " loading");
+      addRepeating(
+          next, always,
+          [since] {
+            if (mainMenuShown()) return true;
+            if (Clock::now() - *since > std::chrono::seconds(4)) {
+              *since = Clock::now();
+              roadPress(kScancodeEscape);
+            }
+            return false;
           },
-          kScancodeEscape, "the challenges' player count");
-    } else if (label == "Trophy Room") {
-      next.key(
-          [] {
-            CGame* game = getGame();
-            CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
-            return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && !hero->isTravelling() &&
-                   hero->getCurrentStation() == roadStation("tank1");
-          },
-          kScancodeEscape, "the trophy room");
-    } else if (label == "Boat Garage") {
-      next.key([] { return onLevel("MAINMENU_GARAGE") && standsAt("garage"); }, kScancodeEscape, "the garage");
-    } else if (label == "Statistics" || label == "Options") {
-      next.key(
-          [] {
-            CMS_BMainMenu* menu = mainMenu();
-            return menu != nullptr && menu->getCurrentWindow() != menu->mainWindow &&
-                   menu->getCurrentWindow() != nullptr && menu->getCurrentWindow()->fade >= 1.0f;
-          },
-          kScancodeEscape, "the " + label + " window");
+          "Escape from the " + label, 1 << 20);
+    } else if (label == "Statistics") {
+      next.key([] { return showsStanding("Number of casts:"); }, kScancodeEscape, "the Statistics window");
+    } else if (label == "Options") {
+      next.key([] { return !mainMenuShown() && showsBox("window panel"); }, kScancodeEscape, "the Options window");
     }
-    next.add(atMainMenu, [label] { record("ok main menu entry " + label); }, "the main menu after " + label);
+    next.add(mainMenuShown, [label] { record("ok main menu entry " + label); }, "the main menu after " + label);
   }
 }
 
@@ -972,10 +1416,10 @@ std::vector<SLevelCase> walked(ELevelKind kind) {
 // The front end and Quick Fish: a new profile, every entry of the main menu
 // but Quit; then, on the profile made for the test, Quick Fish on every
 // lake of the list, a fish landed on the last and Alt+F4 at once.
-void layFrontEndAndQuickFish(CRoadPlatform& road) {
+void layFrontEndAndQuickFish(CWallRoad& road) {
   startRoad(road);
   layNewProfile(road, "quick");
-  road.add(atMainMenu, [] {
+  road.add(always, [] {
     SLaying next;
     layMainMenuEntries(next);
     layTheWholeCareerOpened(next);
@@ -987,85 +1431,112 @@ void layFrontEndAndQuickFish(CRoadPlatform& road) {
     layOnTheLake(next, last);
     layPause(next, last.level);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
-    layAFish(next, last.level, true);
+    layAFish(next, last.level, [level = last.level] {
+      record("Alt+F4 on " + level);
+      pressAltF4();
+    });
     next.layNow();
   }, "the main menu with the new profile");
 }
 
+// The standings at a tournament's end: a message panel on the screen, read
+// and closed.
+void layTheStandings(SLaying& next, const std::string& level) {
+  const auto up = [] { return showsBox("message panel") && !showsButtons({"Yes", "No"}); };
+  addCover(next, up,
+           {{[](bool shown) {
+               if (g_modalDialog.messageDialog != nullptr) g_modalDialog.messageDialog->open = shown ? 1 : 0;
+             },
+             kPausePixels, "the standings at the end of " + level}});
+  next.add(up, [] {
+    std::string text;
+    for (const SSeen& s : g_shown) {
+      if (s.box == "message panel" && seenAtAll(s)) text += s.text + "|";
+    }
+    std::replace(text.begin(), text.end(), '\n', '|');
+    record("standings " + text);
+    roadPress(kScancodeReturn);
+  }, "the standings closed");
+}
 
 // The career as a new player meets it: the first lake, whose reputation
 // (the road's content grants it by time) opens its tournament ("Keep
 // fishing?" answered Yes); the tournament, from the store, played to its
-// clock's end, its standings shown and closed, back at the main menu with
-// the second lake open. Then, on the profile made for the test, every other career lake,
-// a fish landed on the last; back on the last lake, Alt+F4 the moment the
-// player's reputation has grown there (the road's content grants it by
-// time; the statistics count it past the lake's own cap), before its save
-// has been written.
-void layCareer(CRoadPlatform& road) {
+// clock's end, its standings shown and closed, back at the front end with
+// the second lake open. Then, on the profile made for the test, every other
+// career lake; on the last a fish, and Alt+F4 the moment the catch message
+// shows, the reputation the meter showed then kept.
+void layCareer(CWallRoad& road) {
   startRoad(road);
   layNewProfile(road, "career");
-  road.add(atMainMenu, [] {
+  road.add(always, [] {
     SLaying next;
     const std::vector<SLevelCase> lakes = walked(ELevelKind::Career);
     const SLevelCase first = lakes.front();
     const SLevelCase tournament = levelCases(ELevelKind::Tournament).front();
-    // The first lake: its reputation opens its tournament ("Keep
-    // fishing?" answered Yes); Quit to Menu, and the store's Begin
-    // Tournament.
     layWayIn(next, first);
     layOnTheLake(next, first);
-    next.add([level = first.level] { return gPlayerProfile->lakeFlags[0][1] != 0 && aboard(level); },
-             [] { record("the first tournament opened"); }, "the first lake's tournament opened by its reputation");
+    next.add([] { return shows("Keep fishing?"); }, [] { record("the first tournament opened"); },
+             "the first lake's tournament opened by its reputation");
+    next.add([] { return aboardShown() && !shows("Keep fishing?"); }, [] {}, "back aboard after \"Keep fishing?\"");
     layPause(next, first.level);
     layQuitToMenu(next, first.level);
     layWayIn(next, tournament);
     layOnTheLake(next, tournament);
     layPause(next, tournament.level);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + tournament.level);
-    // The clock's end: the standings, on the screen until Return.
-    addCover(next,
+    layTheStandings(next, tournament.level);
+    // Back at the front end; Career: the second lake's card says it is open.
+    next.add([] { return mainMenuShown() || selectShown(false); },
              [] {
-               return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
-                      g_modalDialog.messageDialog != nullptr && g_modalDialog.messageDialog->fade >= 1.0f;
+               if (!mainMenuShown()) roadPress(kScancodeEscape);
              },
-             {{[](bool shown) { g_modalDialog.messageDialog->open = shown ? 1 : 0; }, kPausePixels,
-               "the standings at the end of " + tournament.level}});
-    next.key(IRoad::always, kScancodeReturn, "the standings closed");
-    // Back at the level select, the second lake open and saved.
-    next.add(
-        [] { return onLevel("MAINMENU_OUTDOOR") && selectReady(false) && profileSaved(); },
-        [] {
-          const bool opened = gPlayerProfile->lakeFlags[1][0] != 0;
-          record(std::string("tournament ended at the level select, the second lake ") +
-                 (opened ? "open" : "still locked"));
-          if (!opened) fail("the first tournament won did not open the second lake");
+             "the front end after the tournament");
+    pressMainMenuEntry(next, "Career");
+    const std::string second = lakeNames().at(1);
+    addRepeating(
+        next, [] { return selectShown(false); },
+        [second] {
+          const SCard card = frontCard(lakeNames());
+          if (card.name != second) {
+            roadPress(kScancodeRight);
+            return false;
+          }
+          record(std::string("tournament ended, the second lake ") + (card.locked ? "still locked" : "open"));
+          if (card.locked) fail("the first tournament won did not open the second lake");
+          roadPress(kScancodeEscape);
+          return true;
         },
-        "the level select after the tournament");
-    next.key(IRoad::always, kScancodeEscape, "back to the main menu");
+        "the second lake's card after the tournament", 20);
+    next.add(mainMenuShown, [] {}, "the main menu after the level select");
     layTheWholeCareerOpened(next);
-    for (size_t i = 1; i < lakes.size(); ++i) {
-      if (i + 1 == lakes.size()) {
-        layLevelCaseWithAFish(next, lakes[i]);
-      } else {
-        layLevelCase(next, lakes[i]);
-      }
-    }
+    for (size_t i = 1; i + 1 < lakes.size(); ++i) layLevelCase(next, lakes[i]);
+    // The last lake: the reputation the meter shows, a fish, and Alt+F4 the
+    // moment the catch message shows.
     const SLevelCase& last = lakes.back();
     layWayIn(next, last);
-    auto before = std::make_shared<int32_t>(0);
-    next.add([level = last.level] { return aboard(level); },
-             [before] { *before = gStatistics->getStat(kStatReputation); }, "back aboard on " + last.level);
-    next.steps.push_back({[before] { return gStatistics->getStat(kStatReputation) > *before; },
-                          [level = last.level, before] {
-                            const int32_t now = gStatistics->getStat(kStatReputation);
-                            record("Alt+F4 on " + level + ", reputation " + std::to_string(*before) + " -> " +
-                                   std::to_string(now) + ", saved " + (profileSaved() ? "already" : "not yet"));
-                            record("reputation " + std::to_string(now));
-                            pressAltF4();
-                          },
-                          "the reputation grown on " + last.level + ", Alt+F4", 1});
+    layOnTheLake(next, last);
+    auto reputation = std::make_shared<int32_t>(-1);
+    next.add([] { return aboardShown() && reputationShown() >= 0; },
+             [reputation] { *reputation = reputationShown(); }, "the reputation meter on " + last.level);
+    layAFish(next, last.level, [level = last.level, reputation] {
+      const int32_t now = reputationShown();
+      if (now >= 0) *reputation = now;
+      record("Alt+F4 on " + level + ", the meter at " + std::to_string(*reputation));
+      record("reputation " + std::to_string(*reputation));
+      pressAltF4();
+    });
+    // The meter read on every drawn frame on the last lake: the last number
+    // it showed (it shows as the reputation grows, then fades).
     next.layNow();
+    const std::function<void()> each = g_road->eachFrame;
+    g_road->eachFrame = [each, reputation, level = last.level] {
+      each();
+      if (g_road->drawn && levelName() == level) {
+        const int32_t now = reputationShown();
+        if (now >= 0) *reputation = now;
+      }
+    };
   }, "the main menu with the new profile");
 }
 
@@ -1078,7 +1549,7 @@ void layCareer(CRoadPlatform& road) {
 enum EBreak { kTakesNoMessage, kAnswersNone };
 EBreak g_break = kTakesNoMessage;
 bool g_levelBroken = false;
-void layABrokenLevel(CRoadPlatform& road) {
+void layABrokenLevel(CWallRoad& road) {
   startRoad(road);
   road.holdMessages = [] { return g_break == kTakesNoMessage && g_levelBroken && !g_failed; };
   const std::function<void()> each = road.eachFrame;
@@ -1087,11 +1558,11 @@ void layABrokenLevel(CRoadPlatform& road) {
     if (g_break == kAnswersNone && g_levelBroken && !g_failed) g_inGameMenu.isOpen = 0;
   };
   layNewProfile(road, "broken");
-  road.add(atMainMenu, [] {
+  road.add(always, [] {
     SLaying next;
     const SLevelCase lake = levelCases(ELevelKind::Quick).front();
     layWayIn(next, lake);
-    next.add([level = lake.level] { return aboard(level); }, [] { g_levelBroken = true; }, "the level broken");
+    next.add(aboardShown, [] { g_levelBroken = true; }, "the level broken");
     layPause(next, lake.level);
     layQuitToMenu(next, lake.level);
     layQuitTheGame(next);
@@ -1100,51 +1571,30 @@ void layABrokenLevel(CRoadPlatform& road) {
 }
 
 // The tournaments and the invitationals, on the profile made for the test:
-// each one's way in, the angler and the HUD, Escape and Quit to Menu; Quit.
-void layTournaments(CRoadPlatform& road) {
+// each one's way in, the angler and the HUD, Escape and Quit to Menu; the
+// last invitational played to its clock's end; Quit.
+void layTournaments(CWallRoad& road) {
   startRoad(road);
   layNewProfile(road, "tourney");
-  road.add(atMainMenu, [] {
+  road.add(always, [] {
     SLaying next;
     layTheWholeCareerOpened(next);
     std::vector<SLevelCase> cases = walked(ELevelKind::Tournament);
     cases.erase(cases.begin());  // the first is played to its end on the career's road
     for (const SLevelCase& c : walked(ELevelKind::Invitational)) cases.push_back(c);
     for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i]);
-    // The last invitational played to its clock's end: the standings, and
-    // back to the front end with the prize paid and saved.
     const SLevelCase& last = cases.back();
-    auto money = std::make_shared<float>(0.0f);
     layWayIn(next, last);
     layOnTheLake(next, last);
     layPause(next, last.level);
-    next.add(pauseMenuUp, [money] {
-      *money = gPlayerProfile->money;
-      roadPress(kScancodeEscape);
-    }, "Escape back to " + last.level);
-    addCover(next,
-             [] {
-               return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
-                      g_modalDialog.messageDialog != nullptr && g_modalDialog.messageDialog->fade >= 1.0f;
-             },
-             {{[](bool shown) { g_modalDialog.messageDialog->open = shown ? 1 : 0; }, kPausePixels,
-               "the standings at the end of " + last.level}});
-    next.add(IRoad::always, [] {
-      std::string text = g_modalDialog.messageDialog->text;
-      std::replace(text.begin(), text.end(), '\n', '|');
-      record("standings " + text);
-      roadPress(kScancodeReturn);
-    }, "the standings closed");
-    next.add([] { return onLevel("MAINMENU_OUTDOOR") && g_modalDialog.open == 0 && profileSaved() &&
-                         (atMainMenu() || selectReady(true) || selectReady(false)); },
-             [level = last.level, money] {
-               record("ended " + level + ", prize " + std::to_string(int(gPlayerProfile->money - *money)));
+    next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
+    layTheStandings(next, last.level);
+    next.add([] { return mainMenuShown() || selectShown(true) || selectShown(false); },
+             [level = last.level] {
+               record("ended " + level);
+               if (!mainMenuShown()) roadPress(kScancodeEscape);
              },
              "the front end after " + last.level);
-    // From the level select, Escape: the main menu (Quit waits for it).
-    next.add(IRoad::always, [] {
-      if (!atMainMenu()) roadPress(kScancodeEscape);
-    }, "back to the main menu");
     layQuitTheGame(next);
     next.layNow();
   }, "the main menu with the new profile");
@@ -1167,7 +1617,7 @@ bool holds(const std::vector<std::string>& lines, const std::string& start) {
 
 // Runs a road on fresh content; the record's lines, with the outcome checked
 // (walked: the road walked to its end with no failure).
-std::vector<std::string> runTheRoad(const char* name, void (*lay)(CRoadPlatform&), std::string& folderPath,
+std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), std::string& folderPath,
                                     bool walked = true) {
   static std::unique_ptr<CTestWorkingFolder> folder;
   // The last road's folder left first: a folder is made in the working
@@ -1181,20 +1631,31 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CRoadPlatform&
       << error;
   g_recordPath = folder->path() + "/road.txt";
   const std::string last = ::testing::TempDir() + name + "_last_screen.png";
+  std::remove((last + ".txt").c_str());
   const std::string home = folder->path();
-  const int code = runRoad(home, lay, 1200.0, last, [home](CGame&) {
+  const auto started = Clock::now();
+  const pid_t child = startInChild(home, 1500.0, [&] {
     writeSmallWindowSettings(home, kWidth, kHeight);
-    // The road reads the game's state between its looks, which draw what
-    // they read: nothing else is drawn.
-    keepFrameTime(1000);
-    mixSoundInGameTime();
-    randomSeed = 20261217;
+    static CWallRoad road;
+    static CScreenTexts texts(g_textProbe);
+    g_texts = &texts;
+    setTextProbe(&texts);
+    lay(road);
+    road.lastScreen = last;
+    const size_t laid = road.steps.size();
+    drawOnlyEveryNthFrame(kDrawEvery);
+    const int code = playGame(road);
+    if (g_failed) return 99;
+    return road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size());
   });
+  const int code = child > 0 ? childOutcome(child, 1500.0) : kChildNotStarted;
   const std::vector<std::string> lines = recorded();
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
   std::string state;
   std::getline(std::ifstream(last + ".txt"), state);
+  std::fprintf(stderr, "%s: %.0f s on the wall clock\n", name,
+               std::chrono::duration<double>(Clock::now() - started).count());
   if (walked) {
     EXPECT_EQ(code, 0) << state << "\n" << all;
     EXPECT_FALSE(holds(lines, "fail ")) << all;
@@ -1231,9 +1692,9 @@ SSavedProfile savedProfile(const std::string& home, const char* name) {
 TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFish) {
   std::string home;
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_quick", layFrontEndAndQuickFish, home);
-  for (const char* entry : {"Career", "KWD Invitational", "Quick Fish", "KWD Challenges", "Trophy Room", "Boat Garage",
-                            "Statistics", "Options"}) {
-    EXPECT_TRUE(holds(lines, std::string("ok main menu entry ") + entry)) << entry;
+  for (const std::string& entry : kMainMenuLabels) {
+    if (entry == "Quit") continue;
+    EXPECT_TRUE(holds(lines, "ok main menu entry " + entry)) << entry;
   }
   EXPECT_TRUE(holds(lines, "locked says: Lake Ouachita is locked."));
   EXPECT_TRUE(holds(lines, "fish "));
@@ -1244,11 +1705,11 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
 TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLake) {
   std::string home;
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_career", layCareer, home);
-  EXPECT_TRUE(holds(lines, "tournament ended at the level select, the second lake open"));
+  EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
   EXPECT_TRUE(holds(lines, "fish "));
   const SSavedProfile saved = savedProfile(home, "CAREER");
   EXPECT_GE(saved.catches, 1) << "the fish landed was not saved";
-  // The reputation the last lake had when Alt+F4 was pressed.
+  // The reputation the last lake's meter showed when Alt+F4 was pressed.
   int32_t reputation = -1;
   for (const std::string& line : lines) {
     if (line.rfind("reputation ", 0) == 0) reputation = std::atoi(line.c_str() + 11);
