@@ -55,9 +55,11 @@
 // invitational of the profile unlocked, as the career's tournaments would
 // have done, and saves it through the game.
 //
-// MENU_LEVELS_TRACE=1 traces the road; MENU_LEVELS_TEXTS=1 prints the texts
-// of each drawn frame that differ from the last; MENU_LEVELS_SHOTS=<folder>
-// keeps each look's first picture.
+// MENU_LEVELS_TRACE=1 traces the road (and with MENU_LEVELS_SHOTS keeps a
+// picture every 150 frames); MENU_LEVELS_TEXTS=1 prints the texts of each
+// drawn frame that differ from the last; MENU_LEVELS_SHOTS=<folder> keeps
+// each look's first picture; MENU_LEVELS_WATCH=1 prints the watchdog's
+// reading of the keyboard while it waits for a key to be taken.
 
 #include <gtest/gtest.h>
 
@@ -526,6 +528,9 @@ struct SWatchdog {
   std::string awaited;
   Clock::time_point answerBy;
   void pressed() {
+    // A key pressed again while the last is still not taken keeps the
+    // last one's time.
+    if (watching) return;
     watching = true;
     highest = keyboardIdleTime;
     takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
@@ -548,6 +553,9 @@ struct SWatchdog {
     }
     if (!watching) return;
     highest = std::max(highest, keyboardIdleTime);
+    if (getenv("MENU_LEVELS_WATCH") != nullptr) {
+      std::fprintf(stderr, "watch: idle %.3f highest %.3f hand idle %d\n", keyboardIdleTime, highest, int(handIdle));
+    }
     if (handIdle && keyboardIdleTime < highest - 0.1f) {
       watching = false;
       return;
