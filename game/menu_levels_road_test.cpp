@@ -478,11 +478,12 @@ SCard frontCard(const std::vector<std::string>& names) {
 }
 
 // The number the reputation meter shows at its notch (the threshold stands
-// at the bar's right end); -1 when the meter shows none.
-int32_t reputationShown() {
+// at the bar's right end); -1 when the meter shows none (fully: at full
+// strength, not fading in or out).
+int32_t reputationShown(bool fully = false) {
   std::vector<const SSeen*> numbers;
   for (const SSeen& s : g_shown) {
-    if (s.box == "reputation meter" && seenAtAll(s) && !s.text.empty() &&
+    if (s.box == "reputation meter" && (fully ? seenFully(s) : seenAtAll(s)) && !s.text.empty() &&
         std::all_of(s.text.begin(), s.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       numbers.push_back(&s);
     }
@@ -1527,12 +1528,26 @@ void layCareer(CWallRoad& road) {
     auto reputation = std::make_shared<int32_t>(-1);
     next.add([] { return aboardShown() && reputationShown() >= 0; },
              [reputation] { *reputation = reputationShown(); }, "the reputation meter on " + last.level);
+    // The meter comes up with the fish held up: Alt+F4 once it reads at
+    // full strength (or, should it not, as the catch message goes).
     layAFish(next, last.level, [level = last.level, reputation] {
-      const int32_t now = reputationShown();
-      if (now >= 0) *reputation = now;
-      record("Alt+F4 on " + level + ", the meter at " + std::to_string(*reputation));
-      record("reputation " + std::to_string(*reputation));
-      pressAltF4();
+      auto since = std::make_shared<Clock::time_point>(Clock::now());
+      SLaying then;
+      then.steps.push_back({[since] {
+                              return g_road->drawn && (reputationShown(true) >= 0 ||
+                                                       Clock::now() - *since > std::chrono::seconds(4));
+                            },
+                            [level, reputation] {
+                              const int32_t now = reputationShown(true);
+                              if (now >= 0) *reputation = now;
+                              record("Alt+F4 on " + level + ", the catch message " +
+                                     (catchShown().empty() ? "gone" : "still up") + ", the meter at " +
+                                     std::to_string(*reputation));
+                              record("reputation " + std::to_string(*reputation));
+                              pressAltF4();
+                            },
+                            "the reputation meter with the fish held up on " + level, 1});
+      then.layNow();
     });
     // The meter read on every drawn frame on the last lake: the last number
     // it showed (it shows as the reputation grows, then fades).
