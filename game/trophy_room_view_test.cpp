@@ -177,7 +177,15 @@ void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* s
 // Where something is drawn on the screen: the pixels alike in two frames
 // with it that differ in the frame without it between them, leaving out
 // those that changed between two frames before (what moves by itself); the
-// box is that of their largest eight-connected patch.
+// box is that of their eight-connected patch with the most still pixels.
+// A pixel is still unless it changed on a frame the probe watched before
+// (when it watched): three frames alike do not make a pixel still. The
+// node's arrow spins and the pine's branches sway; a frame without the fish
+// that caught the arrow at another turn, between three that caught it at
+// the same turn, made the arrow's head (or a branch high in the view) the
+// largest patch. A patch's box is that of all its pixels: grass swaying in
+// front of a stand, or the arrow bobbing just over a fish, takes none of it
+// away.
 struct SPixelBox {
   int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
   bool empty() const { return count == 0; }
@@ -207,17 +215,21 @@ std::vector<uint8_t> changedPixels(const SScreen& before, const SScreen& with, c
   return changed;
 }
 
-SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain) {
+SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain,
+                   const std::vector<uint8_t>& moving = {}) {
   SPixelBox box;
   std::vector<uint8_t> changed = changedPixels(before, with, without, withAgain);
   const size_t size = changed.size();
+  const bool watched = moving.size() == size;
+  int32_t mostStill = -1;
   const int32_t w = with.width;
   const int32_t h = with.height;
-  // The largest eight-connected patch.
+  // The eight-connected patch with the most still pixels.
   std::vector<int32_t> stack;
   for (size_t start = 0; start < size; ++start) {
     if (changed[start] == 0) continue;
     SPixelBox patch;
+    int32_t still = 0;
     changed[start] = 0;
     stack.assign(1, static_cast<int32_t>(start));
     while (!stack.empty()) {
@@ -230,6 +242,7 @@ SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& wi
       patch.minY = std::min(patch.minY, y);
       patch.maxY = std::max(patch.maxY, y);
       ++patch.count;
+      still += watched && moving[static_cast<size_t>(i)] != 0 ? 0 : 1;
       for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
           const int32_t nx = x + dx;
@@ -242,20 +255,47 @@ SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& wi
         }
       }
     }
-    if (patch.count > box.count) box = patch;
+    if (still > mostStill) {
+      box = patch;
+      mostStill = still;
+    }
   }
   return box;
 }
 
 // Measures where a thing is drawn: a frame with it, one without it and one
-// with it again.
+// with it again. A still thing's probe first watches the screen for
+// kWatchedFrames frames and marks every pixel that changed on them as
+// moving; a probe of what moves itself (the spinning arrow) watches nothing.
 struct SPixelProbe {
+  static constexpr int32_t kWatchedFrames = 12;
   std::function<void(bool)> show;
+  bool still = true;
+  SScreen watched;
+  std::vector<uint8_t> moving;
   SScreen before, with, without, again;
   SPixelBox box;
 };
 
 void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
+  if (probe.still) {
+    // Called once a frame until it answers true, from the first frame on.
+    road.add(
+        [&probe, frames = 0]() mutable {
+          SScreen screen = readScreen();
+          if (frames == 0 || screen.pixels.size() != probe.watched.pixels.size()) {
+            probe.moving.assign(screen.pixels.size(), 0);
+          } else {
+            for (size_t i = 0; i < screen.pixels.size(); ++i) {
+              if (!pixelsAlike(screen.pixels[i], probe.watched.pixels[i])) probe.moving[i] = 1;
+            }
+          }
+          probe.watched = std::move(screen);
+          return ++frames > SPixelProbe::kWatchedFrames;
+        },
+        [] {}, stage);
+    stage = "";
+  }
   road.add(CRoadPlatform::always, [&probe] { probe.before = readScreen(); }, stage);
   road.add(CRoadPlatform::always, [&probe] {
     probe.with = readScreen();
@@ -267,7 +307,7 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
   });
   road.add(CRoadPlatform::always, [&probe] {
     probe.again = readScreen();
-    probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again);
+    probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again, probe.moving);
   });
 }
 
@@ -319,6 +359,7 @@ struct SMountProbe {
       return prop != nullptr ? prop->getSpawnedAnimal() : nullptr;
     });
     stand.show = puttingAway([standName] { return getGame()->findActorByName(standName.c_str()); });
+    arrow.still = false;
     arrow.show = puttingAway([]() -> CActorBase* {
       CMenuStation_TrophyRoomNode* node = firstNode();
       return node != nullptr ? node->getIndicator() : nullptr;
