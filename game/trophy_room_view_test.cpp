@@ -12,6 +12,13 @@
 // Right, naming the next fish, and on an empty pedestal says which fish is
 // still to be caught.
 //
+// After a restart: a first start makes a profile, lands a 1.5-lb and a
+// 10.7-lb largemouth bass on the first lake (the game's own landing, which
+// writes the catch book and saves the profile) and closes the window; a
+// second start loads the profile by keys, picks Trophy Room on the main
+// menu and finds, where the room opens, the 10.7-lb bass on its stand, the
+// arrow over it and its caption drawn (the frame's texts and its pixels).
+//
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
 
@@ -44,6 +51,7 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
 
 namespace {
 
@@ -505,6 +513,9 @@ struct STrophyRun {
                getGame()->chainToLevel("MAINMENU_AQUARIUM.lvl", 0.0f);
              },
              "the profiles station");
+    // The room opens on its first trophy node: back to the tanks first.
+    road.add([] { return heroAt("node1") && roadStation("node1")->isActive(); },
+             [&road] { road.press(kScancodeEscape); }, "the trophy room's first trophy node");
     for (int32_t tank = 0; tank < 2; ++tank) {
       const std::string name = "tank" + std::to_string(tank + 1);
       road.add([name] { return heroAt(name.c_str()); },
@@ -642,3 +653,134 @@ TEST(TrophyRoomView, TanksSwimAndATrophyNodeDrawsItsPedestalFishAndCaption) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- after a restart
+
+namespace {
+
+// The two bass a player landed on the first lake before quitting: 1.5 lb
+// and 10.7 lb (the size factors that give those weights).
+constexpr float kSmallBassFactor = 1.0f / 7.0f;
+constexpr float kLargeBassFactor = 0.709375f;
+constexpr float kLargeBassWeight = 10.7f;
+
+// A bass made as the lake's spawner makes one, then landed by the game's
+// own landing (the catch book written, the progress save asked for) and
+// taken away as a landed fish is once it is in the live well.
+bool landABass(float sizeFactor) {
+  CPhysics::instance().waitForJobs();
+  CGame* game = getGame();
+  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CLMBass");
+  String error;
+  CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
+  CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
+  if (fish == nullptr) return false;
+  game->nameActorDefault(fish);
+  game->registerActor(fish);
+  fish->sizeFactor = sizeFactor;
+  fish->ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
+  CStrList warnings;
+  if (!fish->runSetup(error, &warnings)) {
+    fish->destroy();
+    return false;
+  }
+  std::fprintf(stderr, "landed a %.2f-lb bass\n", fish->weight);
+  fish->land();
+  fish->destroy();
+  return true;
+}
+
+// The first start: a new profile, Career to the first lake, two bass
+// landed there, and once they are on the disk the window closed.
+void layTheCatchesAndAQuit(CRoadPlatform& road) {
+  layNewProfile(road, "anna");
+  layCareerToTheLake(road);
+  road.add([] { return onLevel("AMISTAD") && heroAngler() != nullptr && profileSaved(); },
+           [] {
+             if (!landABass(kSmallBassFactor) || !landABass(kLargeBassFactor)) fail(kNoRecords);
+           },
+           "the first lake, the angler aboard");
+  road.add(
+      [] {
+        if (gPlayerProfile == nullptr || !profileSaved() || gPlayerProfile->job.success != 1) return false;
+        SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        const int32_t entry = book.find("CLMBass");
+        return entry >= 0 && std::fabs(book.block(entry).weight - kLargeBassWeight) < 0.01f;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the two bass in the catch book on the disk");
+}
+
+struct SRestartRun {
+  SMountProbe bass;
+  SCaptionProbe caption;
+  bool captionRead = false;
+
+  // The second start: the profile loaded, the main menu's Trophy Room, and
+  // at the first trophy node, where the room opens, the bass on its stand
+  // with its caption.
+  void lay(CRoadPlatform& road) {
+    layLoadProfile(road, "ANNA");
+    for (int32_t i = 0; i < 4; ++i) {
+      road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Trophy Room");
+    }
+    road.addKey(CRoadPlatform::always, kScancodeReturn);
+    // The room opens on its first trophy node. At the node every frame is
+    // drawn: the probes read frames in a row.
+    road.add([] { return heroAt("node1") && roadStation("node1")->isActive(); },
+             [] { getGame()->drawEveryNthFrame = 1; }, "the first trophy node");
+    road.add([counted = 0]() mutable { return ++counted > 20; },
+             [this] {
+               // The words the frame drew, as the player reads them.
+               captionRead = lastFrameShowed("Large Mouth Bass - 10.7lbs") && lastFrameShowed("Caught in LAKE AMISTAD");
+               if (!captionRead) fail(kWrongCaption);
+             });
+    caption.lay(road, "Large Mouth Bass - 10.7lbs", "the bass's caption");
+    bass.lay(road, 0, "the bass on its stand");
+    road.add(CRoadPlatform::always,
+             [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  }
+};
+
+// One start of the game on folder. The first start only makes the profile
+// the second is about: it keeps frame time (the flights, the lake's load
+// and the save's delay spent at the pace the game updates). The second is
+// the player's own, on the wall clock; both draw few pictures on the way
+// (the road reads the game's state between its looks).
+int playARestart(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen,
+                 bool frameTime) {
+  return runInChild(folder, 240.0, [&] {
+    writeSmallWindowSettings(folder);
+    if (!frameTime) drawOnlyEveryNthFrame(kFrameTimeDrawEvery);
+    static CRoadPlatform road;
+    road.pauseFrames = 3;
+    road.reactionFrames = 3;
+    lay(road);
+    road.lastScreen = lastScreen;
+    const size_t laid = road.steps.size();
+    const int exit = playGame(road, [frameTime](CGame&) {
+      if (frameTime) keepFrameTime();
+    });
+    if (g_failure != 0) return g_failure;
+    return road.steps.empty() ? exit : kFirstStageCode + static_cast<int>(laid - road.steps.size());
+  });
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
+  CTestWorkingFolder folder("vellicor_trophy_room_restart");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  const std::string lastScreen = ::testing::TempDir() + "trophy_room_restart_last_screen.png";
+  const int first = playARestart(folder.path(), layTheCatchesAndAQuit, lastScreen, true);
+  ASSERT_EQ(first, 0) << (first >= kFirstStageCode && first < kNoRecords
+                              ? roadOutcome(first, layTheCatchesAndAQuit, lastScreen)
+                              : "check " + std::to_string(first));
+  static SRestartRun run;
+  const auto lay = [](CRoadPlatform& road) { run.lay(road); };
+  const int second = playARestart(folder.path(), lay, lastScreen, false);
+  EXPECT_EQ(second, 0) << (second >= kFirstStageCode && second < kNoRecords ? roadOutcome(second, lay, lastScreen)
+                                                                            : "check " + std::to_string(second));
+}
