@@ -1389,7 +1389,9 @@ void layMainMenuEntries(SLaying& next) {
                "the challenges' player count");
     } else if (label == "Trophy Room" || label == "Boat Garage") {
       // Another level: the main menu's buttons gone, the room's picture
-      // drawn; Escape brings the main menu back.
+      // drawn; Escape until the main menu is back (the Trophy Room opens on
+      // its first trophy node, Escape flies to the tanks and Escape there
+      // leaves).
       auto since = std::make_shared<Clock::time_point>();
       next.add([] { return !mainMenuShown(); }, [since] { *since = Clock::now(); }, "the " + label + " loading");
       addRepeating(
