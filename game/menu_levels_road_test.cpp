@@ -438,6 +438,15 @@ std::string centreMessage() {
   return slot.remaining > 0.0f ? slot.text : "";
 }
 
+// A locked lake's reason, at the top of the level select (its cards fill
+// the middle), while it shows.
+std::string lockedLakeMessage() {
+  CGame* game = getGame();
+  if (game == nullptr) return "";
+  const SMessageSlot& slot = game->messageSlots[eMessageSlotTopCenter];
+  return slot.remaining > 0.0f ? slot.text : "";
+}
+
 // The main menu's message (the locked Invitational's reason), at the foot
 // of the screen below its buttons, while it shows.
 std::string mainMenuMessage() {
@@ -921,8 +930,8 @@ void layMainMenuEntries(SLaying& next) {
       next.key([] { return selectReady(false) && gQuickFishMode != 0; }, kScancodeRight,
                "the level select in quick-fish mode");
       next.key([] { return selectIndex(false) == 1; }, kScancodeReturn, "the second lake, locked");
-      next.add([] { return centreMessage().find("is locked") != std::string::npos; },
-               [] { record("locked says: " + centreMessage()); }, "the locked lake says why");
+      next.add([] { return lockedLakeMessage().find("is locked") != std::string::npos; },
+               [] { record("locked says: " + lockedLakeMessage()); }, "the locked lake says why");
       next.key([] { return selectReady(false); }, kScancodeEscape, "back from the level select");
     } else if (label == "KWD Invitational") {
       next.add([] { return mainMenuMessage().find("locked") != std::string::npos; },

@@ -43,6 +43,10 @@ class CGameMainMenuHooks : public IMainMenuHooks {
                     slot == eMessageSlotCenter ? kCentreMessageSize : kEdgeMessageSize);
     }
   }
+  void clearMessage(int32_t slot) override {
+    CGame* game = getGame();
+    if (game != nullptr && slot >= 0 && slot < kGameMessageSlots) game->messageSlots[slot].remaining = 0.0f;
+  }
   void chainToLevel(const char* levelName) override {
     if (CGame* game = getGame()) game->chainToLevel(levelName, 0.0f);
   }

@@ -25,6 +25,10 @@ namespace {
 
 constexpr uint32_t kUnlockedColour = 0xFFD5D5D5u;
 constexpr uint32_t kLockedColour = 0xFF000000u;
+/// Where a locked lake says what opens it: at the top, clear of the cards
+/// (the front card's name and "Locked" fill the middle) and of the mode
+/// written at the foot.
+constexpr int32_t kLockedLakeMessageSlot = eMessageSlotTopCenter;
 
 void namePicture(STextureRef& ref, const char* levelFile) {
   String picture;
@@ -109,7 +113,7 @@ void LevelSelectItem::processInput() {
       std::snprintf(text, sizeof(text), "%s is locked.@@nl@@Win the %s tournament first.", this->text,
                     gLevels[index - 1].name);
     }
-    mainMenuHooks().showMessage(text, eMessageSlotCenter);
+    mainMenuHooks().showMessage(text, kLockedLakeMessageSlot);
     return;
   }
   CGame* game = getGame();
@@ -195,6 +199,9 @@ void CMS_BLevelSelect::activateStation() {
 
 void CMS_BLevelSelect::deactivateStation() {
   CMenuActor::deactivateStation();
+  // A locked lake's message belongs to the cards: it goes with them rather
+  // than stand over the next menu's buttons.
+  mainMenuHooks().clearMessage(kLockedLakeMessageSlot);
   menuGameHooks().setMenuButtonHint(1, 0, 0, 0, nullptr);
 }
 

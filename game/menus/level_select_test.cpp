@@ -41,8 +41,20 @@ const char kLevels[] =
 // The main menu's message, as a player reads it.
 class CMessageHooks : public CDoNothingMainMenuHooks {
  public:
-  void showMessage(const char* text, int32_t slot) override { messages.push_back(text); }
+  void showMessage(const char* text, int32_t slot) override {
+    messages.push_back(text);
+    slots.push_back(slot);
+  }
+  // A cleared slot's message is off the screen.
+  void clearMessage(int32_t slot) override {
+    for (size_t i = slots.size(); i-- > 0;) {
+      if (slots[i] != slot) continue;
+      slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
+      messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
   std::vector<std::string> messages;
+  std::vector<int32_t> slots;
 };
 
 class LevelSelectTest : public CFrontEndMenusTest {
@@ -120,6 +132,7 @@ TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
     gChosenLevelIndex = 99;
     g_nextLevelName[0] = '\0';
     messageHooks.messages.clear();
+    messageHooks.slots.clear();
     s->deactivateStation();
     frames(s, 25);
     s->activateStation();
@@ -139,6 +152,15 @@ TEST_F(LevelSelectTest, EachModeShowsItsCarouselHintAndUnlocksAndChainsOnOk) {
     EXPECT_EQ(gChosenLevelIndex, c.chosenIndex);
     EXPECT_EQ(messageHooks.messages, c.message[0] != '\0' ? std::vector<std::string>{c.message}
                                                            : std::vector<std::string>{});
+    if (c.message[0] != '\0') {
+      // At the top: the front card's name and "Locked" fill the middle, the
+      // mode the foot.
+      EXPECT_EQ(messageHooks.slots, std::vector<int32_t>{eMessageSlotTopCenter});
+    }
+    // Leaving the cards takes their message with them.
+    s->deactivateStation();
+    EXPECT_TRUE(messageHooks.messages.empty());
+    s->activateStation();
   }
   s->deactivateStation();
   EXPECT_EQ(hints.hint0Shown, 0);

@@ -25,6 +25,8 @@ const SMainMenuWindowBuilder* g_builder = &kPlainBuilder;
 
 constexpr const char* kInvitationalLocked =
     "Invitational tournaments locked.@@nl@@Complete Career Mode first.";
+/// At the foot of the screen: the main menu's buttons fill its middle.
+constexpr int32_t kMainMenuMessageSlot = eMessageSlotBottomCenter;
 
 // The station that owns an element's tree.
 CMS_BMainMenu& stationOf(const CUIElement* element) {
@@ -79,7 +81,7 @@ class CMainMenuButton : public GenericTexturedUI::Button {
       case eActionInvitational:
         if (!mainMenuHooks().anyInvitationalUnlocked()) {
           // At the foot of the screen: the main menu's buttons fill its middle.
-          mainMenuHooks().showMessage(kInvitationalLocked, eMessageSlotBottomCenter);
+          mainMenuHooks().showMessage(kInvitationalLocked, kMainMenuMessageSlot);
           break;
         }
         gQuickFishMode = 0;
@@ -253,6 +255,13 @@ void CMS_BMainMenu::process(float frameTime) {
 void CMS_BMainMenu::handleInput(SControlMap* controls) {
   if (inputDelay > 0.0f) return;
   CMenuStation::handleInput(controls);
+}
+
+void CMS_BMainMenu::deactivateStation() {
+  CMenuStation::deactivateStation();
+  // Left standing it would lie over the next menu's own words at the foot
+  // of the screen (the level select's mode).
+  mainMenuHooks().clearMessage(kMainMenuMessageSlot);
 }
 
 bool CMS_BMainMenu::scrollsVertically() {

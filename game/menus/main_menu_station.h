@@ -36,6 +36,9 @@ class IMainMenuHooks {
   /// length / 20 + 1 seconds, white; text scale 0.8 in the centre slot, 0.5
   /// in the others, which lie by the screen's edge.
   virtual void showMessage(const char* text, int32_t slot) = 0;
+  /// The message in slot taken off the screen (a menu left while its
+  /// message still shows: it belongs to that menu, not the next).
+  virtual void clearMessage(int32_t slot) = 0;
   /// CGame::chainToLevel with fade 0.
   virtual void chainToLevel(const char* levelName) = 0;
   /// Ends the game as the script's quitLevel does.
@@ -52,6 +55,7 @@ class CDoNothingMainMenuHooks : public IMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override { return false; }
   void showMessage(const char* text, int32_t slot) override {}
+  void clearMessage(int32_t slot) override {}
   void chainToLevel(const char* levelName) override {}
   void quitGame() override {}
   void setMiniGamePlayerCount(int32_t count) override {}
@@ -104,6 +108,8 @@ class CMS_BMainMenu : public CMenuStation, public CMenuCallback {
   void process(float frameTime) override;
   /// Nothing while the input delay runs.
   void handleInput(SControlMap* controls) override;
+  /// The main menu's message (the locked Invitational's) goes with it.
+  void deactivateStation() override;
   /// Up/down scroll (and the third query) except while the credits window
   /// holds the focus.
   bool scrollsVertically() override;

@@ -24,6 +24,7 @@ class CRecordingMainMenuHooks : public CDoNothingMainMenuHooks {
     messages.push_back(text);
     slots.push_back(slot);
   }
+  void clearMessage(int32_t slot) override { cleared.push_back(slot); }
   void chainToLevel(const char* levelName) override { chains.push_back(levelName); }
   void quitGame() override { ++quits; }
   void setMiniGamePlayerCount(int32_t count) override { players = count; }
@@ -31,6 +32,7 @@ class CRecordingMainMenuHooks : public CDoNothingMainMenuHooks {
   bool unlocked = false;
   std::vector<std::string> messages;
   std::vector<int32_t> slots;
+  std::vector<int32_t> cleared;
   std::vector<std::string> chains;
   int32_t quits = 0;
   int32_t players = 0;
@@ -159,6 +161,11 @@ TEST_F(MainMenuTest, TheInvitationalIsLockedUntilOneIsUnlocked) {
   EXPECT_EQ(gInvitationalMode, 0);
   EXPECT_TRUE(heroHooks.flights.empty());
   EXPECT_EQ(hero->getCurrentStation(), menu);
+  // The message goes with the menu: left standing it lay over the level
+  // select's mode at the same foot of the screen.
+  menu->deactivateStation();
+  EXPECT_EQ(menuHooks.cleared, std::vector<int32_t>{eMessageSlotBottomCenter});
+  menu->activateStation();
 
   menuHooks.unlocked = true;
   EXPECT_FALSE(invitational->isLocked());
