@@ -172,13 +172,15 @@ bool aquariumHeroAt(const char* name) {
          hero->getCurrentStation() == station(name) && !hero->isTravelling();
 }
 
-// With pictures wanted the player goes on from the first tank along "Next"
-// to the second and to the first trophy node, looks at its first trophy
-// close up and back, and returns to the first tank.
+// With pictures wanted the player goes from the first trophy node, where
+// the room opens, back to the first tank, on along "Next" to the second and
+// to the first trophy node again, looks at its first trophy close up and
+// back, and returns to the first tank.
 void aTrophyCloseUp(CRoadPlatform& road) {
+  road.addKey([] { return aquariumHeroAt("node1"); }, kScancodeEscape, "the first trophy node");
   road.addKey([] { return aquariumHeroAt("tank1"); }, kScancodeReturn, "the trophy room's first tank");
   road.addKey([] { return aquariumHeroAt("tank2"); }, kScancodeReturn, "the trophy room's second tank");
-  road.addKey([] { return aquariumHeroAt("node1"); }, kScancodeUp, "the first trophy node");
+  road.addKey([] { return aquariumHeroAt("node1"); }, kScancodeUp, "the first trophy node again");
   road.addKey(
       [] {
         auto* node = dynamic_cast<CMenuStation_TrophyRoomNode*>(station("node1"));
@@ -196,7 +198,7 @@ void aTrophyCloseUp(CRoadPlatform& road) {
 // From the main menu with "Career" focused: Statistics and back, Options
 // with the music turned down four steps, Credits from there and back to
 // the options, back to the main menu (the change saved), the Trophy Room
-// and back out of its first tank.
+// (it opens on its first trophy node) and back out through its first tank.
 constexpr int32_t kMusicStepsDown = 4;
 
 void theMainMenuWindows(CRoadPlatform& road) {
@@ -234,7 +236,11 @@ void theMainMenuWindows(CRoadPlatform& road) {
   for (int32_t i = 1; i < 3; ++i) road.addKey(CRoadPlatform::always, kScancodeUp);
   road.addKey([] { return mainMenuShows(&CMS_BMainMenu::mainWindow, [](CMS_BMainMenu& m) { return m.buttons[4]; }); },
               kScancodeReturn, "the main menu on Trophy Room");
-  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) aTrophyCloseUp(road);
+  if (getenv("FRONT_END_ROAD_SHOTS") != nullptr) {
+    aTrophyCloseUp(road);
+  } else {
+    road.addKey([] { return aquariumHeroAt("node1"); }, kScancodeEscape, "the trophy room's first trophy node");
+  }
   road.addKey([] { return aquariumHeroAt("tank1"); }, kScancodeEscape, "the trophy room's first tank");
   road.add([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0"); }, [] {},
            "the main menu back from the trophy room");

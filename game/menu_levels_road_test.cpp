@@ -936,14 +936,18 @@ void layMainMenuEntries(SLaying& next) {
           },
           kScancodeEscape, "the challenges' player count");
     } else if (label == "Trophy Room") {
-      next.key(
-          [] {
-            CGame* game = getGame();
-            CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
-            return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && !hero->isTravelling() &&
-                   hero->getCurrentStation() == roadStation("tank1");
-          },
-          kScancodeEscape, "the trophy room");
+      // The room opens on its first trophy node; Esc flies to the tanks and
+      // Esc there leaves.
+      for (const char* at : {"node1", "tank1"}) {
+        next.key(
+            [at] {
+              CGame* game = getGame();
+              CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
+              return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && !hero->isTravelling() &&
+                     hero->getCurrentStation() == roadStation(at);
+            },
+            kScancodeEscape, std::string("the trophy room at ") + at);
+      }
     } else if (label == "Boat Garage") {
       next.key([] { return onLevel("MAINMENU_GARAGE") && standsAt("garage"); }, kScancodeEscape, "the garage");
     } else if (label == "Statistics" || label == "Options") {

@@ -12,6 +12,13 @@
 // Right, naming the next fish, and on an empty pedestal says which fish is
 // still to be caught.
 //
+// After a restart: a first start makes a profile, lands a 1.5-lb and a
+// 10.7-lb largemouth bass on the first lake (the game's own landing, which
+// writes the catch book and saves the profile) and closes the window; a
+// second start loads the profile by keys, picks Trophy Room on the main
+// menu and finds, where the room opens, the 10.7-lb bass on its stand, the
+// arrow over it and its caption drawn (the frame's texts and its pixels).
+//
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
 
@@ -44,6 +51,7 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
 
 namespace {
 
@@ -177,7 +185,15 @@ void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* s
 // Where something is drawn on the screen: the pixels alike in two frames
 // with it that differ in the frame without it between them, leaving out
 // those that changed between two frames before (what moves by itself); the
-// box is that of their largest eight-connected patch.
+// box is that of their eight-connected patch with the most still pixels.
+// A pixel is still unless it changed on a frame the probe watched before
+// (when it watched): three frames alike do not make a pixel still. The
+// node's arrow spins and the pine's branches sway; a frame without the fish
+// that caught the arrow at another turn, between three that caught it at
+// the same turn, made the arrow's head (or a branch high in the view) the
+// largest patch. A patch's box is that of all its pixels: grass swaying in
+// front of a stand, or the arrow bobbing just over a fish, takes none of it
+// away.
 struct SPixelBox {
   int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
   bool empty() const { return count == 0; }
@@ -207,17 +223,21 @@ std::vector<uint8_t> changedPixels(const SScreen& before, const SScreen& with, c
   return changed;
 }
 
-SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain) {
+SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& without, const SScreen& withAgain,
+                   const std::vector<uint8_t>& moving = {}) {
   SPixelBox box;
   std::vector<uint8_t> changed = changedPixels(before, with, without, withAgain);
   const size_t size = changed.size();
+  const bool watched = moving.size() == size;
+  int32_t mostStill = -1;
   const int32_t w = with.width;
   const int32_t h = with.height;
-  // The largest eight-connected patch.
+  // The eight-connected patch with the most still pixels.
   std::vector<int32_t> stack;
   for (size_t start = 0; start < size; ++start) {
     if (changed[start] == 0) continue;
     SPixelBox patch;
+    int32_t still = 0;
     changed[start] = 0;
     stack.assign(1, static_cast<int32_t>(start));
     while (!stack.empty()) {
@@ -230,6 +250,7 @@ SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& wi
       patch.minY = std::min(patch.minY, y);
       patch.maxY = std::max(patch.maxY, y);
       ++patch.count;
+      still += watched && moving[static_cast<size_t>(i)] != 0 ? 0 : 1;
       for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
           const int32_t nx = x + dx;
@@ -242,20 +263,47 @@ SPixelBox pixelBox(const SScreen& before, const SScreen& with, const SScreen& wi
         }
       }
     }
-    if (patch.count > box.count) box = patch;
+    if (still > mostStill) {
+      box = patch;
+      mostStill = still;
+    }
   }
   return box;
 }
 
 // Measures where a thing is drawn: a frame with it, one without it and one
-// with it again.
+// with it again. A still thing's probe first watches the screen for
+// kWatchedFrames frames and marks every pixel that changed on them as
+// moving; a probe of what moves itself (the spinning arrow) watches nothing.
 struct SPixelProbe {
+  static constexpr int32_t kWatchedFrames = 12;
   std::function<void(bool)> show;
+  bool still = true;
+  SScreen watched;
+  std::vector<uint8_t> moving;
   SScreen before, with, without, again;
   SPixelBox box;
 };
 
 void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
+  if (probe.still) {
+    // Called once a frame until it answers true, from the first frame on.
+    road.add(
+        [&probe, frames = 0]() mutable {
+          SScreen screen = readScreen();
+          if (frames == 0 || screen.pixels.size() != probe.watched.pixels.size()) {
+            probe.moving.assign(screen.pixels.size(), 0);
+          } else {
+            for (size_t i = 0; i < screen.pixels.size(); ++i) {
+              if (!pixelsAlike(screen.pixels[i], probe.watched.pixels[i])) probe.moving[i] = 1;
+            }
+          }
+          probe.watched = std::move(screen);
+          return ++frames > SPixelProbe::kWatchedFrames;
+        },
+        [] {}, stage);
+    stage = "";
+  }
   road.add(CRoadPlatform::always, [&probe] { probe.before = readScreen(); }, stage);
   road.add(CRoadPlatform::always, [&probe] {
     probe.with = readScreen();
@@ -267,7 +315,7 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
   });
   road.add(CRoadPlatform::always, [&probe] {
     probe.again = readScreen();
-    probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again);
+    probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again, probe.moving);
   });
 }
 
@@ -319,6 +367,7 @@ struct SMountProbe {
       return prop != nullptr ? prop->getSpawnedAnimal() : nullptr;
     });
     stand.show = puttingAway([standName] { return getGame()->findActorByName(standName.c_str()); });
+    arrow.still = false;
     arrow.show = puttingAway([]() -> CActorBase* {
       CMenuStation_TrophyRoomNode* node = firstNode();
       return node != nullptr ? node->getIndicator() : nullptr;
@@ -464,6 +513,9 @@ struct STrophyRun {
                getGame()->chainToLevel("MAINMENU_AQUARIUM.lvl", 0.0f);
              },
              "the profiles station");
+    // The room opens on its first trophy node: back to the tanks first.
+    road.add([] { return heroAt("node1") && roadStation("node1")->isActive(); },
+             [&road] { road.press(kScancodeEscape); }, "the trophy room's first trophy node");
     for (int32_t tank = 0; tank < 2; ++tank) {
       const std::string name = "tank" + std::to_string(tank + 1);
       road.add([name] { return heroAt(name.c_str()); },
@@ -601,3 +653,134 @@ TEST(TrophyRoomView, TanksSwimAndATrophyNodeDrawsItsPedestalFishAndCaption) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- after a restart
+
+namespace {
+
+// The two bass a player landed on the first lake before quitting: 1.5 lb
+// and 10.7 lb (the size factors that give those weights).
+constexpr float kSmallBassFactor = 1.0f / 7.0f;
+constexpr float kLargeBassFactor = 0.709375f;
+constexpr float kLargeBassWeight = 10.7f;
+
+// A bass made as the lake's spawner makes one, then landed by the game's
+// own landing (the catch book written, the progress save asked for) and
+// taken away as a landed fish is once it is in the live well.
+bool landABass(float sizeFactor) {
+  CPhysics::instance().waitForJobs();
+  CGame* game = getGame();
+  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CLMBass");
+  String error;
+  CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
+  CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
+  if (fish == nullptr) return false;
+  game->nameActorDefault(fish);
+  game->registerActor(fish);
+  fish->sizeFactor = sizeFactor;
+  fish->ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
+  CStrList warnings;
+  if (!fish->runSetup(error, &warnings)) {
+    fish->destroy();
+    return false;
+  }
+  std::fprintf(stderr, "landed a %.2f-lb bass\n", fish->weight);
+  fish->land();
+  fish->destroy();
+  return true;
+}
+
+// The first start: a new profile, Career to the first lake, two bass
+// landed there, and once they are on the disk the window closed.
+void layTheCatchesAndAQuit(CRoadPlatform& road) {
+  layNewProfile(road, "anna");
+  layCareerToTheLake(road);
+  road.add([] { return onLevel("AMISTAD") && heroAngler() != nullptr && profileSaved(); },
+           [] {
+             if (!landABass(kSmallBassFactor) || !landABass(kLargeBassFactor)) fail(kNoRecords);
+           },
+           "the first lake, the angler aboard");
+  road.add(
+      [] {
+        if (gPlayerProfile == nullptr || !profileSaved() || gPlayerProfile->job.success != 1) return false;
+        SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        const int32_t entry = book.find("CLMBass");
+        return entry >= 0 && std::fabs(book.block(entry).weight - kLargeBassWeight) < 0.01f;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the two bass in the catch book on the disk");
+}
+
+struct SRestartRun {
+  SMountProbe bass;
+  SCaptionProbe caption;
+  bool captionRead = false;
+
+  // The second start: the profile loaded, the main menu's Trophy Room, and
+  // at the first trophy node, where the room opens, the bass on its stand
+  // with its caption.
+  void lay(CRoadPlatform& road) {
+    layLoadProfile(road, "ANNA");
+    for (int32_t i = 0; i < 4; ++i) {
+      road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Trophy Room");
+    }
+    road.addKey(CRoadPlatform::always, kScancodeReturn);
+    // The room opens on its first trophy node. At the node every frame is
+    // drawn: the probes read frames in a row.
+    road.add([] { return heroAt("node1") && roadStation("node1")->isActive(); },
+             [] { getGame()->drawEveryNthFrame = 1; }, "the first trophy node");
+    road.add([counted = 0]() mutable { return ++counted > 20; },
+             [this] {
+               // The words the frame drew, as the player reads them.
+               captionRead = lastFrameShowed("Large Mouth Bass - 10.7lbs") && lastFrameShowed("Caught in LAKE AMISTAD");
+               if (!captionRead) fail(kWrongCaption);
+             });
+    caption.lay(road, "Large Mouth Bass - 10.7lbs", "the bass's caption");
+    bass.lay(road, 0, "the bass on its stand");
+    road.add(CRoadPlatform::always,
+             [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  }
+};
+
+// One start of the game on folder. The first start only makes the profile
+// the second is about: it keeps frame time (the flights, the lake's load
+// and the save's delay spent at the pace the game updates). The second is
+// the player's own, on the wall clock; both draw few pictures on the way
+// (the road reads the game's state between its looks).
+int playARestart(const std::string& folder, const std::function<void(CRoadPlatform&)>& lay, const std::string& lastScreen,
+                 bool frameTime) {
+  return runInChild(folder, 240.0, [&] {
+    writeSmallWindowSettings(folder);
+    if (!frameTime) drawOnlyEveryNthFrame(kFrameTimeDrawEvery);
+    static CRoadPlatform road;
+    road.pauseFrames = 3;
+    road.reactionFrames = 3;
+    lay(road);
+    road.lastScreen = lastScreen;
+    const size_t laid = road.steps.size();
+    const int exit = playGame(road, [frameTime](CGame&) {
+      if (frameTime) keepFrameTime();
+    });
+    if (g_failure != 0) return g_failure;
+    return road.steps.empty() ? exit : kFirstStageCode + static_cast<int>(laid - road.steps.size());
+  });
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
+  CTestWorkingFolder folder("vellicor_trophy_room_restart");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  const std::string lastScreen = ::testing::TempDir() + "trophy_room_restart_last_screen.png";
+  const int first = playARestart(folder.path(), layTheCatchesAndAQuit, lastScreen, true);
+  ASSERT_EQ(first, 0) << (first >= kFirstStageCode && first < kNoRecords
+                              ? roadOutcome(first, layTheCatchesAndAQuit, lastScreen)
+                              : "check " + std::to_string(first));
+  static SRestartRun run;
+  const auto lay = [](CRoadPlatform& road) { run.lay(road); };
+  const int second = playARestart(folder.path(), lay, lastScreen, false);
+  EXPECT_EQ(second, 0) << (second >= kFirstStageCode && second < kNoRecords ? roadOutcome(second, lay, lastScreen)
+                                                                            : "check " + std::to_string(second));
+}

@@ -15,6 +15,7 @@
 #include "menus/front_end_test_support.h"
 #include "menus/frontend_menus.h"
 #include "frontend/indicator_arrow.h"
+#include "hud/hud.h"
 #include "menus/trophy_room.h"
 #include "sys/win32/window_events.h"
 
@@ -70,11 +71,17 @@ class AquariumLevelTest : public CFrontEndTest {
   }
 };
 
-TEST_F(AquariumLevelTest, FromTankToTankToTheTrophiesAndBackOut) {
+TEST_F(AquariumLevelTest, FromTheTrophiesToTheTanksAndBackToTheTrophiesAndOut) {
   open();
-  auto* tank1 = dynamic_cast<CMenuStation_Aquarium*>(stationNamed("tank1"));
-  ASSERT_NE(tank1, nullptr);
-  EXPECT_EQ(hero->getCurrentStation(), tank1);
+  // The room opens on the trophies, with the room's strip shown.
+  auto* first = dynamic_cast<CMenuStation_TrophyRoomNode*>(stationNamed("node1"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(hero->getCurrentStation(), first);
+  EXPECT_EQ(gHud->root.aquariumInfo.enabled, 1);
+  EXPECT_EQ(gHud->root.aquariumInfo.mode, 1);
+  tap(kScancodeEscape);
+  flyTo("tank1");
+  ASSERT_NE(dynamic_cast<CMenuStation_Aquarium*>(stationNamed("tank1")), nullptr);
   tap(kScancodeReturn);
   flyTo("tank2");
   tap(kScancodeReturn);

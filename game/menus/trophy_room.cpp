@@ -162,6 +162,13 @@ void CMenuStation_TrophyRoomNode::setIndicatorVisible(bool visible) {
 void CMenuStation_TrophyRoomNode::activateStation() {
   active = 1;
   setIndicatorVisible(true);
+  // A room entered at a trophy node, not through its tanks, shows the
+  // room's strip and arrows all the same: the tanks' station is what turns
+  // them on otherwise.
+  if (gHud != nullptr && gHud->root.aquariumInfo.enabled == 0) {
+    gHud->root.aquariumInfo.enabled = 1;
+    gHud->root.aquariumInfo.mode = 1;
+  }
   showTrophyInfo();
 }
 

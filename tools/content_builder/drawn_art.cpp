@@ -289,7 +289,7 @@ static SPicture trophyKeys(const char* const* lines, int32_t count) {
 
 SPicture trophyOverviewKeys() {
   const char* const lines[] = {"Left / Right: choose a trophy     Up: look closer",
-                               "Page Up / Page Down: next room     Esc: leave"};
+                               "Page Up / Page Down: next room     Esc: the tanks"};
   return trophyKeys(lines, 2);
 }
 

@@ -264,7 +264,12 @@ std::string quickLevelName(const std::string& lakeFile) {
 SLevelDescription aquariumLevel() {
   SLevelDescription level;
   level.setName = "MAINMENU_OUTDOOR";
-  level.actors = {{"hero", "CMenuHero", {{"hCameraTarget", "tank1"}}}};
+  // The room opens on the first trophy node: the player who lands a fish
+  // and picks "Trophy Room" sees it on its pedestal with its caption. Opened
+  // on a tank, the room showed a murky wall with "Enter Select" and nothing
+  // to select, and the mounted catches, two flights further on, were taken
+  // for lost. The tanks are the node's way out (Esc), and Esc there leaves.
+  level.actors = {{"hero", "CMenuHero", {{"hCameraTarget", "node1"}}}};
   addTank(level, 0, "tank1ToTank2");
   addTank(level, 1, "tank2ToNode1");
   addFlight(level, "tank1ToTank2", "CMenuCameraPath", "tank2", tankPoint(0), tankPoint(1), 2.0f);
