@@ -1018,7 +1018,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
       pilot.farthest = pilot.gate.y;
       pilot.farthestAt = Clock::now();
     }
-    const bool stopped = pilot.gate.y > 2.0f && Clock::now() - pilot.farthestAt > std::chrono::seconds(2);
+    const bool stopped = pilot.gate.y > 5.0f && Clock::now() - pilot.farthestAt > std::chrono::seconds(2);
     if (pilot.gate.y > 10.0f || stopped) {
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
