@@ -996,18 +996,8 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     // The missed gate followed on this picture.
     SRaceMap::SDot now{0.0f, 0.0f};
     if (!gateNear(map, pilot.gate.x, pilot.gate.y, 4.0f, now)) {
-      // Lost (a picture where the boat swung): the dots nearest the arrow
-      // again, as when the miss showed.
-      float best = 1e9f;
-      for (const SRaceMap::SDot& d : map.dots)
-        if (std::hypot(d.x, d.y) < best) {
-          best = std::hypot(d.x, d.y);
-          now = d;
-        }
-      if (best > 1e8f || !gateNear(map, now.x, now.y, 3.0f, now)) {
-        if (++pilot.lostLooks > 40) return road.fail("the missed gate was lost from the race map");
-        return;
-      }
+      if (++pilot.lostLooks > 40) return road.fail("the missed gate was lost from the race map");
+      return;
     }
     pilot.lostLooks = 0;
     pilot.gate = now;
