@@ -928,10 +928,8 @@ bool gateNear(const SRaceMap& map, float x, float y, float radius, SRaceMap::SDo
 // come back to: the missed gate is the dots nearest the arrow as the
 // message shows. W is let go and S held: the boat stops and backs away
 // along its line, the gate followed on the map picture by picture, until
-// the gate stands some 160 feet ahead (or the boat backs no further); then
-// S is let go, W held again, and
-// the race goes on, A and D tapped more often: the nearest gate ahead is
-// the missed one. Wide: the
+// the gate stands some 130 feet ahead; then S is let go, W held again, and
+// the race goes on: the nearest gate ahead is the missed one. Wide: the
 // first gate is aimed at three map pixels (about 50 feet) to its side, on
 // purpose, until the screen says it was missed.
 struct SRacePilot {
@@ -943,8 +941,6 @@ struct SRacePilot {
   int32_t lostLooks = 0;
   SRaceMap::SDot gate{0.0f, 0.0f};
   SRaceMap square;  ///< the map as last read whole
-  float farthest = 0.0f;  ///< the missed gate's farthest ahead while backing
-  Clock::time_point farthestAt;
   Clock::time_point nextTap;
   bool finished = false;
 };
@@ -987,29 +983,20 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     road.hand.key(kReact, kScancodeW, false);
     road.hand.key(kReact + 0.05, kScancodeS, true);
     pilot.phase = SRacePilot::kBackingUp;
-    pilot.farthest = pilot.gate.y;
-    pilot.farthestAt = Clock::now();
     pilot.lostLooks = 0;
     return;
   }
   if (pilot.phase == SRacePilot::kBackingUp) {
     // The missed gate followed on this picture.
     SRaceMap::SDot now{0.0f, 0.0f};
-    if (!gateNear(map, pilot.gate.x, pilot.gate.y, 4.0f, now)) {
+    if (!gateNear(map, pilot.gate.x, pilot.gate.y, 3.0f, now)) {
       if (++pilot.lostLooks > 40) return road.fail("the missed gate was lost from the race map");
       return;
     }
     pilot.lostLooks = 0;
     pilot.gate = now;
-    // Ten map pixels (about 160 feet) ahead: room to come at it straight;
-    // or as far as the boat backs (the dock behind the first gate stops
-    // it).
-    if (pilot.gate.y > pilot.farthest + 0.3f) {
-      pilot.farthest = pilot.gate.y;
-      pilot.farthestAt = Clock::now();
-    }
-    const bool stopped = pilot.gate.y > 5.0f && Clock::now() - pilot.farthestAt > std::chrono::seconds(2);
-    if (pilot.gate.y > 10.0f || stopped) {
+    // Eight map pixels (about 130 feet) ahead: room to come at it straight.
+    if (pilot.gate.y > 8.0f) {
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
@@ -1022,8 +1009,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   const float offset = steer.offset + (pilot.wide && steer.ahead ? 3.0f : 0.0f);
   if (!steer.any || std::fabs(offset) <= 0.5f || Clock::now() < pilot.nextTap) return;
   tapKey(road, offset < 0.0f ? kScancodeA : kScancodeD, std::min(0.25, 0.06 + 0.04 * std::fabs(offset)));
-  // Coming back at a missed gate, the line is further off: a tap more often.
-  pilot.nextTap = Clock::now() + std::chrono::milliseconds(pilot.misses > 0 ? 450 : 700);
+  pilot.nextTap = Clock::now() + std::chrono::milliseconds(700);
   ++pilot.taps;
 }
 
