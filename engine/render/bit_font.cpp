@@ -507,26 +507,11 @@ int32_t CBitFont::getStringHeight(const char* text) {
   return (newlines + 1) * (m_height + m_lineGap);
 }
 
-namespace {
-CBitFont::PrintObserver g_printObserver = nullptr;
-}  // namespace
-
-void CBitFont::setPrintObserver(PrintObserver observer) { g_printObserver = observer; }
-
-void CBitFont::notePrinted(const char* text, int32_t x, int32_t y, uint32_t colour) {
-  if (g_printObserver != nullptr && text != nullptr) g_printObserver(text, x, y, colour);
-}
-
 int32_t CBitFont::print(const char* text, int32_t x, int32_t y, uint32_t colour,
                         uint32_t shadowColour) {
   if (text == nullptr) return 0;
   if (textProbeOn()) probePrint(text, x, y, colour);
   if (shadowColour != 0) printOnce(text, x + m_shadowDx, y + m_shadowDy, shadowColour);
-  if (g_printObserver != nullptr && g_mini3d.deviceReady == 1 && m_queue != nullptr) {
-    const uint32_t alpha =
-        (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
-    g_printObserver(text, x, y, (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24));
-  }
   return printOnce(text, x, y, colour);
 }
 

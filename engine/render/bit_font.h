@@ -167,16 +167,6 @@ class CBitFont : public IMarkupFont {
   /// The font handle 0 names (the game's debug font).
   static void setDefaultFont(CBitFont* font);
 
-  /// Told of every text queued for the screen (not its shadow): the text,
-  /// its pen and its colour with the alpha it is drawn with. A run that
-  /// plays the game as a person does reads what the screen says through
-  /// it; null (the game's own use) costs nothing. Main thread only.
-  using PrintObserver = void (*)(const char* text, int32_t x, int32_t y, uint32_t colour);
-  static void setPrintObserver(PrintObserver observer);
-  /// Tells the observer of a text drawn some other way with a font's
-  /// glyphs (the menus' text in menu units, x and y 64 to the unit).
-  static void notePrinted(const char* text, int32_t x, int32_t y, uint32_t colour);
-
   // IMarkupFont.
   int32_t getTextWidth(const char* text) override;
   int32_t getLineHeight() override;
