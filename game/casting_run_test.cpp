@@ -213,10 +213,10 @@ class CCastingPlatform : public CCastingLevelPlatform {
       // A perfect cast comes down on the aimed target.
       const CVector d = rod->lure->node.position - target;
       if (std::hypot(d.x, d.z) > 3.0f) return finish(kMissedTarget);
-      // The cast is counted from the rod's reach, 7 ft beyond the angler:
-      // the lure lands 15 ft out and the cast is 8 feet.
+      // The cast is scored by its feet from the angler, as its message
+      // gives them: a cast that lands 15 ft out is 15 feet.
       const CVector out = rod->lure->node.position - angler.getPosition();
-      if (castFeet != static_cast<int32_t>(std::lround(std::hypot(out.x, out.z) - 7.0f))) return finish(kWrongFeet);
+      if (castFeet != static_cast<int32_t>(std::lround(std::hypot(out.x, out.z)))) return finish(kWrongFeet);
     }
     // From the landing until the angler aims again the camera stays on the
     // lure-in-flight view above the water: the casting level keeps no

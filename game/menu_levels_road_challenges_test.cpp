@@ -2,17 +2,20 @@
 // menu offers): the front end's two challenges played through in the real
 // game as a player plays them, on the game's own clock (the wall clock,
 // its 30 frames a second, each frame's step measured and clamped by the
-// game) and unseeded. In the levels the player reads the screen: the
-// texts the frames drew (the fonts tell each text they queue for a drawn
-// frame; a black picture says nothing) and their pixels; every key and
-// mouse act is an event put on SDL's queue by a hand on the wall clock, a
-// quarter second after the drawn frame that showed what it answers. Still
-// read from the game rather than the screen: when a front-end station
-// stands and takes keys (the shared road's pieces, the new profile among
-// them) and where the challenge select's carousel stands; which item of
-// the pause menu and of a yes/no dialog is focused; that the profile's
-// save is written; and the best race time and casting score the
-// statistics keep, which no screen shows.
+// game) and unseeded. The player reads the screen and nothing else: the
+// texts each drawn frame showed, with the boxes they stand in, as the
+// drawing layer tells them to a text probe (render/text_probe.h; a black
+// picture says nothing), and the frame's pixels: which button of a menu is
+// focused is the one drawn in the highlight's look, brighter than the
+// others; a menu stands and takes keys once its texts stand still from one
+// drawn frame to the next, and a key the menu let go by (the main menu's
+// first moments) is pressed again when the focus did not move; the
+// challenge select's card in front is the one whose lake name is drawn
+// largest. Every key and mouse act is an event put on SDL's queue by a hand
+// on the wall clock, a quarter second after the drawn frame that showed
+// what it answers. The results the statistics keep are read from the
+// profile file after the game ended (Alt+F4 or Quit), as the player's next
+// start reads them, and from the Statistics screen.
 //
 // A new profile, "KWD Challenges", the player count, the challenge
 // select's entry, then each player's turn in turn on its own load of the
@@ -22,11 +25,16 @@
 // hidden for one frame: the pixels that change are its). Escape opens the
 // pause menu and Return on its "Return to game" closes it. The race is
 // driven with W held, A and D tapped to keep the boat on the line of the
-// gates' buoys on the race map, until "Finished!" (a missed gate, which the
-// screen names, fails the run); the
-// casting challenge's three casts are made with the mouse as the README
-// tells, the distance set with W and S to the 30 feet the instructions
-// name, as the cast panel reads. After the last turn the scores dialog
+// gates' buoys on the race map, until "Finished!". A gate missed ("Missed
+// the gate!") is come back to as the message says: the player backs the
+// boat away (S) until the missed gate's buoys stand well ahead on the race
+// map, then drives through (a case may steer wide of its first gate on
+// purpose to show it: missAGate; none does, since the way back to a missed
+// gate still misses it again now and then). The casting challenge's
+// three casts are made with the mouse as the README tells, the distance set
+// with W and S to the 30 feet the instructions name, as the cast panel
+// reads; each cast's points, read off the turn's score line, are those its
+// feet (the cast message's) earn. After the last turn the scores dialog
 // lists every player, Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end); the lakes between loaded, looked
@@ -51,6 +59,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -63,11 +72,12 @@
 
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
+#include "career_content.h"
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/messages.h"
-#include "core/mini_games.h"
+#include "core/profile.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
 #include "hud/hud.h"
@@ -75,13 +85,11 @@
 #include "menus/challenge_select.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
-#include "render/bit_font.h"
+#include "render/text_probe.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
-#include "ui/in_game_menu.h"
 #include "ui/modal_dialog.h"
-#include "ui/pause_window.h"
 #include "vehicles/boat.h"
 
 namespace {
@@ -107,7 +115,12 @@ constexpr float kFramesASecond = 30.0f;
 /// The game draws one frame in this many: 7.5 pictures a second for the
 /// player to read.
 constexpr int32_t kDrawEvery = 4;
+/// The statistics' best race time (a float statistic, seconds).
 constexpr int32_t kRaceTimeStat = 8;
+/// Seconds a menu has to show a pressed key's answer (the focus moved)
+/// before the player presses again: the main menu lets the keys go by for
+/// its first moments.
+constexpr double kPressAgainSeconds = 1.5;
 
 /// The content writes one course for each kind under every lake's name:
 /// with one player the first and the last lake are played to the scores;
@@ -127,6 +140,9 @@ struct SChallengeCase {
   /// Every lake the challenge select offers for the kind, each played to
   /// its scores; else the kind's first lake only.
   bool everyLake;
+  /// The race's first turn steers wide of the first gate on purpose and
+  /// comes back to it.
+  bool missAGate;
 };
 
 bool isRace(int32_t entry) { return std::strstr(challengeEntries()[entry].level, "_RACE.") != nullptr; }
@@ -147,6 +163,17 @@ std::string levelOf(int32_t entry) {
   const std::string file = challengeEntries()[entry].level;
   return file.substr(0, file.rfind('.'));
 }
+/// The card's two lines as the challenge select shows them: the kind
+/// ("Bass Boat Challenge") and the lake ("Lake Fork").
+std::string cardKind(int32_t entry) {
+  const std::string title = challengeEntries()[entry].title;
+  return title.substr(0, title.find('\n'));
+}
+std::string cardLake(int32_t entry) {
+  const std::string title = challengeEntries()[entry].title;
+  const size_t at = title.find('\n');
+  return at == std::string::npos ? std::string() : title.substr(at + 1);
+}
 /// The message slot the turn and the instructions show in.
 int32_t turnSlot(bool race) { return race ? eMessageSlotCenter : eMessageSlotCustom; }
 
@@ -158,21 +185,90 @@ void record(const std::string& key, const std::string& value) {
 
 // ------------------------------------------------------- what the screen says
 
-// The texts the last drawn frame showed, as the fonts queued them: a text
-// drawn faded out (alpha under a quarter) is not read.
+// A text the last drawn frame showed on the screen, as the drawing layer
+// told it: its words, the pixels its glyphs cover, its colour as drawn and
+// the box it belongs to (a button, a window's title banner, a message
+// box). A text drawn faded out (alpha under a quarter) is not read.
 struct SText {
   std::string text;
-  int32_t x, y;
-  uint32_t colour;
+  STextProbeRect rect;
+  uint32_t colour = 0;
+  std::string box;
+  STextProbeRect boxRect;
+  int32_t surface = -1;  ///< the screen, or the picture (a render texture) it was drawn into
+  STextProbeRect viewport;  ///< of the surface, as drawn
 };
-std::vector<SText> g_printing;
-std::vector<SText> g_shown;
-std::thread::id g_mainThread;
 
-void observePrint(const char* text, int32_t x, int32_t y, uint32_t colour) {
-  if (std::this_thread::get_id() != g_mainThread || (colour >> 24) < 64) return;
-  g_printing.push_back({text, x, y, colour});
-}
+// The probe the run listens with: it hears what the drawing layer tells
+// and passes all of it on to the probe installed before it (every run's
+// text layout check). The main thread's screen texts of each frame are
+// kept, with the box each belongs to (a text drawn into a picture the HUD
+// then shows, with its surface); the loading screen's thread is not the
+// screen.
+class CScreenTexts : public ITextProbe {
+ public:
+  void install() {
+    m_next = g_textProbe;
+    m_main = std::this_thread::get_id();
+    setTextProbe(this);
+  }
+  void text(const char* words, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
+            bool image) override {
+    if (m_next != nullptr) m_next->text(words, rect, colour, place, image);
+    if (std::this_thread::get_id() != m_main || words == nullptr) return;
+    SText t;
+    t.text = words;
+    t.rect = rect;
+    t.colour = colour;
+    t.surface = place.surface;
+    t.viewport = place.viewport;
+    if (!m_open.empty()) {
+      t.box = m_boxes[size_t(m_open.back())].first;
+      t.boxRect = m_boxes[size_t(m_open.back())].second;
+    }
+    m_frame.push_back(std::move(t));
+  }
+  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
+    if (m_next != nullptr) m_next->openBox(name, rect, place);
+    if (std::this_thread::get_id() != m_main) return;
+    m_open.push_back(int32_t(m_boxes.size()));
+    m_boxes.emplace_back(name != nullptr ? name : "", rect);
+  }
+  void closeBox() override {
+    if (m_next != nullptr) m_next->closeBox();
+    if (std::this_thread::get_id() != m_main) return;
+    if (!m_open.empty()) m_open.pop_back();
+  }
+  void surfaceBegun(int32_t index) override {
+    if (m_next != nullptr) m_next->surfaceBegun(index);
+  }
+  void surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) override {
+    if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
+  }
+  void frameEnded() override {
+    if (m_next != nullptr) m_next->frameEnded();
+    if (std::this_thread::get_id() != m_main) return;
+    m_last.swap(m_frame);
+    m_frame.clear();
+    m_boxes.clear();
+    m_open.clear();
+  }
+  /// The texts of the frame last presented on the main thread.
+  const std::vector<SText>& last() const { return m_last; }
+
+ private:
+  ITextProbe* m_next = nullptr;
+  std::thread::id m_main;
+  std::vector<SText> m_frame, m_last;
+  std::vector<std::pair<std::string, STextProbeRect>> m_boxes;
+  std::vector<int32_t> m_open;
+};
+CScreenTexts g_screenTexts;
+
+// The texts of the last drawn frame (seen, not faded out) and of the drawn
+// frame before it.
+std::vector<SText> g_shown;
+std::vector<SText> g_before;
 
 /// The screen's words in the order drawn, one space between texts.
 std::string screenWords() {
@@ -186,26 +282,111 @@ std::string screenWords() {
   return words;
 }
 bool says(const std::string& words) { return screenWords().find(words) != std::string::npos; }
-/// The text holding words drawn at full strength (faded in).
-bool saysFully(const std::string& words) {
-  for (const SText& t : g_shown)
-    if ((t.colour >> 24) >= 0xF0 && t.text.find(words) != std::string::npos) return true;
+
+bool sameRect(const STextProbeRect& a, const STextProbeRect& b) {
+  return std::fabs(a.left - b.left) <= 0.5f && std::fabs(a.top - b.top) <= 0.5f &&
+         std::fabs(a.right - b.right) <= 0.5f && std::fabs(a.bottom - b.bottom) <= 0.5f;
+}
+/// The text stands: drawn with the same words in the same place on the
+/// drawn frame before (a window opening, a camera flying between the
+/// front end's stations, a carousel turning move their texts).
+bool stands(const SText& t) {
+  for (const SText& b : g_before)
+    if (b.text == t.text && b.surface == t.surface && sameRect(b.rect, t.rect)) return true;
   return false;
 }
-// The pause menu and the dialogs' buttons are drawn as pictures, not as
-// the fonts' texts: which of them is open and focused is read from the
-// windows that draw them (what their boxes show).
-bool pauseMenuOn() {
-  return g_inGameMenu.isOpen != 0 && g_inGameMenu.pauseWindow != nullptr && g_inGameMenu.pauseWindow->fade >= 1.0f &&
-         g_inGameMenu.returnToGameButton != nullptr && g_inGameMenu.returnToGameButton->isFocused();
+/// A standing text that reads words exactly, in a box named box (any box
+/// when empty).
+const SText* standingText(const std::string& words, const std::string& box = "") {
+  for (const SText& t : g_shown)
+    if (t.text == words && (box.empty() || t.box == box) && stands(t)) return &t;
+  return nullptr;
 }
-/// A yes/no dialog (titled title, when given) is up with yes or no focused.
-bool yesNoFocused(bool yes, const char* title) {
-  if (g_modalDialog.open == 0 || g_modalDialog.kind != CModalDialog::eYesNo) return false;
-  if (title != nullptr && (g_modalDialog.yesNoWindow == nullptr || std::strcmp(g_modalDialog.yesNoWindow->title, title) != 0))
-    return false;
-  if (yes) return g_modalDialog.yesNoYesButton != nullptr && g_modalDialog.yesNoYesButton->isFocused();
-  return g_modalDialog.yesNoNoButton != nullptr && g_modalDialog.yesNoNoButton->isFocused();
+/// A standing text that holds words.
+bool showsStanding(const std::string& words) {
+  for (const SText& t : g_shown)
+    if (t.text.find(words) != std::string::npos && stands(t)) return true;
+  return false;
+}
+
+// The buttons of a menu or dialog as the screen shows them: the label's
+// text in its button's box; its light, the mean brightness of the box's
+// pixels beside the label. The focused button is drawn in the
+// highlight's look, the others in the button's own: the focused one is
+// the one clearly brighter than every other.
+struct SButton {
+  std::string label;
+  STextProbeRect box;
+  float light = 0.0f;
+};
+float boxLight(const SScreen& screen, const STextProbeRect& box, const STextProbeRect& label) {
+  double sum = 0.0;
+  int32_t count = 0;
+  const int32_t x0 = std::max(0, int32_t(std::ceil(box.left)) + 1);
+  const int32_t x1 = std::min(screen.width, int32_t(std::floor(box.right)) - 1);
+  const int32_t y0 = std::max(0, int32_t(std::ceil(box.top)) + 1);
+  const int32_t y1 = std::min(screen.height, int32_t(std::floor(box.bottom)) - 1);
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      if (x >= label.left - 2 && x <= label.right + 2 && y >= label.top - 2 && y <= label.bottom + 2) continue;
+      const uint32_t p = screen.pixels[size_t(y) * size_t(screen.width) + size_t(x)];
+      sum += 0.30 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF);
+      ++count;
+    }
+  return count > 0 ? float(sum / count) : 0.0f;
+}
+/// The buttons shown, top to bottom, when every one of them stands; empty
+/// otherwise.
+std::vector<SButton> buttonsShown() {
+  std::vector<SButton> buttons;
+  for (const SText& t : g_shown) {
+    if (t.box != "button" || t.surface >= 0) continue;
+    if (!stands(t)) return {};
+    buttons.push_back({t.text, t.boxRect, 0.0f});
+  }
+  if (buttons.empty()) return buttons;
+  const SScreen screen = readScreen();
+  if (screen.pixels.empty()) return {};
+  for (SButton& b : buttons) {
+    for (const SText& t : g_shown)
+      if (t.box == "button" && t.text == b.label && sameRect(t.boxRect, b.box)) b.light = boxLight(screen, b.box, t.rect);
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](const SButton& a, const SButton& b) { return a.box.top < b.box.top; });
+  return buttons;
+}
+/// The index of the focused button: brighter than every other by a clear
+/// margin; -1 when none is.
+int32_t focusedOf(const std::vector<SButton>& buttons) {
+  if (buttons.size() < 2) return -1;
+  int32_t best = 0;
+  for (size_t i = 1; i < buttons.size(); ++i)
+    if (buttons[i].light > buttons[size_t(best)].light) best = int32_t(i);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (int32_t(i) != best && buttons[size_t(best)].light - buttons[i].light < 20.0f) return -1;
+  return best;
+}
+int32_t indexOf(const std::vector<SButton>& buttons, const std::string& label) {
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].label.find(label) != std::string::npos) return int32_t(i);
+  return -1;
+}
+/// The buttons shown stand, hold every label of labels, and the one
+/// holding focused is focused (any, when empty).
+bool menuShows(const std::vector<std::string>& labels, const std::string& focused = "") {
+  const std::vector<SButton> buttons = buttonsShown();
+  for (const std::string& label : labels)
+    if (indexOf(buttons, label) < 0) return false;
+  if (focused.empty()) return true;
+  const int32_t at = focusedOf(buttons);
+  return at >= 0 && at == indexOf(buttons, focused);
+}
+
+// The screens the road meets, as their texts say.
+bool mainMenuShows() { return menuShows({"Career", "Quick Fish", "Challenges", "Statistics", "Quit"}); }
+bool pauseMenuShows(const std::string& focused = "") { return menuShows({"Return to game", "Quit to Menu"}, focused); }
+/// A yes/no dialog titled title stands with the button focused focused.
+bool yesNoShows(const std::string& title, const std::string& focused = "") {
+  return standingText(title, "window title banner") != nullptr && menuShows({"Yes", "No"}, focused);
 }
 
 // ---------------------------------------------------------------- the road
@@ -222,9 +403,13 @@ class CChallengeRoad : public CRoadPlatform {
   void present() override {
     drawn = drawing;
     drawing = false;
-    if (drawn) g_shown.swap(g_printing);
-    g_printing.clear();
     CWindowFramePlatform::present();
+    if (drawn) {
+      g_before.swap(g_shown);
+      g_shown.clear();
+      for (const SText& t : g_screenTexts.last())
+        if ((t.colour >> 24) >= 64) g_shown.push_back(t);
+    }
     // A level's first pictures are black, whatever was queued: they say
     // nothing and show nothing.
     if (drawn && blackPicture()) {
@@ -234,11 +419,17 @@ class CChallengeRoad : public CRoadPlatform {
     if (drawn && std::getenv("CHALLENGE_RUN_TEXTS") != nullptr) {
       std::string words;
       for (const SText& t : g_shown) {
-        char colour[16];
-        std::snprintf(colour, sizeof(colour), "%08x", t.colour);
-        words += "[" + t.text + "@" + std::to_string(t.x) + "," + std::to_string(t.y) + " " + colour + "]";
+        char where[96];
+        std::snprintf(where, sizeof(where), "@%.0f,%.0f-%.0f,%.0f %08x %s", t.rect.left, t.rect.top, t.rect.right,
+                      t.rect.bottom, t.colour, stands(t) ? "stands" : "moves");
+        words += "[" + t.text + where + (t.box.empty() ? "" : " in " + t.box) + "]";
       }
-      if (words != lastWords) std::fprintf(stderr, "texts %d: %s\n", frames, words.c_str());
+      if (words != lastWords) {
+        std::fprintf(stderr, "texts %d: %s\n", frames, words.c_str());
+        std::string lights;
+        for (const SButton& b : buttonsShown()) lights += " " + b.label + "=" + std::to_string(int(b.light));
+        if (!lights.empty()) std::fprintf(stderr, "buttons:%s\n", lights.c_str());
+      }
       lastWords = words;
     }
     if (CGame* game = getGame()) {
@@ -327,6 +518,21 @@ class CChallengeRoad : public CRoadPlatform {
 // Steps that lay themselves again keep their first copy alive here.
 std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
 
+// A step that looks at each drawn frame the hand's work shows until body
+// says it is done (true); stage names what the player waits for.
+void addLoop(CChallengeRoad& road, const std::string& stage, std::function<bool()> body) {
+  auto self = std::make_shared<SRoadStep>();
+  self->ready = [&road] { return road.seesTheHandsWork(); };
+  self->stage = stage;
+  self->reactionFrames = 1;
+  self->act = [&road, body = std::move(body), weak = std::weak_ptr<SRoadStep>(self)] {
+    if (body() || road.failed) return;
+    if (auto again = weak.lock()) road.steps.push_front(*again);
+  };
+  road.steps.push_back(*self);
+  g_keptSteps.push_back(self);
+}
+
 // Three frames drawn in a row, the middle one without what show(false)
 // hides: the pixels it covers must be at least least. step() runs after
 // each presented frame from the one the look starts on; true once done.
@@ -412,76 +618,121 @@ void layReaction(CChallengeRoad& road, std::function<bool()> ready, int32_t scan
   road.add(std::move(answered), [&road] { road.reacted(); });
 }
 
-// ------------------------------------------------------------ the front end
+// ------------------------------------------------------------ the menus
 
-// The front end's menus are drawn as models, not as the fonts' texts: the
-// player counts its presses from the item it knows focused when a station
-// comes up (Career on the main menu, "1 Player" on the count), as the
-// shared road's pieces do, and waits for the station to stand and take keys.
-const std::vector<std::string> kMainMenuItems = {"Career",       "KWD Invitational", "Quick Fish",
-                                                 "KWD Challenges", "Trophy Room",    "Boat Garage",
-                                                 "Statistics",   "Options",          "Quit"};
-
-bool mainMenuStands() { return standsAt("MenuStation_MainMenu0"); }
-
-/// From the main menu with from focused: Down to item, Return.
-void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage,
-                   const std::string& from = "Career") {
-  const auto index = [](const std::string& name) {
-    return std::find(kMainMenuItems.begin(), kMainMenuItems.end(), name) - kMainMenuItems.begin();
+// On a menu that screen() says is up: Down or Up until the button holding
+// label is the focused one, then Return. A key the menu let go by (the
+// focus did not move within kPressAgainSeconds) is pressed again; the
+// Return is pressed once, and what it leads to is the next step's.
+void layChoose(CChallengeRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage,
+               std::function<bool()> answered = nullptr) {
+  struct SChoosing {
+    int32_t presses = 0;
+    int32_t focusedBefore = -1;
+    Clock::time_point pressedAt;
   };
-  const auto downs = index(item) - index(from);
-  for (int32_t i = 0; i < downs; ++i) road.addKey(i == 0 ? mainMenuStands : IRoad::always, kScancodeDown, i == 0 ? stage : "");
-  road.addKey(downs == 0 ? mainMenuStands : IRoad::always, kScancodeReturn, downs == 0 ? stage : "");
+  auto choosing = std::make_shared<SChoosing>();
+  const bool watched = bool(answered);
+  addLoop(road, stage, [&road, screen = std::move(screen), label, stage, choosing, watched] {
+    if (!screen()) return false;
+    const std::vector<SButton> buttons = buttonsShown();
+    const int32_t wanted = indexOf(buttons, label);
+    const int32_t focused = focusedOf(buttons);
+    if (wanted < 0 || focused < 0) return false;
+    // The last key's answer waited for: the focus moved, or the menu let
+    // the key go by and it is pressed again.
+    if (choosing->presses > 0 && focused == choosing->focusedBefore &&
+        Clock::now() - choosing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000))) {
+      return false;
+    }
+    if (focused == wanted) {
+      road.press(kScancodeReturn);
+      if (watched) road.expectReaction(stage);
+      return true;
+    }
+    if (++choosing->presses > 4 * int32_t(buttons.size()) + 8) {
+      road.fail(stage + ": the focus never came to \"" + label + "\"");
+      return true;
+    }
+    choosing->focusedBefore = focused;
+    choosing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    road.press(wanted > focused ? kScancodeDown : kScancodeUp);
+    return false;
+  });
+  if (answered) road.add(std::move(answered), [&road] { road.reacted(); });
+}
+
+/// From the main menu: item chosen.
+void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage) {
+  layChoose(road, mainMenuShows, item, stage);
+}
+
+// From the profiles station at the intro flight's end to the main menu
+// with a new arcade profile, as its screens ask: New Game, the character
+// window's Return, the name typed over the one offered, the game mode.
+void layTheNewProfile(CChallengeRoad& road, const std::string& name) {
+  layChoose(road, [] { return menuShows({"New Game", "Load Game"}); }, "New Game", "the profiles station");
+  road.add([] { return standingText("Character", "window title banner") != nullptr && !buttonsShown().empty(); },
+           [&road] { road.press(kScancodeReturn); }, "the character window");
+  road.add([] { return says("Please enter the name of this character."); },
+           [&road] {
+             for (int32_t i = 0; i < 8; ++i) {
+               road.hand.key(kReact + 0.1 * i, kScancodeBackspace, true);
+               road.hand.key(kReact + 0.1 * i + 0.05, kScancodeBackspace, false);
+             }
+           },
+           "the name's prompt");
+  road.add(IRoad::always, [name] { pushSyntheticText(g_mainWindowHandle, name.c_str()); }, "the name typed");
+  road.add([name] { return says(name + "_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
+  layChoose(road, [] { return standingText("Game Mode", "window title banner") != nullptr; }, "Arcade",
+            "the game mode window");
+  road.add(mainMenuShows, [] {}, "the main menu with the new profile");
 }
 
 // From the main menu: "KWD Challenges", the player count, the challenge
-// select's entry: Right until the carousel stands on it, then Return.
+// select's entry: Right until the card in front is the entry's and stands
+// (the carousel has turned to it), then Return.
 void layChooseTheChallenge(CChallengeRoad& road, int32_t players, int32_t entry) {
-  layMainMenuTo(road, "KWD Challenges", "the main menu");
-  for (int32_t i = 1; i < players; ++i) road.addKey(IRoad::always, kScancodeDown, "the player count");
-  road.addKey(IRoad::always, kScancodeReturn, "the player count");
-  road.add(
-      [] {
-        auto* select = dynamic_cast<CMS_BMiniGameSelect*>(roadStation("MenuStation_MiniGameSelect0"));
-        return select != nullptr && standsAt("MenuStation_MiniGameSelect0") && select->carousel != nullptr &&
-               select->carousel->carousel.fade >= 1.0f;
-      },
-      [] {}, "the challenge select");
+  layMainMenuTo(road, "Challenges", "the main menu");
+  const std::string count = players == 1 ? "1 Player" : std::to_string(players) + " Players";
+  layChoose(road, [] { return menuShows({"1 Player", "4 Players"}); }, count, "the player count");
   if (players > 1) {
     const std::string turns = std::to_string(players) + " players take turns, Player 1 first";
     layCover(road, [turns] { return says(turns); }, [](bool shown) { showMessage(eMessageSlotTopCenter, shown); },
              "how the " + std::to_string(players) + " players take turns", 300);
   }
-  auto tries = std::make_shared<int32_t>(0);
-  auto self = std::make_shared<SRoadStep>();
-  self->ready = [&road] { return road.seesTheHandsWork(); };
-  self->stage = "the carousel on " + levelOf(entry);
-  self->reactionFrames = 1;
-  self->act = [&road, entry, tries, weak = std::weak_ptr<SRoadStep>(self)] {
-    const auto* select = dynamic_cast<CMS_BMiniGameSelect*>(roadStation("MenuStation_MiniGameSelect0"));
-    const auto& carousel = select->carousel->carousel;
-    // The carousel has turned to the entry (its rotation within a tenth of
-    // an item of it) before the choice.
-    const float settled = std::fabs(carousel.rotation + float(carousel.index) / float(std::max(carousel.count, 1)));
-    if (carousel.position() == entry && settled < 0.1f / float(std::max(carousel.count, 1))) {
+  auto taps = std::make_shared<int32_t>(0);
+  const std::string lake = cardLake(entry), kind = cardKind(entry);
+  addLoop(road, "the carousel on " + levelOf(entry), [&road, lake, kind, taps, entry] {
+    // The card in front: its lake's name and its kind are the texts of
+    // the cards drawn nearest the middle of the screen.
+    const auto offMiddle = [](const SText* t) {
+      if (t == nullptr) return 1e9f;
+      return std::fabs(0.5f * (t->rect.left + t->rect.right) - 0.5f * (t->viewport.left + t->viewport.right));
+    };
+    const SText* front = nullptr;
+    const SText* frontKind = nullptr;
+    for (const SText& t : g_shown) {
+      for (int32_t i = 0; i < kChallengeCount; ++i) {
+        if (t.text == cardLake(i) && offMiddle(&t) < offMiddle(front)) front = &t;
+        if (t.text == cardKind(i) && offMiddle(&t) < offMiddle(frontKind)) frontKind = &t;
+      }
+    }
+    if (front == nullptr || frontKind == nullptr || !stands(*front)) return false;
+    if (front->text == lake && frontKind->text == kind) {
+      record("card." + levelOf(entry), front->text + "|" + frontKind->text);
       road.press(kScancodeReturn);
-      return;
+      return true;
+    }
+    if (++*taps > 3 * kChallengeCount) {
+      road.fail("the carousel never showed " + lake + " in front (it shows " + front->text + ")");
+      return true;
     }
     // A short tap: the menus repeat a held direction.
-    if (carousel.position() != entry) {
-      if (++*tries > 3 * kChallengeCount) {
-        road.fail("the carousel never stood on " + levelOf(entry) + " (it stands on " +
-                  std::to_string(carousel.position()) + ", index " + std::to_string(carousel.index) + ")");
-        return;
-      }
-      road.hand.key(kReact, kScancodeRight, true);
-      road.hand.key(kReact + 0.05, kScancodeRight, false);
-    }
-    if (auto again = weak.lock()) road.steps.push_front(*again);
-  };
-  road.steps.push_back(*self);
-  g_keptSteps.push_back(self);
+    road.hand.key(kReact, kScancodeRight, true);
+    road.hand.key(kReact + 0.05, kScancodeRight, false);
+    return false;
+  });
 }
 
 // --------------------------------------------------------------- a turn
@@ -524,43 +775,38 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
              },
              "the target buoys on " + level, 8);
   }
-  layReaction(road, ready, kScancodeEscape, pauseMenuOn, "Escape opens the pause menu");
+  layReaction(road, ready, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
+              "Escape opens the pause menu");
 }
 
 void layReturnToTheGame(CChallengeRoad& road) {
-  layReaction(road, IRoad::always, kScancodeReturn, [] { return g_inGameMenu.isOpen == 0; },
+  layReaction(road, IRoad::always, kScancodeReturn, [] { return !says("Return to game"); },
               "Return to game closes the pause menu");
 }
 
 // From the open pause menu: "Quit to Menu", yes, the front end.
 void layQuitToTheMenu(CChallengeRoad& road) {
-  for (int32_t i = 0; i < 4; ++i) road.addKey(IRoad::always, kScancodeDown);
-  layReaction(road,
-              [] { return g_inGameMenu.quitToMenuButton != nullptr && g_inGameMenu.quitToMenuButton->isFocused(); },
-              kScancodeReturn, [] { return yesNoFocused(false, nullptr); }, "Quit to Menu asks");
-  road.addKey(IRoad::always, kScancodeUp);
-  layReaction(road, [] { return yesNoFocused(true, nullptr); }, kScancodeReturn,
-              [] { return onLevel("MAINMENU_OUTDOOR") && mainMenuStands(); }, "yes to Quit to Menu: the front end");
+  layChoose(road, [] { return pauseMenuShows(); }, "Quit to Menu", "the pause menu, to Quit to Menu",
+            [] { return yesNoShows("Quit to Menu?"); });
+  layChoose(road, [] { return yesNoShows("Quit to Menu?"); }, "Yes", "yes to Quit to Menu",
+            [] { return !says("Quit to Menu?"); });
+  road.add(mainMenuShows, [] {}, "the front end after Quit to Menu");
 }
 
 // ------------------------------------------------------------- the race
 
 // The race map as the screen shows it: the dark square at the upper right
 // with the gates' buoys as bright dots and the player's arrow at its
-// centre, forward up, 1000 feet across. The course is a straight line of
-// gates: the dots' mean offset from the arrow's column, ahead of it and
-// behind it (the arrow's own pixels left out), tell how the boat stands to
-// the course's line, in map pixels (about 16 feet each).
+// centre, forward up, 1000 feet across (about 16 feet a map pixel). The
+// dots are read as pixels from the arrow's centre: x right, y ahead; the
+// arrow's own pixels are left out.
 struct SRaceMap {
+  bool found = false;
   int32_t left = -1, top = -1, right = -1, bottom = -1;
-  int32_t dots = 0;
-  int32_t dotsAhead = 0;
-  float ahead = 0.0f;   ///< the dots ahead's mean offset, right positive
-  float behind = 0.0f;  ///< the dots behind's
-  /// Which way the boat should turn, right positive: toward the dots
-  /// ahead; with none ahead (the finish's leg), away from where the dots
-  /// behind stand off the arrow's tail.
-  float steer() const { return dotsAhead > 0 ? ahead : -behind; }
+  struct SDot {
+    float x, y;
+  };
+  std::vector<SDot> dots;
 };
 bool isMapGround(uint32_t p) {
   const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -570,7 +816,10 @@ bool isMapDot(uint32_t p) {
   const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return r >= 170 && g >= 150 && b <= 140;
 }
-SRaceMap readRaceMap(const SScreen& screen) {
+// known: the map's square as read before, kept when this picture's ground
+// is not a square (the scene beside the map holds the map ground's colour:
+// a shore in the upper right).
+SRaceMap readRaceMap(const SScreen& screen, const SRaceMap* known = nullptr) {
   SRaceMap map;
   if (screen.pixels.empty()) return map;
   // The ground's rows and columns in the upper right.
@@ -593,69 +842,186 @@ SRaceMap readRaceMap(const SScreen& screen) {
       if (map.top < 0) map.top = y;
       map.bottom = y;
     }
-  if (map.left < 0 || map.top < 0) return map;
-  const float centreX = 0.5f * float(map.left + map.right);
-  const int32_t centreY = (map.top + map.bottom) / 2;
-  // The nearest row of dots ahead of the arrow (its own pixels left out):
-  // the next gate, whose place tells the most.
-  int32_t nearestAhead = -1;
-  for (int32_t y = map.top; y < centreY - 3; ++y)
-    for (int32_t x = map.left; x <= map.right; ++x)
-      if (isMapDot(screen.pixels[size_t(y) * screen.width + x])) nearestAhead = y;
-  float sumAhead = 0.0f, sumBehind = 0.0f;
-  for (int32_t y = map.top; y <= map.bottom; ++y) {
-    if (std::abs(y - centreY) <= 3) continue;
-    if (y < centreY && y < nearestAhead - 3) continue;
-    for (int32_t x = map.left; x <= map.right; ++x)
-      if (isMapDot(screen.pixels[size_t(y) * screen.width + x])) {
-        ++map.dots;
-        if (y < centreY) {
-          ++map.dotsAhead;
-          sumAhead += float(x) - centreX;
-        } else {
-          sumBehind += float(x) - centreX;
-        }
-      }
+  const bool square = map.left >= 0 && map.top >= 0 && std::abs((map.right - map.left) - (map.bottom - map.top)) <= 3;
+  if (!square && known != nullptr && known->found) {
+    map.left = known->left;
+    map.right = known->right;
+    map.top = known->top;
+    map.bottom = known->bottom;
+  } else if (!square) {
+    return map;
   }
-  if (map.dotsAhead > 0) map.ahead = sumAhead / float(map.dotsAhead);
-  if (map.dots > map.dotsAhead) map.behind = sumBehind / float(map.dots - map.dotsAhead);
+  map.found = true;
+  const float centreX = 0.5f * float(map.left + map.right);
+  const float centreY = 0.5f * float(map.top + map.bottom);
+  for (int32_t y = map.top; y <= map.bottom; ++y)
+    for (int32_t x = map.left; x <= map.right; ++x) {
+      const float dx = float(x) - centreX, dy = centreY - float(y);
+      if (std::fabs(dx) <= 3.5f && std::fabs(dy) <= 4.0f) continue;
+      if (isMapDot(screen.pixels[size_t(y) * screen.width + x])) map.dots.push_back({dx, dy});
+    }
   return map;
+}
+
+/// How the boat stands to the course on the map: the mean offset of the
+/// nearest row of dots ahead (the next gate), right positive; with none
+/// ahead (the finish's leg), away from where the dots behind stand off the
+/// arrow's tail. Nothing when the map shows no dots.
+struct SSteer {
+  bool any = false;
+  bool ahead = false;
+  float offset = 0.0f;
+};
+SSteer courseSteer(const SRaceMap& map) {
+  SSteer steer;
+  // Dots beside the arrow (a gate being passed) tell no way.
+  const auto beside = [](const SRaceMap::SDot& d) { return std::fabs(d.y) <= 3.0f; };
+  float nearest = 1e9f;
+  for (const SRaceMap::SDot& d : map.dots)
+    if (d.y > 0.0f && !beside(d)) nearest = std::min(nearest, d.y);
+  float sum = 0.0f;
+  int32_t count = 0;
+  for (const SRaceMap::SDot& d : map.dots)
+    if (d.y > 0.0f && !beside(d) && d.y <= nearest + 3.0f) {
+      sum += d.x;
+      ++count;
+    }
+  if (count > 0) {
+    steer.any = steer.ahead = true;
+    steer.offset = sum / float(count);
+    return steer;
+  }
+  for (const SRaceMap::SDot& d : map.dots) {
+    if (beside(d)) continue;
+    sum += d.x;
+    ++count;
+  }
+  if (count > 0) {
+    steer.any = true;
+    steer.offset = -sum / float(count);
+  }
+  return steer;
+}
+
+/// The mean of the dots within radius of (x, y): a gate followed from one
+/// picture to the next as the boat turns and moves.
+bool gateNear(const SRaceMap& map, float x, float y, float radius, SRaceMap::SDot& gate) {
+  float sx = 0.0f, sy = 0.0f;
+  int32_t count = 0;
+  for (const SRaceMap::SDot& d : map.dots)
+    if (std::hypot(d.x - x, d.y - y) <= radius) {
+      sx += d.x;
+      sy += d.y;
+      ++count;
+    }
+  if (count == 0) return false;
+  gate = {sx / float(count), sy / float(count)};
+  return true;
 }
 
 // The race: W held from the moment the pause menu closed; at each drawn
 // frame the race map is read and A or D tapped while the course's line
-// stands more than half a map pixel off the boat's (SRaceMap::steer); the
-// gates are 40 feet wide. "Finished!" with the time ends it: W let go a second later.
+// stands more than half a map pixel off the boat's (the further off, the
+// longer the tap); the gates are 40 feet wide. "Finished!" with the time
+// ends it: W let go a second later.
+//
+// A gate missed ("Missed the gate! Turn back and drive through it.") is
+// come back to: the missed gate is the dots nearest the arrow as the
+// message shows. W is let go and S held: the boat stops and backs away
+// along its line, the gate followed on the map picture by picture, until
+// the gate stands some 130 feet ahead; then S is let go, W held again, and
+// the race goes on: the nearest gate ahead is the missed one. Wide: the
+// first gate is aimed at three map pixels (about 50 feet) to its side, on
+// purpose, until the screen says it was missed.
 struct SRacePilot {
-  int32_t looks = 0, taps = 0, seen = 0;
+  enum EPhase { kRacing, kBackingUp };
+  EPhase phase = kRacing;
+  int32_t looks = 0, taps = 0, seen = 0, misses = 0;
+  bool wide = false;
+  bool missSaid = false;  ///< the miss's message showed on the last look
+  int32_t lostLooks = 0;
+  SRaceMap::SDot gate{0.0f, 0.0f};
+  SRaceMap square;  ///< the map as last read whole
   Clock::time_point nextTap;
   bool finished = false;
 };
 
-void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player) {
+void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
+  road.hand.key(kReact, key, true);
+  road.hand.key(kReact + seconds, key, false);
+}
+
+void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
+  const bool missSaid = says("Missed the gate!");
+  const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
+  pilot.missSaid = missSaid;
+  const SRaceMap map = readRaceMap(readScreen(), &pilot.square);
+  if (map.found) pilot.square = map;
+  ++pilot.looks;
+  if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
+    const SSteer s = courseSteer(map);
+    std::fprintf(stderr, "race map %d,%d-%d,%d: %zu dots, phase %d, steer %+.2f%s, gate %+.1f,%+.1f\n", map.left,
+                 map.top, map.right, map.bottom, map.dots.size(), int(pilot.phase), s.offset, s.ahead ? " ahead" : "",
+                 pilot.gate.x, pilot.gate.y);
+  }
+  if (newMiss) {
+    ++pilot.misses;
+    record(level + ".missed" + std::to_string(player), std::to_string(pilot.misses));
+    std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", backing up to it\n", level.c_str(),
+                 player + 1);
+    if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
+    pilot.wide = false;
+    // The missed gate: the dots nearest the arrow.
+    float best = 1e9f;
+    SRaceMap::SDot nearest{0.0f, 0.0f};
+    for (const SRaceMap::SDot& d : map.dots)
+      if (std::hypot(d.x, d.y) < best) {
+        best = std::hypot(d.x, d.y);
+        nearest = d;
+      }
+    if (best > 1e8f || !gateNear(map, nearest.x, nearest.y, 3.0f, pilot.gate))
+      return road.fail("the boat missed a gate the race map does not show");
+    road.hand.key(kReact, kScancodeW, false);
+    road.hand.key(kReact + 0.05, kScancodeS, true);
+    pilot.phase = SRacePilot::kBackingUp;
+    pilot.lostLooks = 0;
+    return;
+  }
+  if (pilot.phase == SRacePilot::kBackingUp) {
+    // The missed gate followed on this picture.
+    SRaceMap::SDot now{0.0f, 0.0f};
+    if (!gateNear(map, pilot.gate.x, pilot.gate.y, 3.0f, now)) {
+      if (++pilot.lostLooks > 40) return road.fail("the missed gate was lost from the race map");
+      return;
+    }
+    pilot.lostLooks = 0;
+    pilot.gate = now;
+    // Eight map pixels (about 130 feet) ahead: room to come at it straight.
+    if (pilot.gate.y > 8.0f) {
+      road.hand.key(kReact, kScancodeS, false);
+      road.hand.key(kReact + 0.05, kScancodeW, true);
+      pilot.phase = SRacePilot::kRacing;
+    }
+    return;
+  }
+  const SSteer steer = courseSteer(map);
+  if (steer.ahead) ++pilot.seen;
+  // Wide of the first gate: its dots kept three pixels to the left.
+  const float offset = steer.offset + (pilot.wide && steer.ahead ? 3.0f : 0.0f);
+  if (!steer.any || std::fabs(offset) <= 0.5f || Clock::now() < pilot.nextTap) return;
+  tapKey(road, offset < 0.0f ? kScancodeA : kScancodeD, std::min(0.25, 0.06 + 0.04 * std::fabs(offset)));
+  pilot.nextTap = Clock::now() + std::chrono::milliseconds(700);
+  ++pilot.taps;
+}
+
+void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
   auto pilot = std::make_shared<SRacePilot>();
-  road.add(IRoad::always, [&road, pilot] {
+  pilot->wide = wide;
+  road.add(IRoad::always, [&road, pilot, level, player] {
     road.hand.key(kReact, kScancodeW, true);
-    road.afterPresent = [&road, pilot] {
+    road.afterPresent = [&road, pilot, level, player] {
       if (!road.drawn || pilot->finished) return;
-      if (says("Missed the gate!")) {
-        road.fail("the boat missed a gate (the screen: \"" + screenWords() + "\")");
-        return;
-      }
-      const SRaceMap map = readRaceMap(readScreen());
-      ++pilot->looks;
-      if (map.dotsAhead > 0) ++pilot->seen;
-      if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
-        std::fprintf(stderr, "race map %d,%d-%d,%d: %d dots (%d ahead) ahead %+.2f behind %+.2f\n", map.left,
-                     map.top, map.right, map.bottom, map.dots, map.dotsAhead, map.ahead, map.behind);
-      }
-      const float steer = map.steer();
-      if (map.dots == 0 || std::fabs(steer) <= 0.5f || Clock::now() < pilot->nextTap) return;
-      const int32_t key = steer < 0.0f ? kScancodeA : kScancodeD;
-      road.hand.key(kReact, key, true);
-      road.hand.key(kReact + 0.08, key, false);
-      pilot->nextTap = Clock::now() + std::chrono::milliseconds(700);
-      ++pilot->taps;
+      steerRace(road, *pilot, level, player);
     };
   }, "W held");
   road.add([] { return says("Finished!"); },
@@ -668,8 +1034,10 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player) 
              record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->seen) + "/" + std::to_string(pilot->looks));
-             std::fprintf(stderr, "challenge run: finished, the race map read %d times, the gates seen ahead %d, %d taps\n",
-                          pilot->looks, pilot->seen, pilot->taps);
+             std::fprintf(stderr,
+                          "challenge run: finished, the race map read %d times, the gates seen ahead %d, %d taps, "
+                          "%d gates missed\n",
+                          pilot->looks, pilot->seen, pilot->taps, pilot->misses);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -685,11 +1053,12 @@ int32_t panelFeet() {
   for (const SText& t : g_shown)
     if (t.text == "Cast (W/S)") heading = &t;
   if (heading == nullptr) return -1;
-  int32_t best = -1, nearest = 1 << 30;
+  int32_t best = -1;
+  float nearest = 1e9f;
   for (const SText& t : g_shown) {
     std::smatch m;
-    if (t.y <= heading->y || !std::regex_match(t.text, m, feet)) continue;
-    const int32_t d = std::abs(t.x - heading->x) + (t.y - heading->y);
+    if (t.rect.top <= heading->rect.top || !std::regex_match(t.text, m, feet)) continue;
+    const float d = std::fabs(t.rect.left - heading->rect.left) + (t.rect.top - heading->rect.top);
     if (d < nearest) {
       nearest = d;
       best = std::stoi(m[1].str());
@@ -709,46 +1078,74 @@ void castByTheReadme(CWallClockHand& hand) {
   hand.button(kReact + kPull + 0.85 + 0.7, false);
 }
 
+// The turn's score line, "Cast 2 of 3   Score 105": the points so far.
+int32_t turnPoints(int32_t cast) {
+  std::smatch m;
+  const std::string words = screenWords();
+  if (!std::regex_search(words, m, std::regex("Cast " + std::to_string(cast) + " of 3 +Score ([0-9]+)"))) return -1;
+  return std::stoi(m[1].str());
+}
+
 void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player) {
+  auto pointsBefore = std::make_shared<int32_t>(0);
   for (int32_t cast = 1; cast <= 3; ++cast) {
     // The distance set to the target's 30 feet as the panel reads (W or S
     // tapped until it does), then the cast; when the screen has not
     // scored it 8 seconds later and the panel shows again (the cast was
-    // not taken), the player casts again, three times at most.
+    // not taken), the player casts again, three times at most. The cast's
+    // message gives its feet ("Perfect cast! 30 feet"); the score line's
+    // points grow by what they earn.
     const std::string said = "Cast " + std::to_string(cast) + " of 3";
     struct SCasting {
       int32_t taps = 0;
       int32_t casts = 0;
+      int32_t feet = -1;
+      std::string verdict;
       Clock::time_point castAt;
     };
     auto casting = std::make_shared<SCasting>();
-    auto self = std::make_shared<SRoadStep>();
-    self->ready = [&road] { return road.seesTheHandsWork(); };
-    self->stage = said;
-    self->reactionFrames = 1;
-    self->act = [&road, casting, said, weak = std::weak_ptr<SRoadStep>(self)] {
-      const auto again = [&road, weak] {
-        if (auto step = weak.lock()) road.steps.push_front(*step);
-      };
-      if (says(said)) return;
-      if (casting->casts > 0 && Clock::now() - casting->castAt < std::chrono::seconds(8)) return again();
+    const std::string key = level + ".cast" + std::to_string(player) + "." + std::to_string(cast);
+    addLoop(road, said, [&road, casting, said, cast, key, pointsBefore] {
+      std::smatch m;
+      const std::string words = screenWords();
+      // The cast's message, not the last cast's still showing: the
+      // gesture itself takes 1.8 s.
+      if (casting->casts > 0 && Clock::now() - casting->castAt > std::chrono::milliseconds(1600) &&
+          std::regex_search(words, m, std::regex("(Perfect|Good|Short|Long|Wide) cast! +([0-9]+) feet"))) {
+        casting->verdict = m[1].str();
+        casting->feet = std::stoi(m[2].str());
+      }
+      const int32_t points = turnPoints(cast);
+      if (points >= 0) {
+        if (casting->feet < 0) return false;  // the cast's message comes with its score
+        record(key, casting->verdict + " " + std::to_string(casting->feet) + " " +
+                        std::to_string(points - *pointsBefore));
+        *pointsBefore = points;
+        return true;
+      }
+      if (casting->casts > 0 && Clock::now() - casting->castAt < std::chrono::seconds(8)) return false;
       const int32_t feet = panelFeet();
-      if (feet < 0) return again();
+      if (feet < 0) return false;
       if (feet == 30) {
-        if (++casting->casts > 3) return road.fail(said + ": three casts made, none scored");
+        if (++casting->casts > 3) {
+          road.fail(said + ": three casts made, none scored");
+          return true;
+        }
         if (casting->casts > 1) std::fprintf(stderr, "challenge run: %s cast again\n", said.c_str());
+        casting->feet = -1;
         castByTheReadme(road.hand);
         casting->castAt = Clock::now();
-        return again();
+        return false;
       }
-      if (++casting->taps > 120) return road.fail("the cast panel never read 30 feet");
-      const int32_t key = feet < 30 ? kScancodeW : kScancodeS;
-      road.hand.key(kReact, key, true);
-      road.hand.key(kReact + 0.05, key, false);
-      again();
-    };
-    road.steps.push_back(*self);
-    g_keptSteps.push_back(self);
+      if (++casting->taps > 120) {
+        road.fail("the cast panel never read 30 feet");
+        return true;
+      }
+      const int32_t nearer = feet < 30 ? kScancodeW : kScancodeS;
+      road.hand.key(kReact, nearer, true);
+      road.hand.key(kReact + 0.05, nearer, false);
+      return false;
+    });
   }
   road.add([] { return says("Final score "); },
            [level, player] {
@@ -766,37 +1163,36 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
 void layTheScores(CChallengeRoad& road, const std::string& level, int32_t players, bool race, const std::string& round) {
   const std::string heading = race ? (players == 1 ? "Final Time" : "Final Times")
                                    : (players == 1 ? "Final Score" : "Final Scores");
-  road.add([heading] { return saysFully("Scores") && saysFully(heading); },
+  road.add([heading] { return standingText("Scores") != nullptr && showsStanding(heading); },
            [level, round] {
              // The dialog's lines as drawn, top to bottom.
              std::vector<SText> lines;
              for (const SText& t : g_shown)
                if (t.text.rfind("Player ", 0) == 0 || t.text.rfind("Final ", 0) == 0) lines.push_back(t);
-             std::stable_sort(lines.begin(), lines.end(), [](const SText& a, const SText& b) { return a.y < b.y; });
+             std::stable_sort(lines.begin(), lines.end(),
+                              [](const SText& a, const SText& b) { return a.rect.top < b.rect.top; });
              std::string text;
              for (const SText& t : lines) text += t.text + "|";
              for (char& ch : text)
                if (ch == '\n') ch = '|';
              record(level + round + ".scoresText", text);
-             record(level + round + ".raceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
-             record(level + round + ".castingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
            },
            "the scores on " + level);
-  layCover(road, [] { return saysFully("Scores"); },
+  layCover(road, [] { return standingText("Scores") != nullptr; },
            [](bool shown) { g_modalDialog.messageDialog->open = shown ? 1 : 0; }, "the scores dialog", 3000);
-  layReaction(road, IRoad::always, kScancodeReturn, [] { return yesNoFocused(true, "Retry?"); },
+  layReaction(road, IRoad::always, kScancodeReturn, [] { return yesNoShows("Retry?", "Yes"); },
               "OK on the scores asks \"Retry?\"");
 }
 
 // One lake's challenge played by players: each turn's load shows, the turn
 // is played, then the scores and "Retry?".
-void layThePlay(CChallengeRoad& road, int32_t entry, int32_t players, const std::string& round) {
+void layThePlay(CChallengeRoad& road, int32_t entry, int32_t players, const std::string& round, bool missAGate) {
   const std::string level = levelOf(entry);
   for (int32_t player = 0; player < players; ++player) {
     layTheTurnShows(road, entry, player);
     layReturnToTheGame(road);
     if (isRace(entry)) {
-      layTheRace(road, level + round, player);
+      layTheRace(road, level + round, player, missAGate && player == 0);
     } else {
       layTheCasts(road, level + round, player);
     }
@@ -806,27 +1202,22 @@ void layThePlay(CChallengeRoad& road, int32_t entry, int32_t players, const std:
 
 // No to "Retry?": the front end.
 void layNoToRetry(CChallengeRoad& road, const std::string& level) {
-  road.addKey([] { return yesNoFocused(true, "Retry?"); }, kScancodeDown, "no to \"Retry?\" on " + level);
-  layReaction(road, [] { return yesNoFocused(false, "Retry?"); }, kScancodeReturn, [] { return onLevel("MAINMENU_OUTDOOR") && mainMenuStands(); },
-              "no to \"Retry?\": the front end");
-  road.add([] { return profileSaved(); },
-           [level] {
-             record(level + ".frontEndRaceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
-             record(level + ".frontEndCastingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
-           });
+  layChoose(road, [] { return yesNoShows("Retry?"); }, "No", "no to \"Retry?\" on " + level,
+            [] { return !says("Retry?"); });
+  road.add(mainMenuShows, [level] { record(level + ".frontEnd", "1"); }, "no to \"Retry?\": the front end");
 }
 
 // Yes to "Retry?": the challenge's level again from Player 1's turn.
 void layYesToRetry(CChallengeRoad& road) {
-  layReaction(road, [] { return yesNoFocused(true, "Retry?"); }, kScancodeReturn, [] { return g_modalDialog.open == 0; },
+  layReaction(road, [] { return yesNoShows("Retry?", "Yes"); }, kScancodeReturn, [] { return !says("Retry?"); },
               "yes to \"Retry?\"");
 }
 
 // The Statistics screen from the main menu: its casts count read; Escape
-// back (Statistics focused), Down twice to Quit, Return ends the game.
+// back, then Quit ends the game.
 void layStatisticsAndQuit(CChallengeRoad& road) {
   layMainMenuTo(road, "Statistics", "the main menu, to Statistics");
-  road.add([] { return saysFully("Number of casts:"); },
+  road.add([] { return showsStanding("Number of casts:"); },
            [] {
              std::smatch m;
              const std::string words = screenWords();
@@ -834,9 +1225,10 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
              record("statistics.casts", read ? m[1].str() : "?");
            },
            "the Statistics screen");
-  layReaction(road, IRoad::always, kScancodeEscape, [] { return !says("Number of casts:") && mainMenuStands(); },
+  layReaction(road, IRoad::always, kScancodeEscape, [] { return !says("Number of casts:") && mainMenuShows(); },
               "Escape leaves the Statistics screen");
-  layMainMenuTo(road, "Quit", "the main menu, to Quit", "Statistics");
+  road.add(mainMenuShows, [] { record("quit", "1"); }, "the main menu, to Quit");
+  layMainMenuTo(road, "Quit", "the main menu, to Quit");
 }
 
 // The case's road: a new profile; with one player every lake of the kind
@@ -848,7 +1240,7 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
 // screen, Quit.
 void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   const std::vector<int32_t> lakes = lakesOf(c);
-  layNewProfile(road, "CHAMP");
+  layTheNewProfile(road, "CHAMP");
   if (c.quitPlayers > 0) {
     layChooseTheChallenge(road, c.quitPlayers, lakes.front());
     layTheTurnShows(road, lakes.front(), 0);
@@ -863,18 +1255,13 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
       layQuitToTheMenu(road);
       continue;
     }
-    layThePlay(road, entry, c.players, "");
+    layThePlay(road, entry, c.players, "", c.missAGate && i == 0);
     if (c.players > 1) {
       // Yes: the whole game again from Player 1's turn, left by Quit to
       // Menu (the results of the game played kept).
       layYesToRetry(road);
       layTheTurnShows(road, entry, 0);
       layQuitToTheMenu(road);
-      road.add([] { return profileSaved(); },
-               [level] {
-                 record(level + ".frontEndRaceStat", std::to_string(gStatistics->getFloatStat(kRaceTimeStat)));
-                 record(level + ".frontEndCastingStat", std::to_string(gStatistics->getStat(kStatCastingScore)));
-               });
       continue;
     }
     if (i + 1 < lakes.size()) {
@@ -882,15 +1269,15 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
       continue;
     }
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
-    // ends the game there once the result is saved.
+    // ends the game there.
     layYesToRetry(road);
-    road.add([race = c.race] { return says(turnText(0)) && says(instructionsOf(race)); }, [] {},
-             "the challenge loaded again");
-    road.add([] { return profileSaved(); }, [&road] {
-      road.hand.key(kReact, kScancodeLeftAlt, true);
-      road.hand.key(kReact + 0.05, kScancodeF4, true);
-      record("altF4", "1");
-    }, "Alt+F4");
+    road.add([race = c.race] { return says(turnText(0)) && says(instructionsOf(race)); },
+             [&road] {
+               road.hand.key(kReact, kScancodeLeftAlt, true);
+               road.hand.key(kReact + 0.05, kScancodeF4, true);
+               record("altF4", "1");
+             },
+             "the challenge loaded again, Alt+F4");
     return;
   }
   layStatisticsAndQuit(road);
@@ -912,6 +1299,29 @@ int32_t secondsOf(const std::string& time) {
   return std::sscanf(time.c_str(), "%d:%d", &m, &s) == 2 ? m * 60 + s : -1;
 }
 
+// The profile the game left on the disk, loaded as the next start loads it.
+struct SSavedResults {
+  bool loaded = false;
+  float bestRaceTime = 0.0f;
+  int32_t bestCastingScore = 0;
+  int32_t casts = 0;
+};
+SSavedResults savedResults(const std::string& home, const char* name) {
+  SSavedResults saved;
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  PlayerProfile profile;
+  gPlayerProfile = &profile;
+  if (profile.load(name, 0) && profile.statistics != nullptr) {
+    saved.loaded = true;
+    saved.bestRaceTime = profile.statistics->getFloatStat(kRaceTimeStat);
+    saved.bestCastingScore = profile.statistics->getStat(kStatCastingScore);
+    saved.casts = profile.statistics->getStat(kStatCasts);
+  }
+  gPlayerProfile = nullptr;
+  unsetenv("XDG_DATA_HOME");
+  return saved;
+}
+
 class MenuLevelsRoadChallenges : public testing::TestWithParam<SChallengeCase> {};
 
 TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultIsKept) {
@@ -926,8 +1336,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   const pid_t child = startInChild(folder.path(), 600.0, [&] {
     writeSmallWindowSettings(folder.path());
     static CChallengeRoad road;
-    g_mainThread = std::this_thread::get_id();
-    CBitFont::setPrintObserver(observePrint);
+    g_screenTexts.install();
     road.unlimited = false;
     road.reactionFrames = 1;
     road.pauseFrames = 0;
@@ -936,12 +1345,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     road.lastScreen = lastScreen;
     road.describe = [] {
       const CGame* game = getGame();
-      char ui[160];
-      std::snprintf(ui, sizeof(ui), ", pause menu open %d fade %.2f return focused %d, dialog open %d kind %d",
-                    g_inGameMenu.isOpen, g_inGameMenu.pauseWindow != nullptr ? g_inGameMenu.pauseWindow->fade : -1.0f,
-                    g_inGameMenu.returnToGameButton != nullptr ? int(g_inGameMenu.returnToGameButton->isFocused()) : -1,
-                    g_modalDialog.open, int(g_modalDialog.kind));
-      return std::string("level ") + (game != nullptr ? game->levelName : "-") + ui + ", the screen says \"" +
+      return std::string("level ") + (game != nullptr ? game->levelName : "-") + ", the screen says \"" +
              screenWords() + "\"";
     };
     lay(road);
@@ -965,78 +1369,93 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   int32_t turnsPlayed = 0;
   for (const int32_t entry : lakesOf(c)) {
     EXPECT_EQ(found.count("turn." + levelOf(entry)), 1u) << levelOf(entry) << " never showed its first turn";
+    EXPECT_EQ(found.count("card." + levelOf(entry)), 1u) << levelOf(entry) << "'s card never came to the front";
     if (!playedToTheScores(lakesOf(c), entry, c.players)) continue;
-    {
-      const std::string level = levelOf(entry) + ".";
-      SCOPED_TRACE(level);
-      ASSERT_EQ(found.count(level + "scoresText"), 1u);
-      const std::string& text = found.at(level + "scoresText");
-      std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
-      if (c.race) {
-        EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
-        for (int32_t p = 0; p < c.players; ++p) {
-          const std::string time = found.at(level + "time" + std::to_string(p));
-          const int32_t seconds = secondsOf(time);
-          EXPECT_GT(seconds, 0) << time;
-          bestTime = std::min(bestTime, seconds);
-          listed.push_back({seconds, p});
-          ++turnsPlayed;
-        }
-        EXPECT_EQ(std::stof(found.at(level + "raceStat")), float(bestTime));
-      } else {
-        EXPECT_EQ(text.rfind(c.players == 1 ? "Final Score|" : "Final Scores|", 0), 0u) << text;
-        for (int32_t p = 0; p < c.players; ++p) {
-          const int32_t score = std::stoi(found.at(level + "score" + std::to_string(p)));
-          EXPECT_GE(score, 15) << "three casts score 5 at least each";
-          bestScore = std::max(bestScore, score);
-          listed.push_back({-score, p});
-          ++turnsPlayed;
-        }
-        EXPECT_EQ(std::stoi(found.at(level + "castingStat")), bestScore);
-      }
-      // Each player's line, fastest time or highest score first.
-      std::stable_sort(listed.begin(), listed.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::string lines;
-      for (const auto& [value, p] : listed) {
-        const std::string said = found.at(level + (c.race ? "time" : "score") + std::to_string(p));
-        lines += "Player " + std::to_string(p + 1) + (c.race ? "      " : ":    ") + said + "|";
-      }
-      // Equal results may be listed in either order.
-      if (std::adjacent_find(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-            return a.first == b.first;
-          }) == listed.end()) {
-        EXPECT_NE(text.find(lines), std::string::npos) << text << " wanted " << lines;
-      }
-    }
     const std::string level = levelOf(entry) + ".";
-    const bool last = entry == lakesOf(c).back();
-    if (c.players > 1 || !last) {
-      const std::string stat = c.race ? "frontEndRaceStat" : "frontEndCastingStat";
-      ASSERT_EQ(found.count(level + stat), 1u) << level;
-      if (c.race) {
-        EXPECT_EQ(std::stof(found.at(level + stat)), float(bestTime));
-      } else {
-        EXPECT_EQ(std::stoi(found.at(level + stat)), bestScore);
+    SCOPED_TRACE(level);
+    ASSERT_EQ(found.count(level + "scoresText"), 1u);
+    const std::string& text = found.at(level + "scoresText");
+    std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
+    if (c.race) {
+      EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
+      for (int32_t p = 0; p < c.players; ++p) {
+        const std::string time = found.at(level + "time" + std::to_string(p));
+        const int32_t seconds = secondsOf(time);
+        EXPECT_GT(seconds, 0) << time;
+        bestTime = std::min(bestTime, seconds);
+        listed.push_back({seconds, p});
+        ++turnsPlayed;
+      }
+    } else {
+      EXPECT_EQ(text.rfind(c.players == 1 ? "Final Score|" : "Final Scores|", 0), 0u) << text;
+      for (int32_t p = 0; p < c.players; ++p) {
+        const int32_t score = std::stoi(found.at(level + "score" + std::to_string(p)));
+        EXPECT_GE(score, 15) << "three casts score 5 at least each";
+        // Each cast earned what its feet, as its message said them, earn
+        // against the 30-ft target, and the turn's score is their sum.
+        int32_t sum = 0;
+        for (int32_t cast = 1; cast <= 3; ++cast) {
+          const std::string key = level + "cast" + std::to_string(p) + "." + std::to_string(cast);
+          ASSERT_EQ(found.count(key), 1u) << key;
+          char verdict[16] = {};
+          int32_t feet = -1, points = -1;
+          ASSERT_EQ(std::sscanf(found.at(key).c_str(), "%15s %d %d", verdict, &feet, &points), 3) << found.at(key);
+          EXPECT_EQ(points, castingChallengePoints(feet)) << key << ": " << found.at(key);
+          sum += points;
+        }
+        EXPECT_EQ(sum, score);
+        bestScore = std::max(bestScore, score);
+        listed.push_back({-score, p});
+        ++turnsPlayed;
       }
     }
+    // Each player's line, fastest time or highest score first.
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string lines;
+    for (const auto& [value, p] : listed) {
+      const std::string said = found.at(level + (c.race ? "time" : "score") + std::to_string(p));
+      lines += "Player " + std::to_string(p + 1) + (c.race ? "      " : ":    ") + said + "|";
+    }
+    // Equal results may be listed in either order.
+    if (std::adjacent_find(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+          return a.first == b.first;
+        }) == listed.end()) {
+      EXPECT_NE(text.find(lines), std::string::npos) << text << " wanted " << lines;
+    }
+    if (c.players == 1 && entry != lakesOf(c).back()) {
+      EXPECT_EQ(found.count(level + "frontEnd"), 1u);
+    }
+  }
+  if (c.missAGate) {
+    const std::string key = levelOf(lakesOf(c).front()) + ".missed0";
+    ASSERT_EQ(found.count(key), 1u) << "the wide turn missed no gate";
   }
   if (c.players == 1) {
     EXPECT_EQ(found.count("altF4"), 1u);
   } else {
+    EXPECT_EQ(found.count("quit"), 1u);
     ASSERT_EQ(found.count("statistics.casts"), 1u);
     // The challenge's casts are the profile's casts.
     if (!c.race) {
       EXPECT_EQ(found.at("statistics.casts"), std::to_string(3 * turnsPlayed));
     }
   }
+  // The results as the next start finds them.
+  const SSavedResults saved = savedResults(folder.path(), "CHAMP");
+  ASSERT_TRUE(saved.loaded) << "the profile was not saved";
+  if (c.race) {
+    EXPECT_EQ(saved.bestRaceTime, float(bestTime));
+  } else {
+    EXPECT_EQ(saved.bestCastingScore, bestScore);
+    EXPECT_EQ(saved.casts, 3 * turnsPlayed);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, MenuLevelsRoadChallenges,
-                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true},
-                                         SChallengeCase{"RaceFourPlayers", true, 4, 2, false},
-                                         SChallengeCase{"CastingOnePlayerEveryLake", false, 1, 0, true},
-                                         SChallengeCase{"CastingThreePlayers", false, 3, 2, false}),
+                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true, false},
+                                         SChallengeCase{"RaceFourPlayers", true, 4, 2, false, false},
+                                         SChallengeCase{"CastingOnePlayerEveryLake", false, 1, 0, true, false},
+                                         SChallengeCase{"CastingThreePlayers", false, 3, 2, false, false}),
                          [](const testing::TestParamInfo<SChallengeCase>& info) { return info.param.name; });
 
 }  // namespace challenge_road

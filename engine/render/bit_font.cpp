@@ -507,34 +507,29 @@ int32_t CBitFont::getStringHeight(const char* text) {
   return (newlines + 1) * (m_height + m_lineGap);
 }
 
-namespace {
-CBitFont::PrintObserver g_printObserver = nullptr;
-}  // namespace
-
-void CBitFont::setPrintObserver(PrintObserver observer) { g_printObserver = observer; }
-
-void CBitFont::notePrinted(const char* text, int32_t x, int32_t y, uint32_t colour) {
-  if (g_printObserver != nullptr && text != nullptr) g_printObserver(text, x, y, colour);
-}
-
 int32_t CBitFont::print(const char* text, int32_t x, int32_t y, uint32_t colour,
                         uint32_t shadowColour) {
   if (text == nullptr) return 0;
   if (textProbeOn()) probePrint(text, x, y, colour);
   if (shadowColour != 0) printOnce(text, x + m_shadowDx, y + m_shadowDy, shadowColour);
-  if (g_printObserver != nullptr && g_mini3d.deviceReady == 1 && m_queue != nullptr) {
-    const uint32_t alpha =
-        (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
-    g_printObserver(text, x, y, (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24));
-  }
   return printOnce(text, x, y, colour);
 }
 
-void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colour) {
-  if (g_mini3d.deviceReady != 1 || m_queue == nullptr) return;
-  // The quads printOnce queues, walked the same way.
+uint32_t CBitFont::drawnColour(uint32_t colour) {
+  const uint32_t alpha =
+      (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
+  return (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24);
+}
+
+STextProbeRect CBitFont::glyphRect(const SBitFontGlyph& g, float penX, float penY) const {
+  const float left = penX - 0.5f;
+  const float top = penY - 0.5f + static_cast<float>(g.yOffset) * m_scale;
+  return {left, top, left + static_cast<float>(g.width) * m_scale, top + static_cast<float>(g.height) * m_scale};
+}
+
+template <typename Fn>
+float CBitFont::walkGlyphs(const char* text, int32_t x, int32_t y, Fn&& fn) {
   const float spacing = static_cast<float>(m_spacing) * m_scale;
-  STextProbeExtent extent;
   float penX = static_cast<float>(x);
   float penY = static_cast<float>(y);
   for (const char* p = text; *p != '\0'; p += charLength(p)) {
@@ -553,20 +548,21 @@ void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colou
       penX += spacing;
       continue;
     }
-    const float left = penX - 0.5f;
-    const float top = penY - 0.5f + static_cast<float>(g->yOffset) * m_scale;
-    extent.add({left, top, left + static_cast<float>(g->width) * m_scale,
-                top + static_cast<float>(g->height) * m_scale});
+    fn(*g, penX, penY);
     penX += static_cast<float>(g->width) * m_scale + spacing;
   }
+  return penX;
+}
+
+void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colour) {
+  if (g_mini3d.deviceReady != 1 || m_queue == nullptr) return;
+  STextProbeExtent extent;
+  walkGlyphs(text, x, y, [&](const SBitFontGlyph& g, float penX, float penY) { extent.add(glyphRect(g, penX, penY)); });
   if (!extent.any) return;
-  const uint32_t alpha =
-      (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
-  g_textProbe->text(text, extent.rect, (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24), textProbePlace(), false);
+  g_textProbe->text(text, extent.rect, drawnColour(colour), textProbePlace(), false);
 }
 
 int32_t CBitFont::printOnce(const char* text, int32_t x, int32_t y, uint32_t colour) {
-  const float spacing = static_cast<float>(m_spacing) * m_scale;
   if (g_mini3d.deviceReady != 1 || m_queue == nullptr) {
     // Nothing is drawn; the unscaled advance of the last line.
     int32_t width = 0;
@@ -585,40 +581,20 @@ int32_t CBitFont::printOnce(const char* text, int32_t x, int32_t y, uint32_t col
     }
     return width;
   }
-  const uint32_t alpha =
-      (colour >> 24) * static_cast<uint32_t>(g_mini3d.fontAlpha < 0 ? 0 : g_mini3d.fontAlpha) / 255;
-  const uint32_t vertexColour = (colour & 0xFFFFFF) | ((alpha & 0xFF) << 24);
-  float penX = static_cast<float>(x);
-  float penY = static_cast<float>(y);
-  for (const char* p = text; *p != '\0'; p += charLength(p)) {
-    if (*p == '\r') continue;
-    if (*p == '\n') {
-      penX = static_cast<float>(x);
-      penY += static_cast<float>(m_lineGap + m_height);
-      continue;
-    }
-    if (*p == ' ') {
-      penX += static_cast<float>(getSpaceWidth()) * m_scale + spacing;
-      continue;
-    }
-    const SBitFontGlyph* g = getGlyph(p);
-    if (g == nullptr) {
-      penX += spacing;
-      continue;
-    }
-    queueQuad(*g, penX, penY, vertexColour);
-    penX += static_cast<float>(g->width) * m_scale + spacing;
-  }
+  const uint32_t vertexColour = drawnColour(colour);
+  const float penX =
+      walkGlyphs(text, x, y, [&](const SBitFontGlyph& g, float gx, float gy) { queueQuad(g, gx, gy, vertexColour); });
   return static_cast<int32_t>(penX - static_cast<float>(x));
 }
 
 void CBitFont::queueQuad(const SBitFontGlyph& g, float penX, float penY, uint32_t colour) {
   if (m_queued > 0 && g.page != m_currentPage) flush();
   if (m_queued + 4 > kQueueVertices) flush();
-  const float left = penX - 0.5f;
-  const float top = penY - 0.5f + static_cast<float>(g.yOffset) * m_scale;
-  const float right = left + static_cast<float>(g.width) * m_scale;
-  const float bottom = top + static_cast<float>(g.height) * m_scale;
+  const STextProbeRect r = glyphRect(g, penX, penY);
+  const float left = r.left;
+  const float top = r.top;
+  const float right = r.right;
+  const float bottom = r.bottom;
   SBitFontVertex* v = m_queue + m_queued;
   v[0] = {left, top, m_z, m_rhw, colour, 0, g.uLeft, g.vTop};
   v[1] = {right, top, m_z, m_rhw, colour, 0, g.uRight, g.vTop};

@@ -50,6 +50,8 @@ static_assert(sizeof(SBitFontVertex) == 32);
 /// 194-223, 3 for 224-239, 4 for 240-244, 1 for any other byte.
 int32_t utf8CharLength(uint8_t firstByte);
 
+struct STextProbeRect;
+
 class CBitFont : public IMarkupFont {
  public:
   static constexpr int32_t kMaxPages = 8;
@@ -167,16 +169,6 @@ class CBitFont : public IMarkupFont {
   /// The font handle 0 names (the game's debug font).
   static void setDefaultFont(CBitFont* font);
 
-  /// Told of every text queued for the screen (not its shadow): the text,
-  /// its pen and its colour with the alpha it is drawn with. A run that
-  /// plays the game as a person does reads what the screen says through
-  /// it; null (the game's own use) costs nothing. Main thread only.
-  using PrintObserver = void (*)(const char* text, int32_t x, int32_t y, uint32_t colour);
-  static void setPrintObserver(PrintObserver observer);
-  /// Tells the observer of a text drawn some other way with a font's
-  /// glyphs (the menus' text in menu units, x and y 64 to the unit).
-  static void notePrinted(const char* text, int32_t x, int32_t y, uint32_t colour);
-
   // IMarkupFont.
   int32_t getTextWidth(const char* text) override;
   int32_t getLineHeight() override;
@@ -208,6 +200,14 @@ class CBitFont : public IMarkupFont {
   int32_t printOnce(const char* text, int32_t x, int32_t y, uint32_t colour);
   /// Tells the text probe the extent of the quads printOnce would queue.
   void probePrint(const char* text, int32_t x, int32_t y, uint32_t colour);
+  /// The pen's walk of a drawn print: fn(glyph, penX, penY) for each glyph
+  /// with a quad; answers the pen's x after the last character.
+  template <typename Fn>
+  float walkGlyphs(const char* text, int32_t x, int32_t y, Fn&& fn);
+  /// A glyph's quad with the pen at (penX, penY), in screen pixels.
+  STextProbeRect glyphRect(const SBitFontGlyph& glyph, float penX, float penY) const;
+  /// colour with the font alpha applied, as the quads are drawn.
+  static uint32_t drawnColour(uint32_t colour);
 
   SBitFontGlyph* m_glyphs = nullptr;
   int32_t m_glyphCount = 0;

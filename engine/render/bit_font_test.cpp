@@ -457,27 +457,6 @@ TEST_F(BitFontTest, TheShadowIsDrawnFirst) {
   EXPECT_EQ(g_draws[0].vertices[4].x, 9.5f);
 }
 
-// The observer hears each text once as it is queued (its shadow is not a
-// second text), with the colour as drawn; unset, nothing is told.
-std::vector<std::string> g_observed;
-uint32_t g_observedColour = 0;
-void observePrint(const char* text, int32_t, int32_t, uint32_t colour) {
-  g_observed.emplace_back(text);
-  g_observedColour = colour;
-}
-
-TEST_F(BitFontTest, ThePrintObserverHearsEachTextQueued) {
-  CBitFont* font = smallFont();
-  g_observed.clear();
-  CBitFont::setPrintObserver(observePrint);
-  font->print("AB", 10, 20, 0x80FFFFFF, 0xFF000000);
-  CBitFont::setPrintObserver(nullptr);
-  font->print("BA", 10, 20, 0xFFFFFFFF);
-  ASSERT_EQ(g_observed.size(), 1u);
-  EXPECT_EQ(g_observed[0], "AB");
-  EXPECT_EQ(g_observedColour, 0x80FFFFFFu);
-}
-
 // The line gap and the letter spacing as set: the second line's glyph tops
 // and each pen step, worked out from the small font (height 10, 'A' 6 and
 // 'B' 4 wide, y offset 1) at scale 2.

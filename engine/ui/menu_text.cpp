@@ -290,7 +290,6 @@ void drawChar(float x, float y, float z, float scale, uint32_t colour, const cha
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,
               int32_t spacing, CBitFont* font, int32_t lineStep) {
   if (!(scale > 0.0f) || text == nullptr || font == nullptr) return;
-  CBitFont::notePrinted(text, static_cast<int32_t>(x * 64.0f), static_cast<int32_t>(-y * 64.0f), colour);
   CGlyphBatch batch(font);
   // What the text covers on the screen, for a test's text probe.
   STextProbeExtent extent;

@@ -344,10 +344,12 @@ void CFishingRod::recordCast(int32_t lureFeet) {
     game->display(text.c_str(), kMessageSeconds, slot);
   }
   if (challenge && isBound(game->castingData)) {
-    // The challenge's scripts score the lure's own distance.
+    // The challenge's scripts score the feet the message just gave: the
+    // player aims at targets set out from where he stands, and a cast told
+    // as landing on one scores as landing there.
     castCount += 1;
     game->setCastingTimes(castCount);
-    game->setCastingDistance(lureFeet);
+    game->setCastingDistance(feet);
     game->castingData->invoke(nullptr);
   }
 }

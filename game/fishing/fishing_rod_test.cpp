@@ -21,6 +21,7 @@
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/item_model_host.h"
+#include "core/messages.h"
 #include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fish_on.h"
@@ -317,6 +318,51 @@ TEST_F(FishingRodTest, CastingDataFiresOnlyWhenBoundInTheCastingChallenge) {
     rod.reset();
   }
   cgame->castingData->setFunction(0);
+}
+
+// A holder that stands at the origin facing +z and aims its perfect casts
+// at a point out on the water.
+class CAimingHolder : public ICastHolder {
+ public:
+  CVector getHolderPosition() const override { return CVector(0, 0, 0); }
+  CVector getHolderFacing() const override { return CVector(0, 0, 1); }
+  bool isHeroHolder() const override { return true; }
+  bool hasPerfectCast() const override { return true; }
+  bool getCastAim(CVector& aim) const override {
+    aim = CVector(0, 0, 30);
+    return true;
+  }
+};
+
+// The casting challenge scores the feet the cast's message gives: a perfect
+// cast that lands on its 30-ft aim says 30 feet and hands the scripts 30,
+// not the lure's 23 counted from the rod's 7-ft reach.
+TEST_F(FishingRodTest, TheChallengeScoresTheFeetTheCastsMessageGives) {
+  MirtoVirtualMachine::declareNative(nullptr, "void castingDataProbe()", castingDataProbe);
+  const SMirtoExport* probe = MirtoVirtualMachine::findExport("void castingDataProbe()");
+  ASSERT_NE(probe, nullptr);
+  loadTackle({});
+  CFishingRod& r = makeRod();
+  CAimingHolder holder;
+  r.castHolder = &holder;
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  cgame->setChallengeStarted(true);
+  cgame->setChallengeType(4);
+  cgame->setCastingDistance(0);
+  cgame->castingData->setFunction(static_cast<uint32_t>(probe->value));
+  s_castingDataCalls = 0;
+  r.beginCast();
+  r.lure->node.position = CVector(0, -0.5f, 30);
+  r.lure->node.velocity = CVector(0, 0, 0);
+  r.process(1.0f / 32.0f);
+  EXPECT_EQ(s_castingDataCalls, 1);
+  EXPECT_NE(std::string(cgame->messageSlots[eMessageSlotCenter].text).find(" 30 feet"), std::string::npos)
+      << cgame->messageSlots[eMessageSlotCenter].text;
+  EXPECT_EQ(cgame->getCastingDistance(), 30);
+  cgame->castingData->setFunction(0);
+  r.castHolder = nullptr;
+  rod.reset();
 }
 
 TEST_F(FishingRodTest, ReelsFitRodsByTheirNames) {

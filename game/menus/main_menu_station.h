@@ -38,7 +38,7 @@ class IMainMenuHooks {
   virtual void showMessage(const char* text, int32_t slot) = 0;
   /// The message in slot taken off the screen (a menu left while its
   /// message still shows: it belongs to that menu, not the next).
-  virtual void clearMessage(int32_t slot) {}
+  virtual void clearMessage(int32_t slot) = 0;
   /// CGame::chainToLevel with fade 0.
   virtual void chainToLevel(const char* levelName) = 0;
   /// Ends the game as the script's quitLevel does.
@@ -55,6 +55,7 @@ class CDoNothingMainMenuHooks : public IMainMenuHooks {
  public:
   bool anyInvitationalUnlocked() override { return false; }
   void showMessage(const char* text, int32_t slot) override {}
+  void clearMessage(int32_t slot) override {}
   void chainToLevel(const char* levelName) override {}
   void quitGame() override {}
   void setMiniGamePlayerCount(int32_t count) override {}
