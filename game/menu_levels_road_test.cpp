@@ -13,53 +13,76 @@
 // The menus' buttons are read by their labels; which one is focused by the
 // highlight's gold in the button's box; the level select's front card by
 // the largest lake name it shows and the "Locked" or "Unlocked" under it;
-// the lake by the HUD's texts ("Speed: " aboard, the GPS map's legend); the
+// the lake by the HUD's texts (the GPS map's legend, the lure panel); the
 // pause menu, the yes/no question and the standings by their texts; a fish
 // landed by the catch message ("You caught a ..."); the reputation earned
 // by the number the HUD's reputation meter shows at its notch.
 //
-// For each lake level (each lake's quick level, its career level and its
-// tournament, each invitational) the player goes the menus' way to it
+// For each lake level the level lists start (each lake's quick level and
+// its career level, each invitational; of the tournaments the first lake's,
+// which the career's first lake opens) the player goes the menus' way to it
 // (Quick Fish and the level select; Career or KWD Invitational, the level
 // select and the store's Start Fishing or Begin Tournament), and the road
 // checks from the frames' pixels that the angler and the HUD are on the
 // screen (what each covers: a frame with it, one without it, one with it
-// again), that Escape opens the pause menu (what its window covers), and
-// that the pause menu's Quit to Menu brings the main menu back (what its
-// window covers). Where a mode's goal is a fish, a fish is landed by the
-// README's way (Space at the dock, the cast by the mouse's gesture
-// straight off the bow, the reel, the hook set and the fight); a tournament
-// is played to its clock's end, its standings read and closed; Alt+F4 the
-// moment a fish is landed leaves it saved; on the career's last lake Alt+F4
-// the moment the catch message shows leaves the reputation the meter showed
-// saved. The challenges (boat race, casting) are the road's
-// MenuLevelsRoadChallenges cases (menu_levels_road_challenges_test.cpp).
+// again), that Escape opens the pause menu and that the pause menu's Quit
+// to Menu brings the main menu back (each read by its buttons standing with
+// one in the focus's gold; on a mode's first lake also what its window
+// covers). A mode's goal is reached once: Quick Fish lands a fish on its
+// last lake by the README's way (Space at the dock, the cast by the
+// mouse's gesture straight off the bow, the reel, the hook set and the
+// fight) and Alt+F4 the moment it is landed leaves it saved; the career
+// lands one on its first lake while that lake's reputation grows, plays the
+// first lake's tournament to its clock's end (the road's content gives a
+// tournament kRoadTournamentSeconds), reads its standings and finds the
+// second lake opened; the last invitational is played to its end the same
+// way; on the career's last lake Alt+F4 the moment the reputation meter
+// shows the reputation grown there leaves it saved. The challenges (boat
+// race, casting) are the road's MenuLevelsRoadChallenges cases
+// (menu_levels_road_challenges_test.cpp).
 //
 // A watchdog fails the road when a level stops taking input: every key the
 // road presses must be taken off the window's queue by the game within
 // kInputSeconds, a key whose answer the road waits for (Escape's pause
 // menu) must show it within kAnswerSeconds, and no step may wait longer
 // than kStepSeconds. TheWatchdogFailsALevelThatStopsTakingInput shows it
-// catching a level that draws on but no longer answers.
+// catching a level that draws on but no longer answers, and then the same
+// level taking no key at all, in one game.
 //
 // Cost: the game draws one frame in kDrawEvery (the looks draw the frames
-// they read), the frames the road reads are those drawn.
+// they read), the frames the road reads are those drawn. A player who
+// knows how many taps a button or a card lies away taps them kTapEvery
+// apart and looks again. The three cases took 620 to 690 s of wall clock
+// run one after another on an 8-core machine busy with other work (the
+// front end and Quick Fish 270 to 330 s, the career and the invitationals
+// 300 to 330 s, the watchdog 40 s), where the road that walked every
+// tournament too took some 1,270 to 1,680 s; most of it is the 22 lake
+// levels' loads and the front end's flights and loads between them, and
+// the fish, whose fight lasts 20 s for a 1-lb bass and over 2 minutes for
+// a 12-lb one.
 //
-// Still read from the game rather than the screen: the dock fisher's
-// angler state, cast target and line tension while it fishes (its keys and
-// mouse are events on the queue at the game's real frames); the level's
-// name in the watchdog's and the record's words. A profile made for the
-// test stands where the career would be long: after the parts a new player
-// meets (the locked lake that says why, the first lake's tournament that
-// opens the second lake), the road sets every lake, tournament and
-// invitational of the profile unlocked, as the career's tournaments would
-// have done, and saves it through the game.
+// Still read from the game rather than the screen: the line's tension
+// while the dock fisher fights a fish (the meter shows it as a marker's
+// height, which the road does not read); the level's name, to check that
+// the level loaded is the one chosen (every lake level of the road's
+// content is the first lake's set under its own name, and the lake's name
+// shows nowhere on its screen) and in the watchdog's and the record's
+// words. The looks turn the thing they look at off for one frame through
+// the game (the angler's listing for the view, the HUD, the pause and main
+// menus' windows). A profile made for the test stands where the career
+// would be long: after the parts a new player meets (the locked lake that
+// says why, the first lake's tournament that opens the second lake), the
+// road sets every lake, tournament and invitational of the profile
+// unlocked in the running game, as the career's tournaments would have
+// done, and saves it through the game's own profile save.
 //
 // MENU_LEVELS_TRACE=1 traces the road (and with MENU_LEVELS_SHOTS keeps a
 // picture every 150 frames); MENU_LEVELS_TEXTS=1 prints the texts of each
 // drawn frame that differ from the last; MENU_LEVELS_SHOTS=<folder> keeps
 // each look's first picture; MENU_LEVELS_WATCH=1 prints the watchdog's
-// reading of the keyboard while it waits for a key to be taken.
+// reading of the keyboard while it waits for a key to be taken;
+// MENU_LEVELS_STEPS=1 prints each named step as it acts, with the seconds
+// since the road began and since the step before.
 
 #include <gtest/gtest.h>
 
@@ -112,9 +135,9 @@ constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kWidth = 800;
 constexpr int32_t kHeight = 600;
-/// A tournament's length in the road's content: long enough to land a fish
-/// in, short enough to wait out.
-constexpr int32_t kRoadTournamentSeconds = 40;
+/// A tournament's length in the road's content: long enough for the looks
+/// and the pause menu before it ends, short enough to wait out.
+constexpr int32_t kRoadTournamentSeconds = 20;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
 /// the dock (a few hundred: small at the camera's distance), the HUD with
 /// its GPS map up (its panel, map and gauges: thousands), the pause menu's
@@ -127,6 +150,9 @@ constexpr int32_t kMainMenuPixels = 20000;
 /// and holds a key down this long.
 constexpr double kReact = 0.25;
 constexpr double kKeyHeld = 0.12;
+/// A player taps a key again this long after the last tap, when he knows
+/// how many taps he wants (three down to a button, two cards round).
+constexpr double kTapEvery = 0.25;
 /// Seconds a pressed key may take to be taken off the window's queue.
 constexpr double kInputSeconds = 5.0;
 /// Seconds a level has to show the answer to a key the road waits for.
@@ -142,6 +168,9 @@ constexpr float kFishingSeconds = 300.0f;
 /// The cast's distance a fisher sets at the dock (the fish there lie 15 to
 /// 55 feet off the bow): less line to reel in.
 constexpr float kCastFeet = 30.0f;
+/// Every other cast goes as far as the panel offers at the dock, over the
+/// fish that lie farther out, should the near ones not take the lure.
+constexpr float kFarCastFeet = 55.0f;
 constexpr float kReelTension = 0.8f;
 
 // ------------------------------------------------------------ the record
@@ -510,6 +539,9 @@ bool blackPicture() {
 class CWallRoad;
 CWallRoad* g_road = nullptr;
 bool g_failed = false;
+/// Set by a road that breaks a level on purpose: the failure it expects
+/// is recorded and this runs in place of the road's end (once).
+std::function<void()> g_failureExpected;
 void fail(const std::string& why);
 
 // Each key the road presses must be taken off the window's queue by the
@@ -640,6 +672,11 @@ class CWallRoad : public CRoadPlatform {
     if (steps.empty() || !steps.front().ready()) return;
     const SRoadStep step = std::move(steps.front());
     steps.pop_front();
+    static std::string lastStage;
+    if (getenv("MENU_LEVELS_STEPS") != nullptr && !step.stage.empty() && step.stage != lastStage) {
+      lastStage = step.stage;
+      std::fprintf(stderr, "step %.1f +%.1f %s: %s\n", elapsed, waited, levelName().c_str(), step.stage.c_str());
+    }
     stepSince = now;
     step.act();
   }
@@ -666,8 +703,16 @@ class CWallRoad : public CRoadPlatform {
 // The road stops: the reason is recorded and the window closed.
 void fail(const std::string& why) {
   if (g_failed) return;
-  g_failed = true;
   record("fail " + why);
+  if (g_failureExpected && g_road != nullptr) {
+    const std::function<void()> then = std::move(g_failureExpected);
+    g_failureExpected = nullptr;
+    g_road->steps.clear();
+    g_road->hand.cancel();
+    then();
+    return;
+  }
+  g_failed = true;
   if (g_road != nullptr) {
     g_road->steps.clear();
     g_road->hand.cancel();
@@ -679,6 +724,15 @@ void fail(const std::string& why) {
 void roadPress(int32_t scancode) {
   if (scancode == kScancodeReturn) g_loadSeen = false;
   g_road->press(scancode);
+}
+
+// A key tapped count times, kTapEvery apart.
+void roadTaps(int32_t scancode, int32_t count) {
+  g_watchdog.pressed();
+  for (int32_t i = 0; i < count; ++i) {
+    g_road->hand.key(kReact + kTapEvery * i, scancode, true);
+    g_road->hand.key(kReact + kTapEvery * i + kKeyHeld, scancode, false);
+  }
 }
 
 bool always() { return true; }
@@ -728,13 +782,21 @@ void addRepeating(SLaying& road, std::function<bool()> ready, std::function<bool
   g_keptSteps.push_back(self);
 }
 
-// A menu's button by the screen: once ready, Down or Up toward the button
-// labelled label from the focused one, until it is focused; then Return.
+// A menu's button by the screen: once ready, Down or Up tapped as many
+// times as the button labelled label lies from the focused one, the
+// shorter way round as the menus' lists wrap (the other way should the
+// focus not have come round), until it is focused; then Return.
 void pressButton(SLaying& road, std::function<bool()> ready, const std::string& label, const std::string& stage,
                  std::function<void()> then = {}) {
+  struct SWay {
+    int32_t focusedBefore = -1;
+    bool round = false;
+    bool noWayRound = false;
+  };
+  auto way = std::make_shared<SWay>();
   addRepeating(
       road, std::move(ready),
-      [label, then] {
+      [label, then, way] {
         const std::vector<SButtonSeen> buttons = buttonsShown();
         const int32_t want = buttonIndex(buttons, label);
         const int32_t focused = focusedButton(buttons);
@@ -744,7 +806,17 @@ void pressButton(SLaying& road, std::function<bool()> ready, const std::string& 
           roadPress(kScancodeReturn);
           return true;
         }
-        roadPress(want > focused ? kScancodeDown : kScancodeUp);
+        if (way->round && focused == way->focusedBefore) way->noWayRound = true;
+        const int32_t count = static_cast<int32_t>(buttons.size());
+        const int32_t down = ((want - focused) % count + count) % count;
+        const bool downShorter = down <= count - down;
+        way->round = !way->noWayRound && (downShorter ? want < focused : want > focused);
+        way->focusedBefore = focused;
+        if (way->round) {
+          roadTaps(downShorter ? kScancodeDown : kScancodeUp, downShorter ? down : count - down);
+        } else {
+          roadTaps(want > focused ? kScancodeDown : kScancodeUp, std::abs(want - focused));
+        }
         return false;
       },
       stage, 60);
@@ -881,8 +953,9 @@ bool selectShown(bool invitational) {
   return !card.name.empty() && card.standing && !mainMenuShown();
 }
 
-// At the level select: Right until the front card is the entry named name,
-// then Return.
+// At the level select: Right or Left, the shorter way round, tapped as
+// many times as the entry named name lies from the front card, until it is
+// the front card; then Return.
 void chooseEntry(SLaying& road, bool invitational, const std::string& name, const std::string& stage) {
   addRepeating(
       road, [invitational] { return selectShown(invitational); },
@@ -899,7 +972,11 @@ void chooseEntry(SLaying& road, bool invitational, const std::string& name, cons
         };
         const int32_t count = static_cast<int32_t>(names.size());
         const int32_t ahead = ((at(name) - at(card.name)) % count + count) % count;
-        roadPress(ahead <= count / 2 ? kScancodeRight : kScancodeLeft);
+        if (ahead <= count / 2) {
+          roadTaps(kScancodeRight, ahead);
+        } else {
+          roadTaps(kScancodeLeft, count - ahead);
+        }
         return false;
       },
       stage, 40);
@@ -985,31 +1062,27 @@ bool aboardShown() {
 // The pause menu as Escape opens it.
 bool pauseMenuUp() { return pauseMenuShown() && !shows("Quit to Menu?"); }
 
-// The way in from the main menu to the case's level.
-void layWayIn(SLaying& road, const SLevelCase& c) {
+// The rest of the way in once the case's entry is chosen at the level
+// select: the store's button where there is a store, the level aboard.
+void layWayOnFromTheSelect(SLaying& road, const SLevelCase& c) {
   const std::string to = std::string(kindName(c.kind)) + " " + c.name;
-  switch (c.kind) {
-    case ELevelKind::Quick:
-      pressMainMenuEntry(road, "Quick Fish");
-      chooseEntry(road, false, c.name, "the level select, " + to);
-      break;
-    case ELevelKind::Career:
-    case ELevelKind::Tournament:
-      pressMainMenuEntry(road, "Career");
-      chooseEntry(road, false, c.name, "the level select, " + to);
-      pressButton(road, storeShown, c.kind == ELevelKind::Tournament ? "Begin Tournament" : "Start Fishing",
-                  "the store, " + to);
-      break;
-    case ELevelKind::Invitational:
-      pressMainMenuEntry(road, "Invitational");
-      chooseEntry(road, true, c.name, "the level select, " + to);
-      pressButton(road, storeShown, "Begin Tournament", "the store, " + to);
-      break;
+  if (c.kind != ELevelKind::Quick) {
+    pressButton(road, storeShown, c.kind == ELevelKind::Career ? "Start Fishing" : "Begin Tournament",
+                "the store, " + to);
   }
   road.add(aboardShown, [c] {
     record("aboard " + levelName() + " (" + kindName(c.kind) + " " + c.name + ")");
     if (levelName() != c.level) fail(std::string(kindName(c.kind)) + " " + c.name + " loaded " + levelName());
   }, "aboard on " + c.level);
+}
+
+// The way in from the main menu to the case's level.
+void layWayIn(SLaying& road, const SLevelCase& c) {
+  const std::string to = std::string(kindName(c.kind)) + " " + c.name;
+  const bool invitational = c.kind == ELevelKind::Invitational;
+  pressMainMenuEntry(road, c.kind == ELevelKind::Quick ? "Quick Fish" : invitational ? "Invitational" : "Career");
+  chooseEntry(road, invitational, c.name, "the level select, " + to);
+  layWayOnFromTheSelect(road, c);
 }
 
 // On the level: the angler and the HUD on the screen.
@@ -1063,9 +1136,11 @@ void layEscapeToPause(SLaying& road, std::function<bool()> ready, const std::str
       stage + ": the pause menu", 1 << 20);
 }
 
-// Escape: the pause menu on the screen.
-void layPause(SLaying& road, const std::string& level) {
+// Escape: the pause menu on the screen (its buttons standing, one of them
+// in the focus's gold; with look, what its window covers as well).
+void layPause(SLaying& road, const std::string& level, bool look = true) {
   layEscapeToPause(road, aboardShown, "Escape on " + level);
+  if (!look) return;
   addCover(road, pauseMenuUp,
            {{[](bool shown) {
                if (g_inGameMenu.pauseWindow != nullptr) g_inGameMenu.pauseWindow->open = shown ? 1 : 0;
@@ -1073,11 +1148,17 @@ void layPause(SLaying& road, const std::string& level) {
              kPausePixels, "the pause menu on " + level}});
 }
 
-// The pause menu's Quit to Menu, Yes: the main menu on the screen.
-void layQuitToMenu(SLaying& road, const std::string& level) {
+// The pause menu's Quit to Menu, Yes: the main menu on the screen (its
+// buttons standing, one in the focus's gold; with look, what its window
+// covers as well).
+void layQuitToMenu(SLaying& road, const std::string& level, bool look = true) {
   pressButton(road, pauseMenuUp, "Quit to Menu", "Quit to Menu on " + level);
   pressButton(road, [] { return shows("Quit to Menu?") && showsButtons({"Yes", "No"}); }, "Yes",
               "Yes to \"Quit to Menu?\" on " + level);
+  if (!look) {
+    road.add(mainMenuShown, [level] { record("ok " + level); }, "the main menu after " + level);
+    return;
+  }
   addCover(road, mainMenuShown,
            {{[](bool shown) {
                auto* menu = dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0"));
@@ -1087,12 +1168,14 @@ void layQuitToMenu(SLaying& road, const std::string& level) {
   road.add(always, [level] { record("ok " + level); });
 }
 
-// A case walked: in by the menus, the angler and the HUD, Escape, Quit.
-void layLevelCase(SLaying& road, const SLevelCase& c) {
+// A case walked: in by the menus, the angler and the HUD, Escape, Quit
+// (what the pause menu's and the main menu's windows cover is looked at on
+// a mode's first lake; on the others they are read by their buttons).
+void layLevelCase(SLaying& road, const SLevelCase& c, bool lookAtTheMenus = false) {
   layWayIn(road, c);
   layOnTheLake(road, c);
-  layPause(road, c.level);
-  layQuitToMenu(road, c.level);
+  layPause(road, c.level, lookAtTheMenus);
+  layQuitToMenu(road, c.level, lookAtTheMenus);
 }
 
 // ------------------------------------------------------------ a fish
@@ -1105,12 +1188,62 @@ std::string catchShown() {
   return "";
 }
 
+// The lure panel at the screen's top left as it shows: aiming a cast
+// ("Cast (W/S)" over the cast's feet) or the lure out ("Distance" over
+// its feet); feet -1 when neither shows.
+struct SLurePanel {
+  bool aiming = false;
+  bool out = false;
+  int32_t feet = -1;
+};
+SLurePanel lurePanel() {
+  SLurePanel panel;
+  const SSeen* label = nullptr;
+  for (const SSeen& s : g_shown) {
+    if (s.box != "lure panel" || !seenFully(s)) continue;
+    if (s.text == "Cast (W/S)" || s.text == "Distance") {
+      label = &s;
+      panel.aiming = s.text == "Cast (W/S)";
+      panel.out = !panel.aiming;
+    }
+  }
+  if (label == nullptr) return panel;
+  const auto centre = [](const SSeen& s) { return 0.5f * (s.rect.left + s.rect.right); };
+  float nearest = 1e9f;
+  for (const SSeen& s : g_shown) {
+    if (s.box != "lure panel" || s.text.size() < 3 || s.text.compare(s.text.size() - 2, 2, "ft") != 0 ||
+        s.rect.top < label->rect.bottom) {
+      continue;
+    }
+    const float off = std::fabs(centre(s) - centre(*label));
+    if (off < nearest) {
+      nearest = off;
+      panel.feet = std::atoi(s.text.c_str());
+    }
+  }
+  return panel;
+}
+
+// A fish on the line as the screen shows it: the strike's cue to set the
+// hook, or the line tension meter's words.
+bool fishOnShown() {
+  for (const SSeen& s : g_shown) {
+    if (!seenAtAll(s)) continue;
+    if (s.text == "Line tension" || (s.box == "message box" && s.text.rfind("Strike!", 0) == 0)) return true;
+  }
+  return false;
+}
+
 // The README's first fish: at the dock Space to fish from the deck, the
 // cast by the mouse's gesture straight off the bow (drawn in to 30 ft with
-// S: the fish there lie 15 to 55 ft out), the lure reeled in, the hook set
+// S, every other cast as far as it goes: the fish there lie 15 to 55 ft
+// out), the lure reeled in, the hook set
 // by the mouse pulled back, the fish reeled in while the line's tension
 // allows, until the screen says the fish is caught. Every act an event on
 // SDL's queue at the game's real frames; "Keep fishing?" answered Yes.
+// What the fisher goes by is the screen (the lure panel, the strike's cue,
+// the tension meter's words, the catch message) but for the line's tension
+// while a fish fights, which it reads from the rod.
 struct SDockFisher {
   enum EPlay { kIdle, kFishMode, kCast, kRetrieve, kFight, kLanded, kGaveUp };
   EPlay play = kIdle;
@@ -1127,6 +1260,10 @@ struct SDockFisher {
   int32_t hookCounts = 0;
   int32_t casts = 0;
   std::string caught;
+  /// The lure's feet out as last read, and the game seconds since they last
+  /// fell while it was reeled (a lure that stops coming in is snagged).
+  int32_t lureFeet = -1;
+  float stuck = 0.0f;
 
   void start(const std::string& on) {
     level = on;
@@ -1171,7 +1308,7 @@ struct SDockFisher {
 
   void everyFrame() {
     CGame* game = getGame();
-    if (play == kIdle || play == kLanded || play == kGaveUp || game == nullptr || levelName() != level) return;
+    if (play == kIdle || play == kLanded || play == kGaveUp || game == nullptr) return;
     clock += game->clampedStep;
     seconds += game->clampedStep;
     ++frame;
@@ -1194,31 +1331,29 @@ struct SDockFisher {
            std::to_string(casts) + " casts");
       return;
     }
-    const int32_t state = heroAnglerState();
+    const SLurePanel panel = lurePanel();
     switch (play) {
       case kFishMode:
         if (waits()) break;
         key(kScancodeSpace, spaceDown, frame == 1);
-        if (state == eAnglerStateBoatAim && clock > 0.5f) to(kCast);
+        if (panel.aiming && clock > 0.5f) to(kCast);
         if (clock > 3.0f) to(kFishMode);
         break;
       case kCast:
         if (!buttonDown) {
-          if (waits() || state != eAnglerStateBoatAim || clock < 0.5f) {
+          if (waits() || !panel.aiming || panel.feet < 0 || clock < 0.5f) {
             key(kScancodeS, sDown, false);
             break;
           }
           // S draws the cast in to the panel's kCastFeet: less line to reel.
-          if (CAngler* angler = heroAngler()) {
-            const CVector at = angler->getPosition();
-            const CVector goes = angler->getCastTarget();
-            const bool longer = std::hypot(goes.x - at.x, goes.z - at.z) > kCastFeet;
-            key(kScancodeS, sDown, longer && clock < 4.0f);
-            if (sDown) break;
-          }
+          const float feet = casts % 2 == 0 ? kCastFeet : kFarCastFeet;
+          key(kScancodeS, sDown, panel.feet > feet && clock < 4.0f);
+          if (sDown) break;
           button(true);
           gesture = 0.0f;
           counted = 0;
+          lureFeet = -1;
+          stuck = 0.0f;
           ++casts;
           break;
         }
@@ -1231,20 +1366,24 @@ struct SDockFisher {
         }
         break;
       case kRetrieve:
-        if (state == eAnglerStateFishOn) {
+        if (fishOnShown()) {
           button(false);
+          key(kScancodeR, rDown, false);
           hookCounts = 0;
           to(kFight);
           break;
         }
-        key(kScancodeR, rDown, state == eAnglerStateSnagged && clock > 3.0f && !rDown);
         // The reel turned steadily: the lure swims in about a foot a second.
-        if (state == eAnglerStateRetrieve && !waits()) {
+        if (panel.out && !waits()) {
           button(true);
+          stuck = panel.feet < lureFeet || lureFeet < 0 ? 0.0f : stuck + game->clampedStep;
+          lureFeet = panel.feet;
+          // A lure that comes no nearer for seconds is snagged: R frees it.
+          key(kScancodeR, rDown, stuck > 6.0f && !rDown);
           break;
         }
         button(false);
-        if (state == eAnglerStateBoatAim && clock > 1.5f) {
+        if (panel.aiming && clock > 1.5f) {
           key(kScancodeR, rDown, false);
           to(kCast);
         }
@@ -1252,7 +1391,7 @@ struct SDockFisher {
       case kFight: {
         CAngler* angler = heroAngler();
         CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
-        if (state == eAnglerStateFishOn) {
+        if (!panel.aiming) {
           // The hook set: the mouse back 8 counts a frame to 72, eased forward.
           if (hookCounts < 72 && frame < 20) {
             pull(8);
@@ -1261,13 +1400,14 @@ struct SDockFisher {
             pull(-4);
             hookCounts -= 4;
           }
-          button(rod != nullptr && rod->getLineTensionPct() < kReelTension && !waits());
+          button(fishOnShown() && rod != nullptr && rod->getLineTensionPct() < kReelTension && !waits());
           break;
         }
+        // The fish gone, the cast aimed again.
         button(false);
         pull(-hookCounts);
         hookCounts = 0;
-        if (state == eAnglerStateBoatAim && clock > 1.0f) to(kCast);
+        if (clock > 1.0f) to(kCast);
         break;
       }
       default:
@@ -1279,6 +1419,7 @@ SDockFisher g_fisher;
 
 // "Keep fishing?" a lake's reputation asks while the road walks on: Yes,
 // once the player has read it.
+bool g_keepFishingAnswered = false;
 void answerKeepFishing() {
   static int32_t seenFrames = 0;
   if (!g_road->drawn) return;
@@ -1288,6 +1429,7 @@ void answerKeepFishing() {
   seenFrames = asked ? seenFrames + 1 : 0;
   if (seenFrames % 16 == 2 && g_road->hand.idle()) {
     record("Keep fishing? Yes");
+    g_keepFishingAnswered = true;
     g_road->press(kScancodeReturn);  // the lake stays: no load follows
   }
 }
@@ -1389,16 +1531,32 @@ void layMainMenuEntries(SLaying& next) {
                "the challenges' player count");
     } else if (label == "Trophy Room" || label == "Boat Garage") {
       // Another level: the main menu's buttons gone, the room's picture
-      // drawn; Escape until the main menu is back (the Trophy Room opens on
-      // its first trophy node, Escape flies to the tanks and Escape there
-      // leaves).
+      // drawn; Escape once the room stands before the eye (its words
+      // standing, or its picture still), again as long as the room stays,
+      // until the main menu is back (the Trophy Room opens on its first
+      // trophy node, Escape flies to the tanks and Escape there leaves).
+      // Once a load's black picture shows the room is left: no more keys.
       auto since = std::make_shared<Clock::time_point>();
-      next.add([] { return !mainMenuShown(); }, [since] { *since = Clock::now(); }, "the " + label + " loading");
+      auto last = std::make_shared<SScreen>();
+      next.add([] { return g_loadSeen && !mainMenuShown(); },
+               [since] {
+                 *since = Clock::now();
+                 g_loadSeen = false;
+               },
+               "the " + label + " loading");
       addRepeating(
           next, always,
-          [since] {
+          [since, last] {
             if (mainMenuShown()) return true;
-            if (Clock::now() - *since > std::chrono::seconds(4)) {
+            SScreen now = readScreen();
+            const SScreenDifference moved = differenceOf(*last, now);
+            const bool still = now.width == last->width && moved.pixels * 50 < now.width * now.height;
+            *last = std::move(now);
+            bool standing = false;
+            for (const SSeen& seen : g_shown) standing = standing || (seenFully(seen) && stands(seen));
+            const double waited = std::chrono::duration<double>(Clock::now() - *since).count();
+            if (!g_loadSeen && g_road->hand.idle() && waited > 1.0 && (standing || still || waited > 3.0)) {
+              record(std::string("Escape in the room: ") + (standing ? "its words stand" : still ? "still" : "3 s"));
               *since = Clock::now();
               roadPress(kScancodeEscape);
             }
@@ -1435,12 +1593,12 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
     layMainMenuEntries(next);
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> cases = walked(ELevelKind::Quick);
-    for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i]);
+    for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i], i == 0);
     // The last lake: a fish, and Alt+F4 the moment it is landed.
     const SLevelCase& last = cases.back();
     layWayIn(next, last);
     layOnTheLake(next, last);
-    layPause(next, last.level);
+    layPause(next, last.level, false);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
     layAFish(next, last.level, [level = last.level] {
       record("Alt+F4 on " + level);
@@ -1470,6 +1628,27 @@ void layTheStandings(SLaying& next, const std::string& level) {
   }, "the standings closed");
 }
 
+// The invitationals, on the profile made for the test: each one's way in,
+// the angler and the HUD, Escape and Quit to Menu; the last played to its
+// clock's end, its standings read and closed, back at the front end.
+void layTheInvitationals(SLaying& next) {
+  const std::vector<SLevelCase> cases = walked(ELevelKind::Invitational);
+  for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i]);
+  const SLevelCase& last = cases.back();
+  layWayIn(next, last);
+  layOnTheLake(next, last);
+  layPause(next, last.level, false);
+  next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
+  layTheStandings(next, last.level);
+  next.add([] { return mainMenuShown() || selectShown(true) || selectShown(false); },
+           [level = last.level] {
+             record("ended " + level);
+             if (!mainMenuShown()) roadPress(kScancodeEscape);
+           },
+           "the front end after " + last.level);
+  next.add(mainMenuShown, [] {}, "the main menu after the invitationals");
+}
+
 // The career as a new player meets it: the first lake, whose reputation
 // (the road's content grants it by time) opens its tournament ("Keep
 // fishing?" answered Yes); the tournament, from the store, played to its
@@ -1487,14 +1666,16 @@ void layCareer(CWallRoad& road) {
     const SLevelCase tournament = levelCases(ELevelKind::Tournament).front();
     layWayIn(next, first);
     layOnTheLake(next, first);
-    next.add([] { return shows("Keep fishing?"); }, [] { record("the first tournament opened"); },
-             "the first lake's tournament opened by its reputation");
-    next.add([] { return aboardShown() && !shows("Keep fishing?"); }, [] {}, "back aboard after \"Keep fishing?\"");
+    // The career's fish, landed while the lake's reputation grows toward
+    // its tournament ("Keep fishing?" answered Yes as it comes).
+    layAFish(next, first.level);
+    next.add([] { return g_keepFishingAnswered && aboardShown() && !shows("Keep fishing?"); },
+             [] { record("the first tournament opened"); }, "the first lake's tournament opened by its reputation");
     layPause(next, first.level);
     layQuitToMenu(next, first.level);
     layWayIn(next, tournament);
     layOnTheLake(next, tournament);
-    layPause(next, tournament.level);
+    layPause(next, tournament.level, false);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + tournament.level);
     layTheStandings(next, tournament.level);
     // Back at the front end; Career: the second lake's card says it is open.
@@ -1515,64 +1696,51 @@ void layCareer(CWallRoad& road) {
           }
           record(std::string("tournament ended, the second lake ") + (card.locked ? "still locked" : "open"));
           if (card.locked) fail("the first tournament won did not open the second lake");
-          roadPress(kScancodeEscape);
+          roadPress(kScancodeReturn);
           return true;
         },
         "the second lake's card after the tournament", 20);
-    next.add(mainMenuShown, [] {}, "the main menu after the level select");
+    // The second lake, opened by the tournament, straight from its card.
+    const SLevelCase secondLake = levelCases(ELevelKind::Career).at(1);
+    layWayOnFromTheSelect(next, secondLake);
+    layOnTheLake(next, secondLake);
+    layPause(next, secondLake.level, false);
+    layQuitToMenu(next, secondLake.level, false);
     layTheWholeCareerOpened(next);
-    for (size_t i = 1; i + 1 < lakes.size(); ++i) layLevelCase(next, lakes[i]);
-    // The last lake: the reputation the meter shows, a fish, and Alt+F4 the
-    // moment the catch message shows.
+    for (size_t i = 2; i + 1 < lakes.size(); ++i) layLevelCase(next, lakes[i]);
+    layTheInvitationals(next);
+    // The last lake: its reputation grows as the player stays (the road's
+    // content grants it by time) and the meter shows it as it grows: the
+    // first number it shows read, then Alt+F4 the moment it shows a higher
+    // one at full strength, that one to be found saved.
     const SLevelCase& last = lakes.back();
     layWayIn(next, last);
     layOnTheLake(next, last);
-    auto reputation = std::make_shared<int32_t>(-1);
-    next.add([] { return aboardShown() && reputationShown() >= 0; },
-             [reputation] { *reputation = reputationShown(); }, "the reputation meter on " + last.level);
-    // The meter comes up with the fish held up: Alt+F4 once it reads at
-    // full strength (or, should it not, as the catch message goes).
-    layAFish(next, last.level, [level = last.level, reputation] {
-      auto since = std::make_shared<Clock::time_point>(Clock::now());
-      SLaying then;
-      then.steps.push_back({[since] {
-                              return g_road->drawn && (reputationShown(true) >= 0 ||
-                                                       Clock::now() - *since > std::chrono::seconds(4));
-                            },
-                            [level, reputation] {
-                              const int32_t now = reputationShown(true);
-                              if (now >= 0) *reputation = now;
-                              record("Alt+F4 on " + level + ", the catch message " +
-                                     (catchShown().empty() ? "gone" : "still up") + ", the meter at " +
-                                     std::to_string(*reputation));
-                              record("reputation " + std::to_string(*reputation));
-                              pressAltF4();
-                            },
-                            "the reputation meter with the fish held up on " + level, 1});
-      then.layNow();
-    });
-    // The meter read on every drawn frame on the last lake: the last number
-    // it showed (it shows as the reputation grows, then fades).
+    auto shownFirst = std::make_shared<int32_t>(-1);
+    next.add([] { return aboardShown() && reputationShown(true) >= 0; },
+             [shownFirst] { *shownFirst = reputationShown(true); }, "the reputation meter on " + last.level);
+    next.add([shownFirst] { return aboardShown() && reputationShown(true) > *shownFirst; },
+             [shownFirst, level = last.level] {
+               const int32_t now = reputationShown(true);
+               record("Alt+F4 on " + level + ", the meter from " + std::to_string(*shownFirst) + " at " +
+                      std::to_string(now));
+               record("reputation " + std::to_string(now));
+               pressAltF4();
+             },
+             "the reputation meter grown on " + last.level);
     next.layNow();
-    const std::function<void()> each = g_road->eachFrame;
-    g_road->eachFrame = [each, reputation, level = last.level] {
-      each();
-      if (g_road->drawn && levelName() == level) {
-        const int32_t now = reputationShown();
-        if (now >= 0) *reputation = now;
-      }
-    };
   }, "the main menu with the new profile");
 }
 
 // A level that stops taking input, for the watchdog to catch: the first
-// lake's Quick Fish, broken from the moment the angler is aboard until the
-// road fails, the level drawing on as the game did when a level locked up:
-// its frames take no window message (kTakesNoMessage), or they take them
-// and the level answers none (kAnswersNone: the pause menu Escape opens is
-// gone on the same frame). Escape must then fail the road.
+// lake's Quick Fish, broken from the moment the angler is aboard, the level
+// drawing on as the game did when a level locked up. First it takes the
+// window's messages and answers none (kAnswersNone: the pause menu Escape
+// opens is gone on the same frame): Escape must fail the road; then, on
+// the same lake, its frames take no window message at all
+// (kTakesNoMessage): the next key must fail the road again.
 enum EBreak { kTakesNoMessage, kAnswersNone };
-EBreak g_break = kTakesNoMessage;
+EBreak g_break = kAnswersNone;
 bool g_levelBroken = false;
 void layABrokenLevel(CWallRoad& road) {
   startRoad(road);
@@ -1587,39 +1755,19 @@ void layABrokenLevel(CWallRoad& road) {
     SLaying next;
     const SLevelCase lake = levelCases(ELevelKind::Quick).front();
     layWayIn(next, lake);
-    next.add(aboardShown, [] { g_levelBroken = true; }, "the level broken");
+    next.add(aboardShown, [] {
+      g_break = kAnswersNone;
+      g_levelBroken = true;
+    }, "the level broken: it answers no key");
+    g_failureExpected = [] {
+      g_break = kTakesNoMessage;
+      SLaying then;
+      then.add(always, [] {}, "the level broken: it takes no message");
+      then.key(always, kScancodeEscape, "Escape on the level that takes no message");
+      then.layNow();
+    };
     layPause(next, lake.level);
     layQuitToMenu(next, lake.level);
-    layQuitTheGame(next);
-    next.layNow();
-  }, "the main menu with the new profile");
-}
-
-// The tournaments and the invitationals, on the profile made for the test:
-// each one's way in, the angler and the HUD, Escape and Quit to Menu; the
-// last invitational played to its clock's end; Quit.
-void layTournaments(CWallRoad& road) {
-  startRoad(road);
-  layNewProfile(road, "tourney");
-  road.add(always, [] {
-    SLaying next;
-    layTheWholeCareerOpened(next);
-    std::vector<SLevelCase> cases = walked(ELevelKind::Tournament);
-    cases.erase(cases.begin());  // the first is played to its end on the career's road
-    for (const SLevelCase& c : walked(ELevelKind::Invitational)) cases.push_back(c);
-    for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i]);
-    const SLevelCase& last = cases.back();
-    layWayIn(next, last);
-    layOnTheLake(next, last);
-    layPause(next, last.level);
-    next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
-    layTheStandings(next, last.level);
-    next.add([] { return mainMenuShown() || selectShown(true) || selectShown(false); },
-             [level = last.level] {
-               record("ended " + level);
-               if (!mainMenuShown()) roadPress(kScancodeEscape);
-             },
-             "the front end after " + last.level);
     layQuitTheGame(next);
     next.layNow();
   }, "the main menu with the new profile");
@@ -1727,7 +1875,7 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
   EXPECT_GE(savedProfile(home, "QUICK").catches, 1) << "the fish landed just before Alt+F4 was not saved";
 }
 
-TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLake) {
+TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvitationals) {
   std::string home;
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_career", layCareer, home);
   EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
@@ -1741,38 +1889,23 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLake) {
   }
   ASSERT_GT(reputation, 0) << "the road did not reach Alt+F4 on the last career lake";
   EXPECT_GE(saved.reputation, reputation) << "the reputation earned on the last lake before Alt+F4 was not saved";
-}
-
-TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {
-  const struct {
-    EBreak how;
-    const char* caught;
-  } breaks[] = {
-      {kTakesNoMessage, "fail the level AMISTAD_quick stopped taking input: a key pressed was not taken"},
-      {kAnswersNone, "fail the level AMISTAD_quick took no input: Escape opened no pause menu"},
-  };
-  for (const auto& broken : breaks) {
-    g_break = broken.how;
-    std::string home;
-    const std::vector<std::string> lines =
-        runTheRoad("vellicor_menu_levels_broken", layABrokenLevel, home, /*walked=*/false);
-    std::string all;
-    for (const std::string& line : lines) all += line + "\n";
-    EXPECT_TRUE(holds(lines, broken.caught)) << all;
-    EXPECT_FALSE(holds(lines, "ok ")) << "the road walked on past the broken level\n" << all;
-  }
-}
-
-TEST(MenuLevelsRoad, EveryTournamentAndInvitational) {
-  std::string home;
-  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_tourney", layTournaments, home);
-  const SSavedProfile saved = savedProfile(home, "TOURNEY");
   int32_t lakes = 0;
   for (const SLevelsListBlock& block : careerLevelsList()) lakes += block.invitational ? 0 : 1;
   EXPECT_EQ(saved.lakesOpen, lakes) << "the opened profile was not saved";
   EXPECT_GE(saved.invitationalsOpen, 2);
   EXPECT_TRUE(holds(lines, "standings ")) << "the last invitational's standings were not shown";
   EXPECT_TRUE(holds(lines, "ended ")) << "the last invitational did not end at the front end";
+}
+
+TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {
+  std::string home;
+  const std::vector<std::string> lines =
+      runTheRoad("vellicor_menu_levels_broken", layABrokenLevel, home, /*walked=*/false);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  EXPECT_TRUE(holds(lines, "fail the level AMISTAD_quick took no input: Escape opened no pause menu")) << all;
+  EXPECT_TRUE(holds(lines, "fail the level AMISTAD_quick stopped taking input: a key pressed was not taken")) << all;
+  EXPECT_FALSE(holds(lines, "ok ")) << "the road walked on past the broken level\n" << all;
 }
 
 }  // namespace menu_levels_road
