@@ -52,14 +52,17 @@
 // Cost: the game draws one frame in kDrawEvery (the looks draw the frames
 // they read), the frames the road reads are those drawn. A player who
 // knows how many taps a button or a card lies away taps them kTapEvery
-// apart and looks again. The three cases took 620 to 690 s of wall clock
-// run one after another on an 8-core machine busy with other work (the
-// front end and Quick Fish 270 to 330 s, the career and the invitationals
-// 300 to 330 s, the watchdog 40 s), where the road that walked every
-// tournament too took some 1,270 to 1,680 s; most of it is the 22 lake
-// levels' loads and the front end's flights and loads between them, and
-// the fish, whose fight lasts 20 s for a 1-lb bass and over 2 minutes for
-// a 12-lb one.
+// apart and looks again. The three cases took some 690 s (11.5 minutes) of
+// wall clock run one after another on an 8-core machine busy with other
+// work (the front end and Quick Fish 320 to 330 s, the career and the
+// invitationals 320 to 360 s, the watchdog 40 s), where the road that
+// walked every tournament too took 1,270 to 1,680 s. A lake checked and
+// left costs 16 to 19 s (the front end's flights to the level select and
+// the store, the lake's load, the GPS map sliding up, the front end's load
+// after Quit to Menu); the rest is the two new profiles' starts, the main
+// menu's rooms, the two 20-second tournaments and the fish, whose bite can
+// keep the fisher casting for minutes and whose fight lasts 20 s for a
+// 1-lb bass and over 2 minutes for a 12-lb one.
 //
 // Still read from the game rather than the screen: the line's tension
 // while the dock fisher fights a fish (the meter shows it as a marker's
@@ -1457,6 +1460,22 @@ void layAFish(SLaying& road, const std::string& level, std::function<void()> lan
 
 // ------------------------------------------------------------ the roads
 
+// The numbers the reputation meter shows while it is watched: the first
+// and the highest.
+struct SMeterWatch {
+  bool watching = false;
+  int32_t first = -1;
+  int32_t highest = -1;
+  void frame() {
+    if (!watching || !g_road->drawn) return;
+    const int32_t shown = reputationShown();
+    if (shown < 0) return;
+    if (first < 0) first = shown;
+    highest = std::max(highest, shown);
+  }
+};
+SMeterWatch g_meter;
+
 void startRoad(CWallRoad& road) {
   g_road = &road;
   road.maxFrames = 1 << 30;
@@ -1471,6 +1490,7 @@ void startRoad(CWallRoad& road) {
     }
     g_fisher.everyFrame();
     answerKeepFishing();
+    g_meter.frame();
   };
   road.describe = [&road] {
     // The game's state beside what the screen says, to find why a step
@@ -1710,21 +1730,19 @@ void layCareer(CWallRoad& road) {
     for (size_t i = 2; i + 1 < lakes.size(); ++i) layLevelCase(next, lakes[i]);
     layTheInvitationals(next);
     // The last lake: its reputation grows as the player stays (the road's
-    // content grants it by time) and the meter shows it as it grows: the
-    // first number it shows read, then Alt+F4 the moment it shows a higher
-    // one at full strength, that one to be found saved.
+    // content grants it by time, up to what opens the lake's tournament) and
+    // the meter shows each grant as it comes: every number it shows is read
+    // from the moment the lake is aboard, and once it has shown one higher
+    // than its first, Alt+F4, the highest to be found saved.
     const SLevelCase& last = lakes.back();
     layWayIn(next, last);
+    next.add(always, [] { g_meter.watching = true; }, "the reputation meter watched on " + last.level);
     layOnTheLake(next, last);
-    auto shownFirst = std::make_shared<int32_t>(-1);
-    next.add([] { return aboardShown() && reputationShown(true) >= 0; },
-             [shownFirst] { *shownFirst = reputationShown(true); }, "the reputation meter on " + last.level);
-    next.add([shownFirst] { return aboardShown() && reputationShown(true) > *shownFirst; },
-             [shownFirst, level = last.level] {
-               const int32_t now = reputationShown(true);
-               record("Alt+F4 on " + level + ", the meter from " + std::to_string(*shownFirst) + " at " +
-                      std::to_string(now));
-               record("reputation " + std::to_string(now));
+    next.add([] { return g_meter.first >= 0 && g_meter.highest > g_meter.first; },
+             [level = last.level] {
+               record("Alt+F4 on " + level + ", the meter from " + std::to_string(g_meter.first) + " to " +
+                      std::to_string(g_meter.highest));
+               record("reputation " + std::to_string(g_meter.highest));
                pressAltF4();
              },
              "the reputation meter grown on " + last.level);
