@@ -886,56 +886,80 @@ struct SCourseLine {
     return int32_t(std::count_if(gates.begin(), gates.end(), [at](float g) { return g >= at; }));
   }
 };
+// The principal axis of dots: their mean and the way they spread most,
+// turned forward (up the map).
+struct SLineFit {
+  float mx = 0.0f, my = 0.0f, ux = 0.0f, uy = 1.0f;
+};
+SLineFit fitLine(const std::vector<SRaceMap::SDot>& dots) {
+  SLineFit fit;
+  for (const SRaceMap::SDot& d : dots) {
+    fit.mx += d.x;
+    fit.my += d.y;
+  }
+  fit.mx /= float(dots.size());
+  fit.my /= float(dots.size());
+  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
+  for (const SRaceMap::SDot& d : dots) {
+    sxx += (d.x - fit.mx) * (d.x - fit.mx);
+    syy += (d.y - fit.my) * (d.y - fit.my);
+    sxy += (d.x - fit.mx) * (d.y - fit.my);
+  }
+  const float angle = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
+  fit.ux = std::cos(angle);
+  fit.uy = std::sin(angle);
+  if (fit.uy < 0.0f) {
+    fit.ux = -fit.ux;
+    fit.uy = -fit.uy;
+  }
+  return fit;
+}
+/// The gates along a fitted line: runs of dots with gaps under two pixels,
+/// each as the first and last dot's place along the line.
+std::vector<std::pair<float, float>> gateRuns(const std::vector<SRaceMap::SDot>& dots, const SLineFit& fit) {
+  std::vector<float> along;
+  for (const SRaceMap::SDot& d : dots) along.push_back(d.x * fit.ux + d.y * fit.uy);
+  std::sort(along.begin(), along.end());
+  std::vector<std::pair<float, float>> runs;
+  for (const float a : along) {
+    if (runs.empty() || a - runs.back().second > 2.0f) {
+      runs.push_back({a, a});
+    } else {
+      runs.back().second = a;
+    }
+  }
+  return runs;
+}
 SCourseLine courseLine(const SRaceMap& map) {
   SCourseLine line;
   if (map.dots.size() < 4) return line;
-  float mx = 0.0f, my = 0.0f;
-  for (const SRaceMap::SDot& d : map.dots) {
-    mx += d.x;
-    my += d.y;
+  SLineFit fit = fitLine(map.dots);
+  // A gate beside the arrow is partly hidden under it, its middle shifted:
+  // with two gates clear of the arrow, the line is theirs.
+  std::vector<SRaceMap::SDot> clear;
+  int32_t clearRuns = 0;
+  for (const auto& [first, last] : gateRuns(map.dots, fit)) {
+    if (std::fabs(0.5f * (first + last)) < 4.5f) continue;
+    ++clearRuns;
+    for (const SRaceMap::SDot& d : map.dots) {
+      const float a = d.x * fit.ux + d.y * fit.uy;
+      if (a >= first - 0.01f && a <= last + 0.01f) clear.push_back(d);
+    }
   }
-  mx /= float(map.dots.size());
-  my /= float(map.dots.size());
-  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
-  for (const SRaceMap::SDot& d : map.dots) {
-    sxx += (d.x - mx) * (d.x - mx);
-    syy += (d.y - my) * (d.y - my);
-    sxy += (d.x - mx) * (d.y - my);
-  }
-  const float angle = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
-  line.ux = std::cos(angle);
-  line.uy = std::sin(angle);
-  if (line.uy < 0.0f) {
-    line.ux = -line.ux;
-    line.uy = -line.uy;
-  }
+  if (clearRuns >= 2) fit = fitLine(clear);
+  line.ux = fit.ux;
+  line.uy = fit.uy;
   // Across the line the dots lie within a gate's half width; along it they
   // must span two gates at least, or the line is no line.
-  std::vector<float> along;
-  float across = 0.0f;
   const float nx = line.uy, ny = -line.ux;
-  for (const SRaceMap::SDot& d : map.dots) {
-    along.push_back(d.x * line.ux + d.y * line.uy);
-    across = std::max(across, std::fabs((d.x - mx) * nx + (d.y - my) * ny));
-  }
-  std::sort(along.begin(), along.end());
-  if (along.back() - along.front() < 3.0f || across > 3.0f || line.uy < 0.5f) return line;
+  float across = 0.0f;
+  for (const SRaceMap::SDot& d : map.dots)
+    across = std::max(across, std::fabs((d.x - fit.mx) * nx + (d.y - fit.my) * ny));
+  const auto runs = gateRuns(map.dots, fit);
+  if (runs.back().second - runs.front().first < 3.0f || across > 3.0f || line.uy < 0.25f) return line;
   line.found = true;
-  line.right = mx * nx + my * ny;
-  // The gates: runs of dots along the line with gaps under two pixels.
-  float sum = along.front();
-  int32_t count = 1;
-  for (size_t i = 1; i <= along.size(); ++i) {
-    if (i == along.size() || along[i] - along[i - 1] > 2.0f) {
-      line.gates.push_back(sum / float(count));
-      sum = 0.0f;
-      count = 0;
-    }
-    if (i < along.size()) {
-      sum += along[i];
-      ++count;
-    }
-  }
+  line.right = fit.mx * nx + fit.my * ny;
+  for (const auto& [first, last] : runs) line.gates.push_back(0.5f * (first + last));
   return line;
 }
 
@@ -995,17 +1019,19 @@ SSteer courseSteer(const SRaceMap& map) {
 // key turns the boat the other way: the point aimed at is on the line
 // behind it), until the gates not yet passed (the course's gates, as the
 // start showed them, less those the screen said passed), the missed one
-// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more,
-// up to kRaceBackAtMost while the boat is still off the line; then S is
-// let go, W held again and the race goes on, the boat on the line and
-// coming at the missed gate's middle. Wide: the first gate is aimed at
+// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more
+// (the first gate: as far as it stood at the start, the dock being behind
+// the start), or the boat backs no further (it backed into something);
+// then S is let go, W held again and the race goes on, the boat on the
+// line and coming at the missed gate's middle. Wide: the first gate is aimed at
 // three map pixels (about 50 feet) to the left of the line, on purpose,
 // until the screen says it was missed.
 constexpr float kRaceAimAhead = 6.0f;
 constexpr float kRaceAimBehind = 8.0f;
 constexpr float kRaceBackTo = 9.0f;
-/// Backing on this far while the boat stands off the line.
-constexpr float kRaceBackAtMost = 12.0f;
+/// Seconds backing without the gates coming further ahead: the boat is
+/// stuck.
+constexpr double kRaceBackStuck = 2.5;
 
 struct SRacePilot {
   enum EPhase { kRacing, kBackingUp };
@@ -1015,6 +1041,9 @@ struct SRacePilot {
   bool missSaid = false;  ///< the miss's message showed on the last look
   int32_t passed = 0;  ///< gates passed, as the screen said
   int32_t gates = 0;  ///< the course's gates, as the map showed them at the start
+  float startGap = 0.0f;  ///< how far ahead the first gate stood at the start
+  float backMark = 0.0f;  ///< the last gate's place ahead when backing last got further
+  Clock::time_point backMarkTime;
   SRaceMap square;  ///< the map as last read whole
   Clock::time_point nextTap;
   bool finished = false;
@@ -1050,6 +1079,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   // The course's gates: every one stands within the map's range all the
   // race long, as the start showed them.
   if (line.found) pilot.gates = std::max(pilot.gates, int32_t(line.gates.size()));
+  if (line.found && pilot.startGap == 0.0f) pilot.startGap = line.gates.front();
   ++pilot.looks;
   if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
     std::string gates;
@@ -1071,6 +1101,8 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     road.hand.key(kReact, kScancodeW, false);
     road.hand.key(kReact + 0.05, kScancodeS, true);
     pilot.phase = SRacePilot::kBackingUp;
+    pilot.backMark = line.gates.back();
+    pilot.backMarkTime = Clock::now();
     pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.5)));
     return;
   }
@@ -1079,9 +1111,14 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     // enough ahead (a gate beside the arrow hides under it; one ahead
     // never does): further while the boat is still off the line.
     const int32_t left = pilot.gates - pilot.passed;
-    const bool far = line.found && line.gatesAhead(kRaceBackTo) >= left &&
-                     (std::fabs(line.right) <= 1.0f || line.gatesAhead(kRaceBackAtMost) >= left);
-    if (far) {
+    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, pilot.startGap - 0.5f) : kRaceBackTo;
+    if (line.found && line.gates.back() > pilot.backMark + 0.3f) {
+      pilot.backMark = line.gates.back();
+      pilot.backMarkTime = Clock::now();
+    }
+    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
+    if (stuck) std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
+    if (stuck || (line.found && line.gatesAhead(backTo) >= left)) {
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
