@@ -27,20 +27,23 @@
 // driven with W held, A and D tapped to keep the boat on the line of the
 // gates' buoys on the race map, until "Finished!". A gate missed ("Missed
 // the gate!") is come back to as the message says: the player backs the
-// boat away (S) until the missed gate's buoys stand well ahead on the race
-// map, then drives through (a case may steer wide of its first gate on
-// purpose to show it: missAGate; none does, since the way back to a missed
-// gate still misses it again now and then). The casting challenge's
+// boat away (S), steering it onto the buoys' line, until the gates not yet
+// passed stand well ahead on the race map (the first gate: no further
+// than the race started from, the dock being behind it), then drives
+// through; the one-player race's first turn steers wide of its first gate
+// on purpose to show it (missAGate). The casting challenge's
 // three casts are made with the mouse as the README tells, the distance set
 // with W and S to the 30 feet the instructions name, as the cast panel
 // reads; each cast's points, read off the turn's score line, are those its
 // feet (the cast message's) earn. After the last turn the scores dialog
 // lists every player, Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
-//   "Retry?", no (back to the front end); the lakes between loaded, looked
-//   at, paused and left by Quit to Menu (the content writes the same course
-//   under every lake's name); the last played to "Retry?", where yes loads
-//   the challenge again from Player 1's turn and Alt+F4 ends the game;
+//   "Retry?", no (back to the front end), the race's turn there missing
+//   its first gate on purpose and coming back to it; the lakes between
+//   loaded, looked at, paused and left by Quit to Menu (the content writes
+//   the same course under every lake's name); the last played to
+//   "Retry?", where yes loads the challenge again from Player 1's turn and
+//   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
@@ -950,13 +953,15 @@ SCourseLine courseLine(const SRaceMap& map) {
   line.ux = fit.ux;
   line.uy = fit.uy;
   // Across the line the dots lie within a gate's half width; along it they
-  // must span two gates at least, or the line is no line.
+  // must stand in two gates at least, or the line is no line (one gate's
+  // two buoys make a line across the course).
   const float nx = line.uy, ny = -line.ux;
   float across = 0.0f;
   for (const SRaceMap::SDot& d : map.dots)
     across = std::max(across, std::fabs((d.x - fit.mx) * nx + (d.y - fit.my) * ny));
   const auto runs = gateRuns(map.dots, fit);
-  if (runs.back().second - runs.front().first < 3.0f || across > 3.0f || line.uy < 0.25f) return line;
+  if (runs.size() < 2 || runs.back().second - runs.front().first < 3.0f || across > 3.0f || line.uy < 0.25f)
+    return line;
   line.found = true;
   line.right = fit.mx * nx + fit.my * ny;
   for (const auto& [first, last] : runs) line.gates.push_back(0.5f * (first + last));
@@ -1067,7 +1072,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float aim, double long
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
   const bool missSaid = says("Missed the gate!");
-  const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
+  const bool newMiss0 = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
   std::smatch m;
   const std::string words = screenWords();
@@ -1080,6 +1085,12 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   // race long, as the start showed them.
   if (line.found) pilot.gates = std::max(pilot.gates, int32_t(line.gates.size()));
   if (line.found && pilot.startGap == 0.0f) pilot.startGap = line.gates.front();
+  // The message stays a few seconds: a gate missed again while it still
+  // shows is told by the gates not passed, the missed one first, no longer
+  // all ahead of the arrow nor beside it.
+  const int32_t left = pilot.gates - pilot.passed;
+  const bool newMiss = newMiss0 || (missSaid && pilot.phase == SRacePilot::kRacing && line.found && pilot.misses > 0 &&
+                                    line.gatesAhead(-4.5f) < left);
   ++pilot.looks;
   if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
     std::string gates;
@@ -1110,9 +1121,10 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     // The missed gate and those after it, the gates not passed, stand far
     // enough ahead (a gate beside the arrow hides under it; one ahead
     // never does): further while the boat is still off the line.
-    const int32_t left = pilot.gates - pilot.passed;
     const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, pilot.startGap - 0.5f) : kRaceBackTo;
-    if (line.found && line.gates.back() > pilot.backMark + 0.3f) {
+    // Backing gets further while the gates come further ahead, and has not
+    // begun while they still come nearer (the boat stopping).
+    if (line.found && (line.gates.back() > pilot.backMark + 0.3f || line.gates.back() < pilot.backMark)) {
       pilot.backMark = line.gates.back();
       pilot.backMarkTime = Clock::now();
     }
@@ -1579,7 +1591,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
 }
 
 INSTANTIATE_TEST_SUITE_P(, MenuLevelsRoadChallenges,
-                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true, false},
+                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true, true},
                                          SChallengeCase{"RaceFourPlayers", true, 4, 2, false, false},
                                          SChallengeCase{"CastingOnePlayerEveryLake", false, 1, 0, true, false},
                                          SChallengeCase{"CastingThreePlayers", false, 3, 2, false, false}),
