@@ -1024,7 +1024,8 @@ SSteer courseSteer(const SRaceMap& map) {
 // key turns the boat the other way: the point aimed at is on the line
 // behind it), until the gates not yet passed (the course's gates, as the
 // start showed them, less those the screen said passed), the missed one
-// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more
+// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more,
+// the finish (drawn as a bar) a gate's spacing beyond the last gate
 // (the first gate: as far as it stood at the start, the dock being behind
 // the start), or the boat backs no further (it backed into something);
 // then S is let go, W held again and the race goes on, the boat on the
@@ -1107,12 +1108,11 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
                  player + 1);
     if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
     pilot.wide = false;
-    if (!line.found || pilot.passed >= pilot.gates)
-      return road.fail("the boat missed a gate the race map does not show");
+    if (pilot.gates == 0) return road.fail("the boat missed a gate the race map never showed");
     road.hand.key(kReact, kScancodeW, false);
     road.hand.key(kReact + 0.05, kScancodeS, true);
     pilot.phase = SRacePilot::kBackingUp;
-    pilot.backMark = line.gates.back();
+    pilot.backMark = line.found ? line.gates.back() : 0.0f;
     pilot.backMarkTime = Clock::now();
     pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.5)));
     return;
@@ -1130,7 +1130,11 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     }
     const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
     if (stuck) std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
-    if (stuck || (line.found && line.gatesAhead(backTo) >= left)) {
+    // The finish, the last gate (the map draws it as a bar, not as two
+    // dots), stands a gate's spacing beyond the last gate of dots.
+    const float spacing = line.gates.size() >= 2 ? line.gates.back() - line.gates[line.gates.size() - 2] : 0.0f;
+    const bool far = line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
+    if (stuck || far) {
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
