@@ -1025,19 +1025,20 @@ SSteer courseSteer(const SRaceMap& map) {
 // behind it), until the gates not yet passed (the course's gates, as the
 // start showed them, less those the screen said passed), the missed one
 // first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more,
-// the finish (drawn as a bar) a gate's spacing beyond the last gate
-// (the first gate: as far as it stood at the start, the dock being behind
-// the start), or the boat backs no further (it backed into something);
-// then S is let go, W held again and the race goes on, the boat on the
-// line and coming at the missed gate's middle. Wide: the first gate is aimed at
-// three map pixels (about 50 feet) to the left of the line, on purpose,
-// until the screen says it was missed.
+// the finish (drawn as a bar) a gate's spacing beyond the last gate (the
+// first gate: as far as it stood at the start, the dock being behind the
+// start), or the boat backs no further (it backed into something), and
+// the message has gone (a miss again shows it anew); then S is let go, W
+// held again and the race goes on, the boat on the line and coming at the
+// missed gate's middle. Wide: the first gate is aimed at three map pixels
+// (about 50 feet) to the left of the line, on purpose, until the screen
+// says it was missed.
 constexpr float kRaceAimAhead = 6.0f;
 constexpr float kRaceAimBehind = 8.0f;
 constexpr float kRaceBackTo = 9.0f;
 /// Seconds backing without the gates coming further ahead: the boat is
 /// stuck.
-constexpr double kRaceBackStuck = 2.5;
+constexpr double kRaceBackStuck = 5.0;
 
 struct SRacePilot {
   enum EPhase { kRacing, kBackingUp };
@@ -1073,7 +1074,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float aim, double long
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
   const bool missSaid = says("Missed the gate!");
-  const bool newMiss0 = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
+  const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
   std::smatch m;
   const std::string words = screenWords();
@@ -1086,12 +1087,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   // race long, as the start showed them.
   if (line.found) pilot.gates = std::max(pilot.gates, int32_t(line.gates.size()));
   if (line.found && pilot.startGap == 0.0f) pilot.startGap = line.gates.front();
-  // The message stays a few seconds: a gate missed again while it still
-  // shows is told by the gates not passed, the missed one first, no longer
-  // all ahead of the arrow nor beside it.
   const int32_t left = pilot.gates - pilot.passed;
-  const bool newMiss = newMiss0 || (missSaid && pilot.phase == SRacePilot::kRacing && line.found && pilot.misses > 0 &&
-                                    line.gatesAhead(-4.5f) < left);
   ++pilot.looks;
   if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
     std::string gates;
@@ -1134,7 +1130,9 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     // dots), stands a gate's spacing beyond the last gate of dots.
     const float spacing = line.gates.size() >= 2 ? line.gates.back() - line.gates[line.gates.size() - 2] : 0.0f;
     const bool far = line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
-    if (stuck || far) {
+    // The message stays a few seconds: the boat comes back at the gate once
+    // it has gone, so that a miss again shows it anew.
+    if ((stuck || far) && !missSaid) {
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
