@@ -1116,7 +1116,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   if (pilot.phase == SRacePilot::kBackingUp) {
     // The missed gate and those after it, the gates not passed, stand far
     // enough ahead (a gate beside the arrow hides under it; one ahead
-    // never does): further while the boat is still off the line.
+    // never does).
     const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, pilot.startGap - 0.5f) : kRaceBackTo;
     // Backing gets further while the gates come further ahead, and has not
     // begun while they still come nearer (the boat stopping).
@@ -1125,14 +1125,16 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
       pilot.backMarkTime = Clock::now();
     }
     const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
-    if (stuck) std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
     // The finish, the last gate (the map draws it as a bar, not as two
     // dots), stands a gate's spacing beyond the last gate of dots.
     const float spacing = line.gates.size() >= 2 ? line.gates.back() - line.gates[line.gates.size() - 2] : 0.0f;
-    const bool far = line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
+    const bool far =
+        line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
     // The message stays a few seconds: the boat comes back at the gate once
     // it has gone, so that a miss again shows it anew.
     if ((stuck || far) && !missSaid) {
+      if (!far)
+        std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
