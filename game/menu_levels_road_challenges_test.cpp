@@ -27,20 +27,23 @@
 // driven with W held, A and D tapped to keep the boat on the line of the
 // gates' buoys on the race map, until "Finished!". A gate missed ("Missed
 // the gate!") is come back to as the message says: the player backs the
-// boat away (S) until the missed gate's buoys stand well ahead on the race
-// map, then drives through (a case may steer wide of its first gate on
-// purpose to show it: missAGate; none does, since the way back to a missed
-// gate still misses it again now and then). The casting challenge's
+// boat away (S), steering it onto the buoys' line, until the gates not yet
+// passed stand well ahead on the race map (the first gate: no further
+// than the race started from, the dock being behind it), then drives
+// through; the one-player race's first turn steers wide of its first gate
+// on purpose to show it (missAGate). The casting challenge's
 // three casts are made with the mouse as the README tells, the distance set
 // with W and S to the 30 feet the instructions name, as the cast panel
 // reads; each cast's points, read off the turn's score line, are those its
 // feet (the cast message's) earn. After the last turn the scores dialog
 // lists every player, Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
-//   "Retry?", no (back to the front end); the lakes between loaded, looked
-//   at, paused and left by Quit to Menu (the content writes the same course
-//   under every lake's name); the last played to "Retry?", where yes loads
-//   the challenge again from Player 1's turn and Alt+F4 ends the game;
+//   "Retry?", no (back to the front end), the race's turn there missing
+//   its first gate on purpose and coming back to it; the lakes between
+//   loaded, looked at, paused and left by Quit to Menu (the content writes
+//   the same course under every lake's name); the last played to
+//   "Retry?", where yes loads the challenge again from Player 1's turn and
+//   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
@@ -863,10 +866,112 @@ SRaceMap readRaceMap(const SScreen& screen, const SRaceMap* known = nullptr) {
   return map;
 }
 
-/// How the boat stands to the course on the map: the mean offset of the
-/// nearest row of dots ahead (the next gate), right positive; with none
-/// ahead (the finish's leg), away from where the dots behind stand off the
-/// arrow's tail. Nothing when the map shows no dots.
+/// The course as the race map shows it. Every gate's two buoys stand a
+/// little either side of one straight line, the course's, so the line
+/// through all the dots (their principal axis) is the course: its
+/// direction on the map tells how the boat heads to it, its distance from
+/// the arrow how far off it the boat is. The dots bunch along the line in
+/// gates, each gate's place the middle of its two buoys.
+struct SCourseLine {
+  bool found = false;
+  float ux = 0.0f, uy = 1.0f;  ///< the course's way on the map, forward (uy > 0)
+  float right = 0.0f;  ///< the line's distance to the right of the arrow
+  std::vector<float> gates;  ///< each gate's place along the line from the arrow, ahead positive, in order
+  /// A point of the line ahead (behind when negative) of the arrow's foot
+  /// on it, shifted across by shift (right positive): its x on the map;
+  /// the line's distance across counts for at most most, so the boat comes
+  /// onto the line at a bounded angle rather than turning past it.
+  float aimX(float ahead, float most, float shift = 0.0f) const {
+    return std::clamp(right + shift, -most, most) * uy + ahead * ux;
+  }
+  /// Gates at least at pixels ahead.
+  int32_t gatesAhead(float at) const {
+    return int32_t(std::count_if(gates.begin(), gates.end(), [at](float g) { return g >= at; }));
+  }
+};
+// The principal axis of dots: their mean and the way they spread most,
+// turned forward (up the map).
+struct SLineFit {
+  float mx = 0.0f, my = 0.0f, ux = 0.0f, uy = 1.0f;
+};
+SLineFit fitLine(const std::vector<SRaceMap::SDot>& dots) {
+  SLineFit fit;
+  for (const SRaceMap::SDot& d : dots) {
+    fit.mx += d.x;
+    fit.my += d.y;
+  }
+  fit.mx /= float(dots.size());
+  fit.my /= float(dots.size());
+  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
+  for (const SRaceMap::SDot& d : dots) {
+    sxx += (d.x - fit.mx) * (d.x - fit.mx);
+    syy += (d.y - fit.my) * (d.y - fit.my);
+    sxy += (d.x - fit.mx) * (d.y - fit.my);
+  }
+  const float angle = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
+  fit.ux = std::cos(angle);
+  fit.uy = std::sin(angle);
+  if (fit.uy < 0.0f) {
+    fit.ux = -fit.ux;
+    fit.uy = -fit.uy;
+  }
+  return fit;
+}
+/// The gates along a fitted line: runs of dots with gaps under two pixels,
+/// each as the first and last dot's place along the line.
+std::vector<std::pair<float, float>> gateRuns(const std::vector<SRaceMap::SDot>& dots, const SLineFit& fit) {
+  std::vector<float> along;
+  for (const SRaceMap::SDot& d : dots) along.push_back(d.x * fit.ux + d.y * fit.uy);
+  std::sort(along.begin(), along.end());
+  std::vector<std::pair<float, float>> runs;
+  for (const float a : along) {
+    if (runs.empty() || a - runs.back().second > 2.0f) {
+      runs.push_back({a, a});
+    } else {
+      runs.back().second = a;
+    }
+  }
+  return runs;
+}
+SCourseLine courseLine(const SRaceMap& map) {
+  SCourseLine line;
+  if (map.dots.size() < 4) return line;
+  SLineFit fit = fitLine(map.dots);
+  // A gate beside the arrow is partly hidden under it, its middle shifted:
+  // with two gates clear of the arrow, the line is theirs.
+  std::vector<SRaceMap::SDot> clear;
+  int32_t clearRuns = 0;
+  for (const auto& [first, last] : gateRuns(map.dots, fit)) {
+    if (std::fabs(0.5f * (first + last)) < 4.5f) continue;
+    ++clearRuns;
+    for (const SRaceMap::SDot& d : map.dots) {
+      const float a = d.x * fit.ux + d.y * fit.uy;
+      if (a >= first - 0.01f && a <= last + 0.01f) clear.push_back(d);
+    }
+  }
+  if (clearRuns >= 2) fit = fitLine(clear);
+  line.ux = fit.ux;
+  line.uy = fit.uy;
+  // Across the line the dots lie within a gate's half width; along it they
+  // must stand in two gates at least, or the line is no line (one gate's
+  // two buoys make a line across the course).
+  const float nx = line.uy, ny = -line.ux;
+  float across = 0.0f;
+  for (const SRaceMap::SDot& d : map.dots)
+    across = std::max(across, std::fabs((d.x - fit.mx) * nx + (d.y - fit.my) * ny));
+  const auto runs = gateRuns(map.dots, fit);
+  if (runs.size() < 2 || runs.back().second - runs.front().first < 3.0f || across > 3.0f || line.uy < 0.25f)
+    return line;
+  line.found = true;
+  line.right = fit.mx * nx + fit.my * ny;
+  for (const auto& [first, last] : runs) line.gates.push_back(0.5f * (first + last));
+  return line;
+}
+
+/// Without a course line (too few dots): the mean offset of the nearest
+/// row of dots ahead, right positive; with none ahead, away from where the
+/// dots behind stand off the arrow's tail. Nothing when the map shows no
+/// dots.
 struct SSteer {
   bool any = false;
   bool ahead = false;
@@ -903,44 +1008,49 @@ SSteer courseSteer(const SRaceMap& map) {
   return steer;
 }
 
-/// The mean of the dots within radius of (x, y): a gate followed from one
-/// picture to the next as the boat turns and moves.
-bool gateNear(const SRaceMap& map, float x, float y, float radius, SRaceMap::SDot& gate) {
-  float sx = 0.0f, sy = 0.0f;
-  int32_t count = 0;
-  for (const SRaceMap::SDot& d : map.dots)
-    if (std::hypot(d.x - x, d.y - y) <= radius) {
-      sx += d.x;
-      sy += d.y;
-      ++count;
-    }
-  if (count == 0) return false;
-  gate = {sx / float(count), sy / float(count)};
-  return true;
-}
-
 // The race: W held from the moment the pause menu closed; at each drawn
-// frame the race map is read and A or D tapped while the course's line
-// stands more than half a map pixel off the boat's (the further off, the
-// longer the tap); the gates are 40 feet wide. "Finished!" with the time
-// ends it: W let go a second later.
+// frame the race map is read and the boat kept on the course's line: A or
+// D tapped while a point of the line kRaceAimAhead map pixels ahead of the
+// boat stands more than a little off the arrow's line (the further off,
+// the longer the tap; the next tap once the last one's turn has shown), so
+// the boat comes onto the line and through every gate's middle, however
+// few pictures a second the machine draws. "Finished!" with the time ends
+// it: W let go a second later. The gates passed are counted as the screen
+// says them ("Gate 2 of 3 passed").
 //
 // A gate missed ("Missed the gate! Turn back and drive through it.") is
-// come back to: the missed gate is the dots nearest the arrow as the
-// message shows. W is let go and S held: the boat stops and backs away
-// along its line, the gate followed on the map picture by picture, until
-// the gate stands some 130 feet ahead; then S is let go, W held again, and
-// the race goes on: the nearest gate ahead is the missed one. Wide: the
-// first gate is aimed at three map pixels (about 50 feet) to its side, on
-// purpose, until the screen says it was missed.
+// come back to. W is let go and S held: the boat stops and backs away,
+// steered the while onto the line and along it (going backwards the same
+// key turns the boat the other way: the point aimed at is on the line
+// behind it), until the gates not yet passed (the course's gates, as the
+// start showed them, less those the screen said passed), the missed one
+// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more,
+// the finish (drawn as a bar) a gate's spacing beyond the last gate (the
+// first gate: as far as it stood at the start, the dock being behind the
+// start), or the boat backs no further (it backed into something), and
+// the message has gone (a miss again shows it anew); then S is let go, W
+// held again and the race goes on, the boat on the line and coming at the
+// missed gate's middle. Wide: the first gate is aimed at three map pixels
+// (about 50 feet) to the left of the line, on purpose, until the screen
+// says it was missed.
+constexpr float kRaceAimAhead = 6.0f;
+constexpr float kRaceAimBehind = 8.0f;
+constexpr float kRaceBackTo = 9.0f;
+/// Seconds backing without the gates coming further ahead: the boat is
+/// stuck.
+constexpr double kRaceBackStuck = 5.0;
+
 struct SRacePilot {
   enum EPhase { kRacing, kBackingUp };
   EPhase phase = kRacing;
   int32_t looks = 0, taps = 0, seen = 0, misses = 0;
   bool wide = false;
   bool missSaid = false;  ///< the miss's message showed on the last look
-  int32_t lostLooks = 0;
-  SRaceMap::SDot gate{0.0f, 0.0f};
+  int32_t passed = 0;  ///< gates passed, as the screen said
+  int32_t gates = 0;  ///< the course's gates, as the map showed them at the start
+  float startGap = 0.0f;  ///< how far ahead the first gate stood at the start
+  float backMark = 0.0f;  ///< the last gate's place ahead when backing last got further
+  Clock::time_point backMarkTime;
   SRaceMap square;  ///< the map as last read whole
   Clock::time_point nextTap;
   bool finished = false;
@@ -951,18 +1061,41 @@ void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact + seconds, key, false);
 }
 
+/// A or D tapped toward aim (map pixels right of the arrow's line, the
+/// key's sense as going forward) unless it is near enough or the last
+/// tap's turn has not shown yet.
+void steerToward(CChallengeRoad& road, SRacePilot& pilot, float aim, double longest = 0.25) {
+  if (std::fabs(aim) <= 0.4f || Clock::now() < pilot.nextTap) return;
+  const double seconds = std::min(longest, 0.05 + 0.04 * std::fabs(aim));
+  tapKey(road, aim < 0.0f ? kScancodeA : kScancodeD, seconds);
+  pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + seconds + 0.35)));
+  ++pilot.taps;
+}
+
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
+  std::smatch m;
+  const std::string words = screenWords();
+  if (std::regex_search(words, m, std::regex("Gate ([0-9]+) of [0-9]+ passed")))
+    pilot.passed = std::max(pilot.passed, std::stoi(m[1].str()));
   const SRaceMap map = readRaceMap(readScreen(), &pilot.square);
   if (map.found) pilot.square = map;
+  const SCourseLine line = courseLine(map);
+  // The course's gates: every one stands within the map's range all the
+  // race long, as the start showed them.
+  if (line.found) pilot.gates = std::max(pilot.gates, int32_t(line.gates.size()));
+  if (line.found && pilot.startGap == 0.0f) pilot.startGap = line.gates.front();
+  const int32_t left = pilot.gates - pilot.passed;
   ++pilot.looks;
   if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
-    const SSteer s = courseSteer(map);
-    std::fprintf(stderr, "race map %d,%d-%d,%d: %zu dots, phase %d, steer %+.2f%s, gate %+.1f,%+.1f\n", map.left,
-                 map.top, map.right, map.bottom, map.dots.size(), int(pilot.phase), s.offset, s.ahead ? " ahead" : "",
-                 pilot.gate.x, pilot.gate.y);
+    std::string gates;
+    for (const float g : line.gates) gates += " " + std::to_string(g).substr(0, 5);
+    std::fprintf(stderr, "race map %d,%d-%d,%d: %zu dots, phase %d, line %s way %+.2f,%.2f right %+.2f, gates%s, "
+                 "passed %d of %d\n", map.left, map.top, map.right, map.bottom, map.dots.size(),
+                 int(pilot.phase), line.found ? "found" : "none", line.ux, line.uy, line.right, gates.c_str(),
+                 pilot.passed, pilot.gates);
   }
   if (newMiss) {
     ++pilot.misses;
@@ -971,47 +1104,57 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
                  player + 1);
     if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
     pilot.wide = false;
-    // The missed gate: the dots nearest the arrow.
-    float best = 1e9f;
-    SRaceMap::SDot nearest{0.0f, 0.0f};
-    for (const SRaceMap::SDot& d : map.dots)
-      if (std::hypot(d.x, d.y) < best) {
-        best = std::hypot(d.x, d.y);
-        nearest = d;
-      }
-    if (best > 1e8f || !gateNear(map, nearest.x, nearest.y, 3.0f, pilot.gate))
-      return road.fail("the boat missed a gate the race map does not show");
+    if (pilot.gates == 0) return road.fail("the boat missed a gate the race map never showed");
     road.hand.key(kReact, kScancodeW, false);
     road.hand.key(kReact + 0.05, kScancodeS, true);
     pilot.phase = SRacePilot::kBackingUp;
-    pilot.lostLooks = 0;
+    pilot.backMark = line.found ? line.gates.back() : 0.0f;
+    pilot.backMarkTime = Clock::now();
+    pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.5)));
     return;
   }
   if (pilot.phase == SRacePilot::kBackingUp) {
-    // The missed gate followed on this picture.
-    SRaceMap::SDot now{0.0f, 0.0f};
-    if (!gateNear(map, pilot.gate.x, pilot.gate.y, 3.0f, now)) {
-      if (++pilot.lostLooks > 40) return road.fail("the missed gate was lost from the race map");
-      return;
+    // The missed gate and those after it, the gates not passed, stand far
+    // enough ahead (a gate beside the arrow hides under it; one ahead
+    // never does).
+    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, pilot.startGap - 0.5f) : kRaceBackTo;
+    // Backing gets further while the gates come further ahead, and has not
+    // begun while they still come nearer (the boat stopping).
+    if (line.found && (line.gates.back() > pilot.backMark + 0.3f || line.gates.back() < pilot.backMark)) {
+      pilot.backMark = line.gates.back();
+      pilot.backMarkTime = Clock::now();
     }
-    pilot.lostLooks = 0;
-    pilot.gate = now;
-    // Eight map pixels (about 130 feet) ahead: room to come at it straight.
-    if (pilot.gate.y > 8.0f) {
+    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
+    // The finish, the last gate (the map draws it as a bar, not as two
+    // dots), stands a gate's spacing beyond the last gate of dots.
+    const float spacing = line.gates.size() >= 2 ? line.gates.back() - line.gates[line.gates.size() - 2] : 0.0f;
+    const bool far =
+        line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
+    // The message stays a few seconds: the boat comes back at the gate once
+    // it has gone, so that a miss again shows it anew.
+    if ((stuck || far) && !missSaid) {
+      if (!far)
+        std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
       road.hand.key(kReact, kScancodeS, false);
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
+      pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.3)));
+      return;
     }
+    // Going backwards the same key turns the boat the other way: aimed at
+    // the line behind, the key's sense is the forward one's. Short taps:
+    // backing, the boat turns sharply for a key.
+    if (line.found) steerToward(road, pilot, line.aimX(-kRaceAimBehind, 2.5f), 0.12);
+    return;
+  }
+  if (line.found) {
+    ++pilot.seen;
+    // Wide of the first gate: the line aimed at three pixels to its left.
+    steerToward(road, pilot, line.aimX(kRaceAimAhead, 3.0f, pilot.wide ? -3.0f : 0.0f));
     return;
   }
   const SSteer steer = courseSteer(map);
-  if (steer.ahead) ++pilot.seen;
-  // Wide of the first gate: its dots kept three pixels to the left.
-  const float offset = steer.offset + (pilot.wide && steer.ahead ? 3.0f : 0.0f);
-  if (!steer.any || std::fabs(offset) <= 0.5f || Clock::now() < pilot.nextTap) return;
-  tapKey(road, offset < 0.0f ? kScancodeA : kScancodeD, std::min(0.25, 0.06 + 0.04 * std::fabs(offset)));
-  pilot.nextTap = Clock::now() + std::chrono::milliseconds(700);
-  ++pilot.taps;
+  if (steer.any) steerToward(road, pilot, steer.offset);
 }
 
 void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
@@ -1452,7 +1595,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
 }
 
 INSTANTIATE_TEST_SUITE_P(, MenuLevelsRoadChallenges,
-                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true, false},
+                         testing::Values(SChallengeCase{"RaceOnePlayerEveryLake", true, 1, 0, true, true},
                                          SChallengeCase{"RaceFourPlayers", true, 4, 2, false, false},
                                          SChallengeCase{"CastingOnePlayerEveryLake", false, 1, 0, true, false},
                                          SChallengeCase{"CastingThreePlayers", false, 3, 2, false, false}),
