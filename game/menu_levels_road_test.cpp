@@ -52,10 +52,11 @@
 // Cost: the game draws one frame in kDrawEvery (the looks draw the frames
 // they read), the frames the road reads are those drawn. A player who
 // knows how many taps a button or a card lies away taps them kTapEvery
-// apart and looks again. The three cases took some 690 s (11.5 minutes) of
-// wall clock run one after another on an 8-core machine busy with other
-// work (the front end and Quick Fish 320 to 330 s, the career and the
-// invitationals 320 to 360 s, the watchdog 40 s), where the road that
+// apart and looks again. The three cases took 690 to 800 s (11.5 to 13.3
+// minutes) of wall clock run one after another on an 8-core machine busy
+// with other work (the front end and Quick Fish 245 to 330 s, the career
+// and the invitationals 320 to 510 s as its fish comes, the watchdog 40 s;
+// side by side with a race challenge, 256, 380 and 44 s), where the road that
 // walked every tournament too took 1,270 to 1,680 s. A lake checked and
 // left costs 16 to 19 s (the front end's flights to the level select and
 // the store, the lake's load, the GPS map sliding up, the front end's load
