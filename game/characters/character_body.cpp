@@ -26,6 +26,7 @@
 #include "physics/actor_physics.h"
 #include "physics/contacts.h"
 #include "physics/physics_manager.h"
+#include "softbody/soft_body_sim.h"
 
 namespace {
 
@@ -148,7 +149,10 @@ void CCharacter::setCollisionEnabled(bool on) {
 }
 
 void CCharacter::updatePhysicsEnabled() {
-  const bool live = isCreated() && softBodySim == nullptr && deathState == kDeathStateAlive;
+  // A ragdoll keeps its soft body after it stops (it may start again), so
+  // what turns the capsule off is a soft body that runs, not one that exists.
+  const bool ragdolling = softBodySim != nullptr && softBodySim->isRunning();
+  const bool live = isCreated() && !ragdolling && deathState == kDeathStateAlive;
   setCollisionEnabled(live);
   if (rigidBody == nullptr) return;
   if (live && simMode != 1) {

@@ -23,6 +23,7 @@
 #include "physics/sweep_level.h"
 #include "physics/sweep_objects.h"
 #include "set_writer/character_course.h"
+#include "softbody/soft_body_sim.h"
 
 namespace cc = character_course;
 
@@ -221,6 +222,19 @@ TEST_F(CCharacterBodyTest, PhysicsFollowsLifeAndWarpsStopTheBody) {
   c->updatePhysicsEnabled();
   EXPECT_NE(rbGeomIsEnabled(c->collisionGeom), 0u);
   EXPECT_FALSE(rbBodyIsLocked(c->rigidBody));
+  // A running ragdoll takes the capsule's place; one that has stopped is
+  // kept for the next fall and leaves the capsule on.
+  CSoftBodySim ragdoll;
+  ragdoll.running = 1;
+  c->softBodySim = &ragdoll;
+  c->updatePhysicsEnabled();
+  EXPECT_EQ(rbGeomIsEnabled(c->collisionGeom), 0u);
+  EXPECT_TRUE(rbBodyIsLocked(c->rigidBody));
+  ragdoll.running = 0;
+  c->updatePhysicsEnabled();
+  EXPECT_NE(rbGeomIsEnabled(c->collisionGeom), 0u);
+  EXPECT_FALSE(rbBodyIsLocked(c->rigidBody));
+  c->softBodySim = nullptr;
 
   rbBodySetLinearVel(c->rigidBody, 1.0f, 2.0f, 3.0f);
   CVector v;
