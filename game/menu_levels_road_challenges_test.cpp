@@ -90,6 +90,7 @@
 #include "platform/main_window.h"
 #include "render/text_probe.h"
 #include "road_test_support.h"
+#include "screen_road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "ui/modal_dialog.h"
@@ -99,18 +100,12 @@ namespace {
 // Named apart: the run tests are built several files to a unit.
 namespace challenge_road {
 
-using Clock = std::chrono::steady_clock;
+using namespace screen_road;
+using CChallengeRoad = CScreenRoad;
 
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
-/// A player answers the screen this long after the frame that showed it,
-/// and a key is held down this long.
-constexpr double kReact = 0.25;
-constexpr double kKeyHeld = 0.12;
-/// Seconds a level has to show the answer to a key (the pause menu, a
-/// dialog's next step) before the watchdog fails the run.
-constexpr double kReactionSeconds = 10.0;
 /// Seconds any step may wait: more than a turn's whole race or casts.
 constexpr double kStepSeconds = 150.0;
 /// The game's own frame limit: its frames on the wall clock.
@@ -120,10 +115,6 @@ constexpr float kFramesASecond = 30.0f;
 constexpr int32_t kDrawEvery = 4;
 /// The statistics' best race time (a float statistic, seconds).
 constexpr int32_t kRaceTimeStat = 8;
-/// Seconds a menu has to show a pressed key's answer (the focus moved)
-/// before the player presses again: the main menu lets the keys go by for
-/// its first moments.
-constexpr double kPressAgainSeconds = 1.5;
 
 /// The content writes one course for each kind under every lake's name:
 /// with one player the first and the last lake are played to the scores;
@@ -188,353 +179,10 @@ void record(const std::string& key, const std::string& value) {
 
 // ------------------------------------------------------- what the screen says
 
-// A text the last drawn frame showed on the screen, as the drawing layer
-// told it: its words, the pixels its glyphs cover, its colour as drawn and
-// the box it belongs to (a button, a window's title banner, a message
-// box). A text drawn faded out (alpha under a quarter) is not read.
-struct SText {
-  std::string text;
-  STextProbeRect rect;
-  uint32_t colour = 0;
-  std::string box;
-  STextProbeRect boxRect;
-  int32_t surface = -1;  ///< the screen, or the picture (a render texture) it was drawn into
-  STextProbeRect viewport;  ///< of the surface, as drawn
-};
-
-// The probe the run listens with: it hears what the drawing layer tells
-// and passes all of it on to the probe installed before it (every run's
-// text layout check). The main thread's screen texts of each frame are
-// kept, with the box each belongs to (a text drawn into a picture the HUD
-// then shows, with its surface); the loading screen's thread is not the
-// screen.
-class CScreenTexts : public ITextProbe {
- public:
-  void install() {
-    m_next = g_textProbe;
-    m_main = std::this_thread::get_id();
-    setTextProbe(this);
-  }
-  void text(const char* words, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
-            bool image) override {
-    if (m_next != nullptr) m_next->text(words, rect, colour, place, image);
-    if (std::this_thread::get_id() != m_main || words == nullptr) return;
-    SText t;
-    t.text = words;
-    t.rect = rect;
-    t.colour = colour;
-    t.surface = place.surface;
-    t.viewport = place.viewport;
-    if (!m_open.empty()) {
-      t.box = m_boxes[size_t(m_open.back())].first;
-      t.boxRect = m_boxes[size_t(m_open.back())].second;
-    }
-    m_frame.push_back(std::move(t));
-  }
-  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
-    if (m_next != nullptr) m_next->openBox(name, rect, place);
-    if (std::this_thread::get_id() != m_main) return;
-    m_open.push_back(int32_t(m_boxes.size()));
-    m_boxes.emplace_back(name != nullptr ? name : "", rect);
-  }
-  void closeBox() override {
-    if (m_next != nullptr) m_next->closeBox();
-    if (std::this_thread::get_id() != m_main) return;
-    if (!m_open.empty()) m_open.pop_back();
-  }
-  void surfaceBegun(int32_t index) override {
-    if (m_next != nullptr) m_next->surfaceBegun(index);
-  }
-  void surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) override {
-    if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
-  }
-  void frameEnded() override {
-    if (m_next != nullptr) m_next->frameEnded();
-    if (std::this_thread::get_id() != m_main) return;
-    m_last.swap(m_frame);
-    m_frame.clear();
-    m_boxes.clear();
-    m_open.clear();
-  }
-  /// The texts of the frame last presented on the main thread.
-  const std::vector<SText>& last() const { return m_last; }
-
- private:
-  ITextProbe* m_next = nullptr;
-  std::thread::id m_main;
-  std::vector<SText> m_frame, m_last;
-  std::vector<std::pair<std::string, STextProbeRect>> m_boxes;
-  std::vector<int32_t> m_open;
-};
-CScreenTexts g_screenTexts;
-
-// The texts of the last drawn frame (seen, not faded out) and of the drawn
-// frame before it.
-std::vector<SText> g_shown;
-std::vector<SText> g_before;
-
-/// The screen's words in the order drawn, one space between texts.
-std::string screenWords() {
-  std::string words;
-  for (const SText& t : g_shown) {
-    if (!words.empty()) words += ' ';
-    words += t.text;
-  }
-  for (char& ch : words)
-    if (ch == '\n') ch = ' ';
-  return words;
-}
-bool says(const std::string& words) { return screenWords().find(words) != std::string::npos; }
-
-bool sameRect(const STextProbeRect& a, const STextProbeRect& b) {
-  return std::fabs(a.left - b.left) <= 0.5f && std::fabs(a.top - b.top) <= 0.5f &&
-         std::fabs(a.right - b.right) <= 0.5f && std::fabs(a.bottom - b.bottom) <= 0.5f;
-}
-/// The text stands: drawn with the same words in the same place on the
-/// drawn frame before (a window opening, a camera flying between the
-/// front end's stations, a carousel turning move their texts).
-bool stands(const SText& t) {
-  for (const SText& b : g_before)
-    if (b.text == t.text && b.surface == t.surface && sameRect(b.rect, t.rect)) return true;
-  return false;
-}
-/// A standing text that reads words exactly, in a box named box (any box
-/// when empty).
-const SText* standingText(const std::string& words, const std::string& box = "") {
-  for (const SText& t : g_shown)
-    if (t.text == words && (box.empty() || t.box == box) && stands(t)) return &t;
-  return nullptr;
-}
-/// A standing text that holds words.
-bool showsStanding(const std::string& words) {
-  for (const SText& t : g_shown)
-    if (t.text.find(words) != std::string::npos && stands(t)) return true;
-  return false;
-}
-
-// The buttons of a menu or dialog as the screen shows them: the label's
-// text in its button's box; its light, the mean brightness of the box's
-// pixels beside the label. The focused button is drawn in the
-// highlight's look, the others in the button's own: the focused one is
-// the one clearly brighter than every other.
-struct SButton {
-  std::string label;
-  STextProbeRect box;
-  float light = 0.0f;
-};
-float boxLight(const SScreen& screen, const STextProbeRect& box, const STextProbeRect& label) {
-  double sum = 0.0;
-  int32_t count = 0;
-  const int32_t x0 = std::max(0, int32_t(std::ceil(box.left)) + 1);
-  const int32_t x1 = std::min(screen.width, int32_t(std::floor(box.right)) - 1);
-  const int32_t y0 = std::max(0, int32_t(std::ceil(box.top)) + 1);
-  const int32_t y1 = std::min(screen.height, int32_t(std::floor(box.bottom)) - 1);
-  for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x) {
-      if (x >= label.left - 2 && x <= label.right + 2 && y >= label.top - 2 && y <= label.bottom + 2) continue;
-      const uint32_t p = screen.pixels[size_t(y) * size_t(screen.width) + size_t(x)];
-      sum += 0.30 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF);
-      ++count;
-    }
-  return count > 0 ? float(sum / count) : 0.0f;
-}
-/// The buttons shown, top to bottom, when every one of them stands; empty
-/// otherwise.
-std::vector<SButton> buttonsShown() {
-  std::vector<SButton> buttons;
-  for (const SText& t : g_shown) {
-    if (t.box != "button" || t.surface >= 0) continue;
-    if (!stands(t)) return {};
-    buttons.push_back({t.text, t.boxRect, 0.0f});
-  }
-  if (buttons.empty()) return buttons;
-  const SScreen screen = readScreen();
-  if (screen.pixels.empty()) return {};
-  for (SButton& b : buttons) {
-    for (const SText& t : g_shown)
-      if (t.box == "button" && t.text == b.label && sameRect(t.boxRect, b.box)) b.light = boxLight(screen, b.box, t.rect);
-  }
-  std::stable_sort(buttons.begin(), buttons.end(), [](const SButton& a, const SButton& b) { return a.box.top < b.box.top; });
-  return buttons;
-}
-/// The index of the focused button: brighter than every other by a clear
-/// margin; -1 when none is.
-int32_t focusedOf(const std::vector<SButton>& buttons) {
-  if (buttons.size() < 2) return -1;
-  int32_t best = 0;
-  for (size_t i = 1; i < buttons.size(); ++i)
-    if (buttons[i].light > buttons[size_t(best)].light) best = int32_t(i);
-  for (size_t i = 0; i < buttons.size(); ++i)
-    if (int32_t(i) != best && buttons[size_t(best)].light - buttons[i].light < 20.0f) return -1;
-  return best;
-}
-int32_t indexOf(const std::vector<SButton>& buttons, const std::string& label) {
-  for (size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i].label.find(label) != std::string::npos) return int32_t(i);
-  return -1;
-}
-/// The buttons shown stand, hold every label of labels, and the one
-/// holding focused is focused (any, when empty).
-bool menuShows(const std::vector<std::string>& labels, const std::string& focused = "") {
-  const std::vector<SButton> buttons = buttonsShown();
-  for (const std::string& label : labels)
-    if (indexOf(buttons, label) < 0) return false;
-  if (focused.empty()) return true;
-  const int32_t at = focusedOf(buttons);
-  return at >= 0 && at == indexOf(buttons, focused);
-}
-
-// The screens the road meets, as their texts say.
-bool mainMenuShows() { return menuShows({"Career", "Quick Fish", "Challenges", "Statistics", "Quit"}); }
 bool pauseMenuShows(const std::string& focused = "") { return menuShows({"Return to game", "Quit to Menu"}, focused); }
-/// A yes/no dialog titled title stands with the button focused focused.
-bool yesNoShows(const std::string& title, const std::string& focused = "") {
-  return standingText(title, "window title banner") != nullptr && menuShows({"Yes", "No"}, focused);
-}
+
 
 // ---------------------------------------------------------------- the road
-
-// The road platform on the wall clock: its steps are ready only on a drawn
-// frame, once the hand has played what it was given; a key is pressed by
-// the hand kReact after the frame that showed the step ready.
-class CChallengeRoad : public CRoadPlatform {
- public:
-  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    CRoadPlatform::renderView(view, x, y, width, height);
-    drawing = true;
-  }
-  void present() override {
-    drawn = drawing;
-    drawing = false;
-    CWindowFramePlatform::present();
-    if (drawn) {
-      g_before.swap(g_shown);
-      g_shown.clear();
-      for (const SText& t : g_screenTexts.last())
-        if ((t.colour >> 24) >= 64) g_shown.push_back(t);
-    }
-    // A level's first pictures are black, whatever was queued: they say
-    // nothing and show nothing.
-    if (drawn && blackPicture()) {
-      g_shown.clear();
-      drawn = false;
-    }
-    if (drawn && std::getenv("CHALLENGE_RUN_TEXTS") != nullptr) {
-      std::string words;
-      for (const SText& t : g_shown) {
-        char where[96];
-        std::snprintf(where, sizeof(where), "@%.0f,%.0f-%.0f,%.0f %08x %s", t.rect.left, t.rect.top, t.rect.right,
-                      t.rect.bottom, t.colour, stands(t) ? "stands" : "moves");
-        words += "[" + t.text + where + (t.box.empty() ? "" : " in " + t.box) + "]";
-      }
-      if (words != lastWords) {
-        std::fprintf(stderr, "texts %d: %s\n", frames, words.c_str());
-        std::string lights;
-        for (const SButton& b : buttonsShown()) lights += " " + b.label + "=" + std::to_string(int(b.light));
-        if (!lights.empty()) std::fprintf(stderr, "buttons:%s\n", lights.c_str());
-      }
-      lastWords = words;
-    }
-    if (CGame* game = getGame()) {
-      // The game's own frame limit, as a player runs it.
-      game->frameLimitEnabled = true;
-      game->frameLimit = kFramesASecond;
-    }
-    framesIdle = hand.idle() ? framesIdle + 1 : 0;
-    if (afterPresent) afterPresent();
-    walk();
-    if (reactionDue != Clock::time_point() && Clock::now() > reactionDue) fail("the level took no input: " + awaited);
-    // The frame's rest slept out: the game's own wait then only finishes it.
-    const auto due = lastPaced + std::chrono::microseconds(static_cast<int64_t>(1e6 / kFramesASecond) - 2500);
-    if (Clock::now() < due) std::this_thread::sleep_until(due);
-    lastPaced = Clock::now();
-  }
-  /// The picture on the screen is black: a grid of its pixels all dark.
-  static bool blackPicture() {
-    int32_t width = 0, height = 0;
-    uint32_t colour = 0;
-    while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
-    while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
-    for (int32_t y = 4; y < height; y += 24)
-      for (int32_t x = 4; x < width; x += 24)
-        if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
-    return true;
-  }
-  // The road walked as the road platform walks it, on the frames as they
-  // come: a step acts on the first drawn frame that shows it ready.
-  void walk() {
-    ++frames;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    if (!steps.empty()) ++stepFrames;
-    if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) {
-      gaveUp = true;
-      if (!lastScreen.empty()) {
-        saveScreen(*this, lastScreen);
-        if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
-      }
-      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-    }
-    if (steps.empty() || !steps.front().ready()) return;
-    const SRoadStep step = std::move(steps.front());
-    steps.pop_front();
-    stepFrames = 0;
-    step.act();
-  }
-  void press(int32_t scancode) override {
-    hand.key(kReact, scancode, true);
-    hand.key(kReact + kKeyHeld, scancode, false);
-  }
-  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override {
-    CRoadPlatform::add([this, ready = std::move(ready)] { return seesTheHandsWork() && ready(); }, std::move(act),
-                       stage);
-  }
-  /// The frame just presented is drawn and shows what the hand did: its
-  /// last act was played two frames ago or more, so the game has taken it
-  /// in (it reads its input between frames) before it drew this one.
-  bool seesTheHandsWork() const { return drawn && framesIdle >= 2; }
-  void fail(const std::string& why) {
-    if (failed) return;
-    failed = true;
-    std::fprintf(stderr, "challenge run: %s (%s)\n", why.c_str(), describe ? describe().c_str() : "");
-    record("failed", why);
-    if (!lastScreen.empty()) saveScreen(*this, lastScreen);
-    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-  }
-  /// A key whose answer must show within kReactionSeconds.
-  void expectReaction(const std::string& what) {
-    awaited = what;
-    reactionDue = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + kReactionSeconds)));
-  }
-  void reacted() { reactionDue = Clock::time_point(); }
-
-  CWallClockHand hand;
-  bool drawing = false;
-  bool drawn = false;  ///< the frame just presented was drawn
-  int32_t framesIdle = 0;  ///< frames presented since the hand played its last act
-  Clock::time_point reactionDue;
-  Clock::time_point lastPaced = Clock::now();
-  std::string awaited;
-  std::string lastWords;
-  bool failed = false;
-};
-
-// Steps that lay themselves again keep their first copy alive here.
-std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
-
-// A step that looks at each drawn frame the hand's work shows until body
-// says it is done (true); stage names what the player waits for.
-void addLoop(CChallengeRoad& road, const std::string& stage, std::function<bool()> body) {
-  auto self = std::make_shared<SRoadStep>();
-  self->ready = [&road] { return road.seesTheHandsWork(); };
-  self->stage = stage;
-  self->reactionFrames = 1;
-  self->act = [&road, body = std::move(body), weak = std::weak_ptr<SRoadStep>(self)] {
-    if (body() || road.failed) return;
-    if (auto again = weak.lock()) road.steps.push_front(*again);
-  };
-  road.steps.push_back(*self);
-  g_keptSteps.push_back(self);
-}
 
 // Three frames drawn in a row, the middle one without what show(false)
 // hides: the pixels it covers must be at least least. step() runs after
@@ -611,85 +259,11 @@ void showMessage(int32_t slot, bool shown) {
   }
 }
 
-// A key pressed whose answer must show: the watchdog waits for answered.
-void layReaction(CChallengeRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
-                 const std::string& what) {
-  road.add(std::move(ready), [&road, scancode, what] {
-    road.press(scancode);
-    road.expectReaction(what);
-  }, what);
-  road.add(std::move(answered), [&road] { road.reacted(); });
-}
-
 // ------------------------------------------------------------ the menus
-
-// On a menu that screen() says is up: Down or Up until the button holding
-// label is the focused one, then Return. A key the menu let go by (the
-// focus did not move within kPressAgainSeconds) is pressed again; the
-// Return is pressed once, and what it leads to is the next step's.
-void layChoose(CChallengeRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage,
-               std::function<bool()> answered = nullptr) {
-  struct SChoosing {
-    int32_t presses = 0;
-    int32_t focusedBefore = -1;
-    Clock::time_point pressedAt;
-  };
-  auto choosing = std::make_shared<SChoosing>();
-  const bool watched = bool(answered);
-  addLoop(road, stage, [&road, screen = std::move(screen), label, stage, choosing, watched] {
-    if (!screen()) return false;
-    const std::vector<SButton> buttons = buttonsShown();
-    const int32_t wanted = indexOf(buttons, label);
-    const int32_t focused = focusedOf(buttons);
-    if (wanted < 0 || focused < 0) return false;
-    // The last key's answer waited for: the focus moved, or the menu let
-    // the key go by and it is pressed again.
-    if (choosing->presses > 0 && focused == choosing->focusedBefore &&
-        Clock::now() - choosing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000))) {
-      return false;
-    }
-    if (focused == wanted) {
-      road.press(kScancodeReturn);
-      if (watched) road.expectReaction(stage);
-      return true;
-    }
-    if (++choosing->presses > 4 * int32_t(buttons.size()) + 8) {
-      road.fail(stage + ": the focus never came to \"" + label + "\"");
-      return true;
-    }
-    choosing->focusedBefore = focused;
-    choosing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
-    road.press(wanted > focused ? kScancodeDown : kScancodeUp);
-    return false;
-  });
-  if (answered) road.add(std::move(answered), [&road] { road.reacted(); });
-}
 
 /// From the main menu: item chosen.
 void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage) {
-  layChoose(road, mainMenuShows, item, stage);
-}
-
-// From the profiles station at the intro flight's end to the main menu
-// with a new arcade profile, as its screens ask: New Game, the character
-// window's Return, the name typed over the one offered, the game mode.
-void layTheNewProfile(CChallengeRoad& road, const std::string& name) {
-  layChoose(road, [] { return menuShows({"New Game", "Load Game"}); }, "New Game", "the profiles station");
-  road.add([] { return standingText("Character", "window title banner") != nullptr && !buttonsShown().empty(); },
-           [&road] { road.press(kScancodeReturn); }, "the character window");
-  road.add([] { return says("Please enter the name of this character."); },
-           [&road] {
-             for (int32_t i = 0; i < 8; ++i) {
-               road.hand.key(kReact + 0.1 * i, kScancodeBackspace, true);
-               road.hand.key(kReact + 0.1 * i + 0.05, kScancodeBackspace, false);
-             }
-           },
-           "the name's prompt");
-  road.add(IRoad::always, [name] { pushSyntheticText(g_mainWindowHandle, name.c_str()); }, "the name typed");
-  road.add([name] { return says(name + "_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
-  layChoose(road, [] { return standingText("Game Mode", "window title banner") != nullptr; }, "Arcade",
-            "the game mode window");
-  road.add(mainMenuShows, [] {}, "the main menu with the new profile");
+  layChoose(road, [] { return mainMenuShows(); }, item, stage);
 }
 
 // From the main menu: "KWD Challenges", the player count, the challenge
@@ -715,7 +289,7 @@ void layChooseTheChallenge(CChallengeRoad& road, int32_t players, int32_t entry)
     };
     const SText* front = nullptr;
     const SText* frontKind = nullptr;
-    for (const SText& t : g_shown) {
+    for (const SText& t : shownTexts()) {
       for (int32_t i = 0; i < kChallengeCount; ++i) {
         if (t.text == cardLake(i) && offMiddle(&t) < offMiddle(front)) front = &t;
         if (t.text == cardKind(i) && offMiddle(&t) < offMiddle(frontKind)) frontKind = &t;
@@ -793,7 +367,7 @@ void layQuitToTheMenu(CChallengeRoad& road) {
             [] { return yesNoShows("Quit to Menu?"); });
   layChoose(road, [] { return yesNoShows("Quit to Menu?"); }, "Yes", "yes to Quit to Menu",
             [] { return !says("Quit to Menu?"); });
-  road.add(mainMenuShows, [] {}, "the front end after Quit to Menu");
+  road.add([] { return mainMenuShows(); }, [] {}, "the front end after Quit to Menu");
 }
 
 // ------------------------------------------------------------- the race
@@ -1193,12 +767,12 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
 int32_t panelFeet() {
   static const std::regex feet("^([0-9]+) ?ft$");
   const SText* heading = nullptr;
-  for (const SText& t : g_shown)
+  for (const SText& t : shownTexts())
     if (t.text == "Cast (W/S)") heading = &t;
   if (heading == nullptr) return -1;
   int32_t best = -1;
   float nearest = 1e9f;
-  for (const SText& t : g_shown) {
+  for (const SText& t : shownTexts()) {
     std::smatch m;
     if (t.rect.top <= heading->rect.top || !std::regex_match(t.text, m, feet)) continue;
     const float d = std::fabs(t.rect.left - heading->rect.left) + (t.rect.top - heading->rect.top);
@@ -1310,7 +884,7 @@ void layTheScores(CChallengeRoad& road, const std::string& level, int32_t player
            [level, round] {
              // The dialog's lines as drawn, top to bottom.
              std::vector<SText> lines;
-             for (const SText& t : g_shown)
+             for (const SText& t : shownTexts())
                if (t.text.rfind("Player ", 0) == 0 || t.text.rfind("Final ", 0) == 0) lines.push_back(t);
              std::stable_sort(lines.begin(), lines.end(),
                               [](const SText& a, const SText& b) { return a.rect.top < b.rect.top; });
@@ -1347,7 +921,7 @@ void layThePlay(CChallengeRoad& road, int32_t entry, int32_t players, const std:
 void layNoToRetry(CChallengeRoad& road, const std::string& level) {
   layChoose(road, [] { return yesNoShows("Retry?"); }, "No", "no to \"Retry?\" on " + level,
             [] { return !says("Retry?"); });
-  road.add(mainMenuShows, [level] { record(level + ".frontEnd", "1"); }, "no to \"Retry?\": the front end");
+  road.add([] { return mainMenuShows(); }, [level] { record(level + ".frontEnd", "1"); }, "no to \"Retry?\": the front end");
 }
 
 // Yes to "Retry?": the challenge's level again from Player 1's turn.
@@ -1370,7 +944,7 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
            "the Statistics screen");
   layReaction(road, IRoad::always, kScancodeEscape, [] { return !says("Number of casts:") && mainMenuShows(); },
               "Escape leaves the Statistics screen");
-  road.add(mainMenuShows, [] { record("quit", "1"); }, "the main menu, to Quit");
+  road.add([] { return mainMenuShows(); }, [] { record("quit", "1"); }, "the main menu, to Quit");
   layMainMenuTo(road, "Quit", "the main menu, to Quit");
 }
 
@@ -1479,7 +1053,10 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   const pid_t child = startInChild(folder.path(), 600.0, [&] {
     writeSmallWindowSettings(folder.path());
     static CChallengeRoad road;
-    g_screenTexts.install();
+    installScreenTexts();
+    road.framesASecond = kFramesASecond;
+    road.traceTexts = std::getenv("CHALLENGE_RUN_TEXTS") != nullptr;
+    road.onFail = [](const std::string& why) { record("failed", why); };
     road.unlimited = false;
     road.reactionFrames = 1;
     road.pauseFrames = 0;

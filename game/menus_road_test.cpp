@@ -1,6 +1,10 @@
 // The front end's menus in the real game, in a child process on the content
-// builder's data and catalogue, driven by keys through the window layer and
-// read off the frames the player sees: two new profiles, ANNA in Arcade and
+// builder's data and catalogue, played as a new player plays them: on the
+// game's own clock (the wall clock) at the frame rate the machine draws,
+// keys put on SDL's queue by a hand at wall-clock times, and the screen
+// read and nothing else (screen_road_test_support.h: the texts each drawn
+// frame showed, the focused button by its light, an option by its label's
+// colour, and the pixels). Two new profiles, ANNA in Arcade and
 // BOB in Orrinbrook, and what the menus show on the way. At profile
 // creation the angler stands in the view (his clothes turned by the player,
 // the pixels that change make his shirt, well inside the view); the game
@@ -12,11 +16,15 @@
 // list says the focused profile's game mode on a plate under it, and the
 // delete question shows its text with the name it deletes. The road walks
 // on past a check not met; each is written down and reported with what was
-// measured. MENUS_ROAD_SHOTS=<folder> keeps the frames looked at.
+// measured. Where a check compares pictures, the pixels that move between
+// two pictures taken in a row (the yard's trees and the angler sway) are
+// left out. MENUS_ROAD_SHOTS=<folder> keeps the frames looked at,
+// MENUS_ROAD_TEXTS=1 writes every drawn frame's texts.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,23 +40,16 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
-#include "core/messages.h"
-#include "core/profile.h"
-#include "frontend/boat_garage.h"
-#include "frontend/menu_hero.h"
-#include "frontend/menu_station.h"
-#include "menus/main_menu_station.h"
 #include "menus/main_menu_windows.h"
-#include "menus/appearance_select.h"
-#include "menus/profile_creation.h"
-#include "menus/profiles_station.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
+#include "screen_road_test_support.h"
 #include "sys/win32/window_events.h"
-#include "ui/modal_dialog.h"
 
 namespace menus_road {
+
+using namespace screen_road;
 
 // ------------------------------------------------------------ the frames
 
@@ -121,7 +122,7 @@ bool hintGold(uint32_t c) { return red(c) > 200 && green(c) > 160 && blue(c) < 1
 // walks on, so that one run tells every check.
 std::string gFailuresPath;
 
-void fail(CRoadPlatform&, const std::string& what) {
+void fail(const std::string& what) {
   if (FILE* out = std::fopen(gFailuresPath.c_str(), "a")) {
     std::fprintf(out, "%s\n", what.c_str());
     std::fclose(out);
@@ -141,45 +142,53 @@ std::string number(double value) {
   std::snprintf(text, sizeof text, "%.3g", value);
   return text;
 }
-
-CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0")); }
-CMS_BCreateProfile* creation() { return dynamic_cast<CMS_BCreateProfile*>(roadStation("MenuStation_CreateProfile0")); }
-CMS_BLoadDeleteProfile* loadList() {
-  return dynamic_cast<CMS_BLoadDeleteProfile*>(roadStation("MenuStation_LoadDelete0"));
-}
-
-CUIElement* focusOf(CMenuActor* station) {
-  return station != nullptr && station->getRoot() != nullptr ? station->getRoot()->focused : nullptr;
-}
-
-// The main menu stands with its main window open and button n focused.
-bool mainMenuOn(int32_t n) {
-  CMS_BMainMenu* menu = mainMenu();
-  return menu != nullptr && standsAt("MenuStation_MainMenu0") && menu->getCurrentWindow() == menu->mainWindow &&
-         menu->mainWindow->fade >= 1.0f && focusOf(menu) == menu->buttons[n];
-}
-
-// The frames a road keeps to compare.
+// The frames a road keeps to compare; where a check needs them, two
+// pictures in a row, whose pixels alike make the steady mask.
 struct SFrames {
-  SScreen angler[2];  ///< before and after his clothes change
+  std::vector<SScreen> anglerBefore, anglerAfter;  ///< before and after his clothes change
   SScreen arcade, orrinbrook;
-  SScreen locked, lockTold;
-  SScreen aimOff, aimOn, aimOfANewProfile;
-  SScreen garage, nextBoat;
+  std::vector<SScreen> locked;
+  SScreen lockTold;
+  std::vector<SScreen> aimOff;
+  SScreen aimOn, aimOfANewProfile;
+  std::vector<SScreen> garage;
+  SScreen nextBoat;
   SScreen annaListed, bobListed;
 };
 
+// The pixels alike (within tolerance) in every picture of a run of
+// pictures taken in a row: what stands still on the screen. The yard's
+// trees and grass and the angler's idle sway move between them.
+std::vector<uint8_t> steadyMask(const std::vector<SScreen>& pictures, int32_t tolerance = 24) {
+  const SScreen& first = pictures.front();
+  std::vector<uint8_t> steady(first.pixels.size(), 1);
+  for (size_t p = 1; p < pictures.size(); ++p) {
+    if (pictures[p].pixels.size() != first.pixels.size()) return std::vector<uint8_t>(first.pixels.size(), 0);
+    for (size_t i = 0; i < steady.size(); ++i)
+      if (!alike(first.pixels[i], pictures[p].pixels[i], tolerance)) steady[i] = 0;
+  }
+  return steady;
+}
+
 // The angler at profile creation, seen as the player changes his clothes:
-// the pixels that change between the two frames make his shirt, a solid
-// patch well inside the view and a twentieth of its height or more (a
-// speck at the bottom edge, or a body cut off there, shows none of it).
-void checkTheAngler(CRoadPlatform& road, const SFrames& f) {
-  const SScreen& before = f.angler[0];
+// the pixels that stand still before the change and after it and differ
+// between the two make his shirt, a solid patch well inside the view and a
+// twentieth of its height or more (a speck at the bottom edge, or a body
+// cut off there, shows none of it).
+void checkTheAngler(const SFrames& f) {
+  const SScreen& before = f.anglerBefore.front();
+  const SScreen& after = f.anglerAfter.front();
   const int32_t w = before.width, h = before.height;
+  const std::vector<uint8_t> steadyBefore = steadyMask(f.anglerBefore, 30), steadyAfter = steadyMask(f.anglerAfter, 30);
   std::vector<uint8_t> shirt(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  if (after.pixels.size() != shirt.size()) {
+    fail("the angler's pictures at profile creation");
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      shirt[static_cast<size_t>(y) * w + x] = alike(pixel(before, x, y), pixel(f.angler[1], x, y), 30) ? 0 : 1;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      shirt[i] = steadyBefore[i] != 0 && steadyAfter[i] != 0 && !alike(pixel(before, x, y), pixel(after, x, y), 30);
     }
   }
   if (getenv("MENUS_ROAD_SHOTS") != nullptr) {
@@ -220,7 +229,7 @@ void checkTheAngler(CRoadPlatform& road, const SFrames& f) {
   const bool seen = count >= w * h / 500 && figure.height() >= h / 20 && figure.y0 > h / 20 &&
                     figure.y1 < h - h / 20 && figure.x0 > 0 && figure.x1 < w - 1;
   if (!seen) {
-    fail(road, "the angler's shirt in view at profile creation (" + std::to_string(count) + " pixels, rows " +
+    fail("the angler's shirt in view at profile creation (" + std::to_string(count) + " pixels, rows " +
                    std::to_string(figure.y0) + " to " + std::to_string(figure.y1) + ")");
   }
 }
@@ -229,7 +238,7 @@ void checkTheAngler(CRoadPlatform& road, const SFrames& f) {
 // their rows), rows `from` to `to` of the kit's grid (counted from the first
 // button's top) hold a blue plate whose text differs between the two
 // frames.
-void checkTheNote(CRoadPlatform& road, const SScreen& first, const SScreen& second, float from, float to,
+void checkTheNote(const SScreen& first, const SScreen& second, float from, float to,
                   const std::string& what) {
   const SBox a = boxOf(first, highlightGold), b = boxOf(second, highlightGold);
   const int32_t pitch = b.y0 - a.y0;
@@ -247,7 +256,7 @@ void checkTheNote(CRoadPlatform& road, const SScreen& first, const SScreen& seco
     }
   }
   if (a.empty() || pitch < 4 || total == 0 || plate * 2 < total || changed * 100 < total) {
-    fail(road, what + " (row pitch " + std::to_string(pitch) + ", plate " + std::to_string(plate) + " of " +
+    fail(what + " (row pitch " + std::to_string(pitch) + ", plate " + std::to_string(plate) + " of " +
                    std::to_string(total) + ", changed " + std::to_string(changed) + ")");
   }
 }
@@ -256,39 +265,45 @@ void checkTheNote(CRoadPlatform& road, const SScreen& first, const SScreen& seco
 // most of the middle quarter's pixels differ from the frame before it (bare
 // letters change a few of them). The box's see-through blue over the dark
 // grass at the screen's foot moves a pixel's channels by 20 to 35.
-void checkTheLockBox(CRoadPlatform& road, const SFrames& f) {
-  const SScreen& before = f.locked;
+void checkTheLockBox(const SFrames& f) {
+  const SScreen& before = f.locked.front();
   const SScreen& after = f.lockTold;
+  const std::vector<uint8_t> steady = steadyMask(f.locked, 8);
   int32_t boxedRows = 0;
-  // At the foot of the screen, between the save status and the key hints.
+  // At the foot of the screen, between the save status and the key hints;
+  // a pixel that moved before the message came counts as unchanged.
   for (int32_t y = before.height * 3 / 4; y < before.height; ++y) {
     int32_t changed = 0, total = 0;
     for (int32_t x = before.width * 3 / 8; x < before.width * 5 / 8; ++x, ++total) {
-      if (!alike(pixel(before, x, y), pixel(after, x, y), 16)) ++changed;
+      if (steady[static_cast<size_t>(y) * before.width + x] != 0 && !alike(pixel(before, x, y), pixel(after, x, y), 16))
+        ++changed;
     }
     if (changed * 10 >= total * 7) ++boxedRows;
   }
   if (boxedRows < before.height / 20) {
-    fail(road, "the locked Invitational's message in a box (" + std::to_string(boxedRows) + " covered rows)");
+    fail("the locked Invitational's message in a box (" + std::to_string(boxedRows) + " covered rows)");
   }
 }
 
 // BOB's options show inverted aim as ANNA's showed it before she turned it
 // on: where her switch changed, his frame is the one with it off.
-void checkTheNewProfilesAim(CRoadPlatform& road, const SFrames& f) {
+void checkTheNewProfilesAim(const SFrames& f) {
   int32_t switched = 0, asOff = 0, asOn = 0;
-  // The options' panel; the sky beside it turns with the time of day.
-  for (int32_t y = 0; y < f.aimOff.height; ++y) {
-    for (int32_t x = f.aimOff.width / 5; x < f.aimOff.width * 4 / 5; ++x) {
-      const uint32_t off = pixel(f.aimOff, x, y), on = pixel(f.aimOn, x, y), bob = pixel(f.aimOfANewProfile, x, y);
-      if (alike(off, on, 40)) continue;
+  const SScreen& aimOff = f.aimOff.front();
+  const std::vector<uint8_t> steady = steadyMask(f.aimOff);
+  // The options' panel; the sky beside it turns with the time of day, and
+  // what moved between the two pictures with it off is left out.
+  for (int32_t y = 0; y < aimOff.height; ++y) {
+    for (int32_t x = aimOff.width / 5; x < aimOff.width * 4 / 5; ++x) {
+      const uint32_t off = pixel(aimOff, x, y), on = pixel(f.aimOn, x, y), bob = pixel(f.aimOfANewProfile, x, y);
+      if (steady[static_cast<size_t>(y) * aimOff.width + x] == 0 || alike(off, on, 40)) continue;
       ++switched;
       if (alike(bob, off, 24)) ++asOff;
       if (alike(bob, on, 24)) ++asOn;
     }
   }
   if (switched < 20 || asOff * 10 < switched * 8 || asOn * 10 > switched * 2) {
-    fail(road, "a new profile's inverted aim off (switch " + std::to_string(switched) + " pixels, as off " +
+    fail("a new profile's inverted aim off (switch " + std::to_string(switched) + " pixels, as off " +
                    std::to_string(asOff) + ", as on " + std::to_string(asOn) + ")");
   }
 }
@@ -296,8 +311,9 @@ void checkTheNewProfilesAim(CRoadPlatform& road, const SFrames& f) {
 // The garage: its card in the middle, dark, with the boat's picture (sky
 // and water) in it; the menu hints' gold keys at the bottom right; Right
 // brings another boat's picture.
-void checkTheGarage(CRoadPlatform& road, const SFrames& f) {
-  const SScreen& g = f.garage;
+void checkTheGarage(const SFrames& f) {
+  const SScreen& g = f.garage.front();
+  const std::vector<uint8_t> steady = steadyMask(f.garage);
   SBox middle{g.width * 3 / 8, g.height * 3 / 8, g.width * 5 / 8, g.height * 5 / 8};
   SBox card{g.width * 3 / 10, g.height / 5, g.width * 7 / 10, g.height * 4 / 5};
   int32_t cardTotal = 0, middleTotal = 0;
@@ -309,135 +325,216 @@ void checkTheGarage(CRoadPlatform& road, const SFrames& f) {
   int32_t changed = 0;
   for (int32_t y = middle.y0; y <= middle.y1; ++y) {
     for (int32_t x = middle.x0; x <= middle.x1; ++x) {
-      if (!alike(pixel(g, x, y), pixel(f.nextBoat, x, y), 30)) ++changed;
+      if (steady[static_cast<size_t>(y) * g.width + x] != 0 && !alike(pixel(g, x, y), pixel(f.nextBoat, x, y), 30))
+        ++changed;
     }
   }
   if (dark * 5 < cardTotal || water * 5 < middleTotal || gold < 20 || changed * 20 < middleTotal) {
-    fail(road, "the garage's card, its hints clear and another boat on Right (dark " + std::to_string(dark) + " of " +
+    fail("the garage's card, its hints clear and another boat on Right (dark " + std::to_string(dark) + " of " +
                    std::to_string(cardTotal) + ", picture " + std::to_string(water) + " of " +
                    std::to_string(middleTotal) + ", key gold " + std::to_string(gold) + ", changed " +
                    std::to_string(changed) + ")");
   }
 }
 
-// A new profile by keys from the profiles station (New Game focused): the
-// name typed, the mode chosen (0 Arcade, 1 Orrinbrook), on to the main menu
-// once it is saved.
-void layNewProfileInMode(CRoadPlatform& road, const char* name, int32_t mode) {
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station, New Game");
-  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "profile creation");
-  for (int32_t i = 0; i < 6; ++i) road.addKey(IRoad::always, kScancodeBackspace);
-  const std::string typed = name;
-  road.add(IRoad::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); });
-  road.addKey(IRoad::always, kScancodeReturn);
-  road.add([] {
-    CMS_BCreateProfile* c = creation();
-    return c != nullptr && c->getCurrentWindow() == c->gameModeWindow && c->gameModeWindow->fade >= 1.0f;
-  }, [&road, mode] { road.press(mode == 1 ? kScancodeDown : kScancodeReturn); }, "the game mode window");
-  if (mode == 1) {
-    road.addKey([] { return focusOf(creation()) == creation()->secondModeButton; }, kScancodeReturn,
-                "Orrinbrook focused");
+// ------------------------------------------------------------ what the screen says
+
+// The option rows of the options window, as their labels read; the
+// focused one's label is drawn white, the others' gold.
+const char* const kOptionRows[] = {"Music Volume", "Sound Volume", "Brightness", "Invert Aim"};
+
+bool optionsShow() { return standingText("Music Volume") != nullptr && standingText("Invert Aim") != nullptr; }
+
+// The focused option row's label; "Credits" when the options show and no
+// row is focused (the window's Credits button is); empty otherwise.
+std::string focusedOption() {
+  if (!optionsShow()) return "";
+  for (const char* row : kOptionRows) {
+    const SText* t = standingText(row);
+    if (t != nullptr && (t->colour & 0xFFFFFFu) == 0xFFFFFFu) return row;
   }
-  road.add([] { return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-                       profileSaved(); },
-           [] {}, "the main menu with the new profile saved");
+  return "Credits";
 }
 
-void layRoad(CRoadPlatform& road, SFrames& f) {
-  // MENUS_ROAD_TRACE=1 tells the step the road waits at every 60 frames.
-  if (getenv("MENUS_ROAD_TRACE") != nullptr) {
-    road.eachFrame = [&road] {
-      if (road.frames % 60 != 0) return;
-      std::string next = "the end";
-      for (const SRoadStep& step : road.steps) {
-        if (!step.stage.empty()) {
-          next = step.stage;
-          break;
-        }
+bool profilesShow() { return menuShows({"New Game", "Load Game", "Delete Saved Game"}); }
+bool characterWindowShows() { return standingText("Character", "window title banner") != nullptr && !buttonsShown().empty(); }
+bool gameModeOn(const std::string& mode) {
+  return standingText("Game Mode", "window title banner") != nullptr && menuShows({"Arcade", "Orrinbrook"}, mode);
+}
+// Every text on the screen stands, and there is one.
+bool screenStill() {
+  if (shownTexts().empty()) return false;
+  for (const SText& t : shownTexts())
+    if (!stands(t)) return false;
+  return true;
+}
+
+// "Game Saved" shown since the last time the watch was set: it shows for
+// two seconds once a save is on the disk.
+bool gSavedSeen = false;
+
+// ------------------------------------------------------------ the road
+
+// A wait of seconds on the wall clock from the step before it, as a player
+// lets a screen settle.
+void addWait(CScreenRoad& road, double seconds) {
+  auto until = std::make_shared<Clock::time_point>();
+  road.add(IRoad::always, [until, seconds] {
+    *until = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
+  });
+  road.add([until] { return Clock::now() >= *until; }, [] {});
+}
+
+// A key pressed once ready until answered shows: a menu lets keys go by
+// for its first moments (the main menu back from the garage's level), so
+// a key not answered within kPressAgainSeconds is pressed again, six times
+// at most before the run fails.
+void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
+              const std::string& stage) {
+  struct SPressing {
+    int32_t presses = 0;
+    Clock::time_point pressedAt;
+  };
+  auto pressing = std::make_shared<SPressing>();
+  addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
+    if (pressing->presses == 0) {
+      if (!ready()) return false;
+    } else {
+      if (answered()) return true;
+      if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
+        return false;
+      if (pressing->presses >= 6) {
+        road.fail(stage + ": the key was never answered");
+        return true;
       }
-      std::fprintf(stderr, "frame %d, %zu steps left, next stage: %s\n", road.frames, road.steps.size(), next.c_str());
-    };
-  }
+    }
+    ++pressing->presses;
+    pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    road.press(scancode);
+    return false;
+  });
+}
+
+// In the options: Down or Up until the row labelled row is focused (a key
+// the window let go by pressed again).
+void layOptionFocus(CScreenRoad& road, const std::string& row, const std::string& stage) {
+  struct SFocusing {
+    int32_t presses = 0;
+    std::string before;
+    Clock::time_point pressedAt;
+  };
+  auto focusing = std::make_shared<SFocusing>();
+  const auto place = [](const std::string& label) {
+    for (int32_t i = 0; i < 4; ++i)
+      if (label == kOptionRows[i]) return i;
+    return label == "Credits" ? 4 : -1;
+  };
+  addLoop(road, stage, [&road, row, stage, focusing, place] {
+    const std::string now = focusedOption();
+    if (now.empty()) return false;
+    if (focusing->presses > 0 && now == focusing->before &&
+        Clock::now() - focusing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000))) {
+      return false;
+    }
+    if (now == row) return true;
+    if (++focusing->presses > 20) {
+      road.fail(stage + ": the focus never came to \"" + row + "\"");
+      return true;
+    }
+    focusing->before = now;
+    focusing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    road.press(place(row) > place(now) ? kScancodeDown : kScancodeUp);
+    return false;
+  });
+}
+
+// The load or delete list with the slot named name focused, the plate
+// under it telling its game mode.
+bool listedOn(const std::string& name, const std::string& mode) {
+  return focusedLabel().find(name) != std::string::npos && showsStanding("Game mode: " + mode);
+}
+
+void layRoad(CScreenRoad& road, SFrames& f) {
+  road.eachDrawnFrame = [] {
+    if (says("Game Saved")) gSavedSeen = true;
+  };
   // ANNA: the angler at creation, the modes' notes.
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "the profiles station");
-  // The player goes down to "Clothing" and turns it: the two frames are
-  // taken with the game's clock all but held (a millisecond a frame), so
-  // that only the angler's clothes differ between them (the yard's trees
-  // and the angler himself sway).
-  road.add([] {
-    CActorBase* angler = CMS_BCreateProfile::currentAngler();
-    return standsAt("MenuStation_CreateProfile0") && angler != nullptr && angler->isCreated() &&
-           creation()->characterWindow->fade >= 1.0f;
-  }, [&road] { road.press(kScancodeDown); }, "profile creation with the angler");
-  for (int32_t i = 1; i < 6; ++i) road.addKey(IRoad::always, kScancodeDown);
-  road.add([] { return focusOf(creation()) == creation()->selectionButtons[eAppearanceClothing]; },
-           [] { g_testClockStep = 18; }, "Clothing focused");
-  addLook(road, IRoad::always, [&f](const SScreen& s) {
-    f.angler[0] = s;
-    keep(s, "angler0");
-  });
-  road.addKey(IRoad::always, kScancodeRight);
-  for (int32_t i = 0; i < 4; ++i) road.add(IRoad::always, [] {});
-  addLook(road, IRoad::always, [&road, &f](const SScreen& s) {
-    g_testClockStep = kFrameTimeTicks;
-    f.angler[1] = s;
-    keep(s, "angler1");
-    checkTheAngler(road, f);
-  });
-  road.addKey(IRoad::always, kScancodeReturn);
-  for (int32_t i = 0; i < 6; ++i) road.addKey(IRoad::always, kScancodeBackspace);
-  road.add(IRoad::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); });
-  road.addKey(IRoad::always, kScancodeReturn);
-  addLook(road, [] {
-    CMS_BCreateProfile* c = creation();
-    return c != nullptr && c->getCurrentWindow() == c->gameModeWindow && c->gameModeWindow->fade >= 1.0f &&
-           focusOf(c) == c->arcadeButton;
-  }, [&f](const SScreen& s) { f.arcade = s;
-    keep(s, "arcade"); }, "the game mode window on Arcade");
-  road.addKey(IRoad::always, kScancodeDown);
-  addLook(road, [] { return focusOf(creation()) == creation()->secondModeButton; },
-          [&road, &f](const SScreen& s) {
-            f.orrinbrook = s;
-    keep(s, "orrinbrook");
-            checkTheNote(road, f.arcade, f.orrinbrook, 2.7f, 4.3f, "the game modes explained under their buttons");
-          });
-  road.addKey(IRoad::always, kScancodeUp);
-  road.addKey([] { return focusOf(creation()) == creation()->arcadeButton; }, kScancodeReturn, "Arcade again");
+  layChoose(road, profilesShow, "New Game", "the profiles station");
+  // The player goes down to "Clothing" and turns it; he looks at the
+  // angler a moment after the window stands (the angler is built some
+  // frames after it opens) and a moment after the turn (his new clothes
+  // put on), three pictures in a row each time.
+  layFocus(road, characterWindowShows, "Clothing", "profile creation, to Clothing");
+  addWait(road, 1.5);
+  addPictures(road, IRoad::always, 3, [&f](const std::vector<SScreen>& s) {
+    f.anglerBefore = s;
+    keep(s.front(), "angler0");
+  }, "the angler before his clothes change");
+  road.add(IRoad::always, [&road] { road.press(kScancodeRight); }, "Clothing turned");
+  addWait(road, 1.5);
+  addPictures(road, IRoad::always, 3, [&f](const std::vector<SScreen>& s) {
+    f.anglerAfter = s;
+    keep(s.front(), "angler1");
+    checkTheAngler(f);
+  }, "the angler in his new clothes");
+  road.add(characterWindowShows, [&road] { road.press(kScancodeReturn); }, "the character window's Return");
+  road.add([] { return says("Please enter the name of this character."); },
+           [&road] {
+             for (int32_t i = 0; i < 8; ++i) {
+               road.hand.key(kReact + 0.1 * i, kScancodeBackspace, true);
+               road.hand.key(kReact + 0.1 * i + 0.05, kScancodeBackspace, false);
+             }
+           },
+           "the name's prompt");
+  road.add(IRoad::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); }, "the name typed");
+  road.add([] { return says("ANNA_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
+  addPictures(road, [] { return gameModeOn("Arcade"); }, 1, [&f](const std::vector<SScreen>& s) {
+    f.arcade = s.front();
+    keep(f.arcade, "arcade");
+  }, "the game mode window on Arcade");
+  road.add(IRoad::always, [&road] { road.press(kScancodeDown); });
+  addPictures(road, [] { return gameModeOn("Orrinbrook"); }, 1, [&f](const std::vector<SScreen>& s) {
+    f.orrinbrook = s.front();
+    keep(f.orrinbrook, "orrinbrook");
+    checkTheNote(f.arcade, f.orrinbrook, 2.7f, 4.3f, "the game modes explained under their buttons");
+  }, "the game mode window on Orrinbrook");
+  road.add(IRoad::always, [] { gSavedSeen = false; });
+  layChoose(road, [] { return gameModeOn(""); }, "Arcade", "Arcade again");
 
   // The locked Invitational.
-  road.addKey([] { return mainMenuOn(0) && profileSaved(); }, kScancodeDown, "the main menu with ANNA saved");
-  addLook(road, [] { return mainMenuOn(1); }, [&f](const SScreen& s) { f.locked = s;
-    keep(s, "locked"); }, "the Invitational focused");
-  road.addKey(IRoad::always, kScancodeReturn);
-  addLook(road, [] {
-    const CGame* game = getGame();
-    return mainMenuOn(1) && game != nullptr && game->messageSlots[eMessageSlotBottomCenter].remaining > 0.0f;
-  }, [&road, &f](const SScreen& s) {
-    f.lockTold = s;
-    keep(s, "lockTold");
-    checkTheLockBox(road, f);
+  const auto mainMenuOn = [](const std::string& item) { return [item] { return mainMenuShows(item); }; };
+  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with ANNA saved");
+  layFocus(road, [] { return mainMenuShows(); }, "Invitational", "the main menu, to the Invitational");
+  addPictures(road, mainMenuOn("Invitational"), 2, [&f](const std::vector<SScreen>& s) {
+    f.locked = s;
+    keep(s.front(), "locked");
+  }, "the Invitational focused");
+  layPress(road, IRoad::always, kScancodeReturn, [] { return says("Complete Career Mode first."); },
+         "Return on the locked Invitational");
+  addPictures(road, IRoad::always, 1, [&f](const std::vector<SScreen>& s) {
+    f.lockTold = s.front();
+    keep(f.lockTold, "lockTold");
+    checkTheLockBox(f);
   }, "the lock told");
 
   // ANNA's options: inverted aim turned on; the credits from there.
-  for (int32_t i = 1; i < 7; ++i) road.addKey(IRoad::always, kScancodeDown);
-  road.addKey([] { return mainMenuOn(7) && getGame()->messageSlots[eMessageSlotBottomCenter].remaining <= 0.0f; },
-              kScancodeReturn,
-              "the main menu on Options, the message gone");
-  road.addKey([] { return focusOf(mainMenu()) == mainMenu()->firstOptionsItem && mainMenu()->optionsWindow->fade >= 1.0f; },
-              kScancodeDown, "the options");
-  road.addKey(IRoad::always, kScancodeDown);
-  road.addKey(IRoad::always, kScancodeDown);
-  addLook(road, IRoad::always, [&f](const SScreen& s) { f.aimOff = s;
-    keep(s, "aimOff"); }, "inverted aim focused, off");
-  road.addKey(IRoad::always, kScancodeRight);
-  addLook(road, IRoad::always, [&f](const SScreen& s) { f.aimOn = s;
-    keep(s, "aimOn"); }, "inverted aim on");
-  road.addKey(IRoad::always, kScancodeDown);
-  road.addKey([] { return focusOf(mainMenu()) == mainMenu()->creditsButton; }, kScancodeReturn, "Credits");
-  addLook(road, [] {
-    CMS_BMainMenu* m = mainMenu();
-    return focusOf(m) == m->creditsWindow && m->creditsWindow->fade >= 1.0f;
-  }, [&road](const SScreen& s) {
+  layChoose(road, [] { return mainMenuShows() && !says("Complete Career Mode first."); }, "Options",
+            "the main menu on Options, the message gone", [] { return optionsShow(); });
+  layOptionFocus(road, "Invert Aim", "the options, to Invert Aim");
+  addPictures(road, [] { return focusedOption() == "Invert Aim"; }, 2, [&f](const std::vector<SScreen>& s) {
+    f.aimOff = s;
+    keep(s.front(), "aimOff");
+  }, "inverted aim focused, off");
+  road.add(IRoad::always, [&road] { road.press(kScancodeRight); }, "inverted aim turned on");
+  addWait(road, 0.5);
+  addPictures(road, IRoad::always, 1, [&f](const std::vector<SScreen>& s) {
+    f.aimOn = s.front();
+    keep(f.aimOn, "aimOn");
+  }, "inverted aim on");
+  layOptionFocus(road, "Credits", "the options, to Credits");
+  layPress(road, IRoad::always, kScancodeReturn, [] { return !optionsShow(); }, "Return on Credits");
+  addPictures(road, [] { return standingText("Credits") != nullptr && !optionsShow(); }, 1, [](const std::vector<SScreen>& shots) {
+    const SScreen& s = shots.front();
     keep(s, "credits");
     // The roll's band runs 256 pixels down from a third of the screen's
     // height; its first line is drawn in white at once. The pointer, white
@@ -451,106 +548,96 @@ void layRoad(CRoadPlatform& road, SFrames& f) {
         if (red(c) > 200 && green(c) > 200 && blue(c) > 200) ++white;
       }
     }
-    if (white < 20) {
-      auto* credits = dynamic_cast<MainMenuUI::CreditsWindow*>(mainMenu()->creditsWindow);
-      fail(road, "the credits' first line shown as they open (" + std::to_string(white) + " pixels; laid out " +
-                     std::to_string(credits->loaded) + ", " + std::to_string(credits->lines.size()) +
-                     " lines, the first at " + (credits->lines.empty() ? std::string("-") : number(credits->lines[0].y)) +
-                     ", the band from " + std::to_string(credits->rollTop) + ")");
-    }
+    if (white < 20) fail("the credits' first line shown as they open (" + std::to_string(white) + " pixels)");
   }, "the credits opened");
   if (getenv("MENUS_ROAD_SHOTS") != nullptr) {
-    for (int32_t i = 0; i < 30; ++i) road.add(IRoad::always, [] {});
-    addLook(road, IRoad::always, [](const SScreen& s) { keep(s, "credits_later"); });
+    addWait(road, 3.0);
+    addPictures(road, IRoad::always, 1, [](const std::vector<SScreen>& s) { keep(s.front(), "credits_later"); });
   }
-  road.addKey(IRoad::always, kScancodeEscape);
-  road.addKey([] { return focusOf(mainMenu()) == mainMenu()->creditsButton; }, kScancodeEscape,
-              "the options back from the credits");
+  road.add(IRoad::always, [] { gSavedSeen = false; });
+  layPress(road, IRoad::always, kScancodeEscape, [] { return focusedOption() == "Credits"; }, "Escape from the credits");
+  layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows("Options"); },
+         "Escape from the options");
 
-  // The garage, and back.
-  road.addKey([] { return mainMenuOn(7) && mainMenu()->savePending == 0 && profileSaved(); }, kScancodeUp,
-              "the main menu with the options saved");
-  road.addKey(IRoad::always, kScancodeUp);
-  road.addKey([] { return mainMenuOn(5); }, kScancodeReturn, "the main menu on Boat Garage");
-  const auto garageStill = [](int32_t boat) {
-    return [boat] {
-      auto* garage = dynamic_cast<CMenuStation_Garage*>(roadStation("garage"));
-      return onLevel("MAINMENU_GARAGE") && garage != nullptr && garage->mainWindow != nullptr &&
-             garage->mainWindow->fade >= 1.0f && garage->mainWindow->row.current == boat &&
-             garage->mainWindow->row.scroll == static_cast<float>(boat);
-    };
-  };
-  addLook(road, garageStill(0), [&f](const SScreen& s) { f.garage = s;
-    keep(s, "garage"); }, "the garage");
-  road.addKey(IRoad::always, kScancodeRight);
-  addLook(road, garageStill(1), [&road, &f](const SScreen& s) {
-    f.nextBoat = s;
-    keep(s, "nextBoat");
-    checkTheGarage(road, f);
+  // The garage, and back: its card stands once none of its texts moves.
+  road.add([] { return mainMenuShows("Options") && gSavedSeen; }, [] {}, "the main menu with the options saved");
+  layChoose(road, [] { return mainMenuShows(); }, "Boat Garage", "the main menu on Boat Garage",
+            [] { return !mainMenuShows(); });
+  auto firstBoat = std::make_shared<std::string>();
+  addPictures(road, [] { return !mainMenuShows() && screenStill(); }, 2,
+              [&f, firstBoat](const std::vector<SScreen>& s) {
+                f.garage = s;
+                *firstBoat = screenWords();
+                keep(s.front(), "garage");
+              }, "the garage");
+  layPress(road, IRoad::always, kScancodeRight, [firstBoat] { return screenWords() != *firstBoat; },
+         "Right in the garage");
+  addPictures(road, [] { return screenStill(); }, 1, [&f](const std::vector<SScreen>& s) {
+    f.nextBoat = s.front();
+    keep(f.nextBoat, "nextBoat");
+    checkTheGarage(f);
   }, "the garage's next boat");
-  road.addKey(IRoad::always, kScancodeEscape);
+  layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
 
   // BOB, in Orrinbrook: his options show inverted aim off.
-  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && mainMenuOn(0); }, kScancodeEscape,
-              "the main menu back from the garage");
-  layNewProfileInMode(road, "bob", 1);
-  for (int32_t i = 0; i < 7; ++i) road.addKey(IRoad::always, kScancodeDown);
-  road.addKey([] { return mainMenuOn(7); }, kScancodeReturn, "BOB's main menu on Options");
-  road.addKey([] { return focusOf(mainMenu()) == mainMenu()->firstOptionsItem && mainMenu()->optionsWindow->fade >= 1.0f; },
-              kScancodeDown, "BOB's options");
-  road.addKey(IRoad::always, kScancodeDown);
-  road.addKey(IRoad::always, kScancodeDown);
-  addLook(road, IRoad::always, [&road, &f](const SScreen& s) {
-    f.aimOfANewProfile = s;
-    keep(s, "aimOfANewProfile");
-    checkTheNewProfilesAim(road, f);
+  layPress(road, mainMenuOn("Career"), kScancodeEscape, profilesShow, "Escape from the main menu");
+  road.add(IRoad::always, [] { gSavedSeen = false; });
+  layTheNewProfile(road, "BOB", "Orrinbrook");
+  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with BOB saved");
+  layChoose(road, [] { return mainMenuShows(); }, "Options", "BOB's main menu on Options",
+            [] { return optionsShow(); });
+  layOptionFocus(road, "Invert Aim", "BOB's options, to Invert Aim");
+  addPictures(road, [] { return focusedOption() == "Invert Aim"; }, 1, [&f](const std::vector<SScreen>& s) {
+    f.aimOfANewProfile = s.front();
+    keep(f.aimOfANewProfile, "aimOfANewProfile");
+    checkTheNewProfilesAim(f);
   }, "BOB's inverted aim focused");
-  road.addKey(IRoad::always, kScancodeEscape);
+  layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows("Options"); }, "Escape from BOB's options");
 
   // The load list says each profile's mode; the delete question names ANNA.
-  road.addKey([] { return mainMenuOn(7); }, kScancodeEscape, "BOB's main menu");
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station again");
-  road.addKey(IRoad::always, kScancodeReturn);  // Load Game
-  const auto listed = [](int32_t slot, const char* name) {
-    return [slot, name] {
-      CMS_BLoadDeleteProfile* l = loadList();
-      CActorBase* angler = CMS_BCreateProfile::currentAngler();
-      return standsAt("MenuStation_LoadDelete0") && l != nullptr && focusOf(l) == l->slotButtons[slot] &&
-             gPlayerProfile != nullptr && std::strcmp(gPlayerProfile->name.c_str(), name) == 0 && angler != nullptr &&
-             angler->isCreated();
-    };
-  };
-  addLook(road, listed(0, "ANNA"), [&f](const SScreen& s) { f.annaListed = s;
-    keep(s, "annaListed"); }, "the load list on ANNA");
-  road.addKey(IRoad::always, kScancodeDown);
-  addLook(road, listed(1, "BOB"), [&road, &f](const SScreen& s) {
-    f.bobListed = s;
-    keep(s, "bobListed");
-    checkTheNote(road, f.annaListed, f.bobListed, 6.5f, 7.2f, "the focused profile's game mode under the list");
+  layPress(road, IRoad::always, kScancodeEscape, profilesShow, "Escape from BOB's main menu");
+  layChoose(road, profilesShow, "Load Game", "the profiles station, to Load Game");
+  addPictures(road, [] { return listedOn("ANNA", "Arcade"); }, 1, [&f](const std::vector<SScreen>& s) {
+    f.annaListed = s.front();
+    keep(f.annaListed, "annaListed");
+  }, "the load list on ANNA");
+  road.add(IRoad::always, [&road] { road.press(kScancodeDown); });
+  addPictures(road, [] { return listedOn("BOB", "Orrinbrook"); }, 1, [&f](const std::vector<SScreen>& s) {
+    f.bobListed = s.front();
+    keep(f.bobListed, "bobListed");
+    checkTheNote(f.annaListed, f.bobListed, 6.5f, 7.2f, "the focused profile's game mode under the list");
   }, "the load list on BOB");
-  road.addKey(IRoad::always, kScancodeEscape);
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeDown, "the profiles station, to Delete");
-  road.addKey(IRoad::always, kScancodeReturn);  // Delete Saved Game
+  layPress(road, IRoad::always, kScancodeEscape, profilesShow, "Escape from the load list");
+  layChoose(road, profilesShow, "Delete Saved Game", "the profiles station, to Delete");
   // The list keeps its focus from the last visit: BOB's slot.
-  road.addKey(listed(1, "BOB"), kScancodeUp, "the delete list on BOB");
-  road.addKey(listed(0, "ANNA"), kScancodeReturn, "the delete list on ANNA");
-  addLook(road, [] {
-    return g_modalDialog.open != 0 && g_modalDialog.messageYesNoDialog != nullptr &&
-           g_modalDialog.messageYesNoDialog->fade >= 1.0f;
-  }, [&road](const SScreen& s) {
+  // Her slot's angler is built some drawn frames after the slot is
+  // focused, and a Return before he stands is let go by: pressed again.
+  layFocus(road, [] { return standingText("Delete Game", "window title banner") != nullptr; }, "ANNA",
+           "the delete list, to ANNA");
+  layPress(road, IRoad::always, kScancodeReturn, [] { return says("Delete this character?"); }, "Return on ANNA");
+  addPictures(road, [] { return showsStanding("Delete this character?"); }, 1, [](const std::vector<SScreen>& shots) {
+    const SScreen& s = shots.front();
     keep(s, "delete");
-    const bool named = g_modalDialog.kind == CModalDialog::eMessageYesNo &&
-                       std::strcmp(g_modalDialog.messageYesNoDialog->text, "Delete this character?\nANNA") == 0;
+    const bool named = says("Delete this character? ANNA");
     const int32_t text = countIn(s, SBox{0, 0, s.width - 1, s.height - 1}, creamText);
-    if (!named || text < 30) fail(road, "the delete question naming ANNA (" + std::to_string(text) + " text pixels)");
+    if (!named || text < 30) {
+      fail("the delete question naming ANNA (" + std::to_string(text) + " text pixels; the screen says \"" +
+           screenWords() + "\")");
+    }
   }, "the delete question");
-  road.addKey(IRoad::always, kScancodeEscape);
-  road.add([] { return g_modalDialog.open == 0 && gProfileSlotVacant[0] == 0 && std::strcmp(gProfileSlotNames[0], "ANNA") == 0; },
+  layPress(road, IRoad::always, kScancodeEscape, [] { return !says("Delete this character?"); }, "Escape: No");
+  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; },
            [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
            "the question answered No, ANNA kept");
 }
 
 std::string lastScreenPath() { return ::testing::TempDir() + "menus_road_last_screen.png"; }
+
+// The step at which a road stopped, by its stage's name.
+std::string stoppedAt(CScreenRoad& road, size_t laid) {
+  const size_t step = laid - road.steps.size();
+  return "stopped at step " + std::to_string(step) + ": " + (road.steps.empty() ? "-" : road.steps.front().stage);
+}
 
 TEST(MenusRoad, TheFrontEndShowsWhatANewPlayerNeeds) {
   CTestWorkingFolder folder("vellicor_menus_road");
@@ -558,15 +645,38 @@ TEST(MenusRoad, TheFrontEndShowsWhatANewPlayerNeeds) {
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   gFailuresPath = folder.path() + "/failures.txt";
-  static SFrames frames;
-  const auto lay = [](CRoadPlatform& road) { layRoad(road, frames); };
-  // 640 x 480: the credits' roll is laid out on that screen, 256 pixels
-  // deep from a third of its height.
-  const int code = runRoad(folder.path(), lay, 400.0, lastScreenPath(), [&folder](CGame&) {
+  const std::string outcomePath = folder.path() + "/outcome.txt";
+  const std::string lastScreen = lastScreenPath();
+  const pid_t child = startInChild(folder.path(), 400.0, [&] {
+    // 640 x 480: the credits' roll is laid out on that screen, 256 pixels
+    // deep from a third of its height.
     writeSmallWindowSettings(folder.path(), 640, 480);
-    keepFrameTime();
+    static CScreenRoad road;
+    static SFrames frames;
+    installScreenTexts();
+    road.traceTexts = std::getenv("MENUS_ROAD_TEXTS") != nullptr;
+    road.onFail = [](const std::string& why) { fail("the road: " + why); };
+    road.unlimited = false;
+    road.reactionFrames = 1;
+    road.pauseFrames = 0;
+    road.maxFrames = 1 << 30;
+    // A step waits a minute at most: the screen it waits for is not coming.
+    road.stepFramesAllowed = 60 * 30;
+    road.secondsAllowed = 360.0;
+    road.lastScreen = lastScreen;
+    road.describe = [] { return "the screen says \"" + screenWords() + "\""; };
+    layRoad(road, frames);
+    const size_t laid = road.steps.size();
+    const int code = playGame(road);
+    std::ofstream(outcomePath) << (road.steps.empty() ? "walked" : stoppedAt(road, laid)) << "\n";
+    return road.failed ? 99 : code;
   });
-  EXPECT_EQ(roadOutcome(code, lay, lastScreenPath()), "exit 0");
+  ASSERT_GT(child, 0);
+  const int code = childOutcome(child, 400.0);
+  std::string outcome;
+  std::getline(std::ifstream(outcomePath), outcome);
+  EXPECT_EQ(outcome, "walked") << "(last screen in " << lastScreen << ")";
+  EXPECT_EQ(code, 0);
   std::ifstream failures(gFailuresPath);
   const std::string unmet((std::istreambuf_iterator<char>(failures)), std::istreambuf_iterator<char>());
   EXPECT_EQ(unmet, "") << "checks not met";

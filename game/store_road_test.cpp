@@ -1,29 +1,37 @@
 // The store in the real game, in a child process on the content builder's
-// data with a temporary data home, driven by keys through the window layer
-// as a new player drives it: a new profile, the main menu's "Career", the
-// first lake at the level select, the store level "MAINMENU_KWD", its
-// "Equipment", the reels carousel, a reel asked about and bought (the money
-// falls by its price, the tackle box owns it and the screen says what was
-// bought), a second press refused as "Already bought", back through the equipment
-// station and the store to the main menu, and Quit. A second road kills the
-// game outright right after the buy, and the next start finds the reel and
-// the money the buy left. A stage that is never reached names itself and
-// keeps the last screen.
+// data with a temporary data home, played as a new player plays it: on the
+// game's own clock (the wall clock) at the frame rate the machine draws,
+// keys put on SDL's queue by a hand at wall-clock times, and the screen read
+// and nothing else (screen_road_test_support.h). A new profile, the main
+// menu's "Career", the first lake at the level select, the store level's
+// "Equipment", the reels carousel turned to a reel whose card says the
+// tackle box holds none and whose price the money shown pays, the buy asked
+// ("Buy?" with the reel and its price, Yes focused) and made: the card's
+// money falls by the price, its tackle box count reads 1 and the screen
+// says what was bought; a second press refused as "Already bought" in an
+// "Attention!" message, back through the equipment station and the store to
+// the main menu, and Quit. A second road kills the game outright once the
+// screen says the buy was saved, and the next start walks to the same card:
+// the reel in the tackle box and the money the buy left. A stage that is
+// never reached names itself and keeps the last screen; STORE_ROAD_TEXTS=1
+// writes every drawn frame's texts.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +52,7 @@
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
+#include "screen_road_test_support.h"
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "ui/modal_dialog.h"
@@ -56,263 +65,370 @@ CMS_BKWD_Equipment* equipmentStation() {
   return onLevel("MAINMENU_KWD") ? dynamic_cast<CMS_BKWD_Equipment*>(station("equipment")) : nullptr;
 }
 
-// The "Tackle Box" / "Reels" quantity of a reel; -2 when there is none.
-int32_t ownedReels(const char* name) {
-  if (gInventory == nullptr) return -2;
-  const int32_t box = gInventory->findContainer("Tackle Box");
-  const int32_t reels = gInventory->findCategory(box, "Reels");
-  return gInventory->getQuantity(box, reels, gInventory->findItem(box, reels, name));
-}
-
-// What the purchase stages compare: the reel chosen, its price and the
-// money before the buy.
-struct SPurchase {
-  std::string reel;
-  float moneyBefore = 0.0f;
-  double price = 0.0;
-  bool told = false;  ///< the purchase's message was seen on screen
-};
-
-SPurchase gPurchase;
-
 bool always() { return true; }
 
-// From the profiles station: a new profile, Career, the first lake's
-// store, its equipment, the reels carousel turned to a reel not owned that
-// the money pays for, and Return pressed on it.
-void layTheBuy(CRoadPlatform& road) {
-  SPurchase& buy = gPurchase;
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn,
-              "at the profiles station");  // New Game
-  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "at profile creation");
-  for (int32_t i = 0; i < 6; ++i) road.addKey(always, kScancodeBackspace);
-  road.add(always, [] { pushSyntheticText(g_mainWindowHandle, "shopper"); }, "the name typed");
-  road.addKey(always, kScancodeReturn);
-  road.addKey(
-      [] {
-        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
-        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
-      },
-      kScancodeReturn, "the game mode window");  // Arcade
-  // "Career" is focused at the main menu once its input delay is over.
-  road.addKey(
-      [] {
-        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-               gPlayerProfile->jobRunning.load() == 0;
-      },
-      kScancodeReturn, "at the main menu");
-  // The first lake is open to a new profile; Return is taken once the lakes'
-  // carousel has faded in (a press before that is not read).
-  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
-  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
-              "at the store station of MAINMENU_KWD");  // Equipment
-  road.addKey([] { return equipmentStation() != nullptr && standsAt("equipment"); }, kScancodeDown,
-              "at the equipment station");
-  road.addKey(always, kScancodeReturn);  // Reels
-  road.add(
-      [] {
-        CMS_BKWD_Equipment* e = equipmentStation();
-        return e != nullptr && e->getCurrentWindow() == e->reelCarousel && e->reelCarousel->count > 0;
-      },
-      [] {}, "the reels carousel open");
-  // The player turns the carousel to a reel not owned yet that the money
-  // pays for.
-  for (int32_t turn = 0; turn < 12; ++turn) {
-    road.add(always, [&road, &buy] {
-      CMS_BKWD_Equipment* e = equipmentStation();
-      if (e == nullptr || !buy.reel.empty()) return;
-      CommonInvCarouselItem* card = e->reelCarousel->cardAt(e->reelCarousel->index);
-      if (card == nullptr) return;
-      const int32_t shop = gInventory->findContainer("Shop");
-      const int32_t reels = gInventory->findCategory(shop, "Reels");
-      const double price = gInventory->getItemPrice(shop, reels, card->entryIndex);
-      if (ownedReels(card->item->name) == 0 && price > 0.0 && price <= gPlayerProfile->money) {
-        buy.reel = card->item->name;
-        buy.price = price;
-        return;
-      }
-      road.press(kScancodeRight);
-    });
-  }
-  road.add([&buy] { return !buy.reel.empty(); },
-           [&road, &buy] {
-             buy.moneyBefore = gPlayerProfile->money;
-             road.press(kScancodeReturn);
-           },
-           "a reel the player can afford selected");
-  // The buy is asked first, with the price; Yes (focused for a reel not yet
-  // owned) buys.
-  road.addKey(
-      [&buy] {
-        const DialogUI::MessageYesNoDialog* asked = g_modalDialog.messageYesNoDialog;
-        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessageYesNo && asked != nullptr &&
-               asked->fade >= 1.0f && strcmp(asked->title, "Buy?") == 0 &&
-               purchaseQuestion(buy.reel.c_str(), buy.price, 0) == asked->text &&
-               g_modalDialog.root->focused == g_modalDialog.messageYesButton &&
-               std::fabs(gPlayerProfile->money - buy.moneyBefore) < 0.005f && ownedReels(buy.reel.c_str()) == 0;
-      },
-      kScancodeReturn, "the buy asked with its price, nothing spent yet");
-}
-
-bool reelBought() {
-  const SPurchase& buy = gPurchase;
-  const float expected = static_cast<float>(buy.moneyBefore - buy.price);
-  return !buy.reel.empty() && std::fabs(gPlayerProfile->money - expected) < 0.005f && ownedReels(buy.reel.c_str()) == 1;
-}
-
-void layRoad(CRoadPlatform& road) {
-  layTheBuy(road);
-  road.addKey(
-      [] {
-        SPurchase& buy = gPurchase;
-        CGame* game = getGame();
-        // The message shows for a few seconds: seen once is told.
-        const SMessageSlot* shown = game != nullptr ? &game->messageSlots[kPurchaseMessageSlot] : nullptr;
-        if (shown != nullptr && shown->remaining > 0.0f &&
-            purchaseMessage(buy.reel.c_str(), static_cast<float>(buy.price)) == shown->text)
-          buy.told = true;
-        return reelBought() && !g_modalDialog.open && buy.told;
-      },
-      kScancodeReturn, "the reel bought: money down by its price, one in the tackle box, and the buy told");
-  road.addKey(
-      [] {
-        return g_modalDialog.open != 0 && g_modalDialog.kind == CModalDialog::eMessage &&
-               g_modalDialog.messageDialog != nullptr && strcmp(g_modalDialog.messageDialog->title, "Attention!") == 0 &&
-               strcmp(g_modalDialog.messageDialog->text, "Already bought") == 0 && reelBought();
-      },
-      kScancodeReturn, "the second press refused in an \"Attention!\" message");
-  road.addKey(
-      [] {
-        CMS_BKWD_Equipment* e = equipmentStation();
-        return !g_modalDialog.open && e != nullptr && e->getCurrentWindow() == e->reelCarousel &&
-               e->reelCarousel->open != 0;
-      },
-      kScancodeEscape, "the message dismissed, the reels carousel focused again");
-  road.addKey(
-      [] {
-        CMS_BKWD_Equipment* e = equipmentStation();
-        return e != nullptr && e->getCurrentWindow() == e->mainWindow;
-      },
-      kScancodeEscape, "back at the equipment station's main window");
-  road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeEscape,
-              "back at the store station");
-  // Back on the outdoor front end the hero comes home to the main menu;
-  // Quit is its ninth button.
-  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && standsAt("MenuStation_MainMenu0"); }, kScancodeDown,
-              "back at the main menu");
-  for (int32_t i = 0; i < 7; ++i) road.addKey(always, kScancodeDown);
-  road.addKey(always, kScancodeReturn, "Quit");
-}
-
-// STORE_ROAD_SHOTS=<folder> keeps a picture of each stage reached (to look
-// at by hand); STORE_ROAD_TRACE=1 tells where the road is every 60 frames.
-void layWatchedRoad(CRoadPlatform& road) {
-  const char* shots = getenv("STORE_ROAD_SHOTS");
-  // With pictures wanted, the player waits until each window has faded in.
-  if (shots != nullptr) road.reactionFrames = 40;
-  layRoad(road);
-  road.maxFrames = 9000;
-  if (getenv("STORE_ROAD_TRACE") != nullptr) {
-    road.eachFrame = [&road] {
-      if (road.frames % 60 != 0) return;
-      CGame* game = getGame();
-      std::fprintf(stderr, "frame %d level %s, %zu steps left, next: %s\n", road.frames,
-                   game != nullptr ? game->levelName : "?", road.steps.size(),
-                   road.steps.empty() ? "-" : road.steps.front().stage.c_str());
-    };
-  }
-  if (shots == nullptr) return;
-  int32_t number = 0;
-  for (SRoadStep& step : road.steps) {
-    if (step.stage.empty()) continue;
-    step.act = [&road, act = step.act, path = std::string(shots) + "/" + std::to_string(number++) + ".png"] {
-      saveScreen(road, path);
-      act();
-    };
-  }
-}
-
 std::string lastScreenPath() { return ::testing::TempDir() + "store_road_last_screen.png"; }
+
+// Named apart: the run tests are built several files to a unit.
+namespace store_road {
+
+using namespace screen_road;
+
+// ------------------------------------------------------- what the screen says
+
+// A reel's card in front of the reels carousel as it reads: the reel's
+// name, its price, what the tackle box holds of it and the money.
+constexpr int32_t kUnlimited = 1 << 20;
+struct SCard {
+  std::string name;
+  double price = -1.0;
+  int32_t owned = -1;  ///< -1 unread; kUnlimited for "UNLIMITED"
+  bool fromTheKit = false;  ///< "In your starting kit" rather than "In your tackle box"
+  double money = -1.0;
+  bool read() const { return !name.empty() && price >= 0.0 && owned >= 0 && money >= 0.0; }
+};
+
+float middleX(const STextProbeRect& r) { return 0.5f * (r.left + r.right); }
+
+// The standing text just under label's (a card's value under its label,
+// centred on it); null without one.
+const SText* valueUnder(const SText& label) {
+  const SText* best = nullptr;
+  for (const SText& t : shownTexts()) {
+    if (&t == &label || t.rect.top < label.rect.bottom - 2.0f || std::fabs(middleX(t.rect) - middleX(label.rect)) > 3.0f)
+      continue;
+    if (best == nullptr || t.rect.top < best->rect.top) best = &t;
+  }
+  return best != nullptr && stands(*best) ? best : nullptr;
+}
+
+double dollars(const std::string& text) {
+  std::smatch m;
+  static const std::regex amount("\\$([0-9]+\\.[0-9][0-9])");
+  return std::regex_search(text, m, amount) ? std::stod(m[1].str()) : -1.0;
+}
+
+// The card in front: its "Price:" drawn largest (the carousel's cards
+// behind it are drawn smaller), its name the nearest card text above it
+// in the name's colour, its values under their labels.
+SCard frontCard() {
+  SCard card;
+  const SText* price = nullptr;
+  for (const SText& t : shownTexts())
+    if (t.text.rfind("Price: $", 0) == 0 && stands(t) &&
+        (price == nullptr || t.rect.bottom - t.rect.top > price->rect.bottom - price->rect.top))
+      price = &t;
+  if (price == nullptr) return card;
+  card.price = dollars(price->text);
+  const SText* name = nullptr;
+  for (const SText& t : shownTexts()) {
+    if ((t.colour & 0xFFFFFFu) != 0xFFF9DDu || t.rect.bottom > price->rect.top || !stands(t)) continue;
+    if (std::fabs(middleX(t.rect) - middleX(price->rect)) > 0.5f * (price->rect.right - price->rect.left) + 20.0f)
+      continue;
+    if (name == nullptr || t.rect.bottom > name->rect.bottom) name = &t;
+  }
+  if (name != nullptr) {
+    card.name = name->text;
+    for (char& c : card.name)
+      if (c == '\n') c = ' ';
+  }
+  // The labels nearest the price's card.
+  const auto nearest = [&price](const char* words) {
+    const SText* best = nullptr;
+    for (const SText& t : shownTexts())
+      if (t.text == words && (best == nullptr || std::fabs(t.rect.top - price->rect.top) +
+                                                         std::fabs(middleX(t.rect) - middleX(price->rect)) <
+                                                     std::fabs(best->rect.top - price->rect.top) +
+                                                         std::fabs(middleX(best->rect) - middleX(price->rect))))
+        best = &t;
+    return best;
+  };
+  const SText* box = nearest("In your tackle box");
+  const SText* kit = nearest("In your starting kit");
+  const SText* held = box != nullptr ? box : kit;
+  if (held != nullptr) {
+    card.fromTheKit = held == kit;
+    if (const SText* v = valueUnder(*held); v != nullptr && std::regex_match(v->text, std::regex("[0-9]+"))) {
+      card.owned = std::stoi(v->text);
+    } else if (v != nullptr && v->text == "UNLIMITED") {
+      card.owned = kUnlimited;
+    }
+  }
+  if (const SText* label = nearest("Your money")) {
+    if (const SText* v = valueUnder(*label)) card.money = dollars(v->text);
+  }
+  return card;
+}
+
+// The screens the roads meet.
+bool profilesShow() { return menuShows({"New Game", "Load Game", "Delete Saved Game"}); }
+bool storeShows(const std::string& focused = "") {
+  return standingText("Store", "window title banner") != nullptr && menuShows({"Equipment", "Start Fishing"}, focused);
+}
+bool equipmentShows() { return menuShows({"Lures", "Reels"}); }
+bool reelsShow() { return frontCard().read(); }
+/// The "Buy?" question stands with Yes focused and its words.
+bool buyAsked(const std::string& words) {
+  return yesNoShows("Buy?", "Yes") && says(words);
+}
+
+// "Game Saved" shown since the watch was last set: it shows for two
+// seconds once a save is on the disk.
+bool gSavedSeen = false;
+
+// ---------------------------------------------------------------- the roads
+
+// A key pressed once ready until answered shows (a menu lets keys go by
+// for its first moments): pressed again after kPressAgainSeconds, six
+// times at most before the run fails.
+void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
+              const std::string& stage) {
+  struct SPressing {
+    int32_t presses = 0;
+    Clock::time_point pressedAt;
+  };
+  auto pressing = std::make_shared<SPressing>();
+  addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
+    if (pressing->presses == 0) {
+      if (!ready()) return false;
+    } else {
+      if (answered()) return true;
+      if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
+        return false;
+      if (pressing->presses >= 6) {
+        road.fail(stage + ": the key was never answered");
+        return true;
+      }
+    }
+    ++pressing->presses;
+    pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    road.press(scancode);
+    return false;
+  });
+}
+
+// From the main menu with the profile saved: Career, the first lake at the
+// level select (its card in front, "Unlocked"), the store.
+void layToTheStore(CScreenRoad& road) {
+  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with the profile saved");
+  layPress(road, always, kScancodeReturn, [] { return !mainMenuShows(); }, "Career");
+  layPress(road, [] { return showsStanding("Unlocked"); }, kScancodeReturn, [] { return !says("Unlocked"); },
+           "the level select's first lake");
+  road.add([] { return storeShows(); }, [] {}, "the store");
+}
+
+// From the store: Equipment, Reels, the reels carousel.
+void layToTheReels(CScreenRoad& road) {
+  layChoose(road, [] { return storeShows(); }, "Equipment", "the store, to Equipment", [] { return !storeShows(); });
+  layChoose(road, equipmentShows, "Reels", "the equipment station, to Reels", [] { return !equipmentShows(); });
+  road.add(reelsShow, [] {}, "the reels carousel open");
+}
+
+struct SPurchase {
+  SCard card;  ///< as it read before the buy
+  bool told = false;  ///< the purchase's message was seen on screen
+  Clock::time_point toldAt;
+};
+SPurchase gPurchase;
+
+// From the profiles station: a new profile, the store, the reels carousel
+// turned (Right) to a reel the tackle box lacks and the money pays for,
+// Return on it, the buy asked with its price and Yes on it.
+void layTheBuy(CScreenRoad& road) {
+  road.add(always, [] { gSavedSeen = false; });
+  layTheNewProfile(road, "SHOPPER");
+  layToTheStore(road);
+  layToTheReels(road);
+  auto turns = std::make_shared<int32_t>(0);
+  auto lastName = std::make_shared<std::string>();
+  addLoop(road, "a reel the player can afford in front", [&road, turns, lastName] {
+    const SCard card = frontCard();
+    if (!card.read() || card.name == *lastName) return false;
+    if (card.owned == 0 && card.price > 0.0 && card.price <= card.money) {
+      gPurchase.card = card;
+      return true;
+    }
+    if (++*turns > 12) {
+      road.fail("no reel the money pays for in the carousel");
+      return true;
+    }
+    *lastName = card.name;
+    road.press(kScancodeRight);
+    return false;
+  });
+  layPress(road, always, kScancodeReturn, [] { return yesNoShows("Buy?"); }, "Return on the reel");
+  // The question names the reel and its price, and nothing is spent yet.
+  road.add([] {
+    const SCard now = frontCard();
+    return buyAsked(purchaseQuestion(gPurchase.card.name.c_str(), gPurchase.card.price, 0)) &&
+           (!now.read() || (now.owned == 0 && std::fabs(now.money - gPurchase.card.money) < 0.005));
+  }, [&road] { road.press(kScancodeReturn); }, "the buy asked with its price, nothing spent yet");
+}
+
+// The card as the buy left it: the money down by the price, one reel in
+// the tackle box.
+bool reelBought() {
+  const SCard now = frontCard();
+  return now.read() && now.name == gPurchase.card.name && now.owned == 1 &&
+         std::fabs(now.money - (gPurchase.card.money - gPurchase.card.price)) < 0.005;
+}
+
+void watchTheBuy(CScreenRoad& road) {
+  road.eachDrawnFrame = [] {
+    if (says("Game Saved")) gSavedSeen = true;
+    if (!gPurchase.told && !gPurchase.card.name.empty() &&
+        says(purchaseMessage(gPurchase.card.name.c_str(), float(gPurchase.card.price)))) {
+      gPurchase.told = true;
+      gPurchase.toldAt = Clock::now();
+      gSavedSeen = false;
+    }
+  };
+}
+
+void layRoad(CScreenRoad& road) {
+  watchTheBuy(road);
+  layTheBuy(road);
+  road.add([] { return !says("Buy?") && gPurchase.told && reelBought(); }, [&road] { road.press(kScancodeReturn); },
+           "the reel bought: money down by its price, one in the tackle box, and the buy told");
+  road.add([] {
+    return standingText("Attention!") != nullptr && standingText("Already bought") != nullptr;
+  }, [&road] { road.press(kScancodeReturn); }, "the second press refused in an \"Attention!\" message");
+  layPress(road, [] { return !says("Already bought") && reelBought(); }, kScancodeEscape, equipmentShows,
+           "the message dismissed, Escape from the reels");
+  layPress(road, always, kScancodeEscape, [] { return storeShows(); }, "Escape from the equipment station");
+  layPress(road, always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the store");
+  layChoose(road, [] { return mainMenuShows(); }, "Quit", "the main menu, to Quit");
+}
+
+// The child's run of a road on the wall clock; its outcome ("walked" or
+// where it stopped) written to outcomePath.
+int playRoad(const std::string& folder, const std::function<void(CScreenRoad&)>& lay, const std::string& outcomePath) {
+  writeSmallWindowSettings(folder);
+  static CScreenRoad road;
+  installScreenTexts();
+  road.traceTexts = std::getenv("STORE_ROAD_TEXTS") != nullptr;
+  road.unlimited = false;
+  road.reactionFrames = 1;
+  road.pauseFrames = 0;
+  road.maxFrames = 1 << 30;
+  // A step waits a minute at most, the road five: the screen it waits for
+  // is not coming.
+  road.stepFramesAllowed = 60 * 30;
+  road.secondsAllowed = 300.0;
+  road.lastScreen = lastScreenPath();
+  road.describe = [] { return "the screen says \"" + screenWords() + "\""; };
+  lay(road);
+  const size_t laid = road.steps.size();
+  const int code = playGame(road);
+  std::string outcome = "walked";
+  if (road.failed) {
+    outcome = road.failure;
+  } else if (!road.steps.empty()) {
+    outcome = "stopped at step " + std::to_string(laid - road.steps.size()) + ": " + road.steps.front().stage;
+  }
+  std::ofstream(outcomePath) << outcome << "\n";
+  return road.failed ? 99 : code;
+}
+
+std::string outcomeOf(const std::string& path) {
+  std::string outcome;
+  std::getline(std::ifstream(path), outcome);
+  return outcome;
+}
 
 TEST(StoreRoad, FromTheMainMenuToTheStoreABuyAndBack) {
   CTestWorkingFolder folder("vellicor_store_road");
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  // Pictures to look at are taken in a window of 800 x 600.
-  const bool shots = getenv("STORE_ROAD_SHOTS") != nullptr;
-  const int code =
-      runRoad(folder.path(), layWatchedRoad, shots ? 1200.0 : 600.0, lastScreenPath(), [&folder, shots](CGame&) {
-        if (shots) {
-          writeSmallWindowSettings(folder.path(), 800, 600);
-        } else {
-          keepFrameTime();
-        }
-      });
-  EXPECT_EQ(roadOutcome(code, layRoad, lastScreenPath()), "exit 0");
+  const std::string outcome = folder.path() + "/outcome.txt";
+  const int code = runInChild(folder.path(), 300.0, [&] { return playRoad(folder.path(), layRoad, outcome); });
+  EXPECT_EQ(outcomeOf(outcome), "walked") << "(last screen in " << lastScreenPath() << ")";
+  EXPECT_EQ(code, 0);
 }
 
 // A purchase outlives a crash that comes right after it: the game is
 // killed outright (SIGKILL: no handler, no shutdown, no save on the way
-// out) as soon as the player's next step comes after the buy and no save
-// runs or waits; the buy is on the disk within seconds (the frame at which
-// nothing is left to save is timed from the buy's); the next start loads the
-// profile and finds the reel in the tackle box and the money as the buy
-// left it.
+// out) on the first drawn frame kKillSeconds after the screen told the buy
+// (nothing on the screen tells the buy's save: it must be on the disk
+// within seconds). The next start loads the profile, walks to the reels
+// and finds the reel in the tackle box and the money as the buy left it.
+constexpr double kKillSeconds = 4.5;
+
 struct SBuyRecord {
   std::string reel;
-  float money = 0.0f;
-  double secondsToTheDisk = -1.0;
+  double money = 0.0;
+  double secondsAfterTheBuy = -1.0;
 };
 
 std::string gBuyRecordPath;
-std::chrono::steady_clock::time_point gBoughtAt;
-double gSecondsToTheDisk = -1.0;
-bool gBought = false;
 
-bool nothingLeftToSave() { return profileSaved() && gPlayerProfile->job.success == 1; }
-
-void layTheBuyAndTheKill(CRoadPlatform& road) {
+void layTheBuyAndTheKill(CScreenRoad& road) {
+  watchTheBuy(road);
   layTheBuy(road);
-  road.eachFrame = [] {
-    if (gPlayerProfile == nullptr) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!gBought && reelBought()) {
-      gBought = true;
-      gBoughtAt = now;
-    } else if (gBought && gSecondsToTheDisk < 0.0 && nothingLeftToSave()) {
-      gSecondsToTheDisk = std::chrono::duration<double>(now - gBoughtAt).count();
-    }
-  };
-  road.reactionFrames = 1;
-  road.add([] { return gBought && nothingLeftToSave(); },
+  road.add([] {
+    return gPurchase.told && reelBought() &&
+           Clock::now() - gPurchase.toldAt >= std::chrono::milliseconds(int64_t(kKillSeconds * 1000));
+  },
            [] {
-             std::ofstream(gBuyRecordPath) << gPurchase.reel << "\n"
-                                           << std::setprecision(9) << gPlayerProfile->money << "\n"
-                                           << gSecondsToTheDisk << "\n";
+             const double seconds = std::chrono::duration<double>(Clock::now() - gPurchase.toldAt).count();
+             std::ofstream(gBuyRecordPath) << gPurchase.card.name << "\n"
+                                           << std::setprecision(9) << frontCard().money << "\n"
+                                           << seconds << "\n";
              std::fflush(nullptr);
              kill(getpid(), SIGKILL);
            },
-           "the reel bought and no save running or waiting");
+           "the reel bought, seconds later");
 }
 
 bool readBuyRecord(SBuyRecord& record) {
   std::ifstream in(gBuyRecordPath);
   std::getline(in, record.reel);
-  in >> record.money >> record.secondsToTheDisk;
+  in >> record.money >> record.secondsAfterTheBuy;
   return bool(in) && !record.reel.empty();
 }
 
-void layTheNextStart(CRoadPlatform& road) {
-  layLoadProfile(road, "SHOPPER");
-  road.add(
-      [] {
-        SBuyRecord record;
-        return readBuyRecord(record) && ownedReels(record.reel.c_str()) == 1 &&
-               std::fabs(gPlayerProfile->money - record.money) < 0.005f;
-      },
-      [] {}, "the loaded profile with the reel and the money the buy left");
-  layQuitFromTheMainMenu(road);
+// The next start: Load Game, SHOPPER, the store's reels turned to the
+// reel bought; its card says one in the tackle box and the money the buy
+// left; back to the main menu and Quit.
+void layTheNextStart(CScreenRoad& road) {
+  road.eachDrawnFrame = [] {
+    if (says("Game Saved")) gSavedSeen = true;
+  };
+  layChoose(road, profilesShow, "Load Game", "the profiles station, to Load Game");
+  // The slot's angler is built some frames after the slot is focused, and
+  // a Return before he stands is let go by: pressed again.
+  layFocus(road, [] { return standingText("Load Game", "window title banner") != nullptr; }, "SHOPPER",
+           "the load list, to SHOPPER");
+  layPress(road, always, kScancodeReturn, [] { return mainMenuShows(); }, "Return on SHOPPER");
+  road.add(always, [] { gSavedSeen = true; });
+  layToTheStore(road);
+  layToTheReels(road);
+  auto turns = std::make_shared<int32_t>(0);
+  auto lastName = std::make_shared<std::string>();
+  addLoop(road, "the reel bought in front", [&road, turns, lastName] {
+    SBuyRecord record;
+    const SCard card = frontCard();
+    if (!readBuyRecord(record) || !card.read() || card.name == *lastName) return false;
+    if (card.name == record.reel) {
+      if (card.owned != 1 || std::fabs(card.money - record.money) > 0.005) {
+        road.fail("the reel's card reads " + std::to_string(card.owned) + " in the tackle box and $" +
+                  std::to_string(card.money));
+      }
+      return true;
+    }
+    if (++*turns > 12) {
+      road.fail("the reel bought is not in the carousel");
+      return true;
+    }
+    *lastName = card.name;
+    road.press(kScancodeRight);
+    return false;
+  });
+  layPress(road, always, kScancodeEscape, equipmentShows, "Escape from the reels");
+  layPress(road, always, kScancodeEscape, [] { return storeShows(); }, "Escape from the equipment station");
+  layPress(road, always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the store");
+  layChoose(road, [] { return mainMenuShows(); }, "Quit", "the main menu, to Quit");
 }
 
 TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
@@ -321,23 +437,22 @@ TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   gBuyRecordPath = folder.path() + "/bought.txt";
-  // The buy's way to the disk is timed on the wall clock, which the game
-  // keeps too; it draws few frames, so a frame takes far less than the
-  // game's largest step and the game's time is the wall clock's.
-  const int killed = runRoad(folder.path(), layTheBuyAndTheKill, 600.0, lastScreenPath(),
-                             [](CGame&) { drawOnlyEveryNthFrame(kFrameTimeDrawEvery); });
-  ASSERT_EQ(killed, kChildSignalled) << roadOutcome(killed, layTheBuyAndTheKill, lastScreenPath());
+  const std::string outcome = folder.path() + "/outcome.txt";
+  const int killed =
+      runInChild(folder.path(), 300.0, [&] { return playRoad(folder.path(), layTheBuyAndTheKill, outcome); });
+  ASSERT_EQ(killed, kChildSignalled) << outcomeOf(outcome);
   SBuyRecord record;
   ASSERT_TRUE(readBuyRecord(record)) << "the game was not killed where the road kills it";
-  std::printf("the reel %s bought with $%.2f left; nothing left to save %.2f s after the buy, then killed\n",
-              record.reel.c_str(), static_cast<double>(record.money), record.secondsToTheDisk);
-  EXPECT_GE(record.secondsToTheDisk, 0.0);
-  EXPECT_LT(record.secondsToTheDisk, 5.0) << "the buy was not on the disk within seconds";
-  const int next = runRoad(folder.path(), layTheNextStart, 600.0, lastScreenPath(), [](CGame&) { keepFrameTime(); });
-  EXPECT_EQ(roadOutcome(next, layTheNextStart, lastScreenPath()), "exit 0");
+  std::printf("the reel %s bought with $%.2f left; killed %.2f s after the buy was told\n", record.reel.c_str(),
+              record.money, record.secondsAfterTheBuy);
+  EXPECT_GE(record.secondsAfterTheBuy, kKillSeconds);
+  EXPECT_LT(record.secondsAfterTheBuy, 5.0) << "the game was killed later than seconds after the buy";
+  const int next = runInChild(folder.path(), 300.0, [&] { return playRoad(folder.path(), layTheNextStart, outcome); });
+  EXPECT_EQ(outcomeOf(outcome), "walked") << "(last screen in " << lastScreenPath() << ")";
+  EXPECT_EQ(next, 0);
 }
 
-
+}  // namespace store_road
 
 // The store's modelled reels as a player sees them in the reels carousel:
 // each card's reel drawn, then the same card with no card models, the
@@ -692,15 +807,15 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
 
 }  // namespace
 
-
 // The store's yard as the player sees it at the store station: the frame
 // with the store's menu and the same frame with the store station's tree
 // hidden are alike below the menu's window (the menu draws nothing over
 // the yard), and the yard's right half (where a glass pane stood, a dark
 // blue see-through slab over the grass and the crate) is no bluer than its
-// left half. The road is the player's, keys at wall-clock times; only the
-// two pictures are drawn in full.
+// left half. The road is the player's, keys at wall-clock times and the
+// screen read.
 namespace {
+namespace store_road {
 
 struct SYardLook {
   SScreen withMenu;
@@ -745,33 +860,19 @@ void setStationShown(const char* name, bool shown) {
   getGame()->setListsDirty = true;
 }
 
-void layToTheStoreYard(CRoadPlatform& road) {
-  road.addKey([] { return standsAt("MenuStation_Profiles0"); }, kScancodeReturn, "at the profiles station");
-  road.addKey([] { return standsAt("MenuStation_CreateProfile0"); }, kScancodeReturn, "at profile creation");
-  for (int32_t i = 0; i < 6; ++i) road.addKey(always, kScancodeBackspace);
-  road.add(always, [] { pushSyntheticText(g_mainWindowHandle, "shopper"); }, "the name typed");
-  road.addKey(always, kScancodeReturn);
-  road.addKey(
-      [] {
-        auto* create = dynamic_cast<CMS_BCreateProfile*>(station("MenuStation_CreateProfile0"));
-        return create != nullptr && create->getCurrentWindow() == create->gameModeWindow;
-      },
-      kScancodeReturn, "the game mode window");
-  road.addKey(
-      [] {
-        return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-               gPlayerProfile->jobRunning.load() == 0;
-      },
-      kScancodeReturn, "at the main menu");
-  road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
-  const auto atTheStore = [] {
-    CMenuActor* store = station("store");
-    return onLevel("MAINMENU_KWD") && standsAt("store") && store->getCurrentWindow() != nullptr &&
-           store->getCurrentWindow()->fade >= 1.0f;
+void layToTheStoreYard(CScreenRoad& road) {
+  road.eachDrawnFrame = [] {
+    if (says("Game Saved")) gSavedSeen = true;
   };
-  addLook(road, atTheStore, [](const SScreen& s) { gYard.withMenu = s; }, "the store with its menu");
+  road.add(always, [] { gSavedSeen = false; });
+  layTheNewProfile(road, "SHOPPER");
+  layToTheStore(road);
+  addPictures(road, [] { return storeShows(); }, 1, [](const std::vector<SScreen>& s) { gYard.withMenu = s.front(); },
+              "the store with its menu");
   road.add(always, [] { setStationShown("store", false); });
-  addLook(road, atTheStore, measureTheYard, "the store without its menu");
+  // A change of what is shown reaches the picture drawn after the next.
+  addPictures(road, always, 3, [](const std::vector<SScreen>& s) { measureTheYard(s.back()); },
+              "the store without its menu");
   road.add(always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
 }
 
@@ -788,8 +889,6 @@ double meanChannel(const SScreen& s, int32_t shift, double x0, double y0, double
   return n > 0 ? sum / double(n) : 0.0;
 }
 
-}  // namespace
-
 TEST(StoreRoad, TheStoresYardShowsNoGlassSlabWithOrWithoutItsMenu) {
   CTestWorkingFolder folder("vellicor_store_yard");
   ASSERT_TRUE(folder.ok());
@@ -797,11 +896,12 @@ TEST(StoreRoad, TheStoresYardShowsNoGlassSlabWithOrWithoutItsMenu) {
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   gYard = SYardLook();
   gYard.resultPath = folder.path() + "/yard.txt";
-  const int code = runRoad(folder.path(), layToTheStoreYard, 300.0, lastScreenPath(), [](CGame&) {
-    drawOnlyEveryNthFrame(8);
-  });
+  const std::string outcome = folder.path() + "/outcome.txt";
+  const int code =
+      runInChild(folder.path(), 300.0, [&] { return playRoad(folder.path(), layToTheStoreYard, outcome); });
   // The road closes the window after its last look: the game ends with 0.
-  ASSERT_EQ(roadOutcome(code, layToTheStoreYard, lastScreenPath()), "exit 0");
+  ASSERT_EQ(outcomeOf(outcome), "walked") << "(last screen in " << lastScreenPath() << ")";
+  ASSERT_EQ(code, 0);
   std::ifstream in(gYard.resultPath);
   double rightBlue = 0.0, leftBlue = 0.0, differing = 0.0;
   int32_t width = 0, height = 0;
@@ -813,3 +913,6 @@ TEST(StoreRoad, TheStoresYardShowsNoGlassSlabWithOrWithoutItsMenu) {
   // within a level or two (the grass sways between the frames).
   EXPECT_LT(differing, 3.0) << "the store's menu changes the yard below its window";
 }
+
+}  // namespace store_road
+}  // namespace

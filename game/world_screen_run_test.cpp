@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,34 +53,35 @@ struct SSkySample {
   SColour colour;
 };
 
-// On the lake a little before sunset: the player presses Space (the angler
-// takes the boat), then watches the sky. The game draws only the pictures
-// read, one a second, until the sky has turned.
+// On the lake a little before sunset, on the game's own clock (the wall
+// clock, each frame's step measured by the game) at its own frame limit:
+// the player looks at the sky once a second of the wall clock, presses
+// Space (the angler takes the boat) a second after the lake's first
+// picture that is not black, then watches the sky. The game draws only
+// the pictures looked at, so that its frames between them come at the
+// rate the game updates, not the rate the software rasteriser draws.
 class CSkyWatch : public CFramePlatform {
  public:
+  using Clock = std::chrono::steady_clock;
+
   void presented(bool drawn) override {
     CGame* game = getGame();
     if (game == nullptr || !chainedFromTheMenuTo(*game, chosen, "AMISTAD")) return;
+    game->frameLimitEnabled = true;
+    game->frameLimit = 30.0f;
     if (!onLake) {
       onLake = true;
+      lakeFrom = Clock::now();
       game->drawEveryNthFrame = 1000;
     }
-    // The game's clock: 1/32 s a frame, however slowly a loaded machine
-    // draws (keepFrameTime).
-    const double t = double(lakeFrames++) / 32.0;
-    if (!spacePressed && t > 1.0) {
-      spacePressed = true;
-      pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
-      spaceUpNext = true;
-      return;
-    }
-    if (spaceUpNext) {
-      spaceUpNext = false;
-      pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
-    }
+    const double t = std::chrono::duration<double>(Clock::now() - lakeFrom).count();
     if (drawn && game->drawEveryNthFrame == 1) {
       const SColour c = skyPatch(readScreen());
-      if (dayBlue < 0.0 && c.r + c.g + c.b > 60.0) dayBlue = c.b;  // past the level's black fade-in
+      if (dayBlue < 0.0 && c.r + c.g + c.b > 60.0) {
+        dayBlue = c.b;  // past the level's black fade-in
+        hand.key(1.0, kScancodeSpace, true);
+        hand.key(1.1, kScancodeSpace, false);
+      }
       if (dayBlue >= 0.0 && turnedAt < 0 && c.b < dayBlue - kTurned) turnedAt = int32_t(samples.size());
       samples.push_back({t, c});
       game->drawEveryNthFrame = 1000;
@@ -93,22 +95,21 @@ class CSkyWatch : public CFramePlatform {
     }
   }
 
+  CWallClockHand hand;
   bool chosen = false;
   bool onLake = false;
-  bool spacePressed = false;
-  bool spaceUpNext = false;
+  Clock::time_point lakeFrom;
   double nextPicture = 4.0;  // past the level's fade-in
   double dayBlue = -1.0;
   int32_t turnedAt = -1;  ///< the first picture whose blue has fallen by kTurned
-  int64_t lakeFrames = 0;
   std::vector<SSkySample> samples;
 };
 
-// Three minutes before sunset on the game's clock (seconds of play), the day's
-// sky fades into the sunset's over the time of day's cross-fade (18.9 s of
-// the game's clock): pictures in between show the colours in between, and
-// no picture a second after another has the blue fall by a quarter of the
-// turn.
+// Three minutes before sunset on the game's clock, the day's sky fades
+// into the sunset's over the time of day's cross-fade (18.9 s of the game's
+// clock, which keeps the wall clock's time): pictures in between show the
+// colours in between, and no picture a second after another has the blue
+// fall by a quarter of the turn.
 TEST(WorldScreenRun, TheDaySkyFadesIntoTheSunsetOverItsCrossFade) {
   CTestWorkingFolder folder("vellicor_world_screen_sky");
   ASSERT_TRUE(folder.ok());
@@ -118,7 +119,8 @@ TEST(WorldScreenRun, TheDaySkyFadesIntoTheSunsetOverItsCrossFade) {
   const int code = runInChild(folder.path(), 120.0, [&] {
     writeSmallWindowSettings(folder.path(), 800, 600);
     static CSkyWatch watch;
-    const int exitCode = playGame(watch, [](CGame&) { keepFrameTime(1000); });
+    drawOnlyEveryNthFrame(1000);
+    const int exitCode = playGame(watch);
     FILE* out = std::fopen(report.c_str(), "w");
     if (out == nullptr) return 90;
     for (const SSkySample& s : watch.samples) {

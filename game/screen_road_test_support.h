@@ -1,0 +1,183 @@
+#pragma once
+
+// A road through the real game walked as a person walks it: on the game's
+// own clock (the wall clock, each frame's step measured and clamped by the
+// game) at the frame rate the machine draws, reading the screen and nothing
+// else. What a drawn frame shows is read from the texts the drawing layer
+// told a text probe (render/text_probe.h), with the boxes they stand in, and
+// from the frame's pixels: which button of a menu is focused is the one
+// drawn in the highlight's look, brighter than the others; a menu stands
+// and takes keys once its texts stand still from one drawn frame to the
+// next. Every key and mouse act is an event put on SDL's queue by a hand on
+// the wall clock (CWallClockHand), a reaction time after the drawn frame
+// that showed what it answers. A watchdog fails the run when a key's answer
+// does not show in time or a step waits too long.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/text_probe.h"
+#include "road_test_support.h"
+
+namespace screen_road {
+
+using Clock = std::chrono::steady_clock;
+
+/// A player answers the screen this long after the frame that showed it,
+/// and a key is held down this long (seconds).
+constexpr double kReact = 0.25;
+constexpr double kKeyHeld = 0.12;
+/// Seconds a level has to show the answer to a key before the watchdog
+/// fails the run.
+constexpr double kReactionSeconds = 10.0;
+/// Seconds a menu has to show a pressed key's answer (the focus moved)
+/// before the player presses again: the main menu lets the keys go by for
+/// its first moments.
+constexpr double kPressAgainSeconds = 1.5;
+
+/// A text the last drawn frame showed on the screen, as the drawing layer
+/// told it: its words, the pixels its glyphs cover, its colour as drawn and
+/// the box it belongs to (a button, a window's title banner, a message
+/// box). A text drawn faded out (alpha under a quarter) is not read.
+struct SText {
+  std::string text;
+  STextProbeRect rect;
+  uint32_t colour = 0;
+  std::string box;
+  STextProbeRect boxRect;
+  int32_t surface = -1;  ///< the screen, or the picture (a render texture) it was drawn into
+  STextProbeRect viewport;  ///< of the surface, as drawn
+};
+
+/// In the child, before the game starts: the probe the road reads with is
+/// installed over whatever probe is there (every run's text layout check,
+/// which it still tells everything).
+void installScreenTexts();
+
+/// The texts of the last drawn frame (seen, not faded out) and of the drawn
+/// frame before it.
+const std::vector<SText>& shownTexts();
+/// The screen's words in the order drawn, one space between texts.
+std::string screenWords();
+bool says(const std::string& words);
+bool sameRect(const STextProbeRect& a, const STextProbeRect& b);
+/// The text stands: drawn with the same words in the same place on the
+/// drawn frame before (a window opening, a camera flying between the
+/// front end's stations, a carousel turning move their texts).
+bool stands(const SText& t);
+/// A standing text that reads words exactly, in a box named box (any box
+/// when empty).
+const SText* standingText(const std::string& words, const std::string& box = "");
+/// A standing text that holds words.
+bool showsStanding(const std::string& words);
+
+/// The buttons of a menu or dialog as the screen shows them: the label's
+/// text in its button's box; its light, the mean brightness of the box's
+/// pixels beside the label.
+struct SButton {
+  std::string label;
+  STextProbeRect box;
+  float light = 0.0f;
+};
+/// The buttons shown, top to bottom, when every one of them stands; empty
+/// otherwise.
+std::vector<SButton> buttonsShown();
+/// The index of the focused button: brighter than every other by a clear
+/// margin; -1 when none is.
+int32_t focusedOf(const std::vector<SButton>& buttons);
+/// The first button whose label holds label; -1 when none does.
+int32_t indexOf(const std::vector<SButton>& buttons, const std::string& label);
+/// The buttons shown stand, hold every label of labels, and the one
+/// holding focused is focused (any, when empty).
+bool menuShows(const std::vector<std::string>& labels, const std::string& focused = "");
+/// The label of the focused button; empty when none is.
+std::string focusedLabel();
+
+/// The main menu (its buttons standing).
+bool mainMenuShows(const std::string& focused = "");
+/// A yes/no dialog titled title stands with the button focused focused.
+bool yesNoShows(const std::string& title, const std::string& focused = "");
+
+/// The road platform on the wall clock: the game runs at its own frame
+/// limit (framesASecond) and draws what the machine draws; the road's steps
+/// are ready only on a drawn frame that shows the hand's work (its last act
+/// played two frames before or more); a key is pressed by the hand kReact
+/// after the frame that showed the step ready.
+class CScreenRoad : public CRoadPlatform {
+ public:
+  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void present() override;
+  void press(int32_t scancode) override;
+  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
+  /// The frame just presented is drawn and shows what the hand did: its
+  /// last act was played two frames ago or more, so the game has taken it
+  /// in (it reads its input between frames) before it drew this one.
+  bool seesTheHandsWork() const { return drawn && framesIdle >= 2; }
+  /// The run fails: why is told (stderr and onFail), the last screen kept
+  /// and the window closed. Only the first failure counts.
+  void fail(const std::string& why);
+  /// A key whose answer must show within kReactionSeconds.
+  void expectReaction(const std::string& what);
+  void reacted() { reactionDue = Clock::time_point(); }
+  /// The picture on the screen is black: a grid of its pixels all dark.
+  static bool blackPicture();
+
+  /// The game's own frame limit: its frames on the wall clock.
+  float framesASecond = 30.0f;
+  /// Runs on each drawn frame once its texts are read, before the road's
+  /// step (a watch that must not miss a message shown for a moment).
+  std::function<void()> eachDrawnFrame;
+  /// Told the failure's words (the run's record).
+  std::function<void(const std::string&)> onFail;
+  /// Set: every drawn frame's texts are written to stderr when they change.
+  bool traceTexts = false;
+  CWallClockHand hand;
+  bool drawing = false;
+  bool drawn = false;  ///< the frame just presented was drawn
+  int32_t framesIdle = 0;  ///< frames presented since the hand played its last act
+  Clock::time_point reactionDue;
+  Clock::time_point lastPaced = Clock::now();
+  std::string awaited;
+  std::string lastWords;
+  bool failed = false;
+  std::string failure;
+
+ private:
+  void walk();
+};
+
+/// A step that looks at each drawn frame the hand's work shows until body
+/// says it is done (true); stage names what the player waits for.
+void addLoop(CScreenRoad& road, const std::string& stage, std::function<bool()> body);
+
+/// A key pressed whose answer must show: the watchdog waits for answered.
+void layReaction(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
+                 const std::string& what);
+
+/// On a menu that screen() says is up: Down or Up until the button holding
+/// label is the focused one, then Return (when pressReturn). A key the menu
+/// let go by (the focus did not move within kPressAgainSeconds) is pressed
+/// again; the Return is pressed once, and what it leads to is the next
+/// step's (answered, when given, is waited for by the watchdog).
+void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage,
+               std::function<bool()> answered = nullptr, bool pressReturn = true);
+/// As layChoose, the button only focused: no Return.
+void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage);
+
+/// From the profiles station at the intro flight's end to the main menu
+/// with a new profile, as its screens ask: New Game, the character
+/// window's Return, the name typed over the one offered, the game mode
+/// ("Arcade" or "Orrinbrook").
+void layTheNewProfile(CScreenRoad& road, const std::string& name, const std::string& mode = "Arcade");
+
+/// A step that keeps count pictures drawn in a row once ready (the first
+/// on the frame the step is ready), then hands them to look. The game draws
+/// every frame while the step takes them.
+void addPictures(CScreenRoad& road, std::function<bool()> ready, int32_t count,
+                 std::function<void(const std::vector<SScreen>&)> look, const std::string& stage = "");
+
+}  // namespace screen_road
