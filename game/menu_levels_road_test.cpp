@@ -31,13 +31,18 @@
 // covers). A mode's goal is reached once: Quick Fish lands a fish on its
 // last lake by the README's way (Space at the dock, the cast by the
 // mouse's gesture straight off the bow, the reel, the hook set and the
-// fight) and Alt+F4 the moment it is landed leaves it saved; the career
-// lands one on its first lake while that lake's reputation grows, plays the
-// first lake's tournament to its clock's end (the road's content gives a
-// tournament kRoadTournamentSeconds), reads its standings and finds the
-// second lake opened; the last invitational is played to its end the same
-// way; on the career's last lake Alt+F4 the moment the reputation meter
-// shows the reputation grown there leaves it saved. The challenges (boat
+// fight), the fish held up looked at the moment the catch message shows
+// (its box on the frame, drawn again with it, without it for one frame and
+// with it again, twice as wide as tall or more: held across the chest at
+// its own length; the weight the message states the held fish's, to the
+// tenth of a pound it prints) and Alt+F4 at once leaves it saved; the career
+// lands one on its first lake while that lake's reputation grows (the fish
+// held up looked at the same way), plays the first lake's tournament to its
+// clock's end (the road's content gives a tournament
+// kRoadTournamentSeconds), reads its standings and finds the second lake
+// opened; the last invitational is played to its end the same way; on the
+// career's last lake Alt+F4 the moment the reputation meter shows the
+// reputation grown there leaves it saved. The challenges (boat
 // race, casting) are the road's MenuLevelsRoadChallenges cases
 // (menu_levels_road_challenges_test.cpp).
 //
@@ -1459,6 +1464,44 @@ void layAFish(SLaying& road, const std::string& level, std::function<void()> lan
                         "a fish landed on " + level, 1});
 }
 
+// The fish held up as the catch message shows: its box on the screen (the
+// frame drawn again, the game's clock held, with the fish, without it for
+// one frame and with it again) lies twice as wide as tall or more, the fish
+// held across the chest at its own length; and the weight the message
+// states is the held fish's, to the tenth of a pound it prints. False, the
+// road failed, when either is not so.
+bool lookAtTheFishHeldUp(const std::string& level) {
+  CGame* game = getGame();
+  if (game == nullptr) {
+    fail("no game to look at the fish held up on " + level);
+    return false;
+  }
+  const Clock::time_point began = Clock::now();
+  const SHeldFishLook held = lookAtTheHeldFish(*game, *g_road);
+  // The look drew its own frames; the road's next frame says whether it drew.
+  g_road->drawing = false;
+  const double took = std::chrono::duration<double>(Clock::now() - began).count();
+  const std::string prefix = "You caught a ";
+  const std::string& said = g_fisher.caught;
+  const float saidWeight = said.rfind(prefix, 0) == 0 ? std::strtof(said.c_str() + prefix.size(), nullptr) : -1.0f;
+  char saidText[32], heldText[32], line[256];
+  std::snprintf(saidText, sizeof saidText, "%.1f", static_cast<double>(saidWeight));
+  std::snprintf(heldText, sizeof heldText, "%.1f", static_cast<double>(held.weight));
+  std::snprintf(line, sizeof line, "held fish on %s: %s lb said, %.2f lb held, %.2f ft long, its box %d x %d pixels, "
+                "looked at in %.2f s", level.c_str(), saidText, static_cast<double>(held.weight),
+                static_cast<double>(held.length), held.fishWidth, held.fishHeight, took);
+  record(line);
+  if (held.fishHeight <= 0 || held.fishWidth < 2 * held.fishHeight) {
+    fail(std::string(line) + ": the fish held up is not twice as wide as tall");
+    return false;
+  }
+  if (std::strcmp(saidText, heldText) != 0) {
+    fail(std::string(line) + ": the catch message's weight is not the held fish's");
+    return false;
+  }
+  return true;
+}
+
 // ------------------------------------------------------------ the roads
 
 // The numbers the reputation meter shows while it is watched: the first
@@ -1622,6 +1665,7 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
     layPause(next, last.level, false);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
     layAFish(next, last.level, [level = last.level] {
+      if (!lookAtTheFishHeldUp(level)) return;
       record("Alt+F4 on " + level);
       pressAltF4();
     });
@@ -1689,7 +1733,7 @@ void layCareer(CWallRoad& road) {
     layOnTheLake(next, first);
     // The career's fish, landed while the lake's reputation grows toward
     // its tournament ("Keep fishing?" answered Yes as it comes).
-    layAFish(next, first.level);
+    layAFish(next, first.level, [level = first.level] { lookAtTheFishHeldUp(level); });
     next.add([] { return g_keepFishingAnswered && aboardShown() && !shows("Keep fishing?"); },
              [] { record("the first tournament opened"); }, "the first lake's tournament opened by its reputation");
     layPause(next, first.level);
@@ -1890,6 +1934,10 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
   }
   EXPECT_TRUE(holds(lines, "locked says: Lake Ouachita is locked."));
   EXPECT_TRUE(holds(lines, "fish "));
+  EXPECT_TRUE(holds(lines, "held fish on "));
+  for (const std::string& line : lines) {
+    if (line.rfind("held fish on ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   EXPECT_TRUE(holds(lines, "Alt+F4 on "));
   EXPECT_GE(savedProfile(home, "QUICK").catches, 1) << "the fish landed just before Alt+F4 was not saved";
 }
@@ -1899,6 +1947,10 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_career", layCareer, home);
   EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
   EXPECT_TRUE(holds(lines, "fish "));
+  EXPECT_TRUE(holds(lines, "held fish on "));
+  for (const std::string& line : lines) {
+    if (line.rfind("held fish on ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   const SSavedProfile saved = savedProfile(home, "CAREER");
   EXPECT_GE(saved.catches, 1) << "the fish landed was not saved";
   // The reputation the last lake's meter showed when Alt+F4 was pressed.
