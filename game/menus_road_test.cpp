@@ -385,36 +385,6 @@ void addWait(CScreenRoad& road, double seconds) {
   road.add([until] { return Clock::now() >= *until; }, [] {});
 }
 
-// A key pressed once ready until answered shows: a menu lets keys go by
-// for its first moments (the main menu back from the garage's level), so
-// a key not answered within kPressAgainSeconds is pressed again, six times
-// at most before the run fails.
-void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
-              const std::string& stage) {
-  struct SPressing {
-    int32_t presses = 0;
-    Clock::time_point pressedAt;
-  };
-  auto pressing = std::make_shared<SPressing>();
-  addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
-    if (pressing->presses == 0) {
-      if (!ready()) return false;
-    } else {
-      if (answered()) return true;
-      if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
-        return false;
-      if (pressing->presses >= 6) {
-        road.fail(stage + ": the key was never answered");
-        return true;
-      }
-    }
-    ++pressing->presses;
-    pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
-    road.press(scancode);
-    return false;
-  });
-}
-
 // In the options: Down or Up until the row labelled row is focused (a key
 // the window let go by pressed again).
 void layOptionFocus(CScreenRoad& road, const std::string& row, const std::string& stage) {
@@ -478,16 +448,7 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     checkTheAngler(f);
   }, "the angler in his new clothes");
   road.add(characterWindowShows, [&road] { road.press(kScancodeReturn); }, "the character window's Return");
-  road.add([] { return says("Please enter the name of this character."); },
-           [&road] {
-             for (int32_t i = 0; i < 8; ++i) {
-               road.hand.key(kReact + 0.1 * i, kScancodeBackspace, true);
-               road.hand.key(kReact + 0.1 * i + 0.05, kScancodeBackspace, false);
-             }
-           },
-           "the name's prompt");
-  road.add(IRoad::always, [] { pushSyntheticText(g_mainWindowHandle, "anna"); }, "the name typed");
-  road.add([] { return says("ANNA_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
+  layTheName(road, "anna", "ANNA");
   addPictures(road, [] { return gameModeOn("Arcade"); }, 1, [&f](const std::vector<SScreen>& s) {
     f.arcade = s.front();
     keep(f.arcade, "arcade");

@@ -338,6 +338,32 @@ void layReaction(CScreenRoad& road, std::function<bool()> ready, int32_t scancod
   road.add(std::move(answered), [&road] { road.reacted(); });
 }
 
+void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
+              const std::string& stage) {
+  struct SPressing {
+    int32_t presses = 0;
+    Clock::time_point pressedAt;
+  };
+  auto pressing = std::make_shared<SPressing>();
+  addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
+    if (pressing->presses == 0) {
+      if (!ready()) return false;
+    } else {
+      if (answered()) return true;
+      if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
+        return false;
+      if (pressing->presses >= 6) {
+        road.fail(stage + ": the key was never answered");
+        return true;
+      }
+    }
+    ++pressing->presses;
+    pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    road.press(scancode);
+    return false;
+  });
+}
+
 void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage,
                std::function<bool()> answered, bool pressReturn) {
   struct SChoosing {
@@ -380,10 +406,7 @@ void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string
   layChoose(road, std::move(screen), label, stage, nullptr, false);
 }
 
-void layTheNewProfile(CScreenRoad& road, const std::string& name, const std::string& mode) {
-  layChoose(road, [] { return menuShows({"New Game", "Load Game"}); }, "New Game", "the profiles station");
-  road.add([] { return standingText("Character", "window title banner") != nullptr && !buttonsShown().empty(); },
-           [&road] { road.press(kScancodeReturn); }, "the character window");
+void layTheName(CScreenRoad& road, const std::string& typed, const std::string& shown) {
   road.add([] { return says("Please enter the name of this character."); },
            [&road] {
              for (int32_t i = 0; i < 8; ++i) {
@@ -392,8 +415,15 @@ void layTheNewProfile(CScreenRoad& road, const std::string& name, const std::str
              }
            },
            "the name's prompt");
-  road.add(IRoad::always, [name] { pushSyntheticText(g_mainWindowHandle, name.c_str()); }, "the name typed");
-  road.add([name] { return says(name + "_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
+  road.add(IRoad::always, [typed] { pushSyntheticText(g_mainWindowHandle, typed.c_str()); }, "the name typed");
+  road.add([shown] { return says(shown + "_"); }, [&road] { road.press(kScancodeReturn); }, "the name shown");
+}
+
+void layTheNewProfile(CScreenRoad& road, const std::string& name, const std::string& mode) {
+  layChoose(road, [] { return menuShows({"New Game", "Load Game"}); }, "New Game", "the profiles station");
+  road.add([] { return standingText("Character", "window title banner") != nullptr && !buttonsShown().empty(); },
+           [&road] { road.press(kScancodeReturn); }, "the character window");
+  layTheName(road, name, name);
   layChoose(road, [] { return standingText("Game Mode", "window title banner") != nullptr; }, mode,
             "the game mode window");
   road.add([] { return mainMenuShows(); }, [] {}, "the main menu with the new profile");

@@ -168,6 +168,17 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
 /// As layChoose, the button only focused: no Return.
 void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage);
 
+/// A key pressed once ready until answered shows (a menu lets keys go by
+/// for its first moments): pressed again after kPressAgainSeconds, six
+/// times at most before the run fails.
+void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
+              const std::string& stage);
+
+/// The character's name prompt: the name offered erased, typed typed, and
+/// Return once the prompt shows it as shown (the game shows names in
+/// capitals).
+void layTheName(CScreenRoad& road, const std::string& typed, const std::string& shown);
+
 /// From the profiles station at the intro flight's end to the main menu
 /// with a new profile, as its screens ask: New Game, the character
 /// window's Return, the name typed over the one offered, the game mode

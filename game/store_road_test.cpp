@@ -178,35 +178,6 @@ bool gSavedSeen = false;
 
 // ---------------------------------------------------------------- the roads
 
-// A key pressed once ready until answered shows (a menu lets keys go by
-// for its first moments): pressed again after kPressAgainSeconds, six
-// times at most before the run fails.
-void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
-              const std::string& stage) {
-  struct SPressing {
-    int32_t presses = 0;
-    Clock::time_point pressedAt;
-  };
-  auto pressing = std::make_shared<SPressing>();
-  addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
-    if (pressing->presses == 0) {
-      if (!ready()) return false;
-    } else {
-      if (answered()) return true;
-      if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
-        return false;
-      if (pressing->presses >= 6) {
-        road.fail(stage + ": the key was never answered");
-        return true;
-      }
-    }
-    ++pressing->presses;
-    pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
-    road.press(scancode);
-    return false;
-  });
-}
-
 // From the main menu with the profile saved: Career, the first lake at the
 // level select (its card in front, "Unlocked"), the store.
 void layToTheStore(CScreenRoad& road) {

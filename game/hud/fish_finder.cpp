@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "hud/hud_sources.h"
 #include "hud/reputation_meter.h"
+#include "hud/speedometer.h"
 #include "hud/tournament_panels.h"
 #include "platform/control_map.h"
 #include "platform/main_window.h"
@@ -495,16 +496,23 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   // boxed messages in the middle of the screen. The whole-lake map, which
   // fills the screen's left, has it beside it; so has a screen too short
   // for it at the right.
-  constexpr float kBelowTheSpeedometer = 22.0f;  // hundredths of the height
+  // The dial hides while the whole lake shows.
+  const SSpeedometerPlace dial = speedometerPlace(area);
+  font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
+  const float belowTheDial = zoomedOut ? area.top : dial.bottom + pad;
   float left = area.right - width;
-  float top = area.top + kBelowTheSpeedometer * area.hp();
+  float top = belowTheDial;
   if (zoomedOut || top + height > l.y0) {
     left = squareRight + pad;
     if (left + width > area.right) left = squareLeft - pad - width;
     // Fitting on neither side it covers the screen's right edge, on screen.
     if (left < area.left) left = std::max(area.left, area.right - width);
-    // Level with the screen's display, never below the safe area.
-    top = std::min(l.y0, area.bottom - height);
+    // Level with the screen's display, below the dial when under its corner
+    // (on a 4:3 screen the near map leaves the legend the room beside it
+    // only up to the dial's foot), never below the safe area.
+    top = l.y0;
+    if (left + width > dial.left) top = std::max(top, belowTheDial);
+    top = std::min(top, area.bottom - height);
   }
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
   box.colour = 0xC0101820u;

@@ -409,3 +409,67 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
   CMini3D::setViewport(0, 0, 1280, 720);
   finder.closeMap();
 }
+
+// While the boat moves its speedometer's reading stands under the dial in the
+// top right corner; the near map's legend keeps clear of it on a wide screen
+// and on 4:3 ones, with glyphs as tall beside the font's size as the game's
+// own text font draws them (its glyphs were cut from a larger rendering).
+TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
+  std::vector<font_writer::SGlyphLine> glyphs;
+  for (int32_t c = 33; c < 127; ++c) {
+    const char text[2] = {static_cast<char>(c), '\0'};
+    const int32_t i = c - 33;
+    glyphs.push_back(font_writer::glyphFor(text, (i % 16) * 16, (i / 16) * 36, 14, 30, 4));
+  }
+  font_writer::SFontHeader header;
+  header.height = 36;
+  ASSERT_TRUE(font_writer::writeFontFile("data/tall.fnt", font_writer::fontVersion3(header, glyphs)));
+  CBitFont tall;
+  ASSERT_TRUE(tall.load("tall.fnt"));
+  tall.createTexture();
+  gTextFont = &tall;
+  HUDFishFinder& finder = root.fishFinder;
+  angler.state = 1;
+  angler.inBoat = true;
+  angler.boatState.motorState = 4;
+  angler.boatState.speedometerSpeed = 80.0f;
+  game.skill = 0;
+  const int32_t screens[][2] = {{1280, 720}, {800, 600}, {1088, 720}, {640, 480}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen[0]) + " x " + std::to_string(screen[1]));
+    CMini3D::setViewport(0, 0, static_cast<float>(screen[0]), static_cast<float>(screen[1]));
+    g_hudQuads.clear();
+    root.boatSpeedometer.draw();
+    // The reading's glyphs, each a small part of the font's page; the dial
+    // spans nearly all of its texture.
+    float readingLeft = 1e9f, readingBottom = -1e9f;
+    int32_t glyphs = 0;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      const float span = q.v[1].u - q.v[0].u;
+      if (!(span > 0.0f && span < 0.5f)) continue;
+      ++glyphs;
+      readingLeft = std::min(readingLeft, q.left());
+      readingBottom = std::max(readingBottom, q.top() + q.height());
+    }
+    ASSERT_GT(glyphs, 0);
+    finder.openMap();
+    finder.openFraction = 1.0f;
+    finder.fishFinderMode = 0;
+    finder.zoomedOut = 0;
+    g_hudQuads.clear();
+    finder.draw();
+    int32_t boxes = 0;
+    for (const SRecordedQuad& q : g_hudQuads) {
+      if (q.colour() != 0xC0101820u) continue;
+      ++boxes;
+      EXPECT_TRUE(q.left() + q.width() <= readingLeft || q.top() >= readingBottom)
+          << "legend (" << q.left() << ", " << q.top() << ") to (" << q.left() + q.width() << ", "
+          << q.top() + q.height() << "), the reading's left " << readingLeft << " and foot " << readingBottom;
+      EXPECT_LE(q.top() + q.height(), hudSafeArea().bottom + kTol);
+    }
+    EXPECT_EQ(boxes, 1);
+    finder.closeMap();
+  }
+  CMini3D::setViewport(0, 0, 1280, 720);
+  gTextFont = &m_font;
+}

@@ -89,10 +89,11 @@ void HUDBoatSpeedometer::draw() {
   const uint32_t colour = (static_cast<uint32_t>(static_cast<int32_t>(fade * 255.0f)) << 24) | 0xFFFFFFu;
   const bool eighty = usesEightyDial(boat.boatClass);
   const SSafeArea area = hudSafeArea();
-  const float dh = 19.0f * area.hp();
-  const float dw = dh * 122.0f / 123.0f;
-  const float cx = area.right - dw * 0.5f;
-  const float cy = area.top + 0.5f * dh;
+  const SSpeedometerPlace place = speedometerPlace(area);
+  const float dh = place.height;
+  const float dw = place.width;
+  const float cx = place.centreX;
+  const float cy = place.centreY;
   CHUDPoly dial;
   dial.reset();
   dial.hAlign = CHUDPoly::kAlignCentre;
@@ -134,12 +135,30 @@ void HUDBoatSpeedometer::draw() {
     char reading[48];
     formatBoatSpeed(reading, sizeof reading, boat.speedometerSpeed);
     font->setPixelHeight(area.height() / 80.0f);
-    const float gap = 0.5f * area.hp();
-    font->printCentered(static_cast<int32_t>(cx), static_cast<int32_t>(cy + 0.5f * dh + gap), colour,
+    font->printCentered(static_cast<int32_t>(cx), static_cast<int32_t>(place.readingTop), colour,
                         colour & 0xFF000000u, reading);
     font->flush();
   }
   CHudElement::draw();
+}
+
+SSpeedometerPlace speedometerPlace(const SSafeArea& area) {
+  SSpeedometerPlace place;
+  place.height = 19.0f * area.hp();
+  place.width = place.height * 122.0f / 123.0f;
+  place.centreX = area.right - place.width * 0.5f;
+  place.centreY = area.top + 0.5f * place.height;
+  place.readingTop = place.centreY + 0.5f * place.height + 0.5f * area.hp();
+  place.left = area.right - place.width;
+  place.bottom = place.centreY + 0.5f * place.height;
+  if (CBitFont* font = gTextFont) {
+    font->setPixelHeight(area.height() / 80.0f);
+    // The widest reading a boat shows, with its shadow.
+    const float wide = font->getStringWidth("Speed: 88 mph") + 2.0f;
+    place.left = std::min(place.left, place.centreX - 0.5f * wide);
+    place.bottom = place.readingTop + static_cast<float>(font->getStringHeight("Speed: 88 mph")) + 2.0f;
+  }
+  return place;
 }
 
 void formatBoatSpeed(char* out, int32_t size, float feetPerSecond) {

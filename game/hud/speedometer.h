@@ -31,6 +31,18 @@ void formatWindSpeed(char* out, int32_t size, float feetPerSecond);
 /// speedometer's speed (feet per second x 0.6818182, its size, rounded).
 void formatBoatSpeed(char* out, int32_t size, float feetPerSecond);
 
+/// Where the dial and the reading under it stand in the safe area's top
+/// right corner, in screen pixels: the dial's centre and size, the reading's
+/// top, and the corner the two take together (its left and its foot), which
+/// the HUD beside them keeps clear of.
+struct SSpeedometerPlace {
+  float centreX = 0.0f, centreY = 0.0f, width = 0.0f, height = 0.0f;
+  float readingTop = 0.0f;
+  float left = 0.0f, bottom = 0.0f;
+};
+/// Sets the text font's size to the reading's when there is a text font.
+SSpeedometerPlace speedometerPlace(const SSafeArea& area);
+
 class HUDBoatSpeedometer : public CHudElement {
  public:
   /// The base reset; fade 1, allowed, idle time 0.

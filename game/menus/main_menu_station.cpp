@@ -80,7 +80,6 @@ class CMainMenuButton : public GenericTexturedUI::Button {
         break;
       case eActionInvitational:
         if (!mainMenuHooks().anyInvitationalUnlocked()) {
-          // At the foot of the screen: the main menu's buttons fill its middle.
           mainMenuHooks().showMessage(kInvitationalLocked, kMainMenuMessageSlot);
           break;
         }
