@@ -496,10 +496,12 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   // boxed messages in the middle of the screen. The whole-lake map, which
   // fills the screen's left, has it beside it; so has a screen too short
   // for it at the right.
-  // The dial hides while the whole lake shows.
+  // The dial hides while the whole lake shows. Its foot has the reading's
+  // shadow in it already: on a 480 x 360 screen a pad more leaves the legend
+  // no room between the dial and the near map's top.
   const SSpeedometerPlace dial = speedometerPlace(area);
   font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
-  const float belowTheDial = zoomedOut ? area.top : dial.bottom + pad;
+  const float belowTheDial = zoomedOut ? area.top : dial.bottom;
   float left = area.right - width;
   float top = belowTheDial;
   if (zoomedOut || top + height > l.y0) {
