@@ -19,8 +19,10 @@
 // by the number the HUD's reputation meter shows at its notch.
 //
 // For each lake level the level lists start (each lake's quick level and
-// its career level, each invitational; of the tournaments the first lake's,
-// which the career's first lake opens) the player goes the menus' way to it
+// its career level, each invitational, each lake's tournament: the first
+// lake's as the career's first lake opens it, the later ones on the profile
+// made for the test, TheTournamentOfEveryLaterLakeFromItsCareerCard) the
+// player goes the menus' way to it
 // (Quick Fish and the level select; Career or KWD Invitational, the level
 // select and the store's Start Fishing or Begin Tournament), and the road
 // checks from the frames' pixels that the angler and the HUD are on the
@@ -61,7 +63,8 @@
 // minutes) of wall clock run one after another on an 8-core machine busy
 // with other work (the front end and Quick Fish 245 to 330 s, the career
 // and the invitationals 320 to 510 s as its fish comes, the watchdog 40 s;
-// side by side with a race challenge, 256, 380 and 44 s), where the road that
+// side by side with a race challenge, 256, 380 and 44 s); the later lakes'
+// nine tournaments add 171 s. The first road that
 // walked every tournament too took 1,270 to 1,680 s. A lake checked and
 // left costs 16 to 19 s (the front end's flights to the level select and
 // the store, the lake's load, the GPS map sliding up, the front end's load
@@ -1301,8 +1304,10 @@ struct SDockFisher {
     held = down;
     pushSyntheticKey(g_mainWindowHandle, scancode, down);
   }
-  // A question or a menu over the lake: the player reads it first.
-  static bool waits() { return showsBox("message panel") || showsBox("question panel") || !buttonsShown().empty(); }
+  // A question or a menu over the lake: the player reads it first; and
+  // from "Tournament Unlocked" until the question it leads to is answered
+  // the hand rests (a click of the reel as the question opens answers it).
+  static bool waits();
   // The mouse, counts back from the press, t real seconds into the gesture:
   // still 0.1 s, pulled back 48 counts in 0.3 s, held, pushed 60 forward
   // from 1.0 s to 1.2 s; the button let go at 1.75 s.
@@ -1429,18 +1434,33 @@ SDockFisher g_fisher;
 // "Keep fishing?" a lake's reputation asks while the road walks on: Yes,
 // once the player has read it.
 bool g_keepFishingAnswered = false;
+bool g_tournamentUnlockedSeen = false;
+
+bool SDockFisher::waits() {
+  if (g_tournamentUnlockedSeen && !g_keepFishingAnswered) return true;
+  return showsBox("message panel") || showsBox("question panel") || !buttonsShown().empty();
+}
 void answerKeepFishing() {
   static int32_t seenFrames = 0;
   if (!g_road->drawn) return;
+  if (!g_tournamentUnlockedSeen && !g_keepFishingAnswered && shows("Tournament Unlocked")) {
+    g_tournamentUnlockedSeen = true;
+    record("Tournament Unlocked");
+  }
   const std::vector<SButtonSeen> buttons = buttonsShown();
   const int32_t yes = buttonIndex(buttons, "Yes");
-  const bool asked = shows("Keep fishing?") && yes >= 0 && focusedButton(buttons) == yes;
+  const int32_t focused = focusedButton(buttons);
+  const bool asked = shows("Keep fishing?") && yes >= 0 && focused >= 0;
   seenFrames = asked ? seenFrames + 1 : 0;
-  if (seenFrames % 16 == 2 && g_road->hand.idle()) {
-    record("Keep fishing? Yes");
-    g_keepFishingAnswered = true;
-    g_road->press(kScancodeReturn);  // the lake stays: no load follows
+  if (seenFrames % 16 != 2 || !g_road->hand.idle()) return;
+  if (focused != yes) {
+    // The focus went to No: up to Yes first, as the keys move it.
+    g_road->press(kScancodeUp);
+    return;
   }
+  record("Keep fishing? Yes");
+  g_keepFishingAnswered = true;
+  g_road->press(kScancodeReturn);  // the lake stays: no load follows
 }
 
 void pressAltF4() {
@@ -1714,6 +1734,22 @@ void layTheInvitationals(SLaying& next) {
   next.add(mainMenuShown, [] {}, "the main menu after the invitationals");
 }
 
+// The later lakes' tournaments, on the profile made for the test (the first
+// lake's is played to its end on the career's road): each from its lake's
+// card, the angler and the HUD on it, the pause menu and Quit to Menu.
+void layLaterTournaments(CWallRoad& road) {
+  startRoad(road);
+  layNewProfile(road, "tourney");
+  road.add(always, [] {
+    SLaying next;
+    layTheWholeCareerOpened(next);
+    const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
+    for (size_t i = 1; i < tournaments.size(); ++i) layLevelCase(next, tournaments[i]);
+    layQuitTheGame(next);
+    next.layNow();
+  }, "the main menu with the new profile");
+}
+
 // The career as a new player meets it: the first lake, whose reputation
 // (the road's content grants it by time) opens its tournament ("Keep
 // fishing?" answered Yes); the tournament, from the store, played to its
@@ -1966,6 +2002,15 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   EXPECT_GE(saved.invitationalsOpen, 2);
   EXPECT_TRUE(holds(lines, "standings ")) << "the last invitational's standings were not shown";
   EXPECT_TRUE(holds(lines, "ended ")) << "the last invitational did not end at the front end";
+}
+
+TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCard) {
+  std::string home;
+  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_tournaments", layLaterTournaments, home);
+  const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
+  for (size_t i = 1; i < tournaments.size(); ++i) {
+    EXPECT_TRUE(holds(lines, "ok " + tournaments[i].level)) << tournaments[i].level << " was not walked";
+  }
 }
 
 TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {
