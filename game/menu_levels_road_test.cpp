@@ -37,7 +37,9 @@
 // (its box on the frame, drawn again with it, without it for one frame and
 // with it again, twice as wide as tall or more: held across the chest at
 // its own length; the weight the message states the held fish's, to the
-// tenth of a pound it prints) and Alt+F4 at once leaves it saved; the career
+// tenth of a pound it prints) and Alt+F4 at once leaves it saved (the next
+// start loads the profile and finds it in the Trophy Room, captioned with
+// the species and weight its catch message gave); the career
 // lands one on its first lake while that lake's reputation grows (the fish
 // held up looked at the same way), plays the first lake's tournament to its
 // clock's end (the road's content gives a tournament
@@ -1693,6 +1695,34 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
   }, "the main menu with the new profile");
 }
 
+// The caption the Trophy Room gives the fish the quick road landed
+// ("Large Mouth Bass - 2.1lbs"), made from its catch message ("You caught a
+// 2.1 pound Large Mouth Bass.") before the next start.
+std::string g_trophyCaption;
+
+// The start after the quick road's Alt+F4: the profile loaded, the main
+// menu's Trophy Room, which opens on its first trophy node; the fish landed
+// there by its caption, and Alt+F4.
+void layTheTrophyAfterARestart(CWallRoad& road) {
+  startRoad(road);
+  layLoadProfile(road, "QUICK");
+  road.add(always, [] {
+    SLaying next;
+    pressMainMenuEntry(next, "Trophy Room");
+    next.add([] { return showsStanding(g_trophyCaption); },
+             [] {
+               std::string where;
+               for (const SSeen& seen : g_shown) {
+                 if (seenFully(seen) && seen.text.rfind("Caught in ", 0) == 0) where = seen.text;
+               }
+               record("trophy " + g_trophyCaption + ", " + (where.empty() ? "no lake said" : where));
+               pressAltF4();
+             },
+             "the Trophy Room's caption " + g_trophyCaption);
+    next.layNow();
+  }, "the main menu with QUICK loaded");
+}
+
 // The standings at a tournament's end: a message panel on the screen, read
 // and closed.
 void layTheStandings(SLaying& next, const std::string& level) {
@@ -1889,6 +1919,9 @@ bool holds(const std::vector<std::string>& lines, const std::string& start) {
 
 // Runs a road on fresh content; the record's lines, with the outcome checked
 // (walked: the road walked to its end with no failure).
+std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&), const std::string& home,
+                                       bool walked = true);
+
 std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), std::string& folderPath,
                                     bool walked = true) {
   static std::unique_ptr<CTestWorkingFolder> folder;
@@ -1901,10 +1934,17 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), s
   std::string error;
   EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, ELakeReputation::ByTime, kRoadTournamentSeconds))
       << error;
-  g_recordPath = folder->path() + "/road.txt";
+  return playTheRoadIn(name, lay, folderPath, walked);
+}
+
+// One start of the game in home, whose content and saves a road before may
+// have left; its record starts empty.
+std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&), const std::string& home,
+                                       bool walked) {
+  g_recordPath = home + "/road_" + name + ".txt";
+  std::remove(g_recordPath.c_str());
   const std::string last = ::testing::TempDir() + name + "_last_screen.png";
   std::remove((last + ".txt").c_str());
-  const std::string home = folder->path();
   const auto started = Clock::now();
   const pid_t child = startInChild(home, 1500.0, [&] {
     writeSmallWindowSettings(home, kWidth, kHeight);
@@ -1976,6 +2016,23 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
   }
   EXPECT_TRUE(holds(lines, "Alt+F4 on "));
   EXPECT_GE(savedProfile(home, "QUICK").catches, 1) << "the fish landed just before Alt+F4 was not saved";
+  // The next start: the fish stands in the Trophy Room under its weight.
+  const std::string said = "You caught a ";
+  for (const std::string& line : lines) {
+    const size_t at = line.find(said);
+    const size_t pound = line.find(" pound ", at);
+    if (line.rfind("fish ", 0) != 0 || at == std::string::npos || pound == std::string::npos) continue;
+    const size_t end = line.find('.', pound + 7);
+    if (end == std::string::npos) continue;
+    g_trophyCaption = line.substr(pound + 7, end - pound - 7) + " - " +
+                      line.substr(at + said.size(), pound - at - said.size()) + "lbs";
+  }
+  ASSERT_FALSE(g_trophyCaption.empty()) << "no catch message recorded";
+  const std::vector<std::string> again = playTheRoadIn("vellicor_menu_levels_trophy", layTheTrophyAfterARestart, home);
+  EXPECT_TRUE(holds(again, "trophy " + g_trophyCaption));
+  for (const std::string& line : again) {
+    if (line.rfind("trophy ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvitationals) {
