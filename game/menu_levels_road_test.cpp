@@ -110,6 +110,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -152,6 +153,10 @@ constexpr int32_t kHeight = 600;
 /// A tournament's length in the road's content: long enough for the looks
 /// and the pause menu before it ends, short enough to wait out.
 constexpr int32_t kRoadTournamentSeconds = 20;
+// The tournament the road loses: the rivals' first fish come 60 to 240 s
+// into a tournament, so by its end every rival has one and a player with
+// none has lost.
+constexpr int32_t kLostTournamentSeconds = 245;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
 /// the dock (a few hundred: small at the camera's distance), the HUD with
 /// its GPS map up (its panel, map and gauges: thousands), the pause menu's
@@ -1764,9 +1769,65 @@ void layTheInvitationals(SLaying& next) {
   next.add(mainMenuShown, [] {}, "the main menu after the invitationals");
 }
 
+// A rival's fish on the tourney standings the HUD shows during a
+// tournament: under its title, a score other than "0." (its hundredths are
+// a smaller text of their own).
+bool rivalsFishShown() {
+  const SSeen* title = findText("Tourney Standings");
+  if (title == nullptr) return false;
+  const float middle = 0.5f * (title->rect.left + title->rect.right);
+  // The panel is 0.459 of the safe height wide about its title; the safe
+  // height is under the screen's.
+  const float half = 0.23f * static_cast<float>(kHeight);
+  for (const SSeen& s : g_shown) {
+    if (!seenFully(s) || s.rect.top <= title->rect.bottom || s.rect.left < middle - half || s.rect.right > middle + half)
+      continue;
+    if (s.text.size() < 2 || s.text.back() != '.') continue;
+    const std::string whole = s.text.substr(0, s.text.size() - 1);
+    if (whole.find_first_not_of("0123456789") == std::string::npos && whole != "0") return true;
+  }
+  return false;
+}
+
+// A tournament lost: the player fishes nothing while the tourney standings
+// show a rival's fish, the clock runs out, the standings are read and
+// closed, "Retry?" is answered Yes (the focus moved up to it if it is on No)
+// and the tournament loads again: the angler and the HUD on it, the pause
+// menu and Quit to Menu.
+void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
+  layWayIn(next, t);
+  layOnTheLake(next, t);
+  next.add(rivalsFishShown, [level = t.level] { record("a rival's fish on the tourney standings of " + level); },
+           "a rival's fish on the tourney standings of " + t.level);
+  layTheStandings(next, t.level);
+  addRepeating(
+      next, [] { return shows("Retry?"); },
+      [] {
+        const std::vector<SButtonSeen> buttons = buttonsShown();
+        const int32_t yes = buttonIndex(buttons, "Yes");
+        const int32_t focused = focusedButton(buttons);
+        if (yes < 0 || focused < 0) return false;
+        if (focused != yes) {
+          roadPress(kScancodeUp);
+          return false;
+        }
+        record("Retry? Yes");
+        roadPress(kScancodeReturn);
+        return true;
+      },
+      "Retry? after " + t.level, 20);
+  // Loaded again: the tourney standings back at nought for every rival.
+  next.add([] { return aboardShown() && shows("Tourney Standings") && !rivalsFishShown(); },
+           [level = t.level] { record("retried " + level); }, "the tournament loaded again, " + t.level);
+  layOnTheLake(next, t);
+  layPause(next, t.level, false);
+  layQuitToMenu(next, t.level, false);
+}
+
 // The later lakes' tournaments, on the profile made for the test (the first
 // lake's is played to its end on the career's road): each from its lake's
-// card, the angler and the HUD on it, the pause menu and Quit to Menu.
+// card, the angler and the HUD on it, the pause menu and Quit to Menu; the
+// last one lost and retried.
 void layLaterTournaments(CWallRoad& road) {
   startRoad(road);
   layNewProfile(road, "tourney");
@@ -1774,7 +1835,8 @@ void layLaterTournaments(CWallRoad& road) {
     SLaying next;
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
-    for (size_t i = 1; i < tournaments.size(); ++i) layLevelCase(next, tournaments[i]);
+    for (size_t i = 1; i + 1 < tournaments.size(); ++i) layLevelCase(next, tournaments[i]);
+    layALostTournamentRetried(next, tournaments.back());
     layQuitTheGame(next);
     next.layNow();
   }, "the main menu with the new profile");
@@ -1923,7 +1985,7 @@ std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&)
                                        bool walked = true);
 
 std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), std::string& folderPath,
-                                    bool walked = true) {
+                                    bool walked = true, int32_t tournamentSeconds = kRoadTournamentSeconds) {
   static std::unique_ptr<CTestWorkingFolder> folder;
   // The last road's folder left first: a folder is made in the working
   // folder, which the last one still is, and goes when the last one goes.
@@ -1932,7 +1994,7 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), s
   EXPECT_TRUE(folder->ok());
   folderPath = folder->path();
   std::string error;
-  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, ELakeReputation::ByTime, kRoadTournamentSeconds))
+  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, ELakeReputation::ByTime, tournamentSeconds))
       << error;
   return playTheRoadIn(name, lay, folderPath, walked);
 }
@@ -2061,12 +2123,31 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   EXPECT_TRUE(holds(lines, "ended ")) << "the last invitational did not end at the front end";
 }
 
-TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCard) {
+TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAndRetried) {
   std::string home;
-  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_tournaments", layLaterTournaments, home);
+  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_tournaments", layLaterTournaments, home,
+                                                    /*walked=*/true, kLostTournamentSeconds);
   const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
   for (size_t i = 1; i < tournaments.size(); ++i) {
     EXPECT_TRUE(holds(lines, "ok " + tournaments[i].level)) << tournaments[i].level << " was not walked";
+  }
+  // The lost tournament's standings: the player's row below the first.
+  int32_t placed = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("standings ", 0) != 0) continue;
+    std::stringstream rows(line.substr(10));
+    for (std::string row; std::getline(rows, row, '|');) {
+      std::stringstream words(row);
+      int32_t rank = 0;
+      std::string name;
+      if (words >> rank >> name && name == "TOURNEY") placed = rank;
+    }
+  }
+  EXPECT_GT(placed, 1) << "the player with no fish was not beaten";
+  EXPECT_TRUE(holds(lines, "Retry? Yes"));
+  EXPECT_TRUE(holds(lines, "retried " + tournaments.back().level));
+  for (const std::string& line : lines) {
+    if (line.rfind("standings ", 0) == 0 || line.rfind("retried ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
 
