@@ -21,7 +21,8 @@
 // For each lake level the level lists start (each lake's quick level and
 // its career level, each invitational, each lake's tournament: the first
 // lake's as the career's first lake opens it, the later ones on the profile
-// made for the test, TheTournamentOfEveryLaterLakeFromItsCareerCard) the
+// made for the test, in
+// TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAndRetried) the
 // player goes the menus' way to it
 // (Quick Fish and the level select; Career or KWD Invitational, the level
 // select and the store's Start Fishing or Begin Tournament), and the road
@@ -46,7 +47,10 @@
 // kRoadTournamentSeconds), reads its standings and finds the second lake
 // opened; the last invitational is played to its end the same way; on the
 // career's last lake Alt+F4 the moment the reputation meter shows the
-// reputation grown there leaves it saved. The challenges (boat
+// reputation grown there leaves it saved; the last later tournament is
+// lost (the player fishes nothing while the HUD's tourney standings show
+// the rivals' fish, kLostTournamentSeconds), its standings read, "Retry?"
+// answered Yes and the tournament found loaded again. The challenges (boat
 // race, casting) are the road's MenuLevelsRoadChallenges cases
 // (menu_levels_road_challenges_test.cpp).
 //
@@ -66,7 +70,7 @@
 // with other work (the front end and Quick Fish 245 to 330 s, the career
 // and the invitationals 320 to 510 s as its fish comes, the watchdog 40 s;
 // side by side with a race challenge, 256, 380 and 44 s); the later lakes'
-// nine tournaments add 171 s. The first road that
+// tournaments, the last lost and retried, add 430 s. The first road that
 // walked every tournament too took 1,270 to 1,680 s. A lake checked and
 // left costs 16 to 19 s (the front end's flights to the level select and
 // the store, the lake's load, the GPS map sliding up, the front end's load
@@ -182,6 +186,8 @@ constexpr double kStepSeconds = 240.0;
 constexpr float kFramesASecond = 30.0f;
 /// The game draws one frame in this many (7.5 pictures a second).
 constexpr int32_t kDrawEvery = 4;
+/// While the road only waits for a clock to run out.
+constexpr int32_t kWaitDrawEvery = 16;
 /// Game seconds a fisher gives a lake before the road fails.
 constexpr float kFishingSeconds = 300.0f;
 /// The cast's distance a fisher sets at the dock (the fish there lie 15 to
@@ -1797,8 +1803,13 @@ bool rivalsFishShown() {
 void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   layWayIn(next, t);
   layOnTheLake(next, t);
+  // Four minutes of waiting: a glance at the screen every half second or so
+  // does, and leaves the cores to the runs beside this one.
+  next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the wait on " + t.level);
   next.add(rivalsFishShown, [level = t.level] { record("a rival's fish on the tourney standings of " + level); },
            "a rival's fish on the tourney standings of " + t.level);
+  next.add([] { return showsBox("message panel"); }, [] { getGame()->drawEveryNthFrame = kDrawEvery; },
+           "the tournament's end on " + t.level);
   layTheStandings(next, t.level);
   addRepeating(
       next, [] { return shows("Retry?"); },
@@ -2127,9 +2138,18 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
   std::string home;
   const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_tournaments", layLaterTournaments, home,
                                                     /*walked=*/true, kLostTournamentSeconds);
-  const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
+  // The tournaments' levels from the list the content was built with (the
+  // game's own copy of it lives in the road's child).
+  std::vector<std::string> tournaments;
+  for (const SLevelsListBlock& block : careerLevelsList()) {
+    if (!block.invitational) tournaments.push_back(stem(block.tfilename.c_str()));
+  }
+  if (const char* count = getenv("MENU_LEVELS_LAKES")) {
+    tournaments.resize(std::min(tournaments.size(), static_cast<size_t>(std::max(1, std::atoi(count)))));
+  }
+  ASSERT_FALSE(tournaments.empty());
   for (size_t i = 1; i < tournaments.size(); ++i) {
-    EXPECT_TRUE(holds(lines, "ok " + tournaments[i].level)) << tournaments[i].level << " was not walked";
+    EXPECT_TRUE(holds(lines, "ok " + tournaments[i])) << tournaments[i] << " was not walked";
   }
   // The lost tournament's standings: the player's row below the first.
   int32_t placed = 0;
@@ -2145,7 +2165,7 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
   }
   EXPECT_GT(placed, 1) << "the player with no fish was not beaten";
   EXPECT_TRUE(holds(lines, "Retry? Yes"));
-  EXPECT_TRUE(holds(lines, "retried " + tournaments.back().level));
+  EXPECT_TRUE(holds(lines, "retried " + tournaments.back()));
   for (const std::string& line : lines) {
     if (line.rfind("standings ", 0) == 0 || line.rfind("retried ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
