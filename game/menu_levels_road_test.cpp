@@ -15,8 +15,10 @@
 // the largest lake name it shows and the "Locked" or "Unlocked" under it;
 // the lake by the HUD's texts (the GPS map's legend, the lure panel); the
 // pause menu, the yes/no question and the standings by their texts; a fish
-// landed by the catch message ("You caught a ..."); the reputation earned
-// by the number the HUD's reputation meter shows at its notch.
+// landed by the catch message ("You caught a ..."); the line's tension in
+// a fight by the height of the marker on the HUD's tension meter, in the
+// frame's pixels on the meter's box; the reputation earned by the number
+// the HUD's reputation meter shows at its notch.
 //
 // For each lake level the level lists start (each lake's quick level and
 // its career level, each invitational, each lake's tournament: the first
@@ -79,15 +81,13 @@
 // keep the fisher casting for minutes and whose fight lasts 20 s for a
 // 1-lb bass and over 2 minutes for a 12-lb one.
 //
-// Still read from the game rather than the screen: the line's tension
-// while the dock fisher fights a fish (the meter shows it as a marker's
-// height, which the road does not read); the level's name, to check that
-// the level loaded is the one chosen (every lake level of the road's
-// content is the first lake's set under its own name, and the lake's name
-// shows nowhere on its screen) and in the watchdog's and the record's
-// words. The looks turn the thing they look at off for one frame through
-// the game (the angler's listing for the view, the HUD, the pause and main
-// menus' windows). A profile made for the test stands where the career
+// Still read from the game rather than the screen: the level's name, to
+// check that the level loaded is the one chosen (every lake level of the
+// road's content is the first lake's set under its own name, and the
+// lake's name shows nowhere on its screen) and in the watchdog's and the
+// record's words. The looks turn the thing they look at off for one frame
+// through the game (the angler's listing for the view, the HUD, the pause
+// and main menus' windows). A profile made for the test stands where the career
 // would be long: after the parts a new player meets (the locked lake that
 // says why, the first lake's tournament that opens the second lake), the
 // road sets every lake, tournament and invitational of the profile
@@ -130,7 +130,6 @@
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "fish/catch_record_book.h"
-#include "fishing/fishing_rod.h"
 #include "hud/hud.h"
 #include "menus/main_menu_station.h"
 #include "platform/key_state.h"
@@ -196,6 +195,9 @@ constexpr float kCastFeet = 30.0f;
 /// Every other cast goes as far as the panel offers at the dock, over the
 /// fish that lie farther out, should the near ones not take the lure.
 constexpr float kFarCastFeet = 55.0f;
+/// The fisher reels while the tension meter's marker stands below this
+/// much of the meter, and lets go above it: the README's "let go as the
+/// marker nears the red" (the red begins at 0.85).
 constexpr float kReelTension = 0.8f;
 
 // ------------------------------------------------------------ the record
@@ -230,8 +232,10 @@ struct SSeen {
 };
 
 // The drawing layer's probe as the road reads it: each text the main thread
-// draws on the screen with the box it belongs to, kept for the frame that
-// ends; everything passed on to the text layout check installed before.
+// draws on the screen with the box it belongs to, and each box opened (a
+// box may hold no text: the line tension meter's frame), kept for the
+// frame that ends; everything passed on to the text layout check installed
+// before.
 class CScreenTexts : public ITextProbe {
  public:
   explicit CScreenTexts(ITextProbe* next) : m_next(next), m_main(std::this_thread::get_id()) {}
@@ -251,13 +255,24 @@ class CScreenTexts : public ITextProbe {
       if (place.surface < 0) {
         m_drawing.push_back(std::move(seen));
       } else {
-        m_surfaces[place.surface].push_back({std::move(seen), place.viewport});
+        m_surfaces[place.surface].push_back({std::move(seen), place.viewport, false});
       }
     }
     if (m_next != nullptr) m_next->text(text, rect, colour, place, image);
   }
   void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
-    if (std::this_thread::get_id() == m_main) m_open.push_back({name != nullptr ? name : "", rect, place.surface});
+    if (std::this_thread::get_id() == m_main) {
+      m_open.push_back({name != nullptr ? name : "", rect, place.surface});
+      // The box itself, seen where its surface is shown as its texts are.
+      SSeen box;
+      box.box = m_open.back().name;
+      box.boxRect = rect;
+      if (place.surface < 0) {
+        m_boxesDrawing.push_back(std::move(box));
+      } else {
+        m_surfaces[place.surface].push_back({std::move(box), place.viewport, true});
+      }
+    }
     if (m_next != nullptr) m_next->openBox(name, rect, place);
   }
   void closeBox() override {
@@ -291,7 +306,7 @@ class CScreenTexts : public ITextProbe {
         SSeen seen = on.seen;
         seen.rect = onScreen(seen.rect);
         if (!seen.box.empty()) seen.boxRect = onScreen(seen.boxRect);
-        m_drawing.push_back(std::move(seen));
+        (on.boxOnly ? m_boxesDrawing : m_drawing).push_back(std::move(seen));
       }
     }
     if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
@@ -302,18 +317,22 @@ class CScreenTexts : public ITextProbe {
       // main picture, resolved to the screen whole) is seen as drawn.
       for (auto& [index, texts] : m_surfaces) {
         if (m_shown.count(index) != 0) continue;
-        for (const SOnSurface& on : texts) m_drawing.push_back(on.seen);
+        for (const SOnSurface& on : texts) (on.boxOnly ? m_boxesDrawing : m_drawing).push_back(on.seen);
       }
       m_surfaces.clear();
       m_shown.clear();
       ended.swap(m_drawing);
       m_drawing.clear();
+      boxesEnded.swap(m_boxesDrawing);
+      m_boxesDrawing.clear();
       m_open.clear();
     }
     if (m_next != nullptr) m_next->frameEnded();
   }
   /// The texts of the last frame that ended on the main thread.
   std::vector<SSeen> ended;
+  /// The boxes it opened: each one's name and rectangle (box, boxRect).
+  std::vector<SSeen> boxesEnded;
 
  private:
   struct SOpen {
@@ -324,12 +343,14 @@ class CScreenTexts : public ITextProbe {
   struct SOnSurface {
     SSeen seen;
     STextProbeRect viewport;
+    bool boxOnly;  ///< a box opened, not a text
   };
   ITextProbe* m_next;
   std::thread::id m_main;
   std::map<int32_t, std::vector<SOnSurface>> m_surfaces;
   std::map<int32_t, bool> m_shown;
   std::vector<SSeen> m_drawing;
+  std::vector<SSeen> m_boxesDrawing;
   std::vector<SOpen> m_open;
 };
 CScreenTexts* g_texts = nullptr;
@@ -337,6 +358,8 @@ CScreenTexts* g_texts = nullptr;
 /// The texts of the last drawn frame and of the drawn frame before it.
 std::vector<SSeen> g_shown;
 std::vector<SSeen> g_before;
+/// The boxes the last drawn frame opened (box and boxRect).
+std::vector<SSeen> g_shownBoxes;
 /// Counts the drawn frames.
 int64_t g_shownFrame = 0;
 /// A black picture (a level's load) was shown since the road last pressed
@@ -643,11 +666,13 @@ class CWallRoad : public CRoadPlatform {
     if (drawn) {
       g_before.swap(g_shown);
       g_shown = g_texts != nullptr ? g_texts->ended : std::vector<SSeen>();
+      g_shownBoxes = g_texts != nullptr ? g_texts->boxesEnded : std::vector<SSeen>();
       ++g_shownFrame;
       // A level's first pictures are black, whatever was queued: they say
       // nothing and show nothing.
       if (blackPicture()) {
         g_shown.clear();
+        g_shownBoxes.clear();
         drawn = false;
         g_loadSeen = true;
       }
@@ -1259,6 +1284,50 @@ bool fishOnShown() {
   return false;
 }
 
+// The line's tension as the HUD's meter shows it, 0 (slack) to 1: where
+// the white marker stands on the meter's frame (the box "line tension
+// meter" as the drawn frame placed it) in the frame's pixels, read down the
+// frame's middle. The meter's scale as it is drawn: the marker's middle
+// stands 2.3/33 of the frame's height above its foot at 0 and rises 0.87 of
+// the height to 1; the red at the frame's top begins where it stands at
+// 0.85, so its top meets the red at about 0.78. -1 when the meter is not on
+// the screen or no marker shows on it.
+float tensionShown() {
+  const SSeen* meter = nullptr;
+  for (const SSeen& b : g_shownBoxes) {
+    if (b.box == "line tension meter") meter = &b;
+  }
+  if (meter == nullptr) return -1.0f;
+  const STextProbeRect& r = meter->boxRect;
+  const float height = r.bottom - r.top;
+  if (!(height > 8.0f)) return -1.0f;
+  const int32_t x = static_cast<int32_t>(std::lround(0.5f * (r.left + r.right)));
+  const int32_t top = static_cast<int32_t>(std::ceil(r.top));
+  const int32_t bottom = static_cast<int32_t>(std::floor(r.bottom));
+  // The marker: the longest run of white rows (the frame's red, blue and
+  // amber each lack a colour the white has).
+  int32_t runFrom = -1;
+  int32_t bestFrom = -1;
+  int32_t bestRows = 0;
+  for (int32_t y = top; y <= bottom; ++y) {
+    uint32_t colour = 0;
+    const bool white = y < bottom && readPresentedPixel(g_mainWindowHandle, x, y, &colour) &&
+                       ((colour >> 16) & 0xFF) >= 0xC0 && ((colour >> 8) & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
+    if (white && runFrom < 0) runFrom = y;
+    if (!white && runFrom >= 0) {
+      if (y - runFrom > bestRows) {
+        bestRows = y - runFrom;
+        bestFrom = runFrom;
+      }
+      runFrom = -1;
+    }
+  }
+  if (bestRows < 2) return -1.0f;
+  const float middle = static_cast<float>(bestFrom) + 0.5f * static_cast<float>(bestRows);
+  const float up = (r.bottom - middle) / height;
+  return std::clamp((up - 2.3f / 33.0f) / 0.87f, 0.0f, 1.0f);
+}
+
 // The README's first fish: at the dock Space to fish from the deck, the
 // cast by the mouse's gesture straight off the bow (drawn in to 30 ft with
 // S, every other cast as far as it goes: the fish there lie 15 to 55 ft
@@ -1267,8 +1336,10 @@ bool fishOnShown() {
 // allows, until the screen says the fish is caught. Every act an event on
 // SDL's queue at the game's real frames; "Keep fishing?" answered Yes.
 // What the fisher goes by is the screen (the lure panel, the strike's cue,
-// the tension meter's words, the catch message) but for the line's tension
-// while a fish fights, which it reads from the rod.
+// the tension meter's words and its marker, the catch message): while a
+// fish fights it reels as the README says, while the marker stands below
+// kReelTension of the meter (about where its top meets the red), and lets
+// go above it, deciding on each drawn frame.
 struct SDockFisher {
   enum EPlay { kIdle, kFishMode, kCast, kRetrieve, kFight, kLanded, kGaveUp };
   EPlay play = kIdle;
@@ -1277,6 +1348,8 @@ struct SDockFisher {
   float seconds = 0.0f;
   int32_t frame = 0;
   bool buttonDown = false;
+  /// The reel held in the fight, as the last drawn frame decided.
+  bool reeling = false;
   bool spaceDown = false;
   bool rDown = false;
   bool sDown = false;
@@ -1397,6 +1470,7 @@ struct SDockFisher {
           button(false);
           key(kScancodeR, rDown, false);
           hookCounts = 0;
+          reeling = false;
           to(kFight);
           break;
         }
@@ -1416,8 +1490,6 @@ struct SDockFisher {
         }
         break;
       case kFight: {
-        CAngler* angler = heroAngler();
-        CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
         if (!panel.aiming) {
           // The hook set: the mouse back 8 counts a frame to 72, eased forward.
           if (hookCounts < 72 && frame < 20) {
@@ -1427,7 +1499,13 @@ struct SDockFisher {
             pull(-4);
             hookCounts -= 4;
           }
-          button(fishOnShown() && rod != nullptr && rod->getLineTensionPct() < kReelTension && !waits());
+          // Only a drawn frame shows the marker anew: between them the hand
+          // keeps what it did.
+          if (g_road->drawn) {
+            const float tension = tensionShown();
+            reeling = fishOnShown() && tension >= 0.0f && tension < kReelTension && !waits();
+          }
+          button(reeling);
           break;
         }
         // The fish gone, the cast aimed again.

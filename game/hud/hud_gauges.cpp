@@ -86,12 +86,17 @@ void HUDLineTensionMeter::draw() {
   const float x = a.left + 1.5f * a.wp() + 0.5f * w;
   const float y = a.bottom - 0.5f * h - 4.3f * a.hp();
   static const SRect512 kFrame = {2, 4, 45, 420};
-  drawGaugePoly(x, y, w, h, kCentre, kCentre, &texture, &kFrame);
-  const float markerHeight = 3.807692f * a.hp();
-  const float markerWidth = markerHeight * 2.291667f * 1.03f;
-  const float markerY = y + 0.5f * h - 2.3f * a.hp() - 0.87f * h * tension;
-  static const SRect512 kMarker = {4, 428, 59, 476};
-  drawGaugePoly(x, markerY, markerWidth, markerHeight, kCentre, kCentre, &texture, &kMarker);
+  {
+    // The frame is a box of its own to a text probe, though it holds no
+    // text: where the marker stands is read against it.
+    CTextProbeBox probe("line tension meter", {x - 0.5f * w, y - 0.5f * h, x + 0.5f * w, y + 0.5f * h});
+    drawGaugePoly(x, y, w, h, kCentre, kCentre, &texture, &kFrame);
+    const float markerHeight = 3.807692f * a.hp();
+    const float markerWidth = markerHeight * 2.291667f * 1.03f;
+    const float markerY = y + 0.5f * h - 2.3f * a.hp() - 0.87f * h * tension;
+    static const SRect512 kMarker = {4, 428, 59, 476};
+    drawGaugePoly(x, markerY, markerWidth, markerHeight, kCentre, kCentre, &texture, &kMarker);
+  }
   // Above the meter, what it is and what its red top means: two lines, each
   // a line of the font apart, the lower one clear of the meter's top. The
   // space to the meter's right is left to the fight's readouts. A message in
