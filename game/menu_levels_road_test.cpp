@@ -872,6 +872,55 @@ void pressButton(SLaying& road, std::function<bool()> ready, const std::string& 
       stage, 60);
 }
 
+// A window whose title banner says title.
+bool titleShown(const std::string& title) {
+  for (const SSeen& s : g_shown) {
+    if (seenFully(s) && s.box == "window title banner" && s.text == title) return true;
+  }
+  return false;
+}
+
+bool profilesShown() {
+  return showsButtons({"New Game", "Load Game"}) && focusedButton(buttonsShown()) >= 0;
+}
+
+// A new profile as its screens ask for it: New Game at the profiles
+// station, the character window taken as it comes, the name typed over
+// what the prompt holds (name in capitals, as the prompt shows it), Arcade
+// at the game mode window, and the main menu.
+void layTheNewProfileSeen(SLaying& next, const std::string& name) {
+  pressButton(next, profilesShown, "New Game", "the profiles station, New Game");
+  next.add([] { return titleShown("Character") && !buttonsShown().empty(); }, [] { roadPress(kScancodeReturn); },
+           "the character window");
+  next.add([] { return shows("Please enter the name of this character."); },
+           [] { roadTaps(kScancodeBackspace, 8); }, "the name's prompt");
+  next.add(always, [name] { pushSyntheticText(g_mainWindowHandle, name.c_str()); }, "the name typed");
+  next.add([name] { return shows(name + "_"); }, [] { roadPress(kScancodeReturn); }, "the name shown");
+  pressButton(next, [] { return titleShown("Game Mode"); }, "Arcade", "the game mode window");
+  next.add(mainMenuShown, [] {}, "the main menu with " + name);
+}
+
+// A saved profile loaded as its screens ask for it: Load Game, the
+// profile's name in the load list, and Return again while the list stays
+// (the slot's angler is built some frames after the slot is focused, and a
+// Return before he stands is let go by), until the main menu shows.
+void layTheProfileLoadedSeen(SLaying& next, const std::string& name) {
+  pressButton(next, profilesShown, "Load Game", "the profiles station, Load Game");
+  pressButton(next, [] { return titleShown("Load Game"); }, name, "the load list, " + name);
+  auto pressed = std::make_shared<Clock::time_point>(Clock::now());
+  addRepeating(
+      next, always,
+      [pressed] {
+        if (mainMenuShown()) return true;
+        if (titleShown("Load Game") && Clock::now() - *pressed > std::chrono::seconds(3)) {
+          *pressed = Clock::now();
+          roadPress(kScancodeReturn);
+        }
+        return false;
+      },
+      "the main menu with " + name + " loaded", 1 << 20);
+}
+
 // ------------------------------------------------------------ the looks
 
 // What things cover on the screen: a frame drawn with everything, the next
@@ -1762,9 +1811,9 @@ std::vector<SLevelCase> walked(ELevelKind kind) {
 // lake of the list, a fish landed on the last and Alt+F4 at once.
 void layFrontEndAndQuickFish(CWallRoad& road) {
   startRoad(road);
-  layNewProfile(road, "quick");
   road.add(always, [] {
     SLaying next;
+    layTheNewProfileSeen(next, "QUICK");
     layMainMenuEntries(next);
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> cases = walked(ELevelKind::Quick);
@@ -1781,7 +1830,7 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
       pressAltF4();
     });
     next.layNow();
-  }, "the main menu with the new profile");
+  }, "the profiles station");
 }
 
 // The caption the Trophy Room gives the fish the quick road landed
@@ -1794,9 +1843,9 @@ std::string g_trophyCaption;
 // there by its caption, and Alt+F4.
 void layTheTrophyAfterARestart(CWallRoad& road) {
   startRoad(road);
-  layLoadProfile(road, "QUICK");
   road.add(always, [] {
     SLaying next;
+    layTheProfileLoadedSeen(next, "QUICK");
     pressMainMenuEntry(next, "Trophy Room");
     next.add([] { return showsStanding(g_trophyCaption); },
              [] {
@@ -1809,7 +1858,7 @@ void layTheTrophyAfterARestart(CWallRoad& road) {
              },
              "the Trophy Room's caption " + g_trophyCaption);
     next.layNow();
-  }, "the main menu with QUICK loaded");
+  }, "the profiles station");
 }
 
 // The standings at a tournament's end: a message panel on the screen, read
@@ -1877,7 +1926,7 @@ bool rivalsFishShown() {
 // show a rival's fish, the clock runs out, the standings are read and
 // closed, "Retry?" is answered Yes (the focus moved up to it if it is on No)
 // and the tournament loads again: the angler and the HUD on it, the pause
-// menu and Quit to Menu.
+// menu, and Alt+F4 ends the game there.
 void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   layWayIn(next, t);
   layOnTheLake(next, t);
@@ -1910,7 +1959,11 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
            [level = t.level] { record("retried " + level); }, "the tournament loaded again, " + t.level);
   layOnTheLake(next, t);
   layPause(next, t.level, false);
-  layQuitToMenu(next, t.level, false);
+  next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + t.level);
+  next.add(aboardShown, [level = t.level] {
+    record("Alt+F4 on " + level);
+    pressAltF4();
+  }, "Alt+F4 on " + t.level);
 }
 
 // The later lakes' tournaments, on the profile made for the test (the first
@@ -1919,16 +1972,15 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
 // last one lost and retried.
 void layLaterTournaments(CWallRoad& road) {
   startRoad(road);
-  layNewProfile(road, "tourney");
   road.add(always, [] {
     SLaying next;
+    layTheNewProfileSeen(next, "TOURNEY");
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> tournaments = walked(ELevelKind::Tournament);
     for (size_t i = 1; i + 1 < tournaments.size(); ++i) layLevelCase(next, tournaments[i]);
     layALostTournamentRetried(next, tournaments.back());
-    layQuitTheGame(next);
     next.layNow();
-  }, "the main menu with the new profile");
+  }, "the profiles station");
 }
 
 // The career as a new player meets it: the first lake, whose reputation
@@ -1940,9 +1992,9 @@ void layLaterTournaments(CWallRoad& road) {
 // shows, the reputation the meter showed then kept.
 void layCareer(CWallRoad& road) {
   startRoad(road);
-  layNewProfile(road, "career");
   road.add(always, [] {
     SLaying next;
+    layTheNewProfileSeen(next, "CAREER");
     const std::vector<SLevelCase> lakes = walked(ELevelKind::Career);
     const SLevelCase first = lakes.front();
     const SLevelCase tournament = levelCases(ELevelKind::Tournament).front();
@@ -2009,7 +2061,7 @@ void layCareer(CWallRoad& road) {
              },
              "the reputation meter grown on " + last.level);
     next.layNow();
-  }, "the main menu with the new profile");
+  }, "the profiles station");
 }
 
 // A level that stops taking input, for the watchdog to catch: the first
@@ -2030,9 +2082,9 @@ void layABrokenLevel(CWallRoad& road) {
     each();
     if (g_break == kAnswersNone && g_levelBroken && !g_failed) g_inGameMenu.isOpen = 0;
   };
-  layNewProfile(road, "broken");
   road.add(always, [] {
     SLaying next;
+    layTheNewProfileSeen(next, "BROKEN");
     const SLevelCase lake = levelCases(ELevelKind::Quick).front();
     layWayIn(next, lake);
     next.add(aboardShown, [] {
@@ -2050,7 +2102,7 @@ void layABrokenLevel(CWallRoad& road) {
     layQuitToMenu(next, lake.level);
     layQuitTheGame(next);
     next.layNow();
-  }, "the main menu with the new profile");
+  }, "the profiles station");
 }
 
 // The road's record as lines.
@@ -2226,7 +2278,8 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
     tournaments.resize(std::min(tournaments.size(), static_cast<size_t>(std::max(1, std::atoi(count)))));
   }
   ASSERT_FALSE(tournaments.empty());
-  for (size_t i = 1; i < tournaments.size(); ++i) {
+  // The last one is lost, retried and left by Alt+F4, below.
+  for (size_t i = 1; i + 1 < tournaments.size(); ++i) {
     EXPECT_TRUE(holds(lines, "ok " + tournaments[i])) << tournaments[i] << " was not walked";
   }
   // The lost tournament's standings: the player's row below the first.
@@ -2244,6 +2297,11 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
   EXPECT_GT(placed, 1) << "the player with no fish was not beaten";
   EXPECT_TRUE(holds(lines, "Retry? Yes"));
   EXPECT_TRUE(holds(lines, "retried " + tournaments.back()));
+  EXPECT_TRUE(holds(lines, "Alt+F4 on " + tournaments.back()));
+  // Alt+F4 in the tournament left the profile saved: every lake it opened.
+  int32_t lakes = 0;
+  for (const SLevelsListBlock& block : careerLevelsList()) lakes += block.invitational ? 0 : 1;
+  EXPECT_EQ(savedProfile(home, "TOURNEY").lakesOpen, lakes);
   for (const std::string& line : lines) {
     if (line.rfind("standings ", 0) == 0 || line.rfind("retried ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
