@@ -1969,7 +1969,7 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
 // The later lakes' tournaments, on the profile made for the test (the first
 // lake's is played to its end on the career's road): each from its lake's
 // card, the angler and the HUD on it, the pause menu and Quit to Menu; the
-// last one lost and retried.
+// last one lost, retried and left by Alt+F4.
 void layLaterTournaments(CWallRoad& road) {
   startRoad(road);
   road.add(always, [] {
