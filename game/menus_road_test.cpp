@@ -369,8 +369,7 @@ bool screenStill() {
   return true;
 }
 
-// "Game Saved" shown since the last time the watch was set: it shows for
-// two seconds once a save is on the disk.
+// A save told on the screen since the watch was last set (noteTheSave).
 bool gSavedSeen = false;
 
 // ------------------------------------------------------------ the road
@@ -426,7 +425,7 @@ bool listedOn(const std::string& name, const std::string& mode) {
 
 void layRoad(CScreenRoad& road, SFrames& f) {
   road.eachDrawnFrame = [] {
-    if (says("Game Saved")) gSavedSeen = true;
+    noteTheSave(gSavedSeen);
   };
   // ANNA: the angler at creation, the modes' notes.
   layChoose(road, profilesShow, "New Game", "the profiles station");

@@ -124,6 +124,19 @@ std::string screenWords() {
 
 bool says(const std::string& words) { return screenWords().find(words) != std::string::npos; }
 
+void noteTheSave(bool& saved) {
+  static bool saving = false;
+  if (says("Game Saved")) {
+    saved = true;
+    saving = false;
+  } else if (says("Saving")) {
+    saving = true;
+  } else {
+    if (saving && !says("Save Failed")) saved = true;
+    saving = false;
+  }
+}
+
 bool sameRect(const STextProbeRect& a, const STextProbeRect& b) {
   return std::fabs(a.left - b.left) <= 0.5f && std::fabs(a.top - b.top) <= 0.5f &&
          std::fabs(a.right - b.right) <= 0.5f && std::fabs(a.bottom - b.bottom) <= 0.5f;

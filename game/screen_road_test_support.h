@@ -64,6 +64,11 @@ const std::vector<SText>& shownTexts();
 /// The screen's words in the order drawn, one space between texts.
 std::string screenWords();
 bool says(const std::string& words);
+/// Called on each drawn frame: saved is set once the screen has told of a
+/// save done: "Game Saved" shown, or "Saving" shown and then gone with no
+/// "Save Failed" in its place ("Game Saved" stands for only two seconds,
+/// and a loaded machine has been seen to draw none of them).
+void noteTheSave(bool& saved);
 bool sameRect(const STextProbeRect& a, const STextProbeRect& b);
 /// The text stands: drawn with the same words in the same place on the
 /// drawn frame before (a window opening, a camera flying between the

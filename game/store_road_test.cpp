@@ -172,8 +172,7 @@ bool buyAsked(const std::string& words) {
   return yesNoShows("Buy?", "Yes") && says(words);
 }
 
-// "Game Saved" shown since the watch was last set: it shows for two
-// seconds once a save is on the disk.
+// A save told on the screen since the watch was last set (noteTheSave).
 bool gSavedSeen = false;
 
 // ---------------------------------------------------------------- the roads
@@ -246,7 +245,7 @@ bool reelBought() {
 
 void watchTheBuy(CScreenRoad& road) {
   road.eachDrawnFrame = [] {
-    if (says("Game Saved")) gSavedSeen = true;
+    noteTheSave(gSavedSeen);
     if (!gPurchase.told && !gPurchase.card.name.empty() &&
         says(purchaseMessage(gPurchase.card.name.c_str(), float(gPurchase.card.price)))) {
       gPurchase.told = true;
@@ -364,7 +363,7 @@ bool readBuyRecord(SBuyRecord& record) {
 // left; back to the main menu and Quit.
 void layTheNextStart(CScreenRoad& road) {
   road.eachDrawnFrame = [] {
-    if (says("Game Saved")) gSavedSeen = true;
+    noteTheSave(gSavedSeen);
   };
   layChoose(road, profilesShow, "Load Game", "the profiles station, to Load Game");
   // The slot's angler is built some frames after the slot is focused, and
@@ -833,7 +832,7 @@ void setStationShown(const char* name, bool shown) {
 
 void layToTheStoreYard(CScreenRoad& road) {
   road.eachDrawnFrame = [] {
-    if (says("Game Saved")) gSavedSeen = true;
+    noteTheSave(gSavedSeen);
   };
   road.add(always, [] { gSavedSeen = false; });
   layTheNewProfile(road, "SHOPPER");
