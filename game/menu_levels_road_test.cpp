@@ -832,6 +832,35 @@ void addRepeating(SLaying& road, std::function<bool()> ready, std::function<bool
   g_keptSteps.push_back(self);
 }
 
+// A wait longer than a step may take (kStepSeconds): the step lays itself
+// again every kStepSeconds / 2 until ready, and fails the road after
+// seconds in all. A game whose clock falls behind the wall clock (below
+// its 16 frames a second) stretches a game-clock wait.
+void addLongWait(SLaying& road, std::function<bool()> ready, const std::string& stage, double seconds) {
+  auto first = std::make_shared<Clock::time_point>();
+  auto laid = std::make_shared<Clock::time_point>();
+  auto self = std::make_shared<SRoadStep>();
+  self->ready = [ready, laid] {
+    if (*laid == Clock::time_point()) *laid = Clock::now();
+    return g_road->seesTheHandsWork() &&
+           (ready() || Clock::now() - *laid > std::chrono::duration<double>(kStepSeconds / 2));
+  };
+  self->stage = stage;
+  self->reactionFrames = 1;
+  self->act = [ready, first, laid, stage, seconds, weak = std::weak_ptr<SRoadStep>(self)] {
+    if (*first == Clock::time_point()) *first = *laid;
+    if (ready()) return;
+    if (Clock::now() - *first > std::chrono::duration<double>(seconds)) {
+      fail(stage + ": not within " + std::to_string(int(seconds)) + " s (the screen says \"" + screenWords() + "\")");
+      return;
+    }
+    *laid = Clock::now();
+    if (auto again = weak.lock()) g_road->steps.push_front(*again);
+  };
+  road.steps.push_back(*self);
+  g_keptSteps.push_back(self);
+}
+
 // A menu's button by the screen: once ready, Down or Up tapped as many
 // times as the button labelled label lies from the focused one, the
 // shorter way round as the menus' lists wrap (the other way should the
@@ -1933,10 +1962,10 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   // Four minutes of waiting: a glance at the screen every half second or so
   // does, and leaves the cores to the runs beside this one.
   next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the wait on " + t.level);
-  next.add(rivalsFishShown, [level = t.level] { record("a rival's fish on the tourney standings of " + level); },
-           "a rival's fish on the tourney standings of " + t.level);
-  next.add([] { return showsBox("message panel"); }, [] { getGame()->drawEveryNthFrame = kDrawEvery; },
-           "the tournament's end on " + t.level);
+  addLongWait(next, rivalsFishShown, "a rival's fish on the tourney standings of " + t.level, 900.0);
+  next.add(always, [level = t.level] { record("a rival's fish on the tourney standings of " + level); });
+  addLongWait(next, [] { return showsBox("message panel"); }, "the tournament's end on " + t.level, 900.0);
+  next.add(always, [] { getGame()->drawEveryNthFrame = kDrawEvery; });
   layTheStandings(next, t.level);
   addRepeating(
       next, [] { return shows("Retry?"); },
