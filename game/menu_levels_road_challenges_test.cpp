@@ -1057,10 +1057,6 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     road.framesASecond = kFramesASecond;
     road.traceTexts = std::getenv("CHALLENGE_RUN_TEXTS") != nullptr;
     road.onFail = [](const std::string& why) { record("failed", why); };
-    road.unlimited = false;
-    road.reactionFrames = 1;
-    road.pauseFrames = 0;
-    road.maxFrames = 1 << 30;
     road.stepFramesAllowed = static_cast<int32_t>(kStepSeconds * kFramesASecond);
     road.lastScreen = lastScreen;
     road.describe = [] {

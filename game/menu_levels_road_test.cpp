@@ -160,6 +160,8 @@ constexpr int32_t kRoadTournamentSeconds = 20;
 // into a tournament, so by its end every rival has one and a player with
 // none has lost.
 constexpr int32_t kLostTournamentSeconds = 245;
+/// The longest a wait on the game's clock may take on the wall clock.
+constexpr double kLongWaitSeconds = 900.0;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
 /// the dock (a few hundred: small at the camera's distance), the HUD with
 /// its GPS map up (its panel, map and gauges: thousands), the pause menu's
@@ -701,24 +703,14 @@ class CWallRoad : public CRoadPlatform {
     g_watchdog.frame(drawn, idle);
     if (afterPresent) afterPresent();
     walk();
-    // The frame's rest slept out: the game's own wait then only finishes it.
-    const auto due = lastPaced + std::chrono::microseconds(static_cast<int64_t>(1e6 / kFramesASecond) - 2500);
-    if (Clock::now() < due) std::this_thread::sleep_until(due);
-    lastPaced = Clock::now();
+    sleepOutTheFrame(lastPaced, kFramesASecond);
   }
   void walk() {
     ++frames;
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - started).count();
     const double waited = std::chrono::duration<double>(now - stepSince).count();
-    if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || waited > kStepSeconds)) {
-      gaveUp = true;
-      if (!lastScreen.empty()) {
-        saveScreen(*this, lastScreen);
-        if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
-      }
-      pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-    }
+    if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || waited > kStepSeconds)) giveUp();
     if (steps.empty() || !steps.front().ready()) return;
     const SRoadStep step = std::move(steps.front());
     steps.pop_front();
@@ -810,51 +802,24 @@ struct SLaying {
 std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
 
 // A step that looks at each drawn frame once ready, until act answers true;
-// it fails the road after tries looks that did not.
+// it fails the road after tries looks that did not, or seconds after its
+// first (a wait on a game's clock may outlast kStepSeconds: a game whose
+// clock falls behind the wall clock stretches it).
 void addRepeating(SLaying& road, std::function<bool()> ready, std::function<bool()> act, const std::string& stage,
-                  int32_t tries) {
+                  int32_t tries, double seconds = kStepSeconds) {
   auto left = std::make_shared<int32_t>(tries);
   auto first = std::make_shared<Clock::time_point>();
   auto self = std::make_shared<SRoadStep>();
   self->ready = [ready = std::move(ready)] { return g_road->seesTheHandsWork() && ready(); };
   self->stage = stage;
   self->reactionFrames = 1;
-  self->act = [left, first, act = std::move(act), stage, weak = std::weak_ptr<SRoadStep>(self)] {
+  self->act = [left, first, act = std::move(act), stage, seconds, weak = std::weak_ptr<SRoadStep>(self)] {
     if (*first == Clock::time_point()) *first = Clock::now();
     if (act()) return;
-    if ((*left)-- <= 0 || Clock::now() - *first > std::chrono::duration<double>(kStepSeconds)) {
+    if ((*left)-- <= 0 || Clock::now() - *first > std::chrono::duration<double>(seconds)) {
       fail(stage + ": not reached (the screen says \"" + screenWords() + "\")");
       return;
     }
-    if (auto again = weak.lock()) g_road->steps.push_front(*again);
-  };
-  road.steps.push_back(*self);
-  g_keptSteps.push_back(self);
-}
-
-// A wait longer than a step may take (kStepSeconds): the step lays itself
-// again every kStepSeconds / 2 until ready, and fails the road after
-// seconds in all. A game whose clock falls behind the wall clock (below
-// its 16 frames a second) stretches a game-clock wait.
-void addLongWait(SLaying& road, std::function<bool()> ready, const std::string& stage, double seconds) {
-  auto first = std::make_shared<Clock::time_point>();
-  auto laid = std::make_shared<Clock::time_point>();
-  auto self = std::make_shared<SRoadStep>();
-  self->ready = [ready, laid] {
-    if (*laid == Clock::time_point()) *laid = Clock::now();
-    return g_road->seesTheHandsWork() &&
-           (ready() || Clock::now() - *laid > std::chrono::duration<double>(kStepSeconds / 2));
-  };
-  self->stage = stage;
-  self->reactionFrames = 1;
-  self->act = [ready, first, laid, stage, seconds, weak = std::weak_ptr<SRoadStep>(self)] {
-    if (*first == Clock::time_point()) *first = *laid;
-    if (ready()) return;
-    if (Clock::now() - *first > std::chrono::duration<double>(seconds)) {
-      fail(stage + ": not within " + std::to_string(int(seconds)) + " s (the screen says \"" + screenWords() + "\")");
-      return;
-    }
-    *laid = Clock::now();
     if (auto again = weak.lock()) g_road->steps.push_front(*again);
   };
   road.steps.push_back(*self);
@@ -1962,10 +1927,22 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   // Four minutes of waiting: a glance at the screen every half second or so
   // does, and leaves the cores to the runs beside this one.
   next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the wait on " + t.level);
-  addLongWait(next, rivalsFishShown, "a rival's fish on the tourney standings of " + t.level, 900.0);
-  next.add(always, [level = t.level] { record("a rival's fish on the tourney standings of " + level); });
-  addLongWait(next, [] { return showsBox("message panel"); }, "the tournament's end on " + t.level, 900.0);
-  next.add(always, [] { getGame()->drawEveryNthFrame = kDrawEvery; });
+  addRepeating(
+      next, always,
+      [level = t.level] {
+        if (!rivalsFishShown()) return false;
+        record("a rival's fish on the tourney standings of " + level);
+        return true;
+      },
+      "a rival's fish on the tourney standings of " + t.level, 1 << 30, kLongWaitSeconds);
+  addRepeating(
+      next, always,
+      [] {
+        if (!showsBox("message panel")) return false;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        return true;
+      },
+      "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
   layTheStandings(next, t.level);
   addRepeating(
       next, [] { return shows("Retry?"); },

@@ -616,12 +616,6 @@ TEST(MenusRoad, TheFrontEndShowsWhatANewPlayerNeeds) {
     installScreenTexts();
     road.traceTexts = std::getenv("MENUS_ROAD_TEXTS") != nullptr;
     road.onFail = [](const std::string& why) { fail("the road: " + why); };
-    road.unlimited = false;
-    road.reactionFrames = 1;
-    road.pauseFrames = 0;
-    road.maxFrames = 1 << 30;
-    // A step waits a minute at most: the screen it waits for is not coming.
-    road.stepFramesAllowed = 60 * 30;
     road.secondsAllowed = 360.0;
     road.lastScreen = lastScreen;
     road.describe = [] { return "the screen says \"" + screenWords() + "\""; };

@@ -259,6 +259,21 @@ void CRoadPlatform::pumpMessages() {
   CWindowFramePlatform::pumpMessages();
 }
 
+void sleepOutTheFrame(std::chrono::steady_clock::time_point& lastPaced, float framesASecond) {
+  const auto due = lastPaced + std::chrono::microseconds(static_cast<int64_t>(1e6 / framesASecond) - 2500);
+  if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+  lastPaced = std::chrono::steady_clock::now();
+}
+
+void CRoadPlatform::giveUp() {
+  gaveUp = true;
+  if (!lastScreen.empty()) {
+    saveScreen(*this, lastScreen);
+    if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
+  }
+  pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+}
+
 void CRoadPlatform::present() {
   mixFrameOfSound();
   if (eachFrame) eachFrame();
@@ -268,13 +283,7 @@ void CRoadPlatform::present() {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!steps.empty()) ++stepFrames;
   if (!gaveUp && !steps.empty() && (frames > maxFrames || elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) {
-    // The player gives up: the last screen is kept to look at.
-    gaveUp = true;
-    if (!lastScreen.empty()) {
-      saveScreen(*this, lastScreen);
-      if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
-    }
-    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    giveUp();
   }
   if (keyUp >= 0) {
     pushSyntheticKey(g_mainWindowHandle, keyUp, false);

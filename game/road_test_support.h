@@ -57,6 +57,11 @@ int childOutcome(pid_t child, double seconds);
 /// (unlimited elsewhere).
 double childSecondsAllowed();
 
+/// A wall-clock road's frame paced to framesASecond: the frame's rest slept
+/// out from lastPaced (set to now), so that the game's own wait then only
+/// finishes it.
+void sleepOutTheFrame(std::chrono::steady_clock::time_point& lastPaced, float framesASecond);
+
 /// In the child: the game with its registrations and every splash pressed
 /// through, platform as its frame platform; before runs on the game before
 /// gameMain (seeds, clocks). gameMain's exit code.
@@ -156,6 +161,9 @@ class CRoadPlatform : public CWindowFramePlatform, public IRoad {
   void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
   /// Kept in loadMessages, then shown as the game shows them.
   void showLoadMessage(const char* text, bool warning) override;
+  /// The player gives up: the last screen (and describe's line beside it)
+  /// kept to look at, the window closed.
+  void giveUp();
 
   std::deque<SRoadStep> steps;
   /// The level sequence's load errors and warnings, in order.

@@ -266,10 +266,7 @@ void CScreenRoad::present() {
   if (afterPresent) afterPresent();
   walk();
   if (reactionDue != Clock::time_point() && Clock::now() > reactionDue) fail("the level took no input: " + awaited);
-  // The frame's rest slept out: the game's own wait then only finishes it.
-  const auto due = lastPaced + std::chrono::microseconds(static_cast<int64_t>(1e6 / framesASecond) - 2500);
-  if (Clock::now() < due) std::this_thread::sleep_until(due);
-  lastPaced = Clock::now();
+  sleepOutTheFrame(lastPaced, framesASecond);
 }
 
 bool CScreenRoad::blackPicture() {
@@ -289,14 +286,7 @@ void CScreenRoad::walk() {
   ++frames;
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   if (!steps.empty()) ++stepFrames;
-  if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) {
-    gaveUp = true;
-    if (!lastScreen.empty()) {
-      saveScreen(*this, lastScreen);
-      if (describe) std::ofstream(lastScreen + ".txt") << describe() << "\n";
-    }
-    pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-  }
+  if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) giveUp();
   if (steps.empty() || !steps.front().ready()) return;
   const SRoadStep step = std::move(steps.front());
   steps.pop_front();

@@ -114,6 +114,16 @@ bool yesNoShows(const std::string& title, const std::string& focused = "");
 /// after the frame that showed the step ready.
 class CScreenRoad : public CRoadPlatform {
  public:
+  /// At the game's frame limit, acting on the first frame that shows a step
+  /// ready, with no pause after it; a step waits a minute at most (the
+  /// screen it waits for is not coming).
+  CScreenRoad() {
+    unlimited = false;
+    reactionFrames = 1;
+    pauseFrames = 0;
+    maxFrames = 1 << 30;
+    stepFramesAllowed = 60 * 30;
+  }
   void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void present() override;
   void press(int32_t scancode) override;

@@ -277,13 +277,7 @@ int playRoad(const std::string& folder, const std::function<void(CScreenRoad&)>&
   static CScreenRoad road;
   installScreenTexts();
   road.traceTexts = std::getenv("STORE_ROAD_TEXTS") != nullptr;
-  road.unlimited = false;
-  road.reactionFrames = 1;
-  road.pauseFrames = 0;
-  road.maxFrames = 1 << 30;
-  // A step waits a minute at most, the road five: the screen it waits for
-  // is not coming.
-  road.stepFramesAllowed = 60 * 30;
+  // The road five minutes at most.
   road.secondsAllowed = 300.0;
   road.lastScreen = lastScreenPath();
   road.describe = [] { return "the screen says \"" + screenWords() + "\""; };
