@@ -6,10 +6,10 @@
 // texts each drawn frame showed, with the boxes they stand in, as the
 // drawing layer tells them to a text probe (render/text_probe.h; a black
 // picture says nothing), and the frame's pixels: which button of a menu is
-// focused is the one drawn in the highlight's look, brighter than the
-// others; a menu stands and takes keys once its texts stand still from one
-// drawn frame to the next, and a key the menu let go by (the main menu's
-// first moments) is pressed again when the focus did not move; the
+// focused is the one the focus's gold fills; a menu stands and takes keys
+// once its texts stand still from one drawn frame to the next, and a key
+// the menu let go by (the main menu's first moments) is pressed again when
+// the focus did not move; the
 // challenge select's card in front is the one whose lake name is drawn
 // largest. Every key and mouse act is an event put on SDL's queue by a hand
 // on the wall clock, a quarter second after the drawn frame that showed
@@ -185,58 +185,27 @@ bool pauseMenuShows(const std::string& focused = "") { return menuShows({"Return
 // ---------------------------------------------------------------- the road
 
 // Three frames drawn in a row, the middle one without what show(false)
-// hides: the pixels it covers must be at least least. step() runs after
-// each presented frame from the one the look starts on; true once done.
-struct SCoverLook {
-  std::function<void(bool)> show;
-  std::string what;
-  int32_t least = 0;
-  int32_t frame = 0;
-  int32_t drawEvery = 1;
-  SScreen with, without;
-
-  bool step(CChallengeRoad& road) {
-    CGame* game = getGame();
-    const int32_t at = frame++;
-    if (at == 0) {
-      // The next frame and the two after it are drawn.
-      drawEvery = game->drawEveryNthFrame;
-      game->drawEveryNthFrame = 1;
-    } else if (at == 1) {
-      with = readScreen();
-      show(false);
-    } else if (at == 2) {
-      without = readScreen();
-      show(true);
-    } else {
-      const int32_t covered = pixelsCoveredBy(with, without, readScreen());
+// hides: the pixels it covers must be at least least.
+void layCover(CChallengeRoad& road, std::function<bool()> ready, std::function<void(bool)> show,
+              const std::string& what, int32_t least) {
+  auto look = std::make_shared<CCoverLook>();
+  auto done = std::make_shared<bool>(false);
+  road.add(std::move(ready), [&road, look, done, show = std::move(show), what, least] {
+    look->arm({show});
+    road.afterPresent = [&road, look, done, what, least] {
+      if (!look->afterPresent()) return;
+      const int32_t covered = look->covered().front();
       std::fprintf(stderr, "challenge run: %s covers %d pixels\n", what.c_str(), covered);
       record("covers." + what, std::to_string(covered));
       if (const char* shots = std::getenv("CHALLENGE_RUN_SHOTS")) {
         std::string name = what;
         for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        saveScreenPicture(with, std::string(shots) + "/" + name + ".png");
+        saveScreenPicture(look->first(), std::string(shots) + "/" + name + ".png");
       }
       if (covered < least) road.fail(what + " not on the screen (" + std::to_string(covered) + " pixels)");
-      game->drawEveryNthFrame = drawEvery;
-      return true;
-    }
-    return false;
-  }
-};
-
-void layCover(CChallengeRoad& road, std::function<bool()> ready, std::function<void(bool)> show,
-              const std::string& what, int32_t least) {
-  auto look = std::make_shared<SCoverLook>();
-  look->show = std::move(show);
-  look->what = what;
-  look->least = least;
-  auto done = std::make_shared<bool>(false);
-  road.add(std::move(ready), [&road, look, done] {
-    road.afterPresent = [&road, look, done] {
-      if (!look->step(road)) return;
-      road.afterPresent = nullptr;
+      // Clearing the hook ends this lambda's captures: nothing after it.
       *done = true;
+      road.afterPresent = nullptr;
     };
   });
   road.add([done] { return *done; }, [] {});

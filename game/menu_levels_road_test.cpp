@@ -59,7 +59,7 @@
 // A watchdog fails the road when a level stops taking input: every key the
 // road presses must be taken off the window's queue by the game within
 // kInputSeconds, a key whose answer the road waits for (Escape's pause
-// menu) must show it within kAnswerSeconds, and no step may wait longer
+// menu) must show it within kReactionSeconds, and no step may wait longer
 // than kStepSeconds. TheWatchdogFailsALevelThatStopsTakingInput shows it
 // catching a level that draws on but no longer answers, and then the same
 // level taking no key at all, in one game.
@@ -81,13 +81,19 @@
 // keep the fisher casting for minutes and whose fight lasts 20 s for a
 // 1-lb bass and over 2 minutes for a 12-lb one.
 //
-// Still read from the game rather than the screen: the level's name, to
-// check that the level loaded is the one chosen (every lake level of the
-// road's content is the first lake's set under its own name, and the
-// lake's name shows nowhere on its screen) and in the watchdog's and the
-// record's words. The looks turn the thing they look at off for one frame
-// through the game (the angler's listing for the view, the HUD, the pause
-// and main menus' windows). A profile made for the test stands where the career
+// The lake loaded is the one chosen: the loading screen names it ("Loading
+// LAKE FORK") when it draws its texts, and then the name must be the chosen
+// lake's and its tip a tip, not the tip's message key; a load quick enough
+// shows only the loading screen's fade, so the level's name is checked from
+// the game as well (every lake level of the road's content is the first
+// lake's set under its own name, and the lake's name shows nowhere on the
+// lake itself). The screen is read as every wall-clock road reads it
+// (screen_road_test_support.h), and the road is that support's road, with
+// its watchdog. Read from the game rather than the screen: that level
+// name, and the level's name in the traces. The looks turn the thing they
+// look at off for one frame through the game (the angler's listing for the
+// view, the HUD, the pause and main menus' windows). A profile made for
+// the test stands where the career
 // would be long: after the parts a new player meets (the locked lake that
 // says why, the first lake's tournament that opens the second lake), the
 // road sets every lake, tournament and invitational of the profile
@@ -97,9 +103,7 @@
 // MENU_LEVELS_TRACE=1 traces the road (and with MENU_LEVELS_SHOTS keeps a
 // picture every 150 frames); MENU_LEVELS_TEXTS=1 prints the texts of each
 // drawn frame that differ from the last; MENU_LEVELS_SHOTS=<folder> keeps
-// each look's first picture; MENU_LEVELS_WATCH=1 prints the watchdog's
-// reading of the keyboard while it waits for a key to be taken;
-// MENU_LEVELS_STEPS=1 prints each named step as it acts, with the seconds
+// each look's first picture; MENU_LEVELS_STEPS=1 prints each named step as it acts, with the seconds
 // since the road began and since the step before.
 
 #include <gtest/gtest.h>
@@ -136,6 +140,7 @@
 #include "platform/main_window.h"
 #include "render/text_probe.h"
 #include "road_test_support.h"
+#include "screen_road_test_support.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
 #include "ui/in_game_menu.h"
@@ -170,17 +175,14 @@ constexpr int32_t kAnglerPixels = 400;
 constexpr int32_t kHudPixels = 8000;
 constexpr int32_t kPausePixels = 20000;
 constexpr int32_t kMainMenuPixels = 20000;
-/// A player answers the screen this long after the frame that showed it,
-/// and holds a key down this long.
-constexpr double kReact = 0.25;
-constexpr double kKeyHeld = 0.12;
+// A player answers the screen kReact after the frame that showed it, and
+// holds a key down kKeyHeld (the screen roads' own).
+using screen_road::kKeyHeld;
+using screen_road::kReact;
+using screen_road::kReactionSeconds;
 /// A player taps a key again this long after the last tap, when he knows
 /// how many taps he wants (three down to a button, two cards round).
 constexpr double kTapEvery = 0.25;
-/// Seconds a pressed key may take to be taken off the window's queue.
-constexpr double kInputSeconds = 5.0;
-/// Seconds a level has to show the answer to a key the road waits for.
-constexpr double kAnswerSeconds = 10.0;
 /// Seconds any step may wait (a lake's load, a tournament's clock).
 constexpr double kStepSeconds = 240.0;
 /// The game's own frame limit: its frames on the wall clock.
@@ -223,201 +225,25 @@ std::string levelName() {
 
 // ------------------------------------------------------- what the screen shows
 
-// A text a drawn frame showed on the screen: its words, its glyphs' extent,
-// its colour, and the box it was drawn in (none: empty).
-struct SSeen {
-  std::string text;
-  STextProbeRect rect;
-  uint32_t colour = 0;
-  std::string box;
-  STextProbeRect boxRect;
-};
+// The screen is read as every wall-clock road reads it
+// (screen_road_test_support.h): the texts of the last drawn frame, their
+// boxes, the buttons and the focus's gold.
+using screen_road::boxesShown;
+using screen_road::buttonsShown;
+using screen_road::findText;
+using screen_road::focusedOf;
+using screen_road::fullStrength;
+using screen_road::indexOf;
+using screen_road::SButton;
+using screen_road::screenWords;
+using screen_road::showsBox;
+using screen_road::showsStanding;
+using screen_road::shownTexts;
+using screen_road::stands;
+using screen_road::SText;
 
-// The drawing layer's probe as the road reads it: each text the main thread
-// draws on the screen with the box it belongs to, and each box opened (a
-// box may hold no text: the line tension meter's frame), kept for the
-// frame that ends; everything passed on to the text layout check installed
-// before.
-class CScreenTexts : public ITextProbe {
- public:
-  explicit CScreenTexts(ITextProbe* next) : m_next(next), m_main(std::this_thread::get_id()) {}
-  void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
-            bool image) override {
-    if (std::this_thread::get_id() == m_main && text != nullptr && text[0] != '\0') {
-      SSeen seen;
-      seen.text = text;
-      seen.rect = rect;
-      seen.colour = colour;
-      if (!m_open.empty() && m_open.back().surface == place.surface) {
-        seen.box = m_open.back().name;
-        seen.boxRect = m_open.back().rect;
-      }
-      // A text drawn into a picture (the scene's main picture, which the
-      // HUD is drawn into too) is seen where that picture is shown.
-      if (place.surface < 0) {
-        m_drawing.push_back(std::move(seen));
-      } else {
-        m_surfaces[place.surface].push_back({std::move(seen), place.viewport, false});
-      }
-    }
-    if (m_next != nullptr) m_next->text(text, rect, colour, place, image);
-  }
-  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
-    if (std::this_thread::get_id() == m_main) {
-      m_open.push_back({name != nullptr ? name : "", rect, place.surface});
-      // The box itself, seen where its surface is shown as its texts are.
-      SSeen box;
-      box.box = m_open.back().name;
-      box.boxRect = rect;
-      if (place.surface < 0) {
-        m_boxesDrawing.push_back(std::move(box));
-      } else {
-        m_surfaces[place.surface].push_back({std::move(box), place.viewport, true});
-      }
-    }
-    if (m_next != nullptr) m_next->openBox(name, rect, place);
-  }
-  void closeBox() override {
-    if (std::this_thread::get_id() == m_main && !m_open.empty()) m_open.pop_back();
-    if (m_next != nullptr) m_next->closeBox();
-  }
-  void surfaceBegun(int32_t index) override {
-    if (std::this_thread::get_id() == m_main) m_surfaces[index].clear();
-    if (m_next != nullptr) m_next->surfaceBegun(index);
-  }
-  void surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) override {
-    if (std::this_thread::get_id() == m_main) {
-      m_shown[index] = true;
-      for (const SOnSurface& on : m_surfaces[index]) {
-        const STextProbeRect& v = on.viewport;
-        const float w = v.right - v.left;
-        const float h = v.bottom - v.top;
-        const float du = uv.right - uv.left;
-        const float dv = uv.bottom - uv.top;
-        if (!(w > 0.0f) || !(h > 0.0f) || du == 0.0f || dv == 0.0f) continue;
-        const auto onScreen = [&](const STextProbeRect& r) {
-          STextProbeRect out;
-          out.left = shown.left + ((r.left - v.left) / w - uv.left) / du * (shown.right - shown.left);
-          out.right = shown.left + ((r.right - v.left) / w - uv.left) / du * (shown.right - shown.left);
-          out.top = shown.top + ((r.top - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
-          out.bottom = shown.top + ((r.bottom - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
-          if (out.left > out.right) std::swap(out.left, out.right);
-          if (out.top > out.bottom) std::swap(out.top, out.bottom);
-          return out;
-        };
-        SSeen seen = on.seen;
-        seen.rect = onScreen(seen.rect);
-        if (!seen.box.empty()) seen.boxRect = onScreen(seen.boxRect);
-        (on.boxOnly ? m_boxesDrawing : m_drawing).push_back(std::move(seen));
-      }
-    }
-    if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
-  }
-  void frameEnded() override {
-    if (std::this_thread::get_id() == m_main) {
-      // A picture drawn this frame whose showing was not told (the scene's
-      // main picture, resolved to the screen whole) is seen as drawn.
-      for (auto& [index, texts] : m_surfaces) {
-        if (m_shown.count(index) != 0) continue;
-        for (const SOnSurface& on : texts) (on.boxOnly ? m_boxesDrawing : m_drawing).push_back(on.seen);
-      }
-      m_surfaces.clear();
-      m_shown.clear();
-      ended.swap(m_drawing);
-      m_drawing.clear();
-      boxesEnded.swap(m_boxesDrawing);
-      m_boxesDrawing.clear();
-      m_open.clear();
-    }
-    if (m_next != nullptr) m_next->frameEnded();
-  }
-  /// The texts of the last frame that ended on the main thread.
-  std::vector<SSeen> ended;
-  /// The boxes it opened: each one's name and rectangle (box, boxRect).
-  std::vector<SSeen> boxesEnded;
 
- private:
-  struct SOpen {
-    std::string name;
-    STextProbeRect rect;
-    int32_t surface;
-  };
-  struct SOnSurface {
-    SSeen seen;
-    STextProbeRect viewport;
-    bool boxOnly;  ///< a box opened, not a text
-  };
-  ITextProbe* m_next;
-  std::thread::id m_main;
-  std::map<int32_t, std::vector<SOnSurface>> m_surfaces;
-  std::map<int32_t, bool> m_shown;
-  std::vector<SSeen> m_drawing;
-  std::vector<SSeen> m_boxesDrawing;
-  std::vector<SOpen> m_open;
-};
-CScreenTexts* g_texts = nullptr;
-
-/// The texts of the last drawn frame and of the drawn frame before it.
-std::vector<SSeen> g_shown;
-std::vector<SSeen> g_before;
-/// The boxes the last drawn frame opened (box and boxRect).
-std::vector<SSeen> g_shownBoxes;
-/// Counts the drawn frames.
-int64_t g_shownFrame = 0;
-/// A black picture (a level's load) was shown since the road last pressed
-/// Return.
-bool g_loadSeen = false;
-
-bool near(const STextProbeRect& a, const STextProbeRect& b, float by) {
-  return std::fabs(a.left - b.left) <= by && std::fabs(a.top - b.top) <= by && std::fabs(a.right - b.right) <= by &&
-         std::fabs(a.bottom - b.bottom) <= by;
-}
-
-// A text stands: the drawn frame before showed the same words in the same
-// place (what moves is a menu opening, a carousel turning, a camera flying).
-bool stands(const SSeen& seen, float by = 0.5f) {
-  for (const SSeen& b : g_before) {
-    if (b.text == seen.text && near(b.rect, seen.rect, by)) return true;
-  }
-  return false;
-}
-
-bool seenAtAll(const SSeen& s) { return (s.colour >> 24) >= 0x40; }
-bool seenFully(const SSeen& s) { return (s.colour >> 24) >= 0xC0; }
-
-/// A text holding words, drawn at full strength.
-const SSeen* findText(const std::string& words) {
-  for (const SSeen& s : g_shown) {
-    if (seenFully(s) && s.text.find(words) != std::string::npos) return &s;
-  }
-  return nullptr;
-}
 bool shows(const std::string& words) { return findText(words) != nullptr; }
-/// A text holding words, drawn at full strength in the same place as on the
-/// drawn frame before.
-bool showsStanding(const std::string& words) {
-  for (const SSeen& s : g_shown) {
-    if (seenFully(s) && s.text.find(words) != std::string::npos && stands(s)) return true;
-  }
-  return false;
-}
-bool showsBox(const std::string& box) {
-  for (const SSeen& s : g_shown) {
-    if (seenAtAll(s) && s.box == box) return true;
-  }
-  return false;
-}
-
-std::string screenWords() {
-  std::string words;
-  for (const SSeen& s : g_shown) {
-    if (!seenAtAll(s)) continue;
-    if (!words.empty()) words += " | ";
-    words += s.text;
-  }
-  std::replace(words.begin(), words.end(), '\n', ' ');
-  return words;
-}
 
 std::string trimmed(const std::string& s) {
   const size_t from = s.find_first_not_of(' ');
@@ -425,77 +251,10 @@ std::string trimmed(const std::string& s) {
   return from == std::string::npos ? "" : s.substr(from, to - from + 1);
 }
 
-// A menu's button as the screen shows it: its label, its box and how much
-// of the focus's gold is in it.
-struct SButtonSeen {
-  std::string label;
-  STextProbeRect box;
-  int32_t gold = 0;
-  int32_t area = 0;
-};
-
-// The focus's highlight: the kit's gold (0xC0A040), faded over whatever lies
-// behind a locked button; the buttons' own blue and the backgrounds' greens
-// and greys are not.
-bool goldish(uint32_t c) {
-  const int32_t r = static_cast<int32_t>((c >> 16) & 0xFF);
-  const int32_t g = static_cast<int32_t>((c >> 8) & 0xFF);
-  const int32_t b = static_cast<int32_t>(c & 0xFF);
-  return r >= b + 60 && g >= b + 30 && r >= 90;
-}
-
-// The standing buttons of the last drawn frame, top to bottom.
-std::vector<SButtonSeen> buttonsShown() {
-  static int64_t readOn = -1;
-  static std::vector<SButtonSeen> buttons;
-  if (readOn == g_shownFrame) return buttons;
-  readOn = g_shownFrame;
-  buttons.clear();
-  for (const SSeen& s : g_shown) {
-    if (s.box != "button" || !seenAtAll(s) || !stands(s)) continue;
-    SButtonSeen b;
-    b.label = trimmed(s.text);
-    b.box = s.boxRect;
-    const int32_t x0 = static_cast<int32_t>(b.box.left) + 2;
-    const int32_t x1 = static_cast<int32_t>(b.box.right) - 2;
-    const int32_t y0 = static_cast<int32_t>(b.box.top) + 1;
-    const int32_t y1 = static_cast<int32_t>(b.box.bottom) - 1;
-    uint32_t colour = 0;
-    for (int32_t y = y0; y <= y1; y += 2) {
-      for (int32_t x = x0; x <= x1; x += 2) {
-        if (!readPresentedPixel(g_mainWindowHandle, x, y, &colour)) continue;
-        ++b.area;
-        if (goldish(colour)) ++b.gold;
-      }
-    }
-    buttons.push_back(b);
-  }
-  std::stable_sort(buttons.begin(), buttons.end(),
-                   [](const SButtonSeen& a, const SButtonSeen& b) { return a.box.top < b.box.top; });
-  return buttons;
-}
-
-// The focused button: the one the gold fills a good part of; -1 for none.
-int32_t focusedButton(const std::vector<SButtonSeen>& buttons) {
-  int32_t best = -1;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    if (buttons[i].area == 0 || buttons[i].gold * 5 < buttons[i].area) continue;
-    if (best < 0 || buttons[i].gold > buttons[static_cast<size_t>(best)].gold) best = static_cast<int32_t>(i);
-  }
-  return best;
-}
-
-int32_t buttonIndex(const std::vector<SButtonSeen>& buttons, const std::string& label) {
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    if (buttons[i].label == label) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
 bool showsButtons(std::initializer_list<const char*> labels) {
-  const std::vector<SButtonSeen> buttons = buttonsShown();
+  const std::vector<SButton> buttons = buttonsShown();
   for (const char* label : labels) {
-    if (buttonIndex(buttons, label) < 0) return false;
+    if (indexOf(buttons, label) < 0) return false;
   }
   return true;
 }
@@ -508,17 +267,17 @@ const std::vector<std::string> kMainMenuLabels = {"Career",     "Invitational", 
 // The main menu on the screen: its buttons standing, one of them focused, no
 // question over it.
 bool mainMenuShown() {
-  const std::vector<SButtonSeen> buttons = buttonsShown();
+  const std::vector<SButton> buttons = buttonsShown();
   for (const std::string& label : kMainMenuLabels) {
-    if (buttonIndex(buttons, label) < 0) return false;
+    if (indexOf(buttons, label) < 0) return false;
   }
-  return focusedButton(buttons) >= 0 && buttonIndex(buttons, "Yes") < 0;
+  return focusedOf(buttons) >= 0 && indexOf(buttons, "Yes") < 0;
 }
 
 bool pauseMenuShown() {
-  const std::vector<SButtonSeen> buttons = buttonsShown();
-  return buttonIndex(buttons, "Return to game") >= 0 && buttonIndex(buttons, "Quit to Menu") >= 0 &&
-         focusedButton(buttons) >= 0;
+  const std::vector<SButton> buttons = buttonsShown();
+  return indexOf(buttons, "Return to game") >= 0 && indexOf(buttons, "Quit to Menu") >= 0 &&
+         focusedOf(buttons) >= 0;
 }
 
 // The front card of a carousel: of the lake names it shows on the screen,
@@ -530,10 +289,10 @@ struct SCard {
 };
 SCard frontCard(const std::vector<std::string>& names) {
   SCard card;
-  const SSeen* front = nullptr;
-  const auto offMiddle = [](const SSeen& s) { return std::fabs(0.5f * (s.rect.left + s.rect.right) - 0.5f * kWidth); };
-  for (const SSeen& s : g_shown) {
-    if (!seenAtAll(s) || std::find(names.begin(), names.end(), s.text) == names.end()) continue;
+  const SText* front = nullptr;
+  const auto offMiddle = [](const SText& s) { return std::fabs(0.5f * (s.rect.left + s.rect.right) - 0.5f * kWidth); };
+  for (const SText& s : shownTexts()) {
+    if (std::find(names.begin(), names.end(), s.text) == names.end()) continue;
     if (s.rect.left < 0.0f || s.rect.right > kWidth) continue;
     if (front == nullptr || offMiddle(s) < offMiddle(*front)) front = &s;
   }
@@ -545,8 +304,8 @@ SCard frontCard(const std::vector<std::string>& names) {
   // Its state: the "Locked" or "Unlocked" nearest below the name.
   float nearest = 1e9f;
   const float cx = 0.5f * (front->rect.left + front->rect.right);
-  for (const SSeen& s : g_shown) {
-    if (!seenAtAll(s) || (s.text != "Locked" && s.text != "Unlocked") || s.rect.top < front->rect.bottom) continue;
+  for (const SText& s : shownTexts()) {
+    if ((s.text != "Locked" && s.text != "Unlocked") || s.rect.top < front->rect.bottom) continue;
     const float d = std::fabs(0.5f * (s.rect.left + s.rect.right) - cx) + (s.rect.top - front->rect.bottom);
     if (d < nearest) {
       nearest = d;
@@ -560,217 +319,68 @@ SCard frontCard(const std::vector<std::string>& names) {
 // at the bar's right end); -1 when the meter shows none (fully: at full
 // strength, not fading in or out).
 int32_t reputationShown(bool fully = false) {
-  std::vector<const SSeen*> numbers;
-  for (const SSeen& s : g_shown) {
-    if (s.box == "reputation meter" && (fully ? seenFully(s) : seenAtAll(s)) && !s.text.empty() &&
+  std::vector<const SText*> numbers;
+  for (const SText& s : shownTexts()) {
+    if (s.box == "reputation meter" && (!fully || fullStrength(s)) && !s.text.empty() &&
         std::all_of(s.text.begin(), s.text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       numbers.push_back(&s);
     }
   }
   if (numbers.size() < 2) return -1;
-  std::sort(numbers.begin(), numbers.end(), [](const SSeen* a, const SSeen* b) { return a->rect.right < b->rect.right; });
+  std::sort(numbers.begin(), numbers.end(),
+            [](const SText* a, const SText* b) { return a->rect.right < b->rect.right; });
   return std::atoi(numbers.front()->text.c_str());
 }
 
-/// The picture on the screen is black: a grid of its pixels all dark.
-bool blackPicture() {
-  int32_t width = 0, height = 0;
-  uint32_t colour = 0;
-  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
-  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
-  for (int32_t y = 4; y < height; y += 24)
-    for (int32_t x = 4; x < width; x += 24)
-      if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
-  return true;
-}
 
 // ------------------------------------------------------------ the road
 
-class CWallRoad;
-CWallRoad* g_road = nullptr;
-bool g_failed = false;
 /// Set by a road that breaks a level on purpose: the failure it expects
 /// is recorded and this runs in place of the road's end (once).
 std::function<void()> g_failureExpected;
-void fail(const std::string& why);
 
-// Each key the road presses must be taken off the window's queue by the
-// game's message pump: the pump resets the keyboard's idle time at every key
-// message. A key not taken within kInputSeconds means the level stopped
-// taking input. A level can take the keys and still answer none (its input
-// held, its hero gone): a key whose answer the road expects (expect) must
-// show it on a drawn frame within kAnswerSeconds.
-struct SWatchdog {
-  bool watching = false;
-  /// The keyboard's idle time at its highest since the press: the pump
-  /// sets it back to nought as it takes a key message, and it only grows
-  /// while the frames take input at all.
-  float highest = 0.0f;
-  Clock::time_point takenBy;
-  std::function<bool()> answered;
-  std::string awaited;
-  Clock::time_point answerBy;
-  void pressed() {
-    // A key pressed again while the last is still not taken keeps the
-    // last one's time.
-    if (watching) return;
-    watching = true;
-    highest = keyboardIdleTime;
-    takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
+// The wall-clock road of every screen road (screen_road_test_support.h),
+// at the road's frame limit; a step may wait kStepSeconds. A failure is
+// recorded; one the road expects lets it go on.
+class CWallRoad : public screen_road::CScreenRoad {
+ public:
+  CWallRoad() {
+    framesASecond = kFramesASecond;
+    stepFramesAllowed = INT32_MAX;
+    stepSecondsAllowed = kStepSeconds;
+    traceTexts = getenv("MENU_LEVELS_TEXTS") != nullptr;
+    traceSteps = getenv("MENU_LEVELS_STEPS") != nullptr;
+    onFail = [](const std::string& why) { record("fail " + why); };
   }
-  void expect(std::function<bool()> answer, const std::string& what) {
-    answered = std::move(answer);
-    awaited = what;
-    answerBy = CWallClockHand::at(kReact + kAnswerSeconds);
-  }
-  void frame(bool drawn, bool handIdle) {
-    const Clock::time_point now = Clock::now();
-    if (answered) {
-      if (drawn && answered()) {
-        answered = nullptr;
-      } else if (now > answerBy) {
-        answered = nullptr;
-        fail("the level " + levelName() + " took no input: " + awaited + " not within " +
-             std::to_string(int(kAnswerSeconds)) + " s");
-      }
-    }
-    if (!watching) return;
-    highest = std::max(highest, keyboardIdleTime);
-    if (getenv("MENU_LEVELS_WATCH") != nullptr) {
-      std::fprintf(stderr, "watch: idle %.3f highest %.3f hand idle %d\n", keyboardIdleTime, highest, int(handIdle));
-    }
-    if (handIdle && keyboardIdleTime < highest - 0.1f) {
-      watching = false;
+  void fail(const std::string& why) override {
+    if (failed) return;
+    if (g_failureExpected) {
+      record("fail " + why);
+      const std::function<void()> then = std::move(g_failureExpected);
+      g_failureExpected = nullptr;
+      steps.clear();
+      hand.cancel();
+      then();
       return;
     }
-    if (now > takenBy) {
-      watching = false;
-      fail("the level " + levelName() + " stopped taking input: a key pressed was not taken in " +
-           std::to_string(int(kInputSeconds)) + " s");
-    }
+    CScreenRoad::fail(why);
   }
 };
-SWatchdog g_watchdog;
+CWallRoad* g_road = nullptr;
 
-// The road platform on the wall clock: a step is ready only on a drawn
-// frame that shows what the hand last did (its last act played two frames
-// before or more); a key is pressed by the hand kReact after that frame.
-class CWallRoad : public CRoadPlatform {
- public:
-  void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    CRoadPlatform::renderView(view, x, y, width, height);
-    drawing = true;
-  }
-  void present() override {
-    drawn = drawing;
-    drawing = false;
-    CWindowFramePlatform::present();
-    if (drawn) {
-      g_before.swap(g_shown);
-      g_shown = g_texts != nullptr ? g_texts->ended : std::vector<SSeen>();
-      g_shownBoxes = g_texts != nullptr ? g_texts->boxesEnded : std::vector<SSeen>();
-      ++g_shownFrame;
-      // A level's first pictures are black, whatever was queued: they say
-      // nothing and show nothing.
-      if (blackPicture()) {
-        g_shown.clear();
-        g_shownBoxes.clear();
-        drawn = false;
-        g_loadSeen = true;
-      }
-      if (drawn && getenv("MENU_LEVELS_TEXTS") != nullptr) {
-        std::string words;
-        for (const SSeen& s : g_shown) {
-          char where[64];
-          std::snprintf(where, sizeof where, "@%.0f,%.0f %02x", s.rect.left, s.rect.top, s.colour >> 24);
-          words += "[" + s.text + where + (s.box.empty() ? "" : " in " + s.box) + "]";
-        }
-        for (const SButtonSeen& b : buttonsShown()) {
-          words += " {" + b.label + " " + std::to_string(b.gold) + "/" + std::to_string(b.area) + "}";
-        }
-        if (words != lastWords) std::fprintf(stderr, "texts %d %s: %s\n", frames, levelName().c_str(), words.c_str());
-        lastWords = words;
-      }
-    }
-    if (CGame* game = getGame()) {
-      // The game's own frame limit, as a player runs it.
-      game->frameLimitEnabled = true;
-      game->frameLimit = kFramesASecond;
-    }
-    const bool idle = hand.idle();
-    framesIdle = idle ? framesIdle + 1 : 0;
-    if (eachFrame) eachFrame();
-    g_watchdog.frame(drawn, idle);
-    if (afterPresent) afterPresent();
-    walk();
-    sleepOutTheFrame(lastPaced, kFramesASecond);
-  }
-  void walk() {
-    ++frames;
-    const Clock::time_point now = Clock::now();
-    const double elapsed = std::chrono::duration<double>(now - started).count();
-    const double waited = std::chrono::duration<double>(now - stepSince).count();
-    if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || waited > kStepSeconds)) giveUp();
-    if (steps.empty() || !steps.front().ready()) return;
-    const SRoadStep step = std::move(steps.front());
-    steps.pop_front();
-    static std::string lastStage;
-    if (getenv("MENU_LEVELS_STEPS") != nullptr && !step.stage.empty() && step.stage != lastStage) {
-      lastStage = step.stage;
-      std::fprintf(stderr, "step %.1f +%.1f %s: %s\n", elapsed, waited, levelName().c_str(), step.stage.c_str());
-    }
-    stepSince = now;
-    step.act();
-  }
-  void press(int32_t scancode) override {
-    g_watchdog.pressed();
-    hand.key(kReact, scancode, true);
-    hand.key(kReact + kKeyHeld, scancode, false);
-  }
-  void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override {
-    CRoadPlatform::add([this, ready = std::move(ready)] { return seesTheHandsWork() && ready(); }, std::move(act),
-                       stage);
-  }
-  bool seesTheHandsWork() const { return drawn && framesIdle >= 2; }
-
-  CWallClockHand hand;
-  bool drawing = false;
-  bool drawn = false;
-  int32_t framesIdle = 0;
-  Clock::time_point lastPaced = Clock::now();
-  Clock::time_point stepSince = Clock::now();
-  std::string lastWords;
-};
-
-// The road stops: the reason is recorded and the window closed.
-void fail(const std::string& why) {
-  if (g_failed) return;
-  record("fail " + why);
-  if (g_failureExpected && g_road != nullptr) {
-    const std::function<void()> then = std::move(g_failureExpected);
-    g_failureExpected = nullptr;
-    g_road->steps.clear();
-    g_road->hand.cancel();
-    then();
-    return;
-  }
-  g_failed = true;
-  if (g_road != nullptr) {
-    g_road->steps.clear();
-    g_road->hand.cancel();
-    if (!g_road->lastScreen.empty()) saveScreen(*g_road, g_road->lastScreen);
-  }
-  pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-}
+void fail(const std::string& why) { g_road->fail(why); }
 
 void roadPress(int32_t scancode) {
-  if (scancode == kScancodeReturn) g_loadSeen = false;
+  if (scancode == kScancodeReturn) {
+    g_road->blackSeen = false;
+    screen_road::forgetTheLoadingScreen();
+  }
   g_road->press(scancode);
 }
 
 // A key tapped count times, kTapEvery apart.
 void roadTaps(int32_t scancode, int32_t count) {
-  g_watchdog.pressed();
+  g_road->watchdog.pressed();
   for (int32_t i = 0; i < count; ++i) {
     g_road->hand.key(kReact + kTapEvery * i, scancode, true);
     g_road->hand.key(kReact + kTapEvery * i + kKeyHeld, scancode, false);
@@ -841,9 +451,9 @@ void pressButton(SLaying& road, std::function<bool()> ready, const std::string& 
   addRepeating(
       road, std::move(ready),
       [label, then, way] {
-        const std::vector<SButtonSeen> buttons = buttonsShown();
-        const int32_t want = buttonIndex(buttons, label);
-        const int32_t focused = focusedButton(buttons);
+        const std::vector<SButton> buttons = buttonsShown();
+        const int32_t want = indexOf(buttons, label);
+        const int32_t focused = focusedOf(buttons);
         if (want < 0 || focused < 0) return false;
         if (want == focused) {
           if (then) then();
@@ -868,14 +478,14 @@ void pressButton(SLaying& road, std::function<bool()> ready, const std::string& 
 
 // A window whose title banner says title.
 bool titleShown(const std::string& title) {
-  for (const SSeen& s : g_shown) {
-    if (seenFully(s) && s.box == "window title banner" && s.text == title) return true;
+  for (const SText& s : shownTexts()) {
+    if (fullStrength(s) && s.box == "window title banner" && s.text == title) return true;
   }
   return false;
 }
 
 bool profilesShown() {
-  return showsButtons({"New Game", "Load Game"}) && focusedButton(buttonsShown()) >= 0;
+  return showsButtons({"New Game", "Load Game"}) && focusedOf(buttonsShown()) >= 0;
 }
 
 // A new profile as its screens ask for it: New Game at the profiles
@@ -917,66 +527,8 @@ void layTheProfileLoadedSeen(SLaying& next, const std::string& name) {
 
 // ------------------------------------------------------------ the looks
 
-// What things cover on the screen: a frame drawn with everything, the next
-// drawn without the first thing, the next with everything again, the next
-// without the second thing, and so on (pixelsCoveredBy over each three).
-struct SCoverLook {
-  std::vector<std::function<void(bool)>> toggles;
-  int32_t phase = -1;  ///< -1 idle, 0 the first frame drawn, then 1 + 2 x thing (+1 shown again)
-  int32_t drawEvery = 1;
-  SScreen with, without;
-  std::vector<int32_t> covered;
-  std::string shot;
-
-  void arm(std::vector<std::function<void(bool)>> things, const std::string& picture = "") {
-    toggles = std::move(things);
-    phase = 0;
-    covered.clear();
-    shot = picture;
-    if (CGame* game = getGame()) {
-      drawEvery = std::max(game->drawEveryNthFrame, 1);
-      game->drawEveryNthFrame = 1;
-    }
-  }
-  bool done() const { return phase < 0 && covered.size() == toggles.size() && !toggles.empty(); }
-  // Right after a frame is presented: the screen shows it.
-  void afterPresent() {
-    CGame* game = getGame();
-    if (phase < 0 || game == nullptr) return;
-    if (phase == 0) {
-      // The frame the look was armed on may not have been drawn whole.
-      phase = 100;
-      return;
-    }
-    if (phase == 100) {
-      with = readScreen();
-      if (!shot.empty()) {
-        if (const char* folder = getenv("MENU_LEVELS_SHOTS")) saveScreenPicture(with, std::string(folder) + "/" + shot);
-      }
-      toggles[0](false);
-      phase = 1;
-      return;
-    }
-    const size_t thing = static_cast<size_t>((phase - 1) / 2);
-    if ((phase - 1) % 2 == 0) {
-      without = readScreen();
-      toggles[thing](true);
-      ++phase;
-      return;
-    }
-    const SScreen again = readScreen();
-    covered.push_back(pixelsCoveredBy(with, without, again));
-    with = again;
-    if (thing + 1 < toggles.size()) {
-      toggles[thing + 1](false);
-      ++phase;
-      return;
-    }
-    phase = -1;
-    game->drawEveryNthFrame = drawEvery;
-  }
-};
-SCoverLook g_look;
+// The look the road takes of what things cover (one at a time).
+CCoverLook g_look;
 
 struct SCovered {
   std::function<void(bool)> toggle;
@@ -995,13 +547,18 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
   auto tries = std::make_shared<int32_t>(0);
   auto look = std::make_shared<SRoadStep>();
   look->ready = [ready] { return g_road->seesTheHandsWork() && ready(); };
-  look->act = [toggles, shot] { g_look.arm(toggles, shot); };
+  look->act = [toggles] { g_look.arm(toggles); };
   look->stage = things.front().what;
   look->reactionFrames = 1;
-  auto read = std::make_shared<SRoadStep>(SRoadStep{[] { return g_look.done(); }, nullptr, "", 1});
-  read->act = [things, tries, look, weakRead = std::weak_ptr<SRoadStep>(read)] {
+  auto read = std::make_shared<SRoadStep>(SRoadStep{[] { return !g_look.looking(); }, nullptr, "", 1});
+  read->act = [things, tries, look, shot, weakRead = std::weak_ptr<SRoadStep>(read)] {
+    if (!shot.empty()) {
+      if (const char* folder = getenv("MENU_LEVELS_SHOTS")) {
+        saveScreenPicture(g_look.first(), std::string(folder) + "/" + shot);
+      }
+    }
     bool enough = true;
-    for (size_t i = 0; i < things.size(); ++i) enough = enough && g_look.covered[i] >= things[i].least;
+    for (size_t i = 0; i < things.size(); ++i) enough = enough && g_look.covered()[i] >= things[i].least;
     if (!enough && ++*tries < 3) {
       record("looked again: " + things.front().what);
       if (auto again = weakRead.lock()) g_road->steps.push_front(*again);
@@ -1009,7 +566,7 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
       return;
     }
     for (size_t i = 0; i < things.size(); ++i) {
-      const int32_t covered = g_look.covered[i];
+      const int32_t covered = g_look.covered()[i];
       record("pixels " + levelName() + " " + things[i].what + " " + std::to_string(covered));
       if (covered < things[i].least) {
         fail(things[i].what + ": " + std::to_string(covered) + " pixels, not " + std::to_string(things[i].least));
@@ -1079,8 +636,8 @@ bool storeShown() { return showsButtons({"Start Fishing", "Begin Tournament"}); 
 
 // The message box's words holding words, while it shows.
 std::string boxedMessage(const std::string& words) {
-  for (const SSeen& s : g_shown) {
-    if (s.box == "message box" && seenAtAll(s) && s.text.find(words) != std::string::npos) return s.text;
+  for (const SText& s : shownTexts()) {
+    if (s.box == "message box" && s.text.find(words) != std::string::npos) return s.text;
   }
   return "";
 }
@@ -1096,6 +653,7 @@ struct SLevelCase {
   int32_t index;      ///< in the levels list's lakes, or its invitationals
   std::string level;  ///< the level name the menus load, from the list
   std::string name;   ///< the entry's name in the list
+  std::string lake;   ///< the name of the lake it is fished on, from the list
 };
 
 const char* kindName(ELevelKind kind) {
@@ -1119,7 +677,15 @@ std::vector<SLevelCase> levelCases(ELevelKind kind) {
   std::vector<SLevelCase> cases;
   if (kind == ELevelKind::Invitational) {
     for (int32_t i = 0; i < gInvitationalCount; ++i) {
-      cases.push_back({kind, i, stem(gInvitationals[i].filename), gInvitationals[i].name});
+      // An invitational is fished on the lake whose level its own level's
+      // name begins with.
+      const std::string level = stem(gInvitationals[i].filename);
+      std::string lake = "?";
+      for (int32_t j = 0; j < gLevelCount; ++j) {
+        const std::string of = stem(gLevels[j].filename) + "_";
+        if (level.compare(0, of.size(), of) == 0) lake = gLevels[j].name;
+      }
+      cases.push_back({kind, i, level, gInvitationals[i].name, lake});
     }
     return cases;
   }
@@ -1127,7 +693,7 @@ std::vector<SLevelCase> levelCases(ELevelKind kind) {
     const std::string level = kind == ELevelKind::Quick        ? stem(gLevels[i].filename) + "_quick"
                               : kind == ELevelKind::Tournament ? stem(gLevels[i].tfilename)
                                                                : stem(gLevels[i].filename);
-    cases.push_back({kind, i, level, gLevels[i].name});
+    cases.push_back({kind, i, level, gLevels[i].name, gLevels[i].name});
   }
   return cases;
 }
@@ -1138,10 +704,12 @@ std::vector<SLevelCase> levelCases(ELevelKind kind) {
 // no question over it. At the dock the HUD shows nothing until asked (the
 // speedometer only once the boat moves): the GPS map is its proof.
 bool aboardShown() {
-  if (!g_loadSeen || !buttonsShown().empty() || showsBox("message panel") || showsBox("question panel")) return false;
+  if (!g_road->blackSeen || !buttonsShown().empty() || showsBox("message panel") || showsBox("question panel")) {
+    return false;
+  }
   const std::vector<std::string> lakes = lakeNames();
   const std::vector<std::string> invitationals = invitationalNames();
-  for (const SSeen& s : g_shown) {
+  for (const SText& s : shownTexts()) {
     if (std::find(lakes.begin(), lakes.end(), s.text) != lakes.end() ||
         std::find(invitationals.begin(), invitationals.end(), s.text) != invitationals.end() ||
         s.text == "Quick Fish" || s.text == "Career Mode" || s.text == "Invitational" || s.text == "Game Saved" ||
@@ -1163,8 +731,35 @@ void layWayOnFromTheSelect(SLaying& road, const SLevelCase& c) {
     pressButton(road, storeShown, c.kind == ELevelKind::Career ? "Start Fishing" : "Begin Tournament",
                 "the store, " + to);
   }
+  // The lake loaded is the one chosen. The loading screen names it when it
+  // draws its texts (a quick load shows only its fade): a name it shows is
+  // the chosen lake's, and a tip is never its key (a tip missing from the
+  // messages). The level's own name is checked as well.
   road.add(aboardShown, [c] {
-    record("aboard " + levelName() + " (" + kindName(c.kind) + " " + c.name + ")");
+    // A lake's name in capitals, its words in any order: the loading
+    // screen gives "ONEIDA LAKE" to the menus' "Lake Oneida".
+    const auto words = [](const std::string& name) {
+      std::istringstream in(name);
+      std::vector<std::string> out;
+      for (std::string w; in >> w;) {
+        std::transform(w.begin(), w.end(), w.begin(), [](char ch) { return char(toupper(ch)); });
+        out.push_back(w);
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const std::regex tipKey("[A-Z ]+ [0-9]");
+    std::string heard;
+    bool wrong = false;
+    for (const std::string& said : screen_road::loadingScreenWords()) {
+      heard += (heard.empty() ? "" : " | ") + said;
+      const std::string w = trimmed(said);
+      wrong = wrong || (w.rfind("Loading ", 0) == 0 && words(w.substr(8)) != words(c.lake)) ||
+              std::regex_match(w, tipKey);
+    }
+    const std::string to = std::string(kindName(c.kind)) + " " + c.name;
+    record("aboard " + c.level + " (" + to + "), the loading screen said \"" + heard + "\"");
+    if (wrong) fail(to + ": the loading screen said \"" + heard + "\", not \"Loading " + c.lake + "\" and a tip");
     if (levelName() != c.level) fail(std::string(kindName(c.kind)) + " " + c.name + " loaded " + levelName());
   }, "aboard on " + c.level);
 }
@@ -1208,13 +803,13 @@ void layOnTheLake(SLaying& road, const SLevelCase& c) {
 
 // Escape until the pause menu shows, as a player presses again a key the
 // game let go by (the input it holds for moments after "Keep fishing?");
-// the watchdog fails the road when none shows within kAnswerSeconds.
+// the watchdog fails the road when none shows within kReactionSeconds.
 void layEscapeToPause(SLaying& road, std::function<bool()> ready, const std::string& stage) {
   auto pressed = std::make_shared<Clock::time_point>();
   road.add(std::move(ready), [pressed] {
     *pressed = Clock::now();
     roadPress(kScancodeEscape);
-    g_watchdog.expect(pauseMenuUp, "Escape opened no pause menu");
+    g_road->watchdog.expect(pauseMenuUp, "Escape opened no pause menu");
   }, stage);
   addRepeating(
       road, always,
@@ -1275,8 +870,8 @@ void layLevelCase(SLaying& road, const SLevelCase& c, bool lookAtTheMenus = fals
 
 // The catch message on the screen: "You caught a 1.1 pound Large Mouth Bass."
 std::string catchShown() {
-  for (const SSeen& s : g_shown) {
-    if (seenAtAll(s) && s.text.rfind("You caught a", 0) == 0) return s.text;
+  for (const SText& s : shownTexts()) {
+    if (s.text.rfind("You caught a", 0) == 0) return s.text;
   }
   return "";
 }
@@ -1291,9 +886,9 @@ struct SLurePanel {
 };
 SLurePanel lurePanel() {
   SLurePanel panel;
-  const SSeen* label = nullptr;
-  for (const SSeen& s : g_shown) {
-    if (s.box != "lure panel" || !seenFully(s)) continue;
+  const SText* label = nullptr;
+  for (const SText& s : shownTexts()) {
+    if (s.box != "lure panel" || !fullStrength(s)) continue;
     if (s.text == "Cast (W/S)" || s.text == "Distance") {
       label = &s;
       panel.aiming = s.text == "Cast (W/S)";
@@ -1301,9 +896,9 @@ SLurePanel lurePanel() {
     }
   }
   if (label == nullptr) return panel;
-  const auto centre = [](const SSeen& s) { return 0.5f * (s.rect.left + s.rect.right); };
+  const auto centre = [](const SText& s) { return 0.5f * (s.rect.left + s.rect.right); };
   float nearest = 1e9f;
-  for (const SSeen& s : g_shown) {
+  for (const SText& s : shownTexts()) {
     if (s.box != "lure panel" || s.text.size() < 3 || s.text.compare(s.text.size() - 2, 2, "ft") != 0 ||
         s.rect.top < label->rect.bottom) {
       continue;
@@ -1320,8 +915,7 @@ SLurePanel lurePanel() {
 // A fish on the line as the screen shows it: the strike's cue to set the
 // hook, or the line tension meter's words.
 bool fishOnShown() {
-  for (const SSeen& s : g_shown) {
-    if (!seenAtAll(s)) continue;
+  for (const SText& s : shownTexts()) {
     if (s.text == "Line tension" || (s.box == "message box" && s.text.rfind("Strike!", 0) == 0)) return true;
   }
   return false;
@@ -1336,8 +930,8 @@ bool fishOnShown() {
 // 0.85, so its top meets the red at about 0.78. -1 when the meter is not on
 // the screen or no marker shows on it.
 float tensionShown() {
-  const SSeen* meter = nullptr;
-  for (const SSeen& b : g_shownBoxes) {
+  const SText* meter = nullptr;
+  for (const SText& b : boxesShown()) {
     if (b.box == "line tension meter") meter = &b;
   }
   if (meter == nullptr) return -1.0f;
@@ -1581,9 +1175,9 @@ void answerKeepFishing() {
     g_tournamentUnlockedSeen = true;
     record("Tournament Unlocked");
   }
-  const std::vector<SButtonSeen> buttons = buttonsShown();
-  const int32_t yes = buttonIndex(buttons, "Yes");
-  const int32_t focused = focusedButton(buttons);
+  const std::vector<SButton> buttons = buttonsShown();
+  const int32_t yes = indexOf(buttons, "Yes");
+  const int32_t focused = focusedOf(buttons);
   const bool asked = shows("Keep fishing?") && yes >= 0 && focused >= 0;
   seenFrames = asked ? seenFrames + 1 : 0;
   if (seenFrames % 16 != 2 || !g_road->hand.idle()) return;
@@ -1756,10 +1350,10 @@ void layMainMenuEntries(SLaying& next) {
       // Once a load's black picture shows the room is left: no more keys.
       auto since = std::make_shared<Clock::time_point>();
       auto last = std::make_shared<SScreen>();
-      next.add([] { return g_loadSeen && !mainMenuShown(); },
+      next.add([] { return g_road->blackSeen && !mainMenuShown(); },
                [since] {
                  *since = Clock::now();
-                 g_loadSeen = false;
+                 g_road->blackSeen = false;
                },
                "the " + label + " loading");
       addRepeating(
@@ -1771,9 +1365,9 @@ void layMainMenuEntries(SLaying& next) {
             const bool still = now.width == last->width && moved.pixels * 50 < now.width * now.height;
             *last = std::move(now);
             bool standing = false;
-            for (const SSeen& seen : g_shown) standing = standing || (seenFully(seen) && stands(seen));
+            for (const SText& seen : shownTexts()) standing = standing || (fullStrength(seen) && stands(seen));
             const double waited = std::chrono::duration<double>(Clock::now() - *since).count();
-            if (!g_loadSeen && g_road->hand.idle() && waited > 1.0 && (standing || still || waited > 3.0)) {
+            if (!g_road->blackSeen && g_road->hand.idle() && waited > 1.0 && (standing || still || waited > 3.0)) {
               record(std::string("Escape in the room: ") + (standing ? "its words stand" : still ? "still" : "3 s"));
               *since = Clock::now();
               roadPress(kScancodeEscape);
@@ -1844,8 +1438,8 @@ void layTheTrophyAfterARestart(CWallRoad& road) {
     next.add([] { return showsStanding(g_trophyCaption); },
              [] {
                std::string where;
-               for (const SSeen& seen : g_shown) {
-                 if (seenFully(seen) && seen.text.rfind("Caught in ", 0) == 0) where = seen.text;
+               for (const SText& seen : shownTexts()) {
+                 if (fullStrength(seen) && seen.text.rfind("Caught in ", 0) == 0) where = seen.text;
                }
                record("trophy " + g_trophyCaption + ", " + (where.empty() ? "no lake said" : where));
                pressAltF4();
@@ -1866,8 +1460,8 @@ void layTheStandings(SLaying& next, const std::string& level) {
              kPausePixels, "the standings at the end of " + level}});
   next.add(up, [] {
     std::string text;
-    for (const SSeen& s : g_shown) {
-      if (s.box == "message panel" && seenAtAll(s)) text += s.text + "|";
+    for (const SText& s : shownTexts()) {
+      if (s.box == "message panel") text += s.text + "|";
     }
     std::replace(text.begin(), text.end(), '\n', '|');
     record("standings " + text);
@@ -1900,15 +1494,17 @@ void layTheInvitationals(SLaying& next) {
 // tournament: under its title, a score other than "0." (its hundredths are
 // a smaller text of their own).
 bool rivalsFishShown() {
-  const SSeen* title = findText("Tourney Standings");
+  const SText* title = findText("Tourney Standings");
   if (title == nullptr) return false;
   const float middle = 0.5f * (title->rect.left + title->rect.right);
   // The panel is 0.459 of the safe height wide about its title; the safe
   // height is under the screen's.
   const float half = 0.23f * static_cast<float>(kHeight);
-  for (const SSeen& s : g_shown) {
-    if (!seenFully(s) || s.rect.top <= title->rect.bottom || s.rect.left < middle - half || s.rect.right > middle + half)
+  for (const SText& s : shownTexts()) {
+    if (!fullStrength(s) || s.rect.top <= title->rect.bottom || s.rect.left < middle - half ||
+        s.rect.right > middle + half) {
       continue;
+    }
     if (s.text.size() < 2 || s.text.back() != '.') continue;
     const std::string whole = s.text.substr(0, s.text.size() - 1);
     if (whole.find_first_not_of("0123456789") == std::string::npos && whole != "0") return true;
@@ -1947,9 +1543,9 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   addRepeating(
       next, [] { return shows("Retry?"); },
       [] {
-        const std::vector<SButtonSeen> buttons = buttonsShown();
-        const int32_t yes = buttonIndex(buttons, "Yes");
-        const int32_t focused = focusedButton(buttons);
+        const std::vector<SButton> buttons = buttonsShown();
+        const int32_t yes = indexOf(buttons, "Yes");
+        const int32_t focused = focusedOf(buttons);
         if (yes < 0 || focused < 0) return false;
         if (focused != yes) {
           roadPress(kScancodeUp);
@@ -2082,11 +1678,11 @@ EBreak g_break = kAnswersNone;
 bool g_levelBroken = false;
 void layABrokenLevel(CWallRoad& road) {
   startRoad(road);
-  road.holdMessages = [] { return g_break == kTakesNoMessage && g_levelBroken && !g_failed; };
+  road.holdMessages = [] { return g_break == kTakesNoMessage && g_levelBroken && !g_road->failed; };
   const std::function<void()> each = road.eachFrame;
   road.eachFrame = [each] {
     each();
-    if (g_break == kAnswersNone && g_levelBroken && !g_failed) g_inGameMenu.isOpen = 0;
+    if (g_break == kAnswersNone && g_levelBroken && !g_road->failed) g_inGameMenu.isOpen = 0;
   };
   road.add(always, [] {
     SLaying next;
@@ -2158,15 +1754,13 @@ std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&)
   const pid_t child = startInChild(home, 1500.0, [&] {
     writeSmallWindowSettings(home, kWidth, kHeight);
     static CWallRoad road;
-    static CScreenTexts texts(g_textProbe);
-    g_texts = &texts;
-    setTextProbe(&texts);
+    screen_road::installScreenTexts();
     lay(road);
     road.lastScreen = last;
     const size_t laid = road.steps.size();
     drawOnlyEveryNthFrame(kDrawEvery);
     const int code = playGame(road);
-    if (g_failed) return 99;
+    if (g_road->failed) return 99;
     return road.steps.empty() ? code : kFirstStageCode + static_cast<int>(laid - road.steps.size());
   });
   const int code = child > 0 ? childOutcome(child, 1500.0) : kChildNotStarted;
@@ -2319,8 +1913,8 @@ TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {
       runTheRoad("vellicor_menu_levels_broken", layABrokenLevel, home, /*walked=*/false);
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
-  EXPECT_TRUE(holds(lines, "fail the level AMISTAD_quick took no input: Escape opened no pause menu")) << all;
-  EXPECT_TRUE(holds(lines, "fail the level AMISTAD_quick stopped taking input: a key pressed was not taken")) << all;
+  EXPECT_TRUE(holds(lines, "fail the level took no input: Escape opened no pause menu")) << all;
+  EXPECT_TRUE(holds(lines, "fail the level stopped taking input: a key pressed was not taken")) << all;
   EXPECT_FALSE(holds(lines, "ok ")) << "the road walked on past the broken level\n" << all;
 }
 

@@ -254,6 +254,45 @@ int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScre
   return covered;
 }
 
+void CCoverLook::arm(std::vector<std::function<void(bool)>> things) {
+  m_things = std::move(things);
+  m_covered.clear();
+  m_phase = m_things.empty() ? -1 : 0;
+  if (m_phase < 0) return;
+  if (CGame* game = getGame()) {
+    m_drawEvery = std::max(game->drawEveryNthFrame, 1);
+    game->drawEveryNthFrame = 1;
+  }
+}
+
+bool CCoverLook::afterPresent() {
+  if (m_phase < 0) return false;
+  const int32_t phase = m_phase++;
+  if (phase == 0) return false;
+  if (phase == 1) {
+    m_with = readScreen();
+    m_first = m_with;
+    m_things[0](false);
+    return false;
+  }
+  const size_t thing = size_t((phase - 2) / 2);
+  if (phase % 2 == 0) {
+    m_without = readScreen();
+    m_things[thing](true);
+    return false;
+  }
+  const SScreen again = readScreen();
+  m_covered.push_back(pixelsCoveredBy(m_with, m_without, again));
+  m_with = again;
+  if (thing + 1 < m_things.size()) {
+    m_things[thing + 1](false);
+    return false;
+  }
+  m_phase = -1;
+  if (CGame* game = getGame()) game->drawEveryNthFrame = m_drawEvery;
+  return true;
+}
+
 void CRoadPlatform::pumpMessages() {
   if (holdMessages && holdMessages()) return;
   CWindowFramePlatform::pumpMessages();

@@ -89,6 +89,33 @@ bool saveScreenPicture(const SScreen& frame, const std::string& path);
 /// frames differ in size or are empty.
 int32_t pixelsCoveredBy(const SScreen& with, const SScreen& without, const SScreen& withAgain);
 
+/// What each of some things covers on the screen, looked at over frames
+/// drawn in a row on a game that draws few pictures: armed with a way to
+/// hide and show each thing, the game draws every frame; the frame after
+/// the arming (which may not have been drawn whole) is let go by; then for
+/// each thing in turn, a picture with it, one with it hidden and one with
+/// it shown again (pixelsCoveredBy), the last the next thing's first.
+/// Then the game draws the pictures it drew before.
+class CCoverLook {
+ public:
+  void arm(std::vector<std::function<void(bool)>> things);
+  /// Right after each presented frame (the screen shows it): true on the
+  /// frame the last thing is looked at.
+  bool afterPresent();
+  bool looking() const { return m_phase >= 0; }
+  /// Each thing's pixels, in order, once looked at.
+  const std::vector<int32_t>& covered() const { return m_covered; }
+  /// The first picture, with everything shown.
+  const SScreen& first() const { return m_first; }
+
+ private:
+  std::vector<std::function<void(bool)>> m_things;
+  int32_t m_phase = -1;  ///< -1 idle; 0 the frame let go by; 1 the first picture; then two a thing
+  int32_t m_drawEvery = 1;
+  SScreen m_first, m_with, m_without;
+  std::vector<int32_t> m_covered;
+};
+
 /// How two pictures of a size differ: the pixels that differ and the
 /// largest difference of a channel among them.
 struct SScreenDifference {

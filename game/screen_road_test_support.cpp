@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
@@ -20,8 +23,11 @@ namespace {
 // The probe the run listens with: it hears what the drawing layer tells
 // and passes all of it on to the probe installed before it. The main
 // thread's screen texts of each frame are kept, with the box each belongs
-// to (a text drawn into a picture the HUD then shows, with its surface);
-// the loading screen's thread is not the screen.
+// to, and each box opened (a box may hold no text: the line tension
+// meter's frame). A text drawn into a picture (a render texture: the
+// scene's main picture, which the HUD is drawn into too) is seen where that
+// picture is shown on the screen. The loading screen's thread draws the
+// screen while a level loads: its words are kept apart.
 class CScreenTexts : public ITextProbe {
  public:
   void install() {
@@ -32,24 +38,35 @@ class CScreenTexts : public ITextProbe {
   void text(const char* words, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
             bool image) override {
     if (m_next != nullptr) m_next->text(words, rect, colour, place, image);
-    if (std::this_thread::get_id() != m_main || words == nullptr) return;
+    if (words == nullptr || words[0] == '\0') return;
+    if (std::this_thread::get_id() != m_main) {
+      const std::lock_guard<std::mutex> hold(m_loadingLock);
+      if ((colour >> 24) >= 64 && std::find(m_loading.begin(), m_loading.end(), words) == m_loading.end())
+        m_loading.emplace_back(words);
+      return;
+    }
     SText t;
     t.text = words;
     t.rect = rect;
     t.colour = colour;
     t.surface = place.surface;
     t.viewport = place.viewport;
-    if (!m_open.empty()) {
-      t.box = m_boxes[size_t(m_open.back())].first;
-      t.boxRect = m_boxes[size_t(m_open.back())].second;
+    if (!m_open.empty() && m_open.back().surface == place.surface) {
+      t.box = m_open.back().name;
+      t.boxRect = m_open.back().rect;
     }
-    m_frame.push_back(std::move(t));
+    put(std::move(t), false);
   }
   void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
     if (m_next != nullptr) m_next->openBox(name, rect, place);
     if (std::this_thread::get_id() != m_main) return;
-    m_open.push_back(int32_t(m_boxes.size()));
-    m_boxes.emplace_back(name != nullptr ? name : "", rect);
+    m_open.push_back({name != nullptr ? name : "", rect, place.surface});
+    SText box;
+    box.box = m_open.back().name;
+    box.boxRect = rect;
+    box.surface = place.surface;
+    box.viewport = place.viewport;
+    put(std::move(box), true);
   }
   void closeBox() override {
     if (m_next != nullptr) m_next->closeBox();
@@ -58,58 +75,171 @@ class CScreenTexts : public ITextProbe {
   }
   void surfaceBegun(int32_t index) override {
     if (m_next != nullptr) m_next->surfaceBegun(index);
+    if (std::this_thread::get_id() == m_main) m_surfaces[index].clear();
   }
   void surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) override {
     if (m_next != nullptr) m_next->surfaceShown(index, uv, shown);
+    if (std::this_thread::get_id() != m_main) return;
+    m_shown[index] = true;
+    for (const SOnSurface& on : m_surfaces[index]) {
+      const STextProbeRect& v = on.seen.viewport;
+      const float w = v.right - v.left;
+      const float h = v.bottom - v.top;
+      const float du = uv.right - uv.left;
+      const float dv = uv.bottom - uv.top;
+      if (!(w > 0.0f) || !(h > 0.0f) || du == 0.0f || dv == 0.0f) continue;
+      const auto onScreen = [&](const STextProbeRect& r) {
+        STextProbeRect out;
+        out.left = shown.left + ((r.left - v.left) / w - uv.left) / du * (shown.right - shown.left);
+        out.right = shown.left + ((r.right - v.left) / w - uv.left) / du * (shown.right - shown.left);
+        out.top = shown.top + ((r.top - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
+        out.bottom = shown.top + ((r.bottom - v.top) / h - uv.top) / dv * (shown.bottom - shown.top);
+        if (out.left > out.right) std::swap(out.left, out.right);
+        if (out.top > out.bottom) std::swap(out.top, out.bottom);
+        return out;
+      };
+      SText seen = on.seen;
+      seen.rect = onScreen(seen.rect);
+      if (!seen.box.empty()) seen.boxRect = onScreen(seen.boxRect);
+      seen.viewport = shown;
+      (on.boxOnly ? m_boxesFrame : m_frame).push_back(std::move(seen));
+    }
   }
   void frameEnded() override {
     if (m_next != nullptr) m_next->frameEnded();
     if (std::this_thread::get_id() != m_main) return;
+    // A picture drawn this frame whose showing was not told (the scene's
+    // main picture, resolved to the screen whole) is seen as drawn.
+    for (auto& [index, on] : m_surfaces) {
+      if (m_shown.count(index) != 0) continue;
+      for (const SOnSurface& o : on) (o.boxOnly ? m_boxesFrame : m_frame).push_back(o.seen);
+    }
+    m_surfaces.clear();
+    m_shown.clear();
     m_last.swap(m_frame);
     m_frame.clear();
-    m_boxes.clear();
+    m_boxesLast.swap(m_boxesFrame);
+    m_boxesFrame.clear();
     m_open.clear();
   }
   /// The texts of the frame last presented on the main thread.
   const std::vector<SText>& last() const { return m_last; }
+  /// The boxes it opened (box and boxRect).
+  const std::vector<SText>& boxesLast() const { return m_boxesLast; }
+  std::vector<std::string> loading() {
+    const std::lock_guard<std::mutex> hold(m_loadingLock);
+    return m_loading;
+  }
+  void forgetLoading() {
+    const std::lock_guard<std::mutex> hold(m_loadingLock);
+    m_loading.clear();
+  }
 
  private:
+  struct SOpen {
+    std::string name;
+    STextProbeRect rect;
+    int32_t surface;
+  };
+  struct SOnSurface {
+    SText seen;
+    bool boxOnly;  ///< a box opened, not a text
+  };
+  void put(SText seen, bool boxOnly) {
+    if (seen.surface < 0) {
+      (boxOnly ? m_boxesFrame : m_frame).push_back(std::move(seen));
+    } else {
+      m_surfaces[seen.surface].push_back({std::move(seen), boxOnly});
+    }
+  }
   ITextProbe* m_next = nullptr;
   std::thread::id m_main;
-  std::vector<SText> m_frame, m_last;
-  std::vector<std::pair<std::string, STextProbeRect>> m_boxes;
-  std::vector<int32_t> m_open;
+  std::map<int32_t, std::vector<SOnSurface>> m_surfaces;
+  std::map<int32_t, bool> m_shown;
+  std::vector<SText> m_frame, m_last, m_boxesFrame, m_boxesLast;
+  std::vector<SOpen> m_open;
+  std::mutex m_loadingLock;
+  std::vector<std::string> m_loading;
 };
 CScreenTexts g_screenTexts;
 
 std::vector<SText> g_shown;
 std::vector<SText> g_before;
+std::vector<SText> g_shownBoxes;
+int64_t g_drawnFrames = 0;
 
 // Steps that lay themselves again keep their first copy alive here.
 std::vector<std::shared_ptr<SRoadStep>> g_keptSteps;
 
-float boxLight(const SScreen& screen, const STextProbeRect& box, const STextProbeRect& label) {
-  double sum = 0.0;
-  int32_t count = 0;
-  const int32_t x0 = std::max(0, int32_t(std::ceil(box.left)) + 1);
-  const int32_t x1 = std::min(screen.width, int32_t(std::floor(box.right)) - 1);
-  const int32_t y0 = std::max(0, int32_t(std::ceil(box.top)) + 1);
-  const int32_t y1 = std::min(screen.height, int32_t(std::floor(box.bottom)) - 1);
-  for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x) {
-      if (x >= label.left - 2 && x <= label.right + 2 && y >= label.top - 2 && y <= label.bottom + 2) continue;
-      const uint32_t p = screen.pixels[size_t(y) * size_t(screen.width) + size_t(x)];
-      sum += 0.30 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF);
-      ++count;
-    }
-  return count > 0 ? float(sum / count) : 0.0f;
+// The focus's highlight: the menu kit's gold, faded over whatever lies
+// behind a locked button; the buttons' own blue and the backgrounds'
+// greens and greys are not.
+bool goldish(uint32_t c) {
+  const int32_t r = int32_t((c >> 16) & 0xFF);
+  const int32_t g = int32_t((c >> 8) & 0xFF);
+  const int32_t b = int32_t(c & 0xFF);
+  return r >= b + 60 && g >= b + 30 && r >= 90;
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t from = s.find_first_not_of(' ');
+  const size_t to = s.find_last_not_of(' ');
+  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
 }
 
 }  // namespace
 
 void installScreenTexts() { g_screenTexts.install(); }
 
+bool blackPicture() {
+  int32_t width = 0, height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
+  for (int32_t y = 4; y < height; y += 24)
+    for (int32_t x = 4; x < width; x += 24)
+      if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
+  return true;
+}
+
+bool takeTheDrawnFrame() {
+  g_before.swap(g_shown);
+  g_shown.clear();
+  for (const SText& t : g_screenTexts.last())
+    if ((t.colour >> 24) >= 64) g_shown.push_back(t);
+  g_shownBoxes = g_screenTexts.boxesLast();
+  ++g_drawnFrames;
+  // A level's first pictures are black, whatever was queued: they say
+  // nothing and show nothing.
+  if (!blackPicture()) return true;
+  g_shown.clear();
+  g_shownBoxes.clear();
+  return false;
+}
+
 const std::vector<SText>& shownTexts() { return g_shown; }
+
+const std::vector<SText>& boxesShown() { return g_shownBoxes; }
+
+bool showsBox(const std::string& box) {
+  for (const SText& t : g_shown)
+    if (t.box == box) return true;
+  for (const SText& b : g_shownBoxes)
+    if (b.box == box) return true;
+  return false;
+}
+
+std::vector<std::string> loadingScreenWords() { return g_screenTexts.loading(); }
+
+void forgetTheLoadingScreen() { g_screenTexts.forgetLoading(); }
+
+bool fullStrength(const SText& t) { return (t.colour >> 24) >= 0xC0; }
+
+const SText* findText(const std::string& words) {
+  for (const SText& t : g_shown)
+    if (fullStrength(t) && t.text.find(words) != std::string::npos) return &t;
+  return nullptr;
+}
 
 std::string screenWords() {
   std::string words;
@@ -137,14 +267,14 @@ void noteTheSave(bool& saved) {
   }
 }
 
-bool sameRect(const STextProbeRect& a, const STextProbeRect& b) {
-  return std::fabs(a.left - b.left) <= 0.5f && std::fabs(a.top - b.top) <= 0.5f &&
-         std::fabs(a.right - b.right) <= 0.5f && std::fabs(a.bottom - b.bottom) <= 0.5f;
+bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by) {
+  return std::fabs(a.left - b.left) <= by && std::fabs(a.top - b.top) <= by && std::fabs(a.right - b.right) <= by &&
+         std::fabs(a.bottom - b.bottom) <= by;
 }
 
-bool stands(const SText& t) {
+bool stands(const SText& t, float by) {
   for (const SText& b : g_before)
-    if (b.text == t.text && b.surface == t.surface && sameRect(b.rect, t.rect)) return true;
+    if (b.text == t.text && b.surface == t.surface && sameRect(b.rect, t.rect, by)) return true;
   return false;
 }
 
@@ -161,34 +291,50 @@ bool showsStanding(const std::string& words) {
 }
 
 std::vector<SButton> buttonsShown() {
-  std::vector<SButton> buttons;
+  // Read once a drawn frame: a step asks again and again.
+  static int64_t readOn = -1;
+  static std::vector<SButton> buttons;
+  if (readOn == g_drawnFrames) return buttons;
+  readOn = g_drawnFrames;
+  buttons.clear();
   for (const SText& t : g_shown) {
-    if (t.box != "button" || t.surface >= 0) continue;
-    if (!stands(t)) return {};
-    buttons.push_back({t.text, t.boxRect, 0.0f});
-  }
-  if (buttons.empty()) return buttons;
-  const SScreen screen = readScreen();
-  if (screen.pixels.empty()) return {};
-  for (SButton& b : buttons) {
-    for (const SText& t : g_shown)
-      if (t.box == "button" && t.text == b.label && sameRect(t.boxRect, b.box)) b.light = boxLight(screen, b.box, t.rect);
+    if (t.box != "button") continue;
+    if (!stands(t)) {
+      buttons.clear();
+      return buttons;
+    }
+    SButton b;
+    b.label = trimmed(t.text);
+    b.box = t.boxRect;
+    const int32_t x0 = int32_t(b.box.left) + 2;
+    const int32_t x1 = int32_t(b.box.right) - 2;
+    const int32_t y0 = int32_t(b.box.top) + 1;
+    const int32_t y1 = int32_t(b.box.bottom) - 1;
+    uint32_t colour = 0;
+    for (int32_t y = y0; y <= y1; y += 2)
+      for (int32_t x = x0; x <= x1; x += 2) {
+        if (!readPresentedPixel(g_mainWindowHandle, x, y, &colour)) continue;
+        ++b.area;
+        if (goldish(colour)) ++b.gold;
+      }
+    buttons.push_back(b);
   }
   std::stable_sort(buttons.begin(), buttons.end(), [](const SButton& a, const SButton& b) { return a.box.top < b.box.top; });
   return buttons;
 }
 
 int32_t focusedOf(const std::vector<SButton>& buttons) {
-  if (buttons.size() < 2) return -1;
-  int32_t best = 0;
-  for (size_t i = 1; i < buttons.size(); ++i)
-    if (buttons[i].light > buttons[size_t(best)].light) best = int32_t(i);
-  for (size_t i = 0; i < buttons.size(); ++i)
-    if (int32_t(i) != best && buttons[size_t(best)].light - buttons[i].light < 20.0f) return -1;
+  int32_t best = -1;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].area == 0 || buttons[i].gold * 5 < buttons[i].area) continue;
+    if (best < 0 || buttons[i].gold > buttons[size_t(best)].gold) best = int32_t(i);
+  }
   return best;
 }
 
 int32_t indexOf(const std::vector<SButton>& buttons, const std::string& label) {
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].label == label) return int32_t(i);
   for (size_t i = 0; i < buttons.size(); ++i)
     if (buttons[i].label.find(label) != std::string::npos) return int32_t(i);
   return -1;
@@ -224,21 +370,47 @@ void CScreenRoad::renderView(int32_t view, int32_t x, int32_t y, int32_t width, 
   drawing = true;
 }
 
+void CWatchdog::pressed() {
+  if (m_watching) return;
+  m_watching = true;
+  m_highest = keyboardIdleTime;
+  m_takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
+}
+
+void CWatchdog::expect(std::function<bool()> answered, const std::string& what) {
+  m_answered = std::move(answered);
+  m_awaited = what;
+  m_answerBy = CWallClockHand::at(kReact + kReactionSeconds);
+}
+
+std::string CWatchdog::frame(bool drawn, bool handIdle) {
+  const Clock::time_point now = Clock::now();
+  if (m_answered) {
+    if (drawn && m_answered()) {
+      m_answered = nullptr;
+    } else if (now > m_answerBy) {
+      m_answered = nullptr;
+      return "took no input: " + m_awaited + " not within " + std::to_string(int(kReactionSeconds)) + " s";
+    }
+  }
+  if (!m_watching) return "";
+  m_highest = std::max(m_highest, keyboardIdleTime);
+  if (handIdle && keyboardIdleTime < m_highest - 0.1f) {
+    m_watching = false;
+    return "";
+  }
+  if (now <= m_takenBy) return "";
+  m_watching = false;
+  return "stopped taking input: a key pressed was not taken in " + std::to_string(int(kInputSeconds)) + " s";
+}
+
 void CScreenRoad::present() {
   drawn = drawing;
   drawing = false;
   CWindowFramePlatform::present();
-  if (drawn) {
-    g_before.swap(g_shown);
-    g_shown.clear();
-    for (const SText& t : g_screenTexts.last())
-      if ((t.colour >> 24) >= 64) g_shown.push_back(t);
-  }
-  // A level's first pictures are black, whatever was queued: they say
-  // nothing and show nothing.
-  if (drawn && blackPicture()) {
-    g_shown.clear();
+  if (drawn && !takeTheDrawnFrame()) {
     drawn = false;
+    blackSeen = true;
   }
   if (drawn && eachDrawnFrame) eachDrawnFrame();
   if (drawn && traceTexts) {
@@ -252,7 +424,8 @@ void CScreenRoad::present() {
     if (words != lastWords) {
       std::fprintf(stderr, "texts %d: %s\n", frames, words.c_str());
       std::string lights;
-      for (const SButton& b : buttonsShown()) lights += " " + b.label + "=" + std::to_string(int(b.light));
+      for (const SButton& b : buttonsShown())
+        lights += " " + b.label + "=" + std::to_string(b.gold) + "/" + std::to_string(b.area);
       if (!lights.empty()) std::fprintf(stderr, "buttons:%s\n", lights.c_str());
     }
     lastWords = words;
@@ -262,39 +435,41 @@ void CScreenRoad::present() {
     game->frameLimitEnabled = true;
     game->frameLimit = framesASecond;
   }
-  framesIdle = hand.idle() ? framesIdle + 1 : 0;
+  const bool idle = hand.idle();
+  framesIdle = idle ? framesIdle + 1 : 0;
+  if (eachFrame) eachFrame();
+  const std::string why = watchdog.frame(drawn, idle);
+  if (!why.empty()) fail("the level " + why);
   if (afterPresent) afterPresent();
   walk();
-  if (reactionDue != Clock::time_point() && Clock::now() > reactionDue) fail("the level took no input: " + awaited);
   sleepOutTheFrame(lastPaced, framesASecond);
-}
-
-bool CScreenRoad::blackPicture() {
-  int32_t width = 0, height = 0;
-  uint32_t colour = 0;
-  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
-  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
-  for (int32_t y = 4; y < height; y += 24)
-    for (int32_t x = 4; x < width; x += 24)
-      if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
-  return true;
 }
 
 // The road walked as the road platform walks it, on the frames as they
 // come: a step acts on the first drawn frame that shows it ready.
 void CScreenRoad::walk() {
   ++frames;
-  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  const Clock::time_point now = Clock::now();
+  const double elapsed = std::chrono::duration<double>(now - started).count();
+  const double waited = std::chrono::duration<double>(now - stepSince).count();
   if (!steps.empty()) ++stepFrames;
-  if (!gaveUp && !steps.empty() && (elapsed > secondsAllowed || stepFrames > stepFramesAllowed)) giveUp();
+  if (!gaveUp && !steps.empty() &&
+      (elapsed > secondsAllowed || stepFrames > stepFramesAllowed || waited > stepSecondsAllowed)) {
+    giveUp();
+  }
   if (steps.empty() || !steps.front().ready()) return;
   const SRoadStep step = std::move(steps.front());
   steps.pop_front();
+  if (traceSteps && !step.stage.empty()) {
+    std::fprintf(stderr, "step %.1f +%.1f: %s\n", elapsed, waited, step.stage.c_str());
+  }
   stepFrames = 0;
+  stepSince = now;
   step.act();
 }
 
 void CScreenRoad::press(int32_t scancode) {
+  watchdog.pressed();
   hand.key(kReact, scancode, true);
   hand.key(kReact + kKeyHeld, scancode, false);
 }
@@ -310,13 +485,10 @@ void CScreenRoad::fail(const std::string& why) {
   failure = why;
   std::fprintf(stderr, "screen road: %s (%s)\n", why.c_str(), describe ? describe().c_str() : "");
   if (onFail) onFail(why);
+  steps.clear();
+  hand.cancel();
   if (!lastScreen.empty()) saveScreen(*this, lastScreen);
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
-}
-
-void CScreenRoad::expectReaction(const std::string& what) {
-  awaited = what;
-  reactionDue = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + kReactionSeconds)));
 }
 
 void addLoop(CScreenRoad& road, const std::string& stage, std::function<bool()> body) {
@@ -334,11 +506,11 @@ void addLoop(CScreenRoad& road, const std::string& stage, std::function<bool()> 
 
 void layReaction(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
                  const std::string& what) {
-  road.add(std::move(ready), [&road, scancode, what] {
+  road.add(std::move(ready), [&road, scancode, answered, what] {
     road.press(scancode);
-    road.expectReaction(what);
+    road.watchdog.expect(answered, what);
   }, what);
-  road.add(std::move(answered), [&road] { road.reacted(); });
+  road.add(std::move(answered), [] {});
 }
 
 void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
@@ -375,8 +547,7 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
     Clock::time_point pressedAt;
   };
   auto choosing = std::make_shared<SChoosing>();
-  const bool watched = bool(answered);
-  addLoop(road, stage, [&road, screen = std::move(screen), label, stage, choosing, watched, pressReturn] {
+  addLoop(road, stage, [&road, screen = std::move(screen), label, stage, choosing, answered, pressReturn] {
     if (!screen()) return false;
     const std::vector<SButton> buttons = buttonsShown();
     const int32_t wanted = indexOf(buttons, label);
@@ -390,7 +561,7 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
     }
     if (focused == wanted) {
       if (pressReturn) road.press(kScancodeReturn);
-      if (watched) road.expectReaction(stage);
+      if (answered) road.watchdog.expect(answered, stage);
       return true;
     }
     if (++choosing->presses > 4 * int32_t(buttons.size()) + 8) {
@@ -402,7 +573,7 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
     road.press(wanted > focused ? kScancodeDown : kScancodeUp);
     return false;
   });
-  if (answered) road.add(std::move(answered), [&road] { road.reacted(); });
+  if (answered) road.add(std::move(answered), [] {});
 }
 
 void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage) {

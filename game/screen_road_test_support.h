@@ -6,12 +6,12 @@
 // else. What a drawn frame shows is read from the texts the drawing layer
 // told a text probe (render/text_probe.h), with the boxes they stand in, and
 // from the frame's pixels: which button of a menu is focused is the one
-// drawn in the highlight's look, brighter than the others; a menu stands
-// and takes keys once its texts stand still from one drawn frame to the
-// next. Every key and mouse act is an event put on SDL's queue by a hand on
-// the wall clock (CWallClockHand), a reaction time after the drawn frame
-// that showed what it answers. A watchdog fails the run when a key's answer
-// does not show in time or a step waits too long.
+// the focus's gold fills a good part of; a menu stands and takes keys once
+// its texts stand still from one drawn frame to the next. Every key and
+// mouse act is an event put on SDL's queue by a hand on the wall clock
+// (CWallClockHand), a reaction time after the drawn frame that showed what
+// it answers. A watchdog fails the run when a key is not taken or its
+// answer does not show in time, or a step waits too long.
 
 #include <chrono>
 #include <cstdint>
@@ -34,15 +34,20 @@ constexpr double kKeyHeld = 0.12;
 /// Seconds a level has to show the answer to a key before the watchdog
 /// fails the run.
 constexpr double kReactionSeconds = 10.0;
+/// Seconds a pressed key may take to be taken off the window's queue.
+constexpr double kInputSeconds = 5.0;
 /// Seconds a menu has to show a pressed key's answer (the focus moved)
 /// before the player presses again: the main menu lets the keys go by for
 /// its first moments.
 constexpr double kPressAgainSeconds = 1.5;
 
 /// A text the last drawn frame showed on the screen, as the drawing layer
-/// told it: its words, the pixels its glyphs cover, its colour as drawn and
-/// the box it belongs to (a button, a window's title banner, a message
-/// box). A text drawn faded out (alpha under a quarter) is not read.
+/// told it: its words, the pixels its glyphs cover on the screen, its
+/// colour as drawn and the box it belongs to (a button, a window's title
+/// banner, a message box). A text drawn faded out (alpha under a quarter)
+/// is not read. A text drawn into a picture (a render texture: the scene's
+/// main picture, which the HUD is drawn into too; a carousel's) is read
+/// where that picture is shown.
 struct SText {
   std::string text;
   STextProbeRect rect;
@@ -50,7 +55,9 @@ struct SText {
   std::string box;
   STextProbeRect boxRect;
   int32_t surface = -1;  ///< the screen, or the picture (a render texture) it was drawn into
-  STextProbeRect viewport;  ///< of the surface, as drawn
+  /// The screen's rectangle the picture is shown over (the surface's
+  /// viewport as drawn, when its showing was not told).
+  STextProbeRect viewport;
 };
 
 /// In the child, before the game starts: the probe the road reads with is
@@ -58,9 +65,30 @@ struct SText {
 /// which it still tells everything).
 void installScreenTexts();
 
+/// The picture on the screen is black: a grid of its pixels all dark.
+bool blackPicture();
+/// A road's present, on a frame it drew: that frame's texts become the
+/// ones shown, those of the drawn frame before kept to tell what stands.
+/// A black picture (a level's first pictures) says nothing and shows
+/// nothing: false.
+bool takeTheDrawnFrame();
+
 /// The texts of the last drawn frame (seen, not faded out) and of the drawn
 /// frame before it.
 const std::vector<SText>& shownTexts();
+/// The boxes the last drawn frame opened, each as its box and boxRect (a
+/// box may hold no text: the line tension meter's frame).
+const std::vector<SText>& boxesShown();
+/// A box named box was drawn on the last drawn frame.
+bool showsBox(const std::string& box);
+/// A text holding words, drawn at full strength (not fading in or out);
+/// null when none is.
+const SText* findText(const std::string& words);
+bool fullStrength(const SText& t);
+/// The words the loading screen drew since forgetTheLoadingScreen (its own
+/// thread draws the screen while a level loads), each once.
+std::vector<std::string> loadingScreenWords();
+void forgetTheLoadingScreen();
 /// The screen's words in the order drawn, one space between texts.
 std::string screenWords();
 bool says(const std::string& words);
@@ -69,11 +97,11 @@ bool says(const std::string& words);
 /// "Save Failed" in its place ("Game Saved" stands for only two seconds,
 /// and a loaded machine has been seen to draw none of them).
 void noteTheSave(bool& saved);
-bool sameRect(const STextProbeRect& a, const STextProbeRect& b);
-/// The text stands: drawn with the same words in the same place on the
-/// drawn frame before (a window opening, a camera flying between the
-/// front end's stations, a carousel turning move their texts).
-bool stands(const SText& t);
+bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by = 0.5f);
+/// The text stands: drawn with the same words in the same place (within by
+/// pixels) on the drawn frame before (a window opening, a camera flying
+/// between the front end's stations, a carousel turning move their texts).
+bool stands(const SText& t, float by = 0.5f);
 /// A standing text that reads words exactly, in a box named box (any box
 /// when empty).
 const SText* standingText(const std::string& words, const std::string& box = "");
@@ -81,20 +109,22 @@ const SText* standingText(const std::string& words, const std::string& box = "")
 bool showsStanding(const std::string& words);
 
 /// The buttons of a menu or dialog as the screen shows them: the label's
-/// text in its button's box; its light, the mean brightness of the box's
-/// pixels beside the label.
+/// text in its button's box; of the box's pixels looked at (area), those
+/// in the focus's gold.
 struct SButton {
   std::string label;
   STextProbeRect box;
-  float light = 0.0f;
+  int32_t gold = 0;
+  int32_t area = 0;
 };
 /// The buttons shown, top to bottom, when every one of them stands; empty
 /// otherwise.
 std::vector<SButton> buttonsShown();
-/// The index of the focused button: brighter than every other by a clear
-/// margin; -1 when none is.
+/// The index of the focused button: the one the gold fills a fifth of or
+/// more (the most, should two); -1 when none is.
 int32_t focusedOf(const std::vector<SButton>& buttons);
-/// The first button whose label holds label; -1 when none does.
+/// The button labelled label, else the first whose label holds it; -1 when
+/// none does.
 int32_t indexOf(const std::vector<SButton>& buttons, const std::string& label);
 /// The buttons shown stand, hold every label of labels, and the one
 /// holding focused is focused (any, when empty).
@@ -106,6 +136,36 @@ std::string focusedLabel();
 bool mainMenuShows(const std::string& focused = "");
 /// A yes/no dialog titled title stands with the button focused focused.
 bool yesNoShows(const std::string& title, const std::string& focused = "");
+
+/// The watchdog of a road on the wall clock: a level must go on taking
+/// input. Each key the road presses must be taken off the window's queue
+/// by the game's message pump (it sets the keyboard's idle time back to
+/// nought as it takes a key message) within kInputSeconds of its press. A
+/// level can take the keys and still answer none (its input held, its hero
+/// gone): a key whose answer the road expects must show it on a drawn frame
+/// within kReactionSeconds.
+class CWatchdog {
+ public:
+  /// A key was pressed (kReact from now). One pressed again while the
+  /// last is still not taken keeps the last one's time.
+  void pressed();
+  /// The answer to the key just pressed: answered is asked on each drawn
+  /// frame until it holds.
+  void expect(std::function<bool()> answered, const std::string& what);
+  /// At each presented frame: why the road fails, empty while the level
+  /// takes input.
+  std::string frame(bool drawn, bool handIdle);
+
+ private:
+  bool m_watching = false;
+  /// The keyboard's idle time at its highest since the press: it only
+  /// grows while the frames take no key.
+  float m_highest = 0.0f;
+  Clock::time_point m_takenBy;
+  std::function<bool()> m_answered;
+  std::string m_awaited;
+  Clock::time_point m_answerBy;
+};
 
 /// The road platform on the wall clock: the game runs at its own frame
 /// limit (framesASecond) and draws what the machine draws; the road's steps
@@ -126,23 +186,24 @@ class CScreenRoad : public CRoadPlatform {
   }
   void renderView(int32_t view, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void present() override;
+  /// A key pressed and let go by the hand; the watchdog waits for the game
+  /// to take it.
   void press(int32_t scancode) override;
   void add(std::function<bool()> ready, std::function<void()> act, const std::string& stage = "") override;
   /// The frame just presented is drawn and shows what the hand did: its
   /// last act was played two frames ago or more, so the game has taken it
   /// in (it reads its input between frames) before it drew this one.
   bool seesTheHandsWork() const { return drawn && framesIdle >= 2; }
-  /// The run fails: why is told (stderr and onFail), the last screen kept
-  /// and the window closed. Only the first failure counts.
-  void fail(const std::string& why);
-  /// A key whose answer must show within kReactionSeconds.
-  void expectReaction(const std::string& what);
-  void reacted() { reactionDue = Clock::time_point(); }
-  /// The picture on the screen is black: a grid of its pixels all dark.
-  static bool blackPicture();
+  /// The run fails: why is told (stderr and onFail), the steps left and the
+  /// hand's acts not yet played dropped, the last screen kept and the
+  /// window closed. Only the first failure counts.
+  virtual void fail(const std::string& why);
 
   /// The game's own frame limit: its frames on the wall clock.
   float framesASecond = 30.0f;
+  /// The longest a step may wait on the wall clock (seconds) before the
+  /// player gives up, beside stepFramesAllowed.
+  double stepSecondsAllowed = 1e9;
   /// Runs on each drawn frame once its texts are read, before the road's
   /// step (a watch that must not miss a message shown for a moment).
   std::function<void()> eachDrawnFrame;
@@ -150,13 +211,18 @@ class CScreenRoad : public CRoadPlatform {
   std::function<void(const std::string&)> onFail;
   /// Set: every drawn frame's texts are written to stderr when they change.
   bool traceTexts = false;
+  /// Set: each step is written to stderr as it is taken.
+  bool traceSteps = false;
   CWallClockHand hand;
+  CWatchdog watchdog;
   bool drawing = false;
   bool drawn = false;  ///< the frame just presented was drawn
+  /// A black picture (a level's load) was presented since the road last
+  /// set it false.
+  bool blackSeen = false;
   int32_t framesIdle = 0;  ///< frames presented since the hand played its last act
-  Clock::time_point reactionDue;
   Clock::time_point lastPaced = Clock::now();
-  std::string awaited;
+  Clock::time_point stepSince = Clock::now();
   std::string lastWords;
   bool failed = false;
   std::string failure;

@@ -752,6 +752,42 @@ std::vector<SLevelsListBlock> careerLevelsList() {
   return blocks;
 }
 
+std::vector<std::pair<std::string, std::string>> loadingTipMessages() {
+  return {
+      {"LAKE AMISTAD 1",
+       "Press 1 for the GPS map: each orange buoy with a fish on it marks a place where fish gather. Drive to "
+       "one, stop on it and press Space to fish from the deck."},
+      {"LAKE CHAMPLAIN 1", "W and S set how far you cast before you cast; A and D turn you toward the water you want."},
+      {"LAKE CHAMPLAIN 2",
+       "No strike after a few casts? Press 1 for the GPS map and drive to the next fish mark."},
+      {"LAKE FORK 1",
+       "When \"Strike!\" shows, pull the mouse back (the right stick back) at once, until \"Hook is set!\" shows."},
+      {"LAKE FORK 2", "A fish is not yours until the hook is set: the tension meter shows from the strike."},
+      {"LAKE GUNTERSVILLE 1",
+       "Reel while the tension meter's marker is low and let go as it nears the red, where the line may break."},
+      {"LAKE GUNTERSVILLE 2",
+       "The drag is the orange bars at the foot of the screen: E tightens it a bar at a time, Q loosens it."},
+      {"ONEIDA LAKE 1", "Press 2 for the fish finder: a fish on it means fish ahead within about 100 feet."},
+      {"ONEIDA LAKE 2", "Press 1 twice to see the whole lake on the GPS map; the green flag is the dock."},
+      {"ONEIDA LAKE 3",
+       "Once the lure is back near the boat with no fish after it, R takes the line in and you cast again."},
+      {"LAKE OUACHITA 1", "At the wheel W drives the boat and A and D turn it: stop on a fish mark before you fish."},
+      {"LAKE OUACHITA 2",
+       "A fish whose stamina squares are all dark is tired and lets itself be reeled in."},
+      {"PICKWICK LAKE 1",
+       "In the amber at the tension meter's foot the line is slack and the fish may throw the hook, so reel."},
+      {"PICKWICK LAKE 2", "Escape pauses the game. Its Fishing Tips tell how to find, hook and land a fish."},
+      {"TABLE ROCK LAKE 1",
+       "Hold the left mouse button, pull the mouse back to lift the rod, push it forward and let go when the "
+       "cast meter's marker is in the green."},
+      {"TABLE ROCK LAKE 2", "The reel brings a lure in about a foot a second."},
+      {"LAKE TOHO 1", "In a tournament the Tourney Standings panel shows how your catch weighs against the others."},
+      {"LAKE TOHO 2", "If the marker stays in the red while you do not reel, loosen the drag with Q."},
+      {"LAKE WYLIE 1", "When a fish takes line while you have let go, tighten the drag with E a bar at a time."},
+      {"LAKE WYLIE 2", "Fish gather in a few places on a lake, not everywhere: the GPS map marks them."},
+  };
+}
+
 static std::vector<SLevelActor> lakeLevelActors() {
   std::vector<SLevelActor> lake = npcLakeSpotActors();
   for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));

@@ -49,6 +49,7 @@
 // ONEIDA, PICKWICK, TABLE_ROCK_LAKE and LAKE_TOHO "_CASTING".
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstdint>
@@ -90,6 +91,12 @@ struct SLevelsListBlock {
 std::string levelsListText(const std::vector<SLevelsListBlock>& blocks);
 /// The game's list: the ten career lakes and two invitationals.
 std::vector<SLevelsListBlock> careerLevelsList();
+
+/// The loading screen's tips: for each lake, keyed by its name in
+/// capitals as the loading screen gives it, a blank and the tip's number
+/// ("LAKE FORK 2"); one for Lake Amistad, three for Oneida Lake and two
+/// for each other lake, as many as the loading screen draws from.
+std::vector<std::pair<std::string, std::string>> loadingTipMessages();
 
 /// A tournament's length on the game's clock (it stops while the game is
 /// paused): five minutes. The end-to-end runs that play one to its end

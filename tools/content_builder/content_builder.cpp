@@ -153,6 +153,7 @@ std::string messageListText() {
   std::string text = "Vellicor messages\n0\nsingle-byte texts follow\n0\nfont\n\"font_text\"\n";
   for (const char* key : kKeys) text += quotedMessage(key) + ", " + quotedMessage(key) + "\n";
   for (const auto& [key, tip] : fishTipMessages()) text += quotedMessage(key) + ", " + quotedMessage(tip) + "\n";
+  for (const auto& [key, tip] : loadingTipMessages()) text += quotedMessage(key) + ", " + quotedMessage(tip) + "\n";
   return text;
 }
 

@@ -16,6 +16,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "boat_content.h"
+#include "career_content.h"
 #include "content_builder.h"
 #include "drawn_art.h"
 #include "font_content.h"
@@ -222,6 +223,10 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
   }
   // Each tip reads back as written, the quotes some of them hold included.
   for (const auto& [key, tip] : fishTipMessages()) EXPECT_EQ(std::string(getMessage(key.c_str())), tip) << key;
+  // The loading screen's tips: a lake's name in capitals and its number.
+  for (const char* key : {"LAKE AMISTAD 1", "ONEIDA LAKE 3", "LAKE FORK 2", "TABLE ROCK LAKE 2", "LAKE WYLIE 1"})
+    EXPECT_STRNE(getMessage(key), key) << key;
+  for (const auto& [key, tip] : loadingTipMessages()) EXPECT_EQ(std::string(getMessage(key.c_str())), tip) << key;
   EXPECT_NE(std::string(getMessage("Fish Tips Reeling And Fish Fighting")).find("\"Strike!\""), std::string::npos);
   freeMessages();
 }
