@@ -622,7 +622,10 @@ TEST(MenusRoad, TheFrontEndShowsWhatANewPlayerNeeds) {
     layRoad(road, frames);
     const size_t laid = road.steps.size();
     const int code = playGame(road);
-    std::ofstream(outcomePath) << (road.steps.empty() ? "walked" : stoppedAt(road, laid)) << "\n";
+    // A failed road drops the steps it had left.
+    std::string outcome = road.steps.empty() ? "walked" : stoppedAt(road, laid);
+    if (road.failed) outcome = "failed: " + road.failure;
+    std::ofstream(outcomePath) << outcome << "\n";
     return road.failed ? 99 : code;
   });
   ASSERT_GT(child, 0);
