@@ -240,16 +240,12 @@ using screen_road::showsBox;
 using screen_road::showsStanding;
 using screen_road::shownTexts;
 using screen_road::stands;
+using screen_road::trimmed;
 using screen_road::SText;
 
 
 bool shows(const std::string& words) { return findText(words) != nullptr; }
 
-std::string trimmed(const std::string& s) {
-  const size_t from = s.find_first_not_of(' ');
-  const size_t to = s.find_last_not_of(' ');
-  return from == std::string::npos ? "" : s.substr(from, to - from + 1);
-}
 
 bool showsButtons(std::initializer_list<const char*> labels) {
   const std::vector<SButton> buttons = buttonsShown();

@@ -181,15 +181,15 @@ bool goldish(uint32_t c) {
   return r >= b + 60 && g >= b + 30 && r >= 90;
 }
 
+}  // namespace
+
+void installScreenTexts() { g_screenTexts.install(); }
+
 std::string trimmed(const std::string& s) {
   const size_t from = s.find_first_not_of(' ');
   const size_t to = s.find_last_not_of(' ');
   return from == std::string::npos ? "" : s.substr(from, to - from + 1);
 }
-
-}  // namespace
-
-void installScreenTexts() { g_screenTexts.install(); }
 
 bool blackPicture() {
   int32_t width = 0, height = 0;

@@ -89,6 +89,8 @@ bool fullStrength(const SText& t);
 /// thread draws the screen while a level loads), each once.
 std::vector<std::string> loadingScreenWords();
 void forgetTheLoadingScreen();
+/// s without the blanks before and after it (a label drawn padded).
+std::string trimmed(const std::string& s);
 /// The screen's words in the order drawn, one space between texts.
 std::string screenWords();
 bool says(const std::string& words);
