@@ -64,6 +64,7 @@
 #include "sys/d3d9/gl_device.h"
 #include "sys/d3d9/gpu_profile.h"
 #include "sys/win32/window_events.h"
+#include "view/base_view.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ struct SOptions {
   std::string shots;
   std::vector<std::string> graphics;  ///< extra [Graphics] keys, "key=value"
   std::set<std::string> places;
+  std::vector<std::string> switches;  ///< --ab: the switches timed on and off
 };
 SOptions g_options;
 
@@ -269,6 +271,34 @@ void printKindTable(const char* place, const SGpuProfile& timed, const SGpuProfi
   }
 }
 
+// ------------------------------------------------------------ switches
+
+// A choice the frame makes that --ab times on and off, frame by frame.
+struct SSwitch {
+  const char* name;
+  const char* what;
+  void (*set)(bool on);
+  bool (*get)();
+};
+
+const SSwitch kSwitches[] = {
+    {"sky", "the sky drawn after the opaque world (on) or first (off)",
+     [](bool on) { g_viewSwitches.skyAfterWorld = on; }, [] { return g_viewSwitches.skyAfterWorld; }},
+};
+
+const SSwitch* findSwitch(const std::string& name) {
+  for (const SSwitch& one : kSwitches) {
+    if (name == one.name) return &one;
+  }
+  return nullptr;
+}
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // ------------------------------------------------------------ the platform
 
 class CProfilePlatform : public CRoadPlatform {
@@ -297,7 +327,7 @@ class CProfilePlatform : public CRoadPlatform {
   bool idle() const { return m_place.empty(); }
 
  private:
-  enum EStep { kSettle, kPlain, kByPass, kByKind, kCaptured, kDone };
+  enum EStep { kSettle, kPlain, kSwitched, kByPass, kByKind, kCaptured, kDone };
 
   // One presented frame of the measurement; the next frame's profile (or
   // capture) starts as this one ends.
@@ -329,6 +359,10 @@ class CProfilePlatform : public CRoadPlatform {
         m_plainFrames.push_back(std::chrono::duration<double, std::milli>(now - m_last).count());
         m_plainCpu.push_back(threadCpuMs() - m_lastCpu);
         if (m_frame >= g_options.frames) next();
+        if (m_step == kSwitched) startSwitch(0);
+        break;
+      case kSwitched:
+        switchedFrame();
         break;
       case kByPass:
         if (static_cast<int32_t>(m_passFrames.size()) >= g_options.passFrames) {
@@ -432,6 +466,36 @@ class CProfilePlatform : public CRoadPlatform {
     m_frame = 0;
   }
 
+  // --ab: each switch in turn, its frames drawn on and off by turns (so
+  // that both meet the same load), the drawing thread's processor time of
+  // each frame kept by its side; the switch is left as the game set it.
+  void startSwitch(size_t index) {
+    m_switchIndex = index;
+    m_switchOn.clear();
+    m_switchOff.clear();
+    if (index >= g_options.switches.size()) {
+      next();
+      return;
+    }
+    const SSwitch* one = findSwitch(g_options.switches[index]);
+    m_switchWas = one->get();
+    one->set(true);
+  }
+
+  void switchedFrame() {
+    const SSwitch* one = findSwitch(g_options.switches[m_switchIndex]);
+    const bool on = one->get();
+    (on ? m_switchOn : m_switchOff).push_back(threadCpuMs() - m_lastCpu);
+    one->set(!on);
+    if (static_cast<int32_t>(m_switchOn.size() + m_switchOff.size()) < 2 * g_options.frames) return;
+    one->set(m_switchWas);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: %.1f ms a frame on, %.1f off (the drawing thread's processor, median of %zu each)",
+                  one->name, medianOf(m_switchOn), medianOf(m_switchOff), m_switchOn.size());
+    m_switchLines.push_back(line);
+    startSwitch(m_switchIndex + 1);
+  }
+
   void report() {
     std::vector<double> sorted = m_plainFrames;
     std::sort(sorted.begin(), sorted.end());
@@ -447,6 +511,8 @@ class CProfilePlatform : public CRoadPlatform {
                 sorted.empty() ? 0.0 : sorted[sorted.size() / 2], sorted.empty() ? 0.0 : sorted.back(), cpuMedian,
                 g_options.width, g_options.height);
     std::printf("  %s\n", m_comparison.c_str());
+    for (const std::string& line : m_switchLines) std::printf("  switch %s\n", line.c_str());
+    m_switchLines.clear();
     printPassTable(m_place.c_str(), m_passFrames, cpuMedian);
     if (g_options.kinds) printKindTable(m_place.c_str(), m_kindFrame, m_capturedFrame, m_capture);
     std::fflush(stdout);
@@ -466,6 +532,11 @@ class CProfilePlatform : public CRoadPlatform {
   SGpuProfile m_kindFrame;
   SGpuProfile m_capturedFrame;
   SCapturedFrame m_capture;
+  size_t m_switchIndex = 0;
+  bool m_switchWas = false;
+  std::vector<double> m_switchOn;
+  std::vector<double> m_switchOff;
+  std::vector<std::string> m_switchLines;
 };
 
 CProfilePlatform g_road;
@@ -523,6 +594,9 @@ bool parse(int argc, char** argv) {
       g_options.graphics.push_back(argv[++i]);
     } else if (arg == "--shots" && i + 1 < argc) {
       g_options.shots = argv[++i];
+    } else if (arg == "--ab" && i + 1 < argc) {
+      if (findSwitch(argv[++i]) == nullptr) return false;
+      g_options.switches.push_back(argv[i]);
     } else if (arg == "--no-kinds") {
       g_options.kinds = false;
     } else if (arg == "--places" && i + 1 < argc) {
@@ -549,7 +623,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
                  "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,levels,store,wheel,"
-                 "deck,retrieve] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]...\n");
+                 "deck,retrieve] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]... [--ab SWITCH]...\n");
+    for (const SSwitch& one : kSwitches) std::fprintf(stderr, "  switch %s: %s\n", one.name, one.what);
     return 2;
   }
   setenv("SDL_AUDIODRIVER", "dummy", 0);
