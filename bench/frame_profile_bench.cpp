@@ -57,6 +57,7 @@
 #include "foliage/foliage_layer.h"
 #include "foliage/forest.h"
 #include "platform/main_window.h"
+#include "platform/renderer_table.h"
 #include "render/render_device.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
@@ -411,11 +412,64 @@ class CProfilePlatform : public CRoadPlatform {
     const size_t count = first.full.pixels.size();
     m_comparison = "the frame drawn in full twice: " + text(differenceOf(first.full, second.full), count) +
                    "; in full and with the unseen work left out: " + text(differenceOf(first.full, first.cut), count);
+    // The frame as drawn, to compare with another run's (another setting's)
+    // picture of the same place.
+    if (!g_options.shots.empty()) saveScreenPicture(first.cut, g_options.shots + "/" + m_place + ".png");
     if (!g_options.shots.empty() && first.full.pixels != first.cut.pixels) {
       saveScreenPicture(first.full, g_options.shots + "/" + m_place + "_full.png");
       saveScreenPicture(first.cut, g_options.shots + "/" + m_place + "_cut.png");
     }
     compareTreeShadows(*game, first.cut);
+    compareHalfFloatMaster(*game, first.cut);
+  }
+
+  // The frame as drawn beside the same frame drawn into a half-float master
+  // picture, when the game drew into an 8-bit one (a software renderer's
+  // default): the master buffers made again, as a window's new size makes
+  // them.
+  void compareHalfFloatMaster(CGame& game, const SScreen& asDrawn) {
+    if (g_renderer.masterBackBufferHalfFloat || g_rendererTable.APIDLLsetResolution == nullptr) return;
+    const SRenderWindowRecord& main = g_renderer.renderWindows[0];
+    auto remake = [&main](int32_t halfFloat) {
+      g_renderer.floatMasterBackBuffer = halfFloat;
+      const SRenderWindowDesc desc = {main.width, main.height, 32, 1, main.window};
+      char error[kRendererErrorSize] = "";
+      renderLock();
+      const bool made = g_rendererTable.APIDLLsetResolution(&desc, error) != 0;
+      renderUnlock();
+      return made;
+    };
+    const int32_t chosen = g_renderer.floatMasterBackBuffer;
+    if (!remake(1)) {
+      remake(chosen);
+      return;
+    }
+    const float step = g_frameStep;
+    g_frameStep = 0.0f;
+    setPresentCapture(true);
+    game.renderFrame();
+    CWindowFramePlatform::present();
+    const SScreen halfFloat = readScreen();
+    setPresentCapture(false);
+    g_frameStep = step;
+    remake(chosen);
+    const SScreenDifference d = differenceOf(halfFloat, asDrawn);
+    size_t byOne = 0;
+    for (size_t i = 0; i < halfFloat.pixels.size() && i < asDrawn.pixels.size(); ++i) {
+      int32_t largest = 0;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t a = static_cast<int32_t>((halfFloat.pixels[i] >> shift) & 0xFF);
+        const int32_t b = static_cast<int32_t>((asDrawn.pixels[i] >> shift) & 0xFF);
+        largest = std::max(largest, a > b ? a - b : b - a);
+      }
+      if (largest == 1) ++byOne;
+    }
+    m_comparison += "; drawn into a half-float master picture (an 8-bit one here): " + std::to_string(d.pixels) +
+                    " of " + std::to_string(halfFloat.pixels.size()) + " pixels differ (" + std::to_string(byOne) +
+                    " by 1), by at most " + std::to_string(d.largest) + " in a channel";
+    if (!g_options.shots.empty() && d.pixels > 0) {
+      saveScreenPicture(halfFloat, g_options.shots + "/" + m_place + "_half_float.png");
+    }
   }
 
   // The frame as the game draws it beside the same frame with the trees

@@ -228,8 +228,11 @@ void copyMasterToWindow(int32_t index) {
   g_renderer.sceneOpen = 1;
   APIDLLsetViewport(0, 0, window.width, window.height);
   // The quad needs shaders to draw with; without them the same pixels move
-  // by a copy.
-  if (g_rendererTable.APIDLLpolyListTL != nullptr && g_renderHooks.chooseShaders != nullptr) {
+  // by a copy. An 8-bit master picture moves by the copy too: nothing to
+  // convert, the same pixels, and a software renderer copies rows where the
+  // quad shades every pixel.
+  if (g_rendererTable.APIDLLpolyListTL != nullptr && g_renderHooks.chooseShaders != nullptr &&
+      g_renderer.masterBackBufferHalfFloat) {
     const SPresentSaved saved = savePresentState();
     drawMasterQuad(window);
     back->release();

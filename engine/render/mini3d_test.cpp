@@ -431,10 +431,13 @@ TEST_F(CMini3DTest, RectanglesLeaveColourAndFlagsAsTheyWere) {
   APIDLLendScene();
 }
 
-// The present draws the master back buffer as one screen quad with the
-// layer's blending and fog off, and gives the layer its state back.
+// The present draws a half-float master back buffer as one screen quad
+// with the layer's blending and fog off, and gives the layer its state
+// back; an 8-bit one, of the back buffer's own format, it copies.
 TEST_F(CMini3DTest, ThePresentQuadSetsTheLayersStateAsideAndBack) {
+  g_renderer.floatMasterBackBuffer = 1;
   startGraphics();
+  ASSERT_TRUE(g_renderer.masterBackBufferHalfFloat);
   g_mini3d.blendEnabled = 1;
   g_mini3d.fogEnabled = 1;
   g_mini3d.worldMatrixChanged = 1;
@@ -457,6 +460,18 @@ TEST_F(CMini3DTest, ThePresentQuadSetsTheLayersStateAsideAndBack) {
   EXPECT_EQ(g_mini3d.blendEnabled, 1u);
   EXPECT_EQ(g_mini3d.fogEnabled, 1u);
   EXPECT_EQ(g_stateCache.slotTextures[0], slot0);
+  g_renderer.floatMasterBackBuffer = -1;
+}
+
+TEST_F(CMini3DTest, AnEightBitMasterBackBufferIsPresentedByACopy) {
+  g_renderer.floatMasterBackBuffer = 0;
+  startGraphics();
+  ASSERT_FALSE(g_renderer.masterBackBufferHalfFloat);
+  const size_t mark = g_recordingLog.calls.size();
+  EXPECT_EQ(APIDLLpresent(), 1);
+  EXPECT_EQ(logSince(mark).find("drawIndexedPrimitive"), std::string::npos) << logSince(mark);
+  EXPECT_NE(logSince(mark).find("stretchRect"), std::string::npos) << logSince(mark);
+  g_renderer.floatMasterBackBuffer = -1;
 }
 
 TEST_F(CMini3DTest, ColourSettersPackTheirChannels) {

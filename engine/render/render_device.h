@@ -73,6 +73,14 @@ struct SRenderer {
   IRenderSwapChain* masterSwapChain = nullptr;
   IRenderSurface* masterDepth = nullptr;
   IRenderTexture* masterBackBuffer = nullptr;
+  /// The master back buffer's format: 1 half float (values above 1 and
+  /// blending finer than a level, for the post-processing), 0 the swap
+  /// chain's 8-bit format; -1 half float unless the renderer is a software
+  /// one, which blends into an 8-bit target and presents it for less.
+  int32_t floatMasterBackBuffer = -1;
+  /// Whether the master back buffer made is a half-float one (else of the
+  /// swap chain's format, which the present copies without a conversion).
+  bool masterBackBufferHalfFloat = false;
   int32_t masterWidth = 0;
   int32_t masterHeight = 0;
 

@@ -4,6 +4,7 @@
 
 #include "render/device_errors.h"
 #include "render/device_startup.h"
+#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -98,8 +99,12 @@ bool createMasterBuffers(char* error) {
     g_renderer.masterDepth = nullptr;
     return failMasterBuffers(error, "Can't create zbuffer at resolution %dx%d");
   }
-  if (failed(device->createTexture(width, height, 1, kUsageRenderTarget, kFmtA16B16G16R16F,
-                                   kPoolDefault, &g_renderer.masterBackBuffer)) &&
+  const bool halfFloat = g_renderer.floatMasterBackBuffer >= 0 ? g_renderer.floatMasterBackBuffer != 0
+                                                                 : !softwareRasteriserInUse();
+  g_renderer.masterBackBufferHalfFloat =
+      halfFloat && !failed(device->createTexture(width, height, 1, kUsageRenderTarget, kFmtA16B16G16R16F,
+                                                 kPoolDefault, &g_renderer.masterBackBuffer));
+  if (!g_renderer.masterBackBufferHalfFloat &&
       failed(device->createTexture(width, height, 1, kUsageRenderTarget, params.backBufferFormat,
                                    kPoolDefault, &g_renderer.masterBackBuffer))) {
     g_renderer.masterBackBuffer = nullptr;

@@ -19,6 +19,7 @@
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
+#include "render/render_device.h"
 #include "render/texture_entry.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/window_system.h"
@@ -115,6 +116,10 @@ void CGame::readOptions() {
   s.treeShadows = -1;
   ini.getInt("treeShadows", &s.treeShadows);
   if (s.treeShadows != -1) s.treeShadows = s.treeShadows != 0 ? 1 : 0;
+  s.floatBackBuffer = -1;
+  ini.getInt("floatBackBuffer", &s.floatBackBuffer);
+  if (s.floatBackBuffer != -1) s.floatBackBuffer = s.floatBackBuffer != 0 ? 1 : 0;
+  g_renderer.floatMasterBackBuffer = s.floatBackBuffer;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -193,6 +198,7 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   if (s.waterDetail >= 0) out.push_back({"Graphics", "waterDetail", intText(s.waterDetail)});
   if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
   if (s.treeShadows >= 0) out.push_back({"Graphics", "treeShadows", intText(s.treeShadows)});
+  if (s.floatBackBuffer >= 0) out.push_back({"Graphics", "floatBackBuffer", intText(s.floatBackBuffer)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -46,6 +46,11 @@ struct SGameSettings {
   /// draws them; 0 left out; -1 not chosen, left out on a software
   /// renderer (treeShadowsLeftOut).
   int32_t treeShadows = -1;
+  /// The scene's picture in half floats, as a graphics card draws it (the
+  /// settings file's "floatBackBuffer"): 1 half floats, 0 8 bits a channel;
+  /// -1 not chosen, 8 bits on a software renderer (the device's
+  /// floatMasterBackBuffer).
+  int32_t floatBackBuffer = -1;
 };
 extern SGameSettings g_gameSettings;
 

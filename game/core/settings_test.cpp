@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game_test_support.h"
+#include "render/render_device.h"
 #include "core/profile.h"
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
@@ -125,12 +126,15 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
     int32_t read;
     const char* written;  // null: no key
   } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
-               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n", 0,
-                "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n"},
-               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n", 1,
-                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"},
-               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\ntreeShadows=7\n", 1,
-                "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"}};
+               {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n"
+                "floatBackBuffer=0\n",
+                0, "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\nfloatBackBuffer=0\n"},
+               {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"
+                "floatBackBuffer=1\n",
+                1, "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\nfloatBackBuffer=1\n"},
+               {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\ntreeShadows=7\n"
+                "floatBackBuffer=7\n",
+                1, "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\nfloatBackBuffer=1\n"}};
   for (const SCase& c : cases) {
     writeRaw(file(), c.file);
     cgame->readOptions();
@@ -138,6 +142,8 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
     EXPECT_EQ(g_gameSettings.waterDetail, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.exactPostProcessing, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.treeShadows, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.floatBackBuffer, c.read) << c.file;
+    EXPECT_EQ(g_renderer.floatMasterBackBuffer, c.read) << c.file;
     const bool reduced = c.read >= 0 ? c.read == 0 : softwareRasteriserInUse();
     EXPECT_EQ(shadowMapsReduced(), reduced) << c.file;
     EXPECT_EQ(waterDetailReduced(), reduced) << c.file;
@@ -150,11 +156,13 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
       EXPECT_EQ(text.find("waterDetail"), std::string::npos) << text;
       EXPECT_EQ(text.find("exactPostProcessing"), std::string::npos) << text;
       EXPECT_EQ(text.find("treeShadows"), std::string::npos) << text;
+      EXPECT_EQ(text.find("floatBackBuffer"), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }
   }
   g_gameSettings = SGameSettings();
+  g_renderer.floatMasterBackBuffer = -1;
 }
 
 // Sizes no display shows fall back to 800 x 600 as a pair.
