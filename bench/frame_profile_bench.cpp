@@ -58,6 +58,8 @@
 #include "foliage/forest.h"
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
+#include "render/device_textures.h"
+#include "render/mini3d.h"
 #include "render/render_device.h"
 #include "road_test_support.h"
 #include "services/engine_services.h"
@@ -285,6 +287,10 @@ struct SSwitch {
 const SSwitch kSwitches[] = {
     {"sky", "the sky drawn after the opaque world (on) or first (off)",
      [](bool on) { g_viewSwitches.skyAfterWorld = on; }, [] { return g_viewSwitches.skyAfterWorld; }},
+    {"watershader", "the lake surface's plain shader (on) or its full one (off)",
+     [](bool on) { g_viewSwitches.plainWaterShader = on; }, [] { return g_viewSwitches.plainWaterShader; }},
+    {"waterblend", "the lake surface drawn without blending (on) or blended (off)",
+     [](bool on) { g_viewSwitches.unblendedWater = on; }, [] { return g_viewSwitches.unblendedWater; }},
 };
 
 const SSwitch* findSwitch(const std::string& name) {
@@ -421,6 +427,45 @@ class CProfilePlatform : public CRoadPlatform {
     }
     compareTreeShadows(*game, first.cut);
     compareHalfFloatMaster(*game, first.cut);
+    if (g_viewSwitches.plainWaterShader) {
+      g_viewSwitches.plainWaterShader = false;
+      const SScreen full = drawAgain(*game);
+      g_viewSwitches.plainWaterShader = true;
+      addComparison("with the lake surface's full shader (the plain one here)", full, first.cut, "_full_water");
+    }
+  }
+
+  // The frame drawn again, the game's clock held.
+  SScreen drawAgain(CGame& game) {
+    const float step = g_frameStep;
+    g_frameStep = 0.0f;
+    setPresentCapture(true);
+    game.renderFrame();
+    CWindowFramePlatform::present();
+    SScreen drawn = readScreen();
+    setPresentCapture(false);
+    g_frameStep = step;
+    return drawn;
+  }
+
+  // What a cut the game made changes: the frame as the player would have it
+  // without the cut beside the frame as drawn.
+  void addComparison(const char* what, const SScreen& full, const SScreen& asDrawn, const char* file) {
+    const SScreenDifference d = differenceOf(full, asDrawn);
+    size_t near = 0;  // by 8 or less in every channel
+    for (size_t i = 0; i < full.pixels.size() && i < asDrawn.pixels.size(); ++i) {
+      int32_t largest = 0;
+      for (int32_t shift = 0; shift < 24; shift += 8) {
+        const int32_t a = static_cast<int32_t>((full.pixels[i] >> shift) & 0xFF);
+        const int32_t b = static_cast<int32_t>((asDrawn.pixels[i] >> shift) & 0xFF);
+        largest = std::max(largest, a > b ? a - b : b - a);
+      }
+      if (largest > 0 && largest <= 8) ++near;
+    }
+    m_comparison += std::string("; ") + what + ": " + std::to_string(d.pixels) + " of " +
+                    std::to_string(full.pixels.size()) + " pixels differ (" + std::to_string(near) +
+                    " by 8 or less), by at most " + std::to_string(d.largest) + " in a channel";
+    if (!g_options.shots.empty() && d.pixels > 0) saveScreenPicture(full, g_options.shots + "/" + m_place + file + ".png");
   }
 
   // The frame as drawn beside the same frame drawn into a half-float master
@@ -430,12 +475,18 @@ class CProfilePlatform : public CRoadPlatform {
   void compareHalfFloatMaster(CGame& game, const SScreen& asDrawn) {
     if (g_renderer.masterBackBufferHalfFloat || g_rendererTable.APIDLLsetResolution == nullptr) return;
     const SRenderWindowRecord& main = g_renderer.renderWindows[0];
-    auto remake = [&main](int32_t halfFloat) {
+    // New master buffers size the render targets again, for the set now
+    // loaded (its moon may ask for larger maps): the targets stay as the
+    // game made them.
+    const SRenderTargetConfig targets = renderTargetConfig;
+    auto remake = [&main, &targets](int32_t halfFloat) {
       g_renderer.floatMasterBackBuffer = halfFloat;
       const SRenderWindowDesc desc = {main.width, main.height, 32, 1, main.window};
       char error[kRendererErrorSize] = "";
       renderLock();
       const bool made = g_rendererTable.APIDLLsetResolution(&desc, error) != 0;
+      renderTargetConfig = targets;
+      CMini3D::allocRenderTargets();
       renderUnlock();
       return made;
     };

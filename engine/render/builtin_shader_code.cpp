@@ -1041,4 +1041,31 @@ const char* const g_builtinPixelShaderCode[kBuiltinPixelCodeCount] = {
     "  fragColor = texture(s0, vTexCoord2.xy) * vColor0 * textureProj(s1, vTexCoord3) *\n"
     "              texture(s2, vTexCoord4.xy);\n"
     "}\n",
+    // pkwdwater_plain: the lake surface of pkwdwater with half its texture
+    // reads, for a software renderer, where each read costs the processor
+    // (the variant of key 80): the bump map's two coarser scales, the two
+    // finer ones taken as flat (the texel (0.5, 0.5, 1)); the displaced
+    // refraction read alone, without the undisplaced one it is mixed with by
+    // its alpha; the Fresnel term's fifth power as products.
+    "// pkwdwater_plain\n" PIXEL_COMMON
+    "uniform sampler2D s0;\n"
+    "uniform sampler2D s1;\n"
+    "uniform sampler2D s2;\n"
+    "void main() {\n"
+    "  vec3 sum = texture(s0, vTexCoord1.xy).xyz + texture(s0, vTexCoord2.xy).xyz;\n"
+    "  vec3 n = normalize(2.0 * sum - vec3(2.0, 2.0, 0.0));\n"
+    "  n.xy *= 0.02 + 0.03 * clamp(1.0 - pc[31].z, 0.0, 1.0);\n"
+    "  vec3 e = normalize(vTexCoord0.xyz);\n"
+    "  float c = max(dot(e, n), 0.0);\n"
+    "  float g = 1.0 - c;\n"
+    "  float g2 = g * g;\n"
+    "  float fresnel = max(0.8 * g2 * g2 * g + 0.2, 0.5);\n"
+    "  vec2 screen = vTexCoord6.xy / vTexCoord6.w;\n"
+    "  vec4 R = texture(s1, clamp(screen + n.xy, 0.002, 0.998));\n"
+    "  vec4 refraction = texture(s2, screen + 0.02 * n.xy);\n"
+    "  vec4 water = mix(pc[26], refraction, min(clamp(2.0 / vTexCoord1.w, 0.0, 1.0), 0.8));\n"
+    "  water = mix(water, pc[30], 1.0 - c);\n"
+    "  if (vTexCoord7.y > 0.0) water = mix(water, R, R.a * 0.7 * fresnel);\n"
+    "  fragColor = vec4(mix(pc[22].rgb, water.rgb, vTexCoord7.w), 1.0);\n"
+    "}\n",
 };

@@ -11,7 +11,7 @@
 // built-in programs are told apart by the address of their code.
 
 constexpr int kBuiltinVertexCodeCount = 43;
-constexpr int kBuiltinPixelCodeCount = 50;
+constexpr int kBuiltinPixelCodeCount = 51;
 
 extern const char* const g_builtinVertexShaderCode[kBuiltinVertexCodeCount];
 extern const char* const g_builtinPixelShaderCode[kBuiltinPixelCodeCount];

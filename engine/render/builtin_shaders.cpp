@@ -141,6 +141,7 @@ const SBuiltinPixelShader kPixelShaders[kBuiltinPixelShaderCount] = {
     {"punderwatersquiggle", 0, {1, {0}}, {1, {15}}},
     {"pscenedesaturate", 0, {2, {0, 26}}, {1, {97}}},
     {"pdirect_light_prelit_shadowcube", 0, {4, {0, 35, 8, 15}}, {1, {39}}},
+    {"pkwdwater_plain", 1, {3, {1, 24, 25}}, {4, {5, 95, 96, 97}}},
 };
 
 // The registration table: each key's pairs in the order shader choice tries
@@ -213,12 +214,12 @@ const SPairName kPairs[] = {
     {68, "tlvertex", "pRadialBlur"},
     {69, "tlvertex", "pMotionBlur"},
     {70, "tlvertex", "pColourOverlay"},
-    {80, "vkwdwater", "pkwdwater"},
+    {80, "vkwdwater", "pkwdwater"}, {80, "vkwdwater", "pkwdwater_plain"},
     {81, "tlvertex", "punderwatersquiggle"},
     {82, "tlvertex", "pscenedesaturate"},
 };
 constexpr int32_t kPairCount = static_cast<int32_t>(sizeof(kPairs) / sizeof(kPairs[0]));
-static_assert(kPairCount == 79);
+static_assert(kPairCount == 80);
 
 int32_t vertexCodeIndex(const char* name) {
   for (int32_t i = 0; i < kBuiltinVertexShaderCount; ++i) {
@@ -276,6 +277,8 @@ bool findBuiltinPair(uint32_t key, uint32_t mask, uint32_t flags, CVertexShaderP
     vertexWish = pixelWish = (flags & kDrawFlagShaderVariant) != 0 ? 1 : 0;
   } else if (key == 2) {
     pixelWish = 1;
+  } else if (key == 80) {
+    pixelWish = (flags & kDrawFlagShaderVariant) != 0 ? 1 : 0;
   }
   if (key >= static_cast<uint32_t>(kShaderKeyCount)) {
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shader lists and the built-in shaders: 42 vertex and 49 pixel shaders
+// The shader lists and the built-in shaders: 43 vertex and 51 pixel shaders
 // compiled into the program (render/builtin_shader_code.h holds their code),
 // each with the vertex elements it reads, a variant flag, its automatic
 // constants and, for pixel shaders, the texture slot each sampler reads; the
@@ -23,12 +23,13 @@ constexpr int32_t kManualPixelShaderCapacity = 200;
 constexpr int32_t kAutoGenVertexShaderCapacity = 4096;
 constexpr int32_t kAutoGenPixelShaderCapacity = 8192;
 constexpr int32_t kBuiltinVertexShaderCount = 43;
-constexpr int32_t kBuiltinPixelShaderCount = 50;
+constexpr int32_t kBuiltinPixelShaderCount = 51;
 /// Pairs the registration table holds; a further one is fatal.
 constexpr int32_t kMaxManualShaderPairs = 128;
 /// Shader keys 0-82 have a start index.
 constexpr int32_t kShaderKeyCount = 83;
-/// Draw flag asking for the variant shaders of keys 0, 4, 9 and 38.
+/// Draw flag asking for the variant shaders of keys 0, 4, 9 and 38, and
+/// for key 80's variant pixel shader (the plain lake surface).
 constexpr uint32_t kDrawFlagShaderVariant = 0x400;
 
 /// A built-in vertex program with its name and variant flag.

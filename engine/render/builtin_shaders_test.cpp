@@ -55,6 +55,7 @@ TEST_F(BuiltinShadersTest, ChoiceFollowsKeyVertexTypeAndVariantWishes) {
       {4, 0, 0x400, "vomniprj + decalkil"},
       {61, 3, 0, "prelit + p4bit"},
       {80, 1, 0, "vkwdwater + pkwdwater"},
+      {80, 1, 0x400, "vkwdwater + pkwdwater_plain"},  // the plain lake surface
       // Light passes: coloured vertices the prelit pair, plain ones the pair
       // that lights by normal (not key 0's directional light).
       {49, 3, 0, "vdirect_light_prelit + pdirect_light_prelit"},
@@ -96,17 +97,17 @@ TEST_F(BuiltinShadersTest, ChoiceMarksConstantsChangedAndRemembersItself) {
 
 TEST_F(BuiltinShadersTest, TableIsSortedWithStartIndices) {
   const SManualShaderTable& table = g_manualShaders;
-  EXPECT_EQ(table.count, 79);
-  EXPECT_EQ(table.pairs[79].key, -1);
+  EXPECT_EQ(table.count, 80);
+  EXPECT_EQ(table.pairs[80].key, -1);
   for (int32_t i = 1; i < table.count; ++i) {
     EXPECT_LE(table.pairs[i - 1].key, table.pairs[i].key);
   }
   EXPECT_EQ(table.start[0], 0);
   EXPECT_EQ(table.start[1], 8);
   EXPECT_EQ(table.start[2], 9);
-  EXPECT_EQ(table.start[82], 78);
+  EXPECT_EQ(table.start[82], 79);
   for (int32_t key : {19, 20, 24, 46, 50, 53, 60, 63, 65, 71, 79}) {
-    EXPECT_EQ(table.start[key], 79) << key;
+    EXPECT_EQ(table.start[key], 80) << key;
   }
   // Every registered program was found, and "pradial_blur" was not registered.
   const SManualPixelShader* radial = findManualPixelShader("pradial_blur");

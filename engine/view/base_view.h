@@ -138,6 +138,13 @@ struct SViewSwitches {
   /// pixels costs the processor; a graphics card's frame draws the sky
   /// first.
   bool skyAfterWorld = false;
+  /// With skipUnseenWork, the lake surface is drawn without blending: its
+  /// shader writes alpha 1, so blending gives the same pixels for a read of
+  /// each. The game sets it on a software renderer.
+  bool unblendedWater = false;
+  /// The lake surface's plain shader (half the texture reads, a slightly
+  /// different picture): the game's choice (the settings' waterShader).
+  bool plainWaterShader = false;
 };
 extern SViewSwitches g_viewSwitches;
 

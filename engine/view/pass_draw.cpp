@@ -344,6 +344,8 @@ void renderWaterSurface(CDisplayList&, SViewPass& pass) {
   // Waves advance once per frame, with the main pass.
   water.timeStep = pass.kind == kPassMain ? g_frameStep : 0.0f;
   water.mainCameraForwardSpeed = g_mainCameraForwardSpeed;
+  water.plainShader = g_viewSwitches.plainWaterShader;
+  water.unblended = g_viewSwitches.unblendedWater && g_viewSwitches.skipUnseenWork;
   gWater->renderViewPass(water);
 }
 

@@ -124,6 +124,12 @@ struct SWaterPassView {
   float timeStep = 0.0f;  ///< seconds the waves advance (0 while paused)
   /// The main camera's velocity along its view direction, feet per second.
   float mainCameraForwardSpeed = 0.0f;
+  /// The surface drawn with key 80's plain pixel shader (half the texture
+  /// reads) in place of the full one.
+  bool plainShader = false;
+  /// The surface drawn without blending: it writes alpha 1, so blending it
+  /// over what lies behind gives the same pixels, for a read of each.
+  bool unblended = false;
 };
 
 /// Largest grid size a WDF2 file may state (cells per side).

@@ -19,6 +19,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/math/bounding_box.h"
+#include "render/builtin_shaders.h"
 #include "render/mini3d.h"
 #include "render/shader_constants.h"
 #include "render/texture_cache.h"
@@ -316,7 +317,9 @@ void CWater::renderSurface(const SWaterPassView &view) {
 
   CMini3D::setMatrixTranslationFromCamera(origin);
   CMini3D::setTextureClamp(0, 0);
-  s.blendEnabled = 1;
+  s.blendEnabled = view.unblended ? 0 : 1;
+  const uint32_t savedFlags = s.renderFlags;
+  if (view.plainShader) s.renderFlags |= kDrawFlagShaderVariant;
   CMini3D::setCullMode(2);
   CMini3D::setAlpha(1.0f);
   CMini3D::setSrcBlend(0);
@@ -329,6 +332,7 @@ void CWater::renderSurface(const SWaterPassView &view) {
     CMini3D::drawIndexedList(vertexBase, vertexCount, indexBase, triangleCount);
   }
   CMini3D::resetTextureStages();
+  s.renderFlags = savedFlags;
   CMini3D::setShaderMode(savedShader);
   CMini3D::setAlpha(savedAlpha);
   CMini3D::setCullMode(savedCull);

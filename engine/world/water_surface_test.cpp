@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "base/io/memory_stream.h"
+#include "render/builtin_shaders.h"
 #include "render/mini3d.h"
+#include "render/render_state_cache.h"
 #include "render/mini3d_state.h"
 #include "platform/renderer_table.h"
 #include "set_writer/wdf_writer.h"
@@ -191,10 +193,12 @@ int32_t recordClear(uint32_t flags, uint32_t colour) {
   g_clears.push_back({flags, colour});
   return 0;
 }
-int32_t recordBasis(const void *, int32_t vertices, const uint16_t *, int32_t triangles, uint32_t) {
+uint32_t g_drawFlags = 0;
+int32_t recordBasis(const void *, int32_t vertices, const uint16_t *, int32_t triangles, uint32_t flags) {
   ++g_draws;
   g_drawVertices = vertices;
   g_drawTriangles = triangles;
+  g_drawFlags = flags;
   return 0;
 }
 
@@ -461,6 +465,30 @@ TEST_F(WaterSurfaceTest, PassSetsConstantsAndStagesAndDrawsOnce) {
   EXPECT_NE(std::find(g_shaderModes.begin(), g_shaderModes.end(), 80u), g_shaderModes.end());
   // Every index stays inside the batch.
   for (int32_t i = 0; i < 3 * gWater->triangleCount; ++i) ASSERT_LT(gWater->indexBase[i], gWater->vertexCount);
+}
+
+// The plain surface asks for key 80's variant pixel shader; the unblended
+// one draws without blending; neither leaves its flag behind.
+TEST_F(WaterSurfaceTest, ThePlainAndTheUnblendedSurfaceAskForTheirDrawFlags) {
+  loadWaves();
+  lookFrom(CVector(128.0f, 50.0f, 128.0f), true);
+  const struct {
+    bool plain;
+    bool unblended;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto &c : cases) {
+    SWaterPassView view;
+    view.camera = CVector(128.0f, 50.0f, 128.0f);
+    view.plainShader = c.plain;
+    view.unblended = c.unblended;
+    g_mini3d.blendEnabled = 1;
+    const uint32_t flags = g_mini3d.renderFlags;
+    gWater->renderViewPass(view);
+    EXPECT_EQ((g_drawFlags & kDrawFlagShaderVariant) != 0, c.plain) << c.plain << c.unblended;
+    EXPECT_EQ((g_drawFlags & kDrawFlagAlphaBlend) != 0, !c.unblended) << c.plain << c.unblended;
+    EXPECT_EQ(g_mini3d.renderFlags, flags);
+    EXPECT_EQ(g_mini3d.blendEnabled, 1u);
+  }
 }
 
 TEST_F(WaterSurfaceTest, NoPatchInViewDrawsNothing) {

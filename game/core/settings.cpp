@@ -62,6 +62,11 @@ bool treeShadowsLeftOut() {
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
 }
 
+bool plainWaterShader() {
+  const int32_t chosen = g_gameSettings.waterShader;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::string(config) + "/vellicor/settings.ini";
@@ -120,6 +125,9 @@ void CGame::readOptions() {
   ini.getInt("floatBackBuffer", &s.floatBackBuffer);
   if (s.floatBackBuffer != -1) s.floatBackBuffer = s.floatBackBuffer != 0 ? 1 : 0;
   g_renderer.floatMasterBackBuffer = s.floatBackBuffer;
+  s.waterShader = -1;
+  ini.getInt("waterShader", &s.waterShader);
+  if (s.waterShader != -1) s.waterShader = s.waterShader != 0 ? 1 : 0;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -199,6 +207,7 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   if (s.exactPostProcessing >= 0) out.push_back({"Graphics", "exactPostProcessing", intText(s.exactPostProcessing)});
   if (s.treeShadows >= 0) out.push_back({"Graphics", "treeShadows", intText(s.treeShadows)});
   if (s.floatBackBuffer >= 0) out.push_back({"Graphics", "floatBackBuffer", intText(s.floatBackBuffer)});
+  if (s.waterShader >= 0) out.push_back({"Graphics", "waterShader", intText(s.waterShader)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -51,6 +51,11 @@ struct SGameSettings {
   /// -1 not chosen, 8 bits on a software renderer (the device's
   /// floatMasterBackBuffer).
   int32_t floatBackBuffer = -1;
+  /// The lake surface's shader (the settings file's "waterShader"): 1 the
+  /// full one, as a graphics card draws it; 0 the plain one, with half its
+  /// texture reads; -1 not chosen, plain on a software renderer
+  /// (plainWaterShader).
+  int32_t waterShader = -1;
 };
 extern SGameSettings g_gameSettings;
 
@@ -69,6 +74,10 @@ bool postProcessCopiesLeftOut();
 /// player's choice, else on a software renderer, where the maps' two
 /// projections and reads were half of every tree pixel's cost.
 bool treeShadowsLeftOut();
+/// Whether the lake surface is drawn with its plain shader: the player's
+/// choice, else on a software renderer, where the full one's eight texture
+/// reads made the surface the costliest pixels of a frame on the lake.
+bool plainWaterShader();
 
 /// One key of the settings file and its value as the INI layer writes it
 /// ("%d" for integers, "%g" for floats); an empty key only selects its
