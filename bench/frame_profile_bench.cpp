@@ -285,8 +285,6 @@ struct SSwitch {
 };
 
 const SSwitch kSwitches[] = {
-    {"sky", "the sky drawn after the opaque world (on) or first (off)",
-     [](bool on) { g_viewSwitches.skyAfterWorld = on; }, [] { return g_viewSwitches.skyAfterWorld; }},
     {"watershader", "the lake surface's plain shader (on) or its full one (off)",
      [](bool on) { g_viewSwitches.plainWaterShader = on; }, [] { return g_viewSwitches.plainWaterShader; }},
     {"waterblend", "the lake surface drawn without blending (on) or blended (off)",

@@ -126,11 +126,6 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
   if (g_renderer.renderTargetMode == 3 || g_renderer.renderTargetMode == 4) {
     flags &= ~kDrawFlagAlphaBlend;
   }
-  // A far backdrop lies behind everything drawn before it (setFarBackdrop):
-  // tested, never written.
-  if (g_renderer.farBackdrop != 0) {
-    flags = (flags | kDrawFlagDepthTest) & ~kDrawFlagDepthWrite;
-  }
   const uint32_t changed = flags ^ cache.lastDrawFlags;
 
   if ((changed & kDrawFlagAlphaBlend) != 0) {
@@ -151,13 +146,6 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
   }
   if ((changed & (kDrawFlagDepthTest | kDrawFlagDepthWrite)) != 0) {
     applyDepthFlags(flags);
-  }
-  // Nor does a far backdrop test alpha when the test only drops what its
-  // blending would weigh by nothing (alpha 0, blended by source alpha): a
-  // pixel shader without a discard lets the rasteriser test depth before
-  // shading, so the pixels the world covers cost no shading.
-  if (g_renderer.farBackdrop != 0 && cache.alphaRef <= 0 && cache.srcBlend == kBlendSrcAlpha) {
-    setCachedRenderState(kRsAlphaTestEnable, 0);
   }
 
   for (int32_t plane = 0; plane < kClipPlaneCount; ++plane) {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "render/frame_cycle.h"
 #include "render/render_test_util.h"
 
 namespace {
@@ -118,76 +117,6 @@ TEST_F(RenderStateCacheTest, DepthBitsSetTestWriteAndFunction) {
     EXPECT_EQ(g_stateCache.renderStateShadow[kRsZWriteEnable], c.zWrite) << c.flags;
     EXPECT_EQ(g_stateCache.renderStateShadow[kRsZFunc], c.zFunc) << c.flags;
   }
-}
-
-// A far backdrop (a sky drawn after the world) lands at the far depth
-// behind what is drawn, tested and never written, only where no covering
-// draw marked the stencil; an alpha test that only drops pixels its
-// blending would weigh by nothing is left out (its discard would keep the
-// rasteriser from testing depth before shading). Off, each draw is drawn as
-// it asks again.
-TEST_F(RenderStateCacheTest, AFarBackdropLiesBehindWhatIsDrawnWhereNothingCoversIt) {
-  struct SCase {
-    int32_t zCompare;   ///< APIDLLsetZCompare's mode
-    int32_t alphaRef;   ///< APIDLLsetAlphaTest's reference
-    int32_t srcBlend;   ///< APIDLLsetSrcBlend's mode
-    const char* range;  ///< the viewport's depth range while on
-    uint32_t alphaTest;
-  };
-  const SCase cases[] = {
-      {1, 0, 0, "1 1", 0},  // source alpha: the test drops nothing the blend keeps
-      {1, 64, 0, "1 1", 1},  // a cut-out's reference: kept
-      {1, 0, 1, "1 1", 1},  // blended by one: an alpha 0 pixel still adds its colour
-      {3, 0, 0, "0 0", 0},  // the reversed compare clears to 0
-  };
-  const uint32_t asked = kDrawFlagAlphaBlend | kDrawFlagDepthTest | kDrawFlagDepthWrite;
-  for (const SCase& c : cases) {
-    APIDLLsetZCompare(c.zCompare);
-    APIDLLsetAlphaTest(c.alphaRef);
-    APIDLLsetSrcBlend(c.srcBlend);
-    APIDLLsetViewport(0, 0, 640, 480);
-    selectShadersAndStates(asked, 0);
-    size_t before = mark();
-    setFarBackdrop(true);
-    EXPECT_TRUE(g_recordingLog.contains(std::string("setViewport 0 0 640 480 ") + c.range)) << logSince(before);
-    selectShadersAndStates(asked, 0);
-    const uint32_t* rs = g_stateCache.renderStateShadow;
-    EXPECT_EQ(rs[kRsZEnable], 1u) << c.zCompare;
-    EXPECT_EQ(rs[kRsZWriteEnable], 0u);
-    EXPECT_EQ(rs[kRsZFunc], c.zCompare == 3 ? kCmpGreaterEqual : kCmpLessEqual);
-    EXPECT_EQ(rs[kRsStencilEnable], 1u);
-    EXPECT_EQ(rs[kRsStencilFunc], kCmpEqual);
-    EXPECT_EQ(rs[kRsStencilRef], 0u);
-    EXPECT_EQ(rs[kRsAlphaTestEnable], c.alphaTest) << c.alphaRef << " " << c.srcBlend;
-    // A viewport set meanwhile keeps the range.
-    APIDLLsetViewport(0, 0, 320, 240);
-    EXPECT_EQ(g_recordingLog.calls.back(), std::string("setViewport 0 0 320 240 ") + c.range);
-    before = mark();
-    setFarBackdrop(false);
-    EXPECT_TRUE(g_recordingLog.contains("setViewport 0 0 320 240 0 1")) << logSince(before);
-    selectShadersAndStates(asked, 0);
-    EXPECT_EQ(rs[kRsZWriteEnable], 1u);
-    EXPECT_EQ(rs[kRsStencilEnable], 0u);
-    EXPECT_EQ(rs[kRsAlphaTestEnable], 1u);
-  }
-}
-
-// A covering draw marks the stencil the backdrop reads, on a depth buffer
-// that has one.
-TEST_F(RenderStateCacheTest, ACoverMarksTheStencilOfADepthBufferThatHasOne) {
-  g_renderer.presentParams.autoDepthStencilFormat = kFmtD24S8;
-  EXPECT_TRUE(setBackdropCover(true));
-  const uint32_t* rs = g_stateCache.renderStateShadow;
-  EXPECT_EQ(rs[kRsStencilEnable], 1u);
-  EXPECT_EQ(rs[kRsStencilFunc], kCmpAlways);
-  EXPECT_EQ(rs[kRsStencilRef], 1u);
-  EXPECT_EQ(rs[kRsStencilPass], kStencilOpReplace);
-  EXPECT_TRUE(setBackdropCover(false));
-  EXPECT_EQ(rs[kRsStencilEnable], 0u);
-  EXPECT_EQ(rs[kRsStencilPass], kStencilOpKeep);
-  g_renderer.presentParams.autoDepthStencilFormat = kFmtD16;
-  EXPECT_FALSE(setBackdropCover(true));
-  EXPECT_EQ(rs[kRsStencilEnable], 0u);
 }
 
 TEST_F(RenderStateCacheTest, ShadowMapsAreDrawnWithoutBlending) {

@@ -12,7 +12,6 @@
 #include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "render/foliage_hooks.h"
-#include "render/frame_cycle.h"
 #include "render/mini3d.h"
 #include "render/text_probe.h"
 #include "render/mini3d_state.h"
@@ -246,16 +245,6 @@ const char* passProfileLightsName(const SViewPass& pass) {
   }
 }
 
-// Whether a lit pass draws its sky after its opaque world and foliage
-// (g_viewSwitches.skyAfterWorld, work left out as unseen): the main pass and
-// the water's refraction, unless the scene is drawn at half alpha, whose
-// items write no depth to hide the sky behind them.
-bool skyWaitsForWorld(const CDisplayList& list, const SViewPass& pass) {
-  if (!g_viewSwitches.skyAfterWorld || !g_viewSwitches.skipUnseenWork) return false;
-  if (list.passFlags.halfAlpha != 0 || pass.mirror != nullptr) return false;
-  return pass.kind == kPassMain || pass.kind == kPassWaterRefraction;
-}
-
 // Steps shared by the lit scene and the water refraction: everything but
 // the fog and the water surface choice.
 void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool drawWater) {
@@ -276,14 +265,9 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   // Mirror and gizmo passes cut their scene with a clip plane, which may cut
   // the surface away in front of what lies under it.
   ctx.waterDrawnOver = water && pass.kind == kPassMain;
-  bool skyLeft = false;
   {
     const CGpuProfileKind profiled("sky");
-    if (skyWaitsForWorld(list, pass)) {
-      skyLeft = CPortalSetDrawing::renderBackgroundBeforeWorld(ctx);
-    } else {
-      CPortalSetDrawing::renderBackground(ctx, true);
-    }
+    CPortalSetDrawing::renderBackground(ctx, true);
   }
   prepareSceneItems(ctx, list, pass);
   view.renderOpaqueItems(list, pass, ctx);
@@ -295,22 +279,9 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
     const CGpuProfileKind profiled("foliage");
     g_hooks.renderFoliage(list, ctx.keepBelow);
   }
-  // The surface is opaque (it writes alpha 1 over what lies behind it) but
-  // writes no depth: before a sky that waits, it marks its pixels for the
-  // sky to leave them, where the depth buffer has a stencil to mark.
-  const bool waterCoversSky = skyLeft && water && setBackdropCover(true);
-  if (skyLeft && !waterCoversSky) {
-    const CGpuProfileKind profiled("sky behind the world");
-    CPortalSetDrawing::renderSkyBehindWorld(ctx);
-  }
   if (water) {
     const CGpuProfileKind profiled("water");
     g_hooks.renderWaterViewPass(list, pass);
-  }
-  if (waterCoversSky) {
-    setBackdropCover(false);
-    const CGpuProfileKind profiled("sky behind the world");
-    CPortalSetDrawing::renderSkyBehindWorld(ctx);
   }
   selectDepthTextureStage();
   view.renderTransparentItems(list, pass, ctx);
