@@ -276,6 +276,18 @@ void printKindTable(const char* place, const SGpuProfile& timed, const SGpuProfi
 
 // ------------------------------------------------------------ switches
 
+// The trees that miss a shadow map drawn into it all the same (the game's
+// own choice kept aside meanwhile).
+bool g_missedCastersDrawn = false;
+std::function<bool()> g_gameCasterChoice;
+void setMissedCastersLeftOut(bool on) {
+  CForestGrassLayer* layer = gameFoliageLayer();
+  if (layer == nullptr) return;
+  if (!g_gameCasterChoice) g_gameCasterChoice = layer->castersCulledToMap;
+  g_missedCastersDrawn = !on;
+  layer->castersCulledToMap = on ? g_gameCasterChoice : std::function<bool()>([] { return false; });
+}
+
 // A choice the frame makes that --ab times on and off, frame by frame.
 struct SSwitch {
   const char* name;
@@ -287,6 +299,8 @@ struct SSwitch {
 const SSwitch kSwitches[] = {
     {"watershader", "the lake surface's plain shader (on) or its full one (off)",
      [](bool on) { g_viewSwitches.plainWaterShader = on; }, [] { return g_viewSwitches.plainWaterShader; }},
+    {"missedcasters", "trees that miss a shadow map left out of it (on) or drawn (off)",
+     setMissedCastersLeftOut, [] { return !g_missedCastersDrawn; }},
     {"waterblend", "the lake surface drawn without blending (on) or blended (off)",
      [](bool on) { g_viewSwitches.unblendedWater = on; }, [] { return g_viewSwitches.unblendedWater; }},
 };

@@ -342,6 +342,38 @@ bool CArborKitCullEngine::OutsidePassSlabs(const STreeInstance& instance) const 
   return false;
 }
 
+void CArborKitCullEngine::SetPassProjection(const float* clipTransform) {
+  m_passProjected = clipTransform != nullptr;
+  if (m_passProjected) std::memcpy(m_passClip, clipTransform, sizeof(m_passClip));
+}
+
+bool CArborKitCullEngine::OutsidePassProjection(const STreeInstance& instance) const {
+  if (!m_passProjected) return false;
+  float centre[3];
+  const float radius = cullingSphere(instance, centre);
+  float low[2] = {3.4028235e38f, 3.4028235e38f};
+  float high[2] = {-3.4028235e38f, -3.4028235e38f};
+  for (int32_t corner = 0; corner < 8; ++corner) {
+    const float p[3] = {centre[0] + ((corner & 1) != 0 ? radius : -radius),
+                        centre[1] + ((corner & 2) != 0 ? radius : -radius),
+                        centre[2] + ((corner & 4) != 0 ? radius : -radius)};
+    float clip[4];
+    for (int32_t j = 0; j < 4; ++j) {
+      clip[j] = p[0] * m_passClip[j] + p[1] * m_passClip[4 + j] + p[2] * m_passClip[8 + j] + m_passClip[12 + j];
+    }
+    if (!(clip[3] > 1e-6f)) return false;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+      const float at = clip[axis] / clip[3];
+      low[axis] = std::min(low[axis], at);
+      high[axis] = std::max(high[axis], at);
+    }
+  }
+  for (int32_t axis = 0; axis < 2; ++axis) {
+    if (high[axis] < -1.0f || low[axis] > 1.0f) return true;
+  }
+  return false;
+}
+
 bool CArborKitCullEngine::AbovePassCeiling(const STreeInstance& instance) const {
   if (!(m_passCeiling < 3.4028235e38f)) return false;
   float box[6];
@@ -520,7 +552,7 @@ STreeInstance* CArborKitCullEngine::NextInstance() {
         if (typeOf(instance) != m_currentType) break;
         ++m_instanceIndex;
         if (instance->culled == 0 && instance->lod != 0.0f && !OutsidePassSlabs(*instance) &&
-            !AbovePassCeiling(*instance)) {
+            !AbovePassCeiling(*instance) && !OutsidePassProjection(*instance)) {
           return instance;
         }
       }

@@ -87,6 +87,12 @@ class CArborKitCullEngine {
   /// Limits the walk to instances whose lowest point (the foot, or the
   /// tree's box below it) lies at or below height; infinity lifts it.
   void SetPassCeiling(float height) { m_passCeiling = height; }
+  /// Limits the walk to instances whose culling sphere reaches the pass's
+  /// target through its clip transform (16 floats, row-vector convention:
+  /// clip = (x, y, z, 1) x M): the box of the sphere's projected bounding
+  /// cube meets the square [-1, 1] of x / w and y / w. An instance the eye
+  /// plane cuts is kept. Null lifts the limit.
+  void SetPassProjection(const float* clipTransform);
 
   /// Walks the billboard buffers in the map's key order; billboards gets
   /// the buffer's billboard count (draw count x 6 vertices). Null at the
@@ -141,6 +147,7 @@ class CArborKitCullEngine {
   uint8_t CullInstance(const STreeInstance& instance) const;
   bool OutsidePassSlabs(const STreeInstance& instance) const;
   bool AbovePassCeiling(const STreeInstance& instance) const;
+  bool OutsidePassProjection(const STreeInstance& instance) const;
   void ComputeInstanceLods(SCullCell& cell) const;
   void UpdateBillboards();
   CArbInterleavedBuffer* AcquireBillboardBuffer();
@@ -177,6 +184,8 @@ class CArborKitCullEngine {
   float m_passSlabs[kMaxPassSlabs][5] = {};
   int32_t m_passSlabCount = 0;
   float m_passCeiling = 3.4028235e38f;
+  bool m_passProjected = false;
+  float m_passClip[16] = {};
   float m_frustumMin[3] = {};
   float m_frustumMax[3] = {};
   float m_frustumPoints[5][3] = {};

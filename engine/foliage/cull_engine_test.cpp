@@ -316,6 +316,52 @@ TEST_F(CullEngineTest, PassSlabsLeaveOutInstancesWhollyOutsideThem) {
   EXPECT_EQ(walk(), both) << "lifted";
 }
 
+TEST_F(CullEngineTest, APassProjectionLeavesOutTreesThatMissTheTarget) {
+  // The same two trees along x, at 26 and 42. A map seen from above: clip x
+  // = (x - centre) / half, clip y = z - 100, w = 1; then a map whose w turns
+  // negative at x = 30 (the eye plane crosses the far tree's sphere too).
+  STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 4, 100, 1.0f, 0.25f)};
+  CArborKitCullEngine engine;
+  aimAlongX(engine, instances, 2);
+  if (HasFatalFailure()) return;
+  const float near = instances[0].tree->cullRadius() * instances[0].scale;
+  const float far = instances[1].tree->cullRadius() * instances[1].scale;
+  auto walk = [&engine] { return walkedInstances(engine); };
+  const std::set<const STreeInstance*> both = {&instances[0], &instances[1]};
+  auto overhead = [](float centre, float half) {
+    std::vector<float> m(16, 0.0f);
+    m[0] = 1.0f / half;
+    m[12] = -centre / half;
+    m[9] = 1.0f;
+    m[13] = -100.0f;
+    m[15] = 1.0f;
+    return m;
+  };
+  std::vector<float> behind(16, 0.0f);
+  behind[0] = 0.01f;  // x / w small: in the map where w > 0
+  behind[3] = -1.0f;  // w = 30 - x
+  behind[15] = 30.0f;
+  behind[9] = 0.01f;
+  struct SCase {
+    const char* what;
+    std::vector<float> clip;
+    std::set<const STreeInstance*> walked;
+  } cases[] = {
+      {"both in the map", overhead(34, 20), both},
+      {"the map ends short of the far tree's sphere", overhead(0, 42 - far - 0.5f), {&instances[0]}},
+      {"the map ends inside the far tree's sphere", overhead(0, 42 - far + 0.5f), both},
+      {"the map ends inside the near tree's sphere", overhead(0, 26 - near + 0.5f), {&instances[0]}},
+      {"the map ends short of both", overhead(0, 26 - near - 0.5f), {}},
+      {"the eye plane cuts them", behind, both},
+  };
+  for (const SCase& c : cases) {
+    engine.SetPassProjection(c.clip.data());
+    EXPECT_EQ(walk(), c.walked) << c.what;
+  }
+  engine.SetPassProjection(nullptr);
+  EXPECT_EQ(walk(), both) << "lifted";
+}
+
 TEST_F(CullEngineTest, APassCeilingLeavesOutTreesStandingWhollyAboveIt) {
   // The same two trees, the second standing 3 feet higher (its foot at 7).
   STreeInstance instances[] = {place(0, 26, 4, 100), place(0, 42, 7, 100)};

@@ -137,6 +137,7 @@ void CForestGrassLayer::setShadowViewState(const float* fogColour, const float* 
     for (int32_t c = 0; c < 4; ++c) untransposed[c * 4 + r] = viewProjection[r * 4 + c];
   }
   CArbEffectConstant::StoreModelviewProjection(kIdentityMatrix4, untransposed);
+  std::memcpy(m_shadowClip, untransposed, sizeof(m_shadowClip));
   m_forest->setFog(fogColour[4], fogColour[5], fogColour);
 }
 
@@ -144,7 +145,9 @@ void CForestGrassLayer::drawForestShadows(const float* trapezoid, const float* a
                                           int32_t slabCount) {
   if (!m_forest) return;
   m_forest->m_cullEngine.SetPassSlabs(slabs, slabCount);
+  if (castersCulledToMap && castersCulledToMap()) m_forest->m_cullEngine.SetPassProjection(m_shadowClip);
   m_forest->renderShadowCasters(trapezoid != nullptr ? trapezoid : kIdentityMatrix4, angles);
+  m_forest->m_cullEngine.SetPassProjection(nullptr);
   m_forest->m_cullEngine.SetPassSlabs(nullptr, 0);
 }
 

@@ -89,6 +89,11 @@ class CForestGrassLayer : public IFoliageLayer {
   /// forest's m_receiveShadowMaps), asked as each forest is made; the game
   /// answers from its settings and renderer.
   std::function<bool()> treesReceiveShadows;
+  /// Whether a shadow map takes only the trees of its caster volume whose
+  /// culling sphere reaches the map, seen from the light through the map's
+  /// whole transform (the others write no texel), asked at each map. Unset:
+  /// every tree of the volume.
+  std::function<bool()> castersCulledToMap;
   /// The grass, when one is plugged in.
   IGrassSlot* grass = nullptr;
 
@@ -99,4 +104,7 @@ class CForestGrassLayer : public IFoliageLayer {
   float m_farLod = 650.0f;
   float m_billboardBrightness = 1.0f;
   bool m_grassCreated = false;
+  /// The shadow pass's clip transform (row-vector convention), as the
+  /// casters are drawn through it.
+  float m_shadowClip[16] = {};
 };

@@ -9,6 +9,7 @@
 #include "foliage/foliage_manager.h"
 #include "render/device_textures.h"
 #include "scene/display_list.h"
+#include "view/base_view.h"
 #include "view/view_lights.h"
 #include "world/portal_set.h"
 
@@ -48,6 +49,8 @@ void installGameFoliage() {
   g_layer->grass = g_grass.get();
   g_layer->shadowRecordSource = sunShadowRecord;
   g_layer->treesReceiveShadows = [] { return !treeShadowsLeftOut(); };
+  // Trees that miss a shadow map are work left out as unseen.
+  g_layer->castersCulledToMap = [] { return g_viewSwitches.skipUnseenWork; };
   g_layer->shadowTargetTexture = [](int32_t target, int32_t* width) -> IRenderBaseTexture* {
     if (target < 0 || target >= kMaxRenderTargetsPerKind) return nullptr;
     if (width != nullptr) *width = renderTargetConfig.shadowMapSize[target][0];
