@@ -19,12 +19,16 @@
 // Before that, the same frame is drawn twice with the game's clock held,
 // in full and with the work the engine leaves out as unseen
 // (g_viewSwitches.skipUnseenWork), and the two pictures are compared pixel
-// for pixel (--shots keeps both when they differ).
+// for pixel (--shots keeps both when they differ); so is the frame beside
+// each reduced setting the game chose, drawn as a graphics card draws it
+// (--shots keeps the place's frame and each picture that differs). With
+// --ab SWITCH, frames drawn with the switch on and off by turns are timed
+// by the drawing thread's processor.
 // The waits make a profiled frame slower than a plain one (the software
 // renderer rasterises at each wait): the frame rate is measured without them.
 // Run by hand:
 //   build/bench/bench_frame_profile [--window WxH] [--frames N] [--places a,b,...] [--no-kinds]
-//     [--shots FOLDER] [--graphics KEY=VALUE]...
+//     [--shots FOLDER] [--graphics KEY=VALUE]... [--ab SWITCH]...
 // (--graphics: a key of the settings' [Graphics] section as a player would
 // set it, e.g. normalShadowMaps=1 for the full shadow maps on any renderer.)
 // (--places: any of profiles, menu, levels, store, wheel, deck, retrieve; all by default).
@@ -705,6 +709,9 @@ bool parse(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--window" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &g_options.width, &g_options.height) != 2) return false;
+      // The game takes no side under 320 from its settings: it would draw
+      // 800 x 600 instead.
+      if (g_options.width < 320 || g_options.height < 320) return false;
     } else if (arg == "--frames" && i + 1 < argc) {
       g_options.frames = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--graphics" && i + 1 < argc) {
