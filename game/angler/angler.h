@@ -459,12 +459,21 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// lure left farther out than the longest cast brings the player a hint
   /// in kLineInHintSlot for 4 s, kFarLineInHint.
   void loseFish(const char* text);
-  /// Each frame of the player's retrieve: once the lure is in the water and
-  /// back within kLineInHintFeet of the boat with no fish after it (none
-  /// going for it nor following it), kLineInHint shows in kLineInHintSlot
-  /// for 4 s (once that slot is free), once a cast: the line need not be
-  /// reeled to the rod. Never while the lure still flies out.
-  void offerLineIn();
+  /// The reset control (R, on a pad Y) while a fish is on: the fish is let
+  /// go (the catch code's releaseHookedFish) and kLetGoText says so in the
+  /// loss's slot 0 for the default time: R is also the key that takes an
+  /// idle line in, and a fish gone without a word looks like a fault.
+  void letFishGo();
+  static constexpr const char* kLetGoText = "You let the fish go.";
+  /// Each frame of the player's retrieve, dt seconds: once the lure is in
+  /// the water and back within kLineInHintFeet of the boat with no fish
+  /// after it (none going for it nor following it), kLineInHint shows in
+  /// kLineInHintSlot for 4 s (once that slot is free): the line need not be
+  /// reeled to the rod. It shows again kLineInRepeatSeconds after it went
+  /// while the lure stays there, and at once near the boat after a fish
+  /// got away. Never while the lure still flies out.
+  void offerLineIn(float dt);
+  static constexpr float kLineInRepeatSeconds = 6.0f;
   /// The line is in or a fish is on: either hint, still showing, goes.
   void withdrawLineIn();
   static constexpr const char* kLineInHint = "Press R (on a pad, Y) to take the line in and cast again.";
@@ -717,8 +726,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   uint8_t rewardPending = 0;
   uint8_t rodPutDown = 0;
   uint8_t fishPickedUp = 0;
-  /// kLineInHint shown in this retrieve.
-  bool lineInOffered = false;
+  /// Seconds before kLineInHint may show again in this retrieve: 0 as a
+  /// cast's retrieve begins and once a fish got away.
+  float lineInWait = 0.0f;
   /// The claim animation playing on layer 0 (-1 none) and its frame count.
   int32_t claimAnimation = -1;
   int32_t claimFrameCount = 0;
