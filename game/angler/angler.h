@@ -459,12 +459,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// lure left farther out than the longest cast brings the player a hint
   /// in kLineInHintSlot for 4 s, kFarLineInHint.
   void loseFish(const char* text);
-  /// The reset control (R, on a pad Y) while a fish is on: the fish is let
-  /// go (the catch code's releaseHookedFish) and kLetGoText says so in the
-  /// loss's slot 0 for the default time: R is also the key that takes an
-  /// idle line in, and a fish gone without a word looks like a fault.
-  void letFishGo();
+  /// The fish on the line is let go (the catch code's releaseHookedFish)
+  /// and why is told in the loss's slot 0 for the default time: a fish gone
+  /// without a word looks like a fault. The reset control (R, on a pad Y)
+  /// while a fish is on, kLetGoText (R is also the key that takes an idle
+  /// line in); a casting challenge over with a fish on, kChallengeOverText.
+  void letFishGo(const char* why);
   static constexpr const char* kLetGoText = "You let the fish go.";
+  static constexpr const char* kChallengeOverText = "The challenge is over: the fish is let go.";
   /// Each frame of the player's retrieve, dt seconds: once the lure is in
   /// the water and back within kLineInHintFeet of the boat with no fish
   /// after it (none going for it nor following it), kLineInHint shows in

@@ -62,9 +62,9 @@ void CAngler::loseFish(const char* text) {
   clearPlayerFeedbackFlags();
 }
 
-void CAngler::letFishGo() {
+void CAngler::letFishGo(const char* why) {
   anglerSeams().catchSeam->releaseHookedFish(*this);
-  if (CGame* game = getGame()) game->display(kLetGoText, kDefaultDuration, kLossMessageSlot);
+  if (CGame* game = getGame()) game->display(why, kDefaultDuration, kLossMessageSlot);
 }
 
 void CAngler::offerLineIn(float dt) {

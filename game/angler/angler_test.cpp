@@ -1895,6 +1895,24 @@ TEST_F(AnglerTest, TheHintToTakeTheLineInWaitsWhileAFishFollowsTheLure) {
   EXPECT_EQ(cgame->messageSlots[CAngler::kLineInHintSlot].remaining, 0.0f) << "still showing while a fish follows";
 }
 
+// A casting challenge that ends with a fish on lets the fish go and says
+// so, rather than leave it on a line the aim has reset.
+TEST_F(AnglerTest, OnTheCastingLevelTheChallengeOverLetsAFishOnGoAndSaysSo) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  a.hookFish(&fish);
+  cgame->messageSlots[0].text[0] = '\0';
+  gCalls.clear();
+  cgame->setCastingChallengeOver(true);
+  frame();
+  EXPECT_EQ(count("releaseHookedFish"), 1);
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kChallengeOverText);
+  frame();
+  EXPECT_EQ(count("releaseHookedFish"), 1) << "let go again";
+}
+
 // Tugs back on the retrieve carry the mouse's count past the hook set's
 // limit of 120; the strike starts the count again, so a pull back of 48
 // counts sets the hook as the Casting tip tells.
