@@ -85,9 +85,9 @@ void CAngler::offerLineIn(float dt) {
   if (lineInWait > 0.0f || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
-  // A player who let it go by, or waits for it with the lure lying by the
-  // boat, is told again a little after it went: once a cast, a hint shown
-  // as the lure passed 15 ft was long gone by the time it lay at the boat.
+  // Shown once, as the lure came within 15 ft, it was long gone by the time
+  // the lure lay at the boat: a player who let it go by, or waits there for
+  // it, is told again a little after it went.
   lineInWait = kHintSeconds + kLineInRepeatSeconds;
   game->display(kLineInHint, kHintSeconds, kHintSlot);
 }
