@@ -3254,6 +3254,13 @@ IRenderSystem* createGlRenderSystem(uint32_t sdkVersion) {
   return new CGlSystem();
 }
 
+bool identifyGlRenderer() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!acquireContext()) return false;
+  releaseContext();
+  return true;
+}
+
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
   auto found = g_presented.find(window);
   if (found == g_presented.end() || x < 0 || y < 0 || x >= found->second.width ||
