@@ -25,6 +25,7 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -265,6 +266,9 @@ void CAngler::updateCastGesture(float dt) {
   float moveAge = -1.0f;
   float releaseAge = -1.0f;
   readCastGesture(raised, lowered, released, moveAge, releaseAge);
+  // The moments are the wall clock's: frames timed by another clock (a
+  // test's steps) cannot place them, and know the edges as their intervals.
+  if (!gameClockIsWallClock()) moveAge = releaseAge = -1.0f;
   castTiming.advance(gestureSeconds(dt));
   switch (castPhase) {
     case 0:
