@@ -169,7 +169,7 @@ void addMouseMotionReports(const SMouseMotionReport* reports, int32_t count) {
 float secondsBeforeInputStep(uint32_t time) {
   // The clock wraps: the difference of two readings is what counts.
   const int32_t before = static_cast<int32_t>(g_inputMoments.stepTime - time);
-  return before > 0 ? static_cast<float>(before) / 1000.0f : 0.0f;
+  return before > 0 ? static_cast<float>(before) / 1000.0f : -1.0f;
 }
 
 bool buttonLetGoThisStep(uint32_t bit, uint32_t* time) {

@@ -156,7 +156,9 @@ void beginInputStepMoments();
 /// Appends the step's motion reports (as the mouse device gives them).
 void addMouseMotionReports(const SMouseMotionReport* reports, int32_t count);
 /// Seconds from the message time `time` to the last input step's begin;
-/// 0 for a time at or after it.
+/// negative for a time at or after it: the system stamps its events as they
+/// are taken from it (SDL 2 as it pumps them, which the step itself does),
+/// so such an event's own moment is unknown, somewhere since the step before.
 float secondsBeforeInputStep(uint32_t time);
 /// True when the button (a kMouseBit... bit) was let go by a message of the
 /// last input step; its time in *time.

@@ -276,7 +276,9 @@ TEST_F(MainWindowTest, AStepKeepsTheMomentsOfItsMouseInput) {
   EXPECT_GE(letGo, second);
   EXPECT_LE(letGo, beforeStep);
   EXPECT_FALSE(buttonLetGoThisStep(kMouseBitRight, nullptr));
-  EXPECT_EQ(secondsBeforeInputStep(g_inputMoments.stepTime + 5), 0.0f);
+  // What the step's own pump stamped has no moment of its own.
+  EXPECT_LT(secondsBeforeInputStep(g_inputMoments.stepTime), 0.0f);
+  EXPECT_LT(secondsBeforeInputStep(g_inputMoments.stepTime + 5), 0.0f);
   waitWhilePaused();
   EXPECT_EQ(g_inputMoments.motionCount, 0);
   EXPECT_FALSE(buttonLetGoThisStep(kMouseBitLeft, nullptr));

@@ -529,13 +529,14 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The three gesture flags of the frame; stores the rod-lift reading.
   /// With a raised or lowered rod, moveAge is how many seconds before the
   /// input step the mouse's report that crossed the step came; with a
-  /// release, releaseAge the same of the left button's let-go; each -1
-  /// where the input tells no moment (a pad, a key, a trigger).
+  /// release, releaseAge the same of the left button's let-go; each
+  /// negative where the input tells no moment (a pad, a key, a trigger, or
+  /// an event the step's own pump stamped).
   void readCastGesture(bool& raised, bool& lowered, bool& released, float& moveAge, float& releaseAge);
   /// The seconds before the input step at which the step's mouse reports
   /// carried the rod's reading past its mark (a rise above the lowest
   /// reading, or a fall below the highest, of a tenth of its travel) to
-  /// the frame's reading; -1 when the reports do not tell.
+  /// the frame's reading; negative when the reports do not tell.
   float rodEdgeAge(float reading, bool rising) const;
   /// The cast target straight ahead at the water surface (the distance is
   /// first held to 0-200 ft).

@@ -527,7 +527,9 @@ TEST_F(AnglerCastTest, EachEdgeIsGradedAtItsOwnMomentAtAnyFrameRate) {
           const float t = (static_cast<float>(frame) + phase) * real;
           const auto inStep = [&](float moment) { return moment > last && moment <= t; };
           ++g_inputMoments.step;
-          g_inputMoments.stepTime = ms(t);
+          // The step begins just after the read's moment: what came at that
+          // moment came before it.
+          g_inputMoments.stepTime = ms(t) + 1;
           g_inputMoments.motionCount = 0;
           const SMouseMotionReport pull = {ms(liftAt), 0, 48};
           const SMouseMotionReport push = {ms(swingAt), 0, -60};
