@@ -471,6 +471,10 @@ bool dragQueryPoint(HDROP drop, POINT* point);
 /// Releases the record.
 void dragFinish(HDROP drop);
 
+/// GetTickCount: the clock of MSG::time, milliseconds since the window
+/// system started (it wraps after 49 days; only differences count).
+uint32_t getTickCount();
+
 /// Destroys every window (each gets WM_DESTROY), forgets classes, hooks,
 /// queued messages and the cursor count, and shuts SDL down (SDL_Quit), so
 /// the next use starts afresh. Main thread.
