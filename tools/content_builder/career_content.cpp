@@ -625,7 +625,11 @@ std::string castingSetup(const std::string& level) {
 // the angler's score effect shows them, and the top centre the cast's
 // number and the turn's points. The third cast ends the turn (but for
 // practice): the angler casts no more, 1.5 seconds later the final score
-// shows, and 3 seconds after that it is saved and the turn passes on.
+// shows, and 3 seconds after that it is saved, the challenge is over (its
+// flags back as the front end left them: no challenge, none started, so
+// that a lake fished after the contest has its legendary and reward fish,
+// its wagers and R's pull-back of a cast) and the turn passes on: the next
+// player's turn sets them again, the last one's brings the scores.
 std::string castingMain(const std::string& level, bool practice) {
   const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
   const std::string casting = "%D\"@CastingChallenge gCastingChallenge\"";
@@ -688,6 +692,10 @@ std::string castingMain(const std::string& level, bool practice) {
          "  MOV [8], " + casting + "\n"
          "  MOV [12], " + d(kCastingTotal) + "\n"
          "  CALL %N\"void CastingChallenge::SaveScores{@CastingChallenge}(int)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
          "  MOV [8], " + casting + "\n"
          "  MOV [12], z\n"
          "  CALL %N\"void CastingChallenge::NextPlayer{@CastingChallenge}(int)\", z, #8\n"
