@@ -166,12 +166,13 @@ std::string tournamentSetup(const std::string& level) {
 // slice: the frame's step, which stops while the game is paused). A minute
 // before the end the player is told; at the end fishing stops, the
 // standings are computed and the cash reward paid (the reward function
-// keeps the player's place), the tournament is over and the standings are
-// shown (a dialog that pauses the game). Five seconds after it is closed:
-// a won career tournament unlocks the next lake (the last one the
-// invitationals), and the player goes back to the front end with the
-// profile saved. A lost career tournament instead waits for the game's
-// "Retry?".
+// keeps the player's place), a won career tournament unlocks the next lake
+// (the last one the invitationals) at once, so that the unlock is saved
+// with the prize however the game ends from there, the tournament is over
+// and the standings are shown (a dialog that pauses the game). Five
+// seconds after it is closed the player goes back to the front end with
+// the profile saved. A lost career tournament instead waits for the
+// game's "Retry?".
 std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
                            bool invitational) {
   const std::string clock = dataAt(level, kClock);
@@ -196,8 +197,23 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
           show(level, kTimeUpString) +
           "  CALL %N\"void calcStandings()\", z, #-1\n"
-          "  CALL %N\"void endTournament()\", z, #-1\n"
-          "  MOV [8], one\n"
+          "  CALL %N\"void endTournament()\", z, #-1\n";
+  if (!invitational && lakeIndex >= 0) {
+    // Won: the next lake opens with the win, its save asked for with the
+    // prize's, before the standings show.
+    text += "  JNEI #unlocked, " + placing + ", one\n";
+    if (lakeIndex + 1 < 10) {
+      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
+              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
+    } else {
+      for (int32_t i : {0, 1}) {
+        text += "  MOV [8], #" + std::to_string(i) + "\n"
+                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
+      }
+    }
+    text += "unlocked:\n";
+  }
+  text += "  MOV [8], one\n"
           "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
           "  CALL %N\"void displayStandings()\", z, #-1\n"
           "  JEQI #stepped, z, z\n"
@@ -210,17 +226,6 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  ADDF " + after + ", " + after + ", [40]->0\n"
           "  JLTF #stepped, " + after + ", %5.0\n"
           "  MOV " + after + ", %-1000000.0\n";
-  if (!invitational && lakeIndex >= 0) {
-    if (lakeIndex + 1 < 10) {
-      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
-              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
-    } else {
-      for (int32_t i : {0, 1}) {
-        text += "  MOV [8], #" + std::to_string(i) + "\n"
-                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
-      }
-    }
-  }
   return text +
          "  CALL %N\"void setNeedToSave()\", z, #-1\n"
          "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
