@@ -39,7 +39,10 @@
 // lists every player, Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
-//   its first gate on purpose and coming back to it; the lakes between
+//   its first gate on purpose and coming back to it; after the casting
+//   contest's no, the career's first lake, where R pulls back a cast in
+//   flight as on any lake (the contest's challenge, under which R cannot,
+//   is over), left by Quit to Menu; the lakes between
 //   loaded, looked at, paused and left by Quit to Menu (the content writes
 //   the same course under every lake's name); the last played to
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
