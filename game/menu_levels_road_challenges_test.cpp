@@ -862,8 +862,10 @@ std::string castLandedSaid() {
                                                                                                      : "";
 }
 
-// On the lake: a cast by the README from the deck, and R 0.3 s after the
-// lure is thrown, while it flies. Every frame is drawn from the throw on and
+// On the lake: a cast by the README from the deck, and R kPullBackAfter
+// after the lure is thrown, while it flies (the first cast's 50 feet fly
+// for about a second: left to land, its message showed on the frame drawn
+// 1.0 s after the throw). Every frame is drawn from the throw on and
 // read: the lure flies (no cast meter, no lure panel: the angler neither
 // aims nor has the lure in the water), then the angler aims again (the cast
 // panel back) and for 4 s no cast comes down (no cast message, no lure
@@ -871,6 +873,7 @@ std::string castLandedSaid() {
 // (its challenge lets every cast be scored): a lake that still held the
 // contest's challenge lets the lure land. A cast that never flew is made
 // again, three times at most.
+constexpr double kPullBackAfter = 0.45;
 void layACastPulledBackByR(CChallengeRoad& road, const std::string& where) {
   struct SPullBack {
     int32_t casts = 0;
@@ -926,8 +929,8 @@ void layACastPulledBackByR(CChallengeRoad& road, const std::string& where) {
     getGame()->drawEveryNthFrame = 1;
     const double thrown = castByTheReadme(road.hand);
     pull->thrown = CWallClockHand::at(thrown);
-    road.hand.key(thrown + 0.3, kScancodeR, true);
-    road.hand.key(thrown + 0.3 + kKeyHeld, kScancodeR, false);
+    road.hand.key(thrown + kPullBackAfter, kScancodeR, true);
+    road.hand.key(thrown + kPullBackAfter + kKeyHeld, kScancodeR, false);
     return false;
   });
 }
