@@ -39,7 +39,10 @@
 // lists every player, Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
-//   its first gate on purpose and coming back to it; the lakes between
+//   its first gate on purpose and coming back to it; after the casting
+//   contest's no, the career's first lake, where R pulls back a cast in
+//   flight as on any lake (the contest's challenge, under which R cannot,
+//   is over), left by Quit to Menu; the lakes between
 //   loaded, looked at, paused and left by Quit to Menu (the content writes
 //   the same course under every lake's name); the last played to
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
@@ -79,6 +82,7 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/levels_list.h"
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/statistics.h"
@@ -106,6 +110,7 @@ using CChallengeRoad = CScreenRoad;
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 /// Seconds any step may wait: more than a turn's whole race or casts.
 constexpr double kStepSeconds = 150.0;
 /// The game's own frame limit: its frames on the wall clock.
@@ -655,13 +660,16 @@ int32_t panelFeet() {
 
 // One cast as the README tells it, by a hand on the wall clock: the left
 // button held, the mouse pulled back 48 counts over 0.2 s, pushed 60 counts
-// forward 0.85 s after the pull began, let go 0.7 s after the push.
-void castByTheReadme(CWallClockHand& hand) {
+// forward 0.85 s after the pull began, let go 0.7 s after the push. The
+// seconds from now at which the button is let go, the lure thrown.
+double castByTheReadme(CWallClockHand& hand) {
   constexpr double kPull = 0.03;
+  const double letGo = kReact + kPull + 0.85 + 0.7;
   hand.button(kReact, true);
   hand.pull(kReact + kPull, 0.2, 48);
   hand.pull(kReact + kPull + 0.85, 0.1, -60);
-  hand.button(kReact + kPull + 0.85 + 0.7, false);
+  hand.button(letGo, false);
+  return letGo;
 }
 
 // The turn's score line, "Cast 2 of 3   Score 105": the points so far.
@@ -741,6 +749,122 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
              record(level + ".score" + std::to_string(player), scored ? m[1].str() : "?");
            },
            "the turn's final score");
+}
+
+// ----------------------------------------------- a lake after the contest
+
+// The cast's message as a cast comes down ("Good cast! 50 feet"); empty
+// when none shows.
+std::string castLandedSaid() {
+  std::smatch m;
+  const std::string words = screenWords();
+  return std::regex_search(words, m, std::regex("(Perfect|Good|Short|Long|Wide) cast! +[0-9]+ feet")) ? m[0].str()
+                                                                                                     : "";
+}
+
+// On the lake: a cast by the README from the deck, and R kPullBackAfter
+// after the lure is thrown, while it flies (the first cast's 50 feet fly
+// for about a second: left to land, its message showed on the frame drawn
+// 1.0 s after the throw). Every frame is drawn from the throw on and
+// read: the lure flies (no cast meter, no lure panel: the angler neither
+// aims nor has the lure in the water), then the angler aims again (the cast
+// panel back) and for 4 s no cast comes down (no cast message, no lure
+// panel's "Distance"): R pulled the cast back. During the contest R cannot
+// (its challenge lets every cast be scored): a lake that still held the
+// contest's challenge lets the lure land. A cast that never flew is made
+// again, three times at most.
+constexpr double kPullBackAfter = 0.45;
+void layACastPulledBackByR(CChallengeRoad& road, const std::string& where) {
+  struct SPullBack {
+    int32_t casts = 0;
+    Clock::time_point thrown;
+    int32_t flightFrames = 0;
+    bool aimsAgain = false;
+    double aimsAfter = 0.0;  ///< seconds from the throw
+    std::string landed;
+  };
+  auto pull = std::make_shared<SPullBack>();
+  road.add(IRoad::always, [&road, pull] {
+    road.eachDrawnFrame = [pull] {
+      if (pull->casts == 0 || Clock::now() < pull->thrown) return;
+      const bool meter = says("Push, then let go");
+      bool lureOut = false;
+      for (const SText& t : shownTexts()) lureOut = lureOut || (t.text == "Distance" && t.box == "lure panel");
+      const std::string said = castLandedSaid();
+      if (pull->landed.empty() && (lureOut || !said.empty())) pull->landed = said.empty() ? "the lure panel" : said;
+      if (!meter && !lureOut && panelFeet() < 0 && !pull->aimsAgain) ++pull->flightFrames;
+      if (pull->flightFrames > 0 && panelFeet() >= 0 && !pull->aimsAgain) {
+        pull->aimsAgain = true;
+        pull->aimsAfter = std::chrono::duration<double>(Clock::now() - pull->thrown).count();
+      }
+    };
+  }, "the frames watched on " + where);
+  addLoop(road, "a cast pulled back by R on " + where, [&road, pull, where] {
+    if (pull->casts > 0) {
+      if (!pull->landed.empty()) {
+        road.fail("R did not pull back the cast in flight on " + where + ": it came down (" + pull->landed + ")");
+        return true;
+      }
+      if (Clock::now() - pull->thrown < std::chrono::seconds(4)) return false;
+      if (pull->aimsAgain) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: cast %d, %d frames in flight, aiming again %.2f s after the throw",
+                      where.c_str(), pull->casts, pull->flightFrames, pull->aimsAfter);
+        std::fprintf(stderr, "challenge run: R pulled back the cast on %s\n", line);
+        record("pulledBack", line);
+        road.eachDrawnFrame = nullptr;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        return true;
+      }
+      if (pull->casts >= 3) {
+        road.fail("three casts on " + where + ", none flew");
+        return true;
+      }
+      std::fprintf(stderr, "challenge run: the cast on %s never flew, cast again\n", where.c_str());
+    }
+    if (panelFeet() < 0) return false;
+    ++pull->casts;
+    pull->flightFrames = 0;
+    pull->aimsAgain = false;
+    getGame()->drawEveryNthFrame = 1;
+    const double thrown = castByTheReadme(road.hand);
+    pull->thrown = CWallClockHand::at(thrown);
+    road.hand.key(thrown + kPullBackAfter, kScancodeR, true);
+    road.hand.key(thrown + kPullBackAfter + kKeyHeld, kScancodeR, false);
+    return false;
+  });
+}
+
+// After a contest, the career's first lake as a new player comes to it:
+// Career, the level select's first card (the lake a new profile has open),
+// the store's Start Fishing, Space to fish from the deck; there R pulls
+// back a cast in flight, as on any lake, the contest's challenge over. The
+// pause menu's Quit to Menu leaves it.
+void layTheCareerLakeAfterTheContest(CChallengeRoad& road) {
+  layMainMenuTo(road, "Career", "the main menu, to Career");
+  auto first = std::make_shared<std::string>();
+  road.add([first] {
+    *first = gLevelCount > 0 ? gLevels[0].name : "";
+    return !first->empty() && standingText(*first) != nullptr && says("Career Mode") && !mainMenuShows();
+  }, [&road, first] {
+    record("career.lake", *first);
+    road.press(kScancodeReturn);
+  }, "the level select's first lake");
+  layFocus(road, [] { return menuShows({"Start Fishing"}); }, "Start Fishing", "the store, Start Fishing");
+  // The lake's load is told by its black pictures from this press on.
+  road.add([] { return menuShows({"Start Fishing"}, "Start Fishing"); }, [&road] {
+    road.blackSeen = false;
+    road.press(kScancodeReturn);
+    road.watchdog.expect([] { return !says("Start Fishing"); }, "Start Fishing");
+  }, "Start Fishing");
+  // Space once the lake is on the screen (its load's black pictures gone,
+  // no menu over it), again while a moment of held input lets it go by.
+  layPress(road, [&road] { return road.blackSeen && buttonsShown().empty() && !says("Career Mode"); },
+           kScancodeSpace, [] { return panelFeet() >= 0; }, "Space to fish from the deck");
+  layACastPulledBackByR(road, "the career's first lake");
+  layReaction(road, [] { return panelFeet() >= 0; }, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
+              "Escape opens the pause menu on the career's first lake");
+  layQuitToTheMenu(road);
 }
 
 // ------------------------------------------------------- scores and retry
@@ -852,6 +976,8 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
     }
     if (i + 1 < lakes.size()) {
       layNoToRetry(road, level);
+      // The contest over, a lake fished after it is as any lake.
+      if (!c.race && i == 0) layTheCareerLakeAfterTheContest(road);
       continue;
     }
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
@@ -925,6 +1051,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     installScreenTexts();
     road.framesASecond = kFramesASecond;
     road.traceTexts = std::getenv("CHALLENGE_RUN_TEXTS") != nullptr;
+    road.traceSteps = std::getenv("CHALLENGE_RUN_STEPS") != nullptr;
     road.onFail = [](const std::string& why) { record("failed", why); };
     road.stepFramesAllowed = static_cast<int32_t>(kStepSeconds * kFramesASecond);
     road.lastScreen = lastScreen;
@@ -1010,6 +1137,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     if (c.players == 1 && entry != lakesOf(c).back()) {
       EXPECT_EQ(found.count(level + "frontEnd"), 1u);
     }
+  }
+  if (!c.race && c.players == 1) {
+    // After the first contest, on the career's first lake.
+    ASSERT_EQ(found.count("pulledBack"), 1u) << "R pulled back no cast on the lake after the contest";
+    std::fprintf(stderr, "%s\n", found.at("pulledBack").c_str());
   }
   if (c.missAGate) {
     const std::string key = levelOf(lakesOf(c).front()) + ".missed0";
