@@ -301,6 +301,8 @@ struct SSwitch {
 };
 
 const SSwitch kSwitches[] = {
+    {"sky", "the sky drawn after the opaque world (on) or first (off)",
+     [](bool on) { g_viewSwitches.skyAfterWorld = on; }, [] { return g_viewSwitches.skyAfterWorld; }},
     {"watershader", "the lake surface's plain shader (on) or its full one (off)",
      [](bool on) { g_viewSwitches.plainWaterShader = on; }, [] { return g_viewSwitches.plainWaterShader; }},
     {"missedcasters", "trees that miss a shadow map left out of it (on) or drawn (off)",

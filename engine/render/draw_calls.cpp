@@ -25,7 +25,9 @@ int32_t drawIndexedList(int32_t vertexType, uint32_t vertexSize, const void* ver
   if (g_renderer.sceneOpen == 0 || g_renderer.device == nullptr) {
     return 0;
   }
-  selectShadersAndStates(flags, vertexType);
+  if (!selectShadersAndStates(flags, vertexType)) {
+    return 1;
+  }
   uploadDynamicVertices(0, vertexSize, vertices, static_cast<uint32_t>(vertexCount));
   const uint32_t start = uploadDynamicIndices(indices, 3u * static_cast<uint32_t>(triangleCount));
   CRenderLockScope lock;
@@ -188,7 +190,9 @@ int32_t APIDLLquadList(const CVertexDescription* description, const void* vertic
   if (description == vertexDescTransformed()) {
     flags &= ~kDrawFlagsScreenSpaceDropped;
   }
-  selectShadersAndStates(flags, description->vertexType);
+  if (!selectShadersAndStates(flags, description->vertexType)) {
+    return 1;
+  }
   CRenderLockScope lock;
   reportDirectXError(g_renderer.device->setIndices(g_renderer.quadIndexBuffer),
                      "can't set indices");
@@ -212,7 +216,9 @@ int32_t APIDLLdrawLines(const void* vertices, int32_t count, uint32_t flags, uin
   if (g_renderer.sceneOpen == 0 || g_renderer.device == nullptr) {
     return 0;
   }
-  selectShadersAndStates(flags & ~kDrawFlagFog, kVertexTypeLit);
+  if (!selectShadersAndStates(flags & ~kDrawFlagFog, kVertexTypeLit)) {
+    return 1;
+  }
   uploadDynamicVertices(0, kVertexBytes, vertices, static_cast<uint32_t>(count));
   std::vector<uint16_t> indices(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -233,7 +239,9 @@ int32_t APIDLLlineListTL(const void* vertices, int32_t count, uint32_t flags, ui
   if (g_renderer.device == nullptr) {
     return 0;
   }
-  selectShadersAndStates(flags & ~kDrawFlagsScreenSpaceDropped, kVertexTypeTransformed);
+  if (!selectShadersAndStates(flags & ~kDrawFlagsScreenSpaceDropped, kVertexTypeTransformed)) {
+    return 1;
+  }
   CRenderLockScope lock;
   if (failed(g_renderer.device->setStreamSource(0, nullptr, 0, kVertexBytes))) {
     FATAL_ERROR("Can't set stream source to SD3DTLVertex buffer");

@@ -26,6 +26,18 @@ constexpr int32_t kWorldViewProjectionConstant = 31;
 
 bool isD24S8() { return g_renderer.presentParams.autoDepthStencilFormat == kFmtD24S8; }
 
+// The depth a clear leaves: 1, or 0 for the reversed depth compare (mode 3).
+float farDepth() { return g_stateCache.zCompareMode == 3 ? 0.0f : 1.0f; }
+
+// The stencil test on (with its compare, reference and the operation of a
+// pixel that passes both tests) or off as the device starts.
+void setStencilStates(bool on, uint32_t compare, uint32_t reference, uint32_t passed) {
+  setCachedRenderState(kRsStencilEnable, on ? 1 : 0);
+  setCachedRenderState(kRsStencilFunc, on ? compare : kCmpAlways);
+  setCachedRenderState(kRsStencilRef, on ? reference : 1);
+  setCachedRenderState(kRsStencilPass, on ? passed : kStencilOpKeep);
+}
+
 // The window's share of the master back buffer as one screen quad, through
 // the transformed-vertex draw. The quad starts at -0.5: Direct3D 9 puts pixel
 // centres on integer coordinates, so this maps texels onto pixels one to one.
@@ -183,7 +195,7 @@ int32_t APIDLLclear(uint32_t flags, uint32_t color) {
     return 1;
   }
   CRenderLockScope lock;
-  const float depth = g_stateCache.zCompareMode == 3 ? 0.0f : 1.0f;
+  const float depth = farDepth();
   if (failed(g_renderer.device->clear(0, nullptr, deviceFlags, color, depth, 0))) {
     FATAL_ERROR("Clear failed");
   }
@@ -332,14 +344,44 @@ void APIDLLsetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (width < 1 || height < 1) {
     return;
   }
+  const float nearest = g_renderer.farBackdrop != 0 ? farDepth() : 0.0f;
+  const float farthest = g_renderer.farBackdrop != 0 ? farDepth() : 1.0f;
   g_renderer.cachedViewport = {static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                               static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0.0f,
-                               1.0f};
+                               static_cast<uint32_t>(width), static_cast<uint32_t>(height), nearest,
+                               farthest};
   if (g_renderer.device != nullptr) {
     CRenderLockScope lock;
     g_renderer.device->setViewport(g_renderer.cachedViewport);
   }
   g_stateCache.constantsDirty = 1;
+}
+
+bool setBackdropCover(bool on) {
+  if (!isD24S8()) {
+    return false;
+  }
+  setStencilStates(on, kCmpAlways, 1, kStencilOpReplace);
+  return true;
+}
+
+void setFarBackdrop(bool on) {
+  if ((g_renderer.farBackdrop != 0) == on) {
+    return;
+  }
+  g_renderer.farBackdrop = on ? 1 : 0;
+  // Only where no covering draw marked the stencil (setBackdropCover).
+  setStencilStates(on, kCmpEqual, 0, kStencilOpKeep);
+  SViewport& viewport = g_renderer.cachedViewport;
+  viewport.minZ = on ? farDepth() : 0.0f;
+  viewport.maxZ = on ? farDepth() : 1.0f;
+  if (g_renderer.device != nullptr && viewport.width > 0 && viewport.height > 0) {
+    CRenderLockScope lock;
+    g_renderer.device->setViewport(viewport);
+  }
+  // The next draw applies its depth, blending and alpha test states afresh,
+  // whatever the last draw asked (selectShadersAndStates sends only what
+  // changed since the last draw).
+  g_stateCache.staleDrawFlags |= kDrawFlagDepthTest | kDrawFlagDepthWrite | kDrawFlagAlphaBlend;
 }
 
 void APIDLLsetWorldMatrix() {

@@ -32,6 +32,18 @@ int32_t APIDLLlockFrame(void** bits, int32_t* pitch);
 int32_t APIDLLunlockFrame();
 /// Entry 24: nothing for a width or height below 1.
 void APIDLLsetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+/// Draws from now on make a far backdrop (on) or are drawn as they ask
+/// (off): each lands at the far depth (the viewport's depth range closed on
+/// it), depth-tested and never written, so that a sky drawn after the opaque
+/// world fills only the pixels nothing covers, as it would have shown
+/// drawn first under them. Not a table entry: the views call it.
+void setFarBackdrop(bool on);
+/// While on, the pixels that draws write are marked (in the depth buffer's
+/// stencil, which a depth clear empties) as covering the far backdrop, which
+/// then leaves them as they are: for an opaque surface that writes no depth,
+/// drawn before a sky that waits for the world. False, and nothing marked,
+/// when the depth buffer has no stencil.
+bool setBackdropCover(bool on);
 /// Entry 89: worldViewProjection := (object-to-view x projection) transposed.
 void APIDLLsetWorldMatrix();
 /// Entry 25: the projection from the drawing layer's scales and clip

@@ -91,6 +91,9 @@ struct SRenderer {
   uint8_t deviceLost = 0;
   uint32_t skipNextMainCopy = 0;
   SViewport cachedViewport = {};
+  /// 1 while a far backdrop is drawn (setFarBackdrop): every draw lands at
+  /// the far depth, tested and never written.
+  uint32_t farBackdrop = 0;
   uint32_t renderTargetMode = 0;
   float projectionMatrix[16] = {};
   float worldViewProjection[16] = {};

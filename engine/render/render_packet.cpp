@@ -313,7 +313,9 @@ void CRenderPacket::renderPacketList(CRenderPacket* const* packets, int32_t coun
     return;
   }
   uint32_t stride = first->description->vertexSize;
-  selectShadersAndStates(flags, first->description->vertexType);
+  if (!selectShadersAndStates(flags, first->description->vertexType)) {
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     CRenderPacket* p = packets[i];
     const int32_t type = p->description != nullptr ? p->description->vertexType : -1;

@@ -115,10 +115,12 @@ void applyDepthFlags(uint32_t flags) {
   setCachedRenderState(kRsZFunc, test ? g_stateCache.zFunc : kCmpAlways);
 }
 
-void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
+void setBlendSplit(EBlendSplit split) { g_stateCache.blendSplit = split; }
+
+bool selectShadersAndStates(uint32_t flags, int32_t vertexType) {
   IRenderDevice* device = g_renderer.device;
   if (device == nullptr) {
-    return;
+    return false;
   }
   CRenderLockScope lock;
   SRenderStateCache& cache = g_stateCache;
@@ -126,7 +128,20 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
   if (g_renderer.renderTargetMode == 3 || g_renderer.renderTargetMode == 4) {
     flags &= ~kDrawFlagAlphaBlend;
   }
-  const uint32_t changed = flags ^ cache.lastDrawFlags;
+  if (cache.blendSplit != EBlendSplit::kAll) {
+    const bool blends = (flags & kDrawFlagAlphaBlend) != 0;
+    if (blends != (cache.blendSplit == EBlendSplit::kBlendedOnly)) {
+      ++cache.heldDraws;
+      return false;
+    }
+  }
+  // A far backdrop lies behind everything drawn before it (setFarBackdrop):
+  // tested, never written.
+  if (g_renderer.farBackdrop != 0) {
+    flags = (flags | kDrawFlagDepthTest) & ~kDrawFlagDepthWrite;
+  }
+  const uint32_t changed = (flags ^ cache.lastDrawFlags) | cache.staleDrawFlags;
+  cache.staleDrawFlags = 0;
 
   if ((changed & kDrawFlagAlphaBlend) != 0) {
     const bool blend = (flags & kDrawFlagAlphaBlend) != 0;
@@ -146,6 +161,13 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
   }
   if ((changed & (kDrawFlagDepthTest | kDrawFlagDepthWrite)) != 0) {
     applyDepthFlags(flags);
+  }
+  // Nor does a far backdrop test alpha when the test only drops what its
+  // blending would weigh by nothing (alpha 0, blended by source alpha): a
+  // pixel shader without a discard lets the rasteriser test depth before
+  // shading, so the pixels the world covers cost no shading.
+  if (g_renderer.farBackdrop != 0 && cache.alphaRef <= 0 && cache.srcBlend == kBlendSrcAlpha) {
+    setCachedRenderState(kRsAlphaTestEnable, 0);
   }
 
   for (int32_t plane = 0; plane < kClipPlaneCount; ++plane) {
@@ -234,6 +256,7 @@ void selectShadersAndStates(uint32_t flags, int32_t vertexType) {
       g_renderHooks.uploadConstants(choice);
     }
   }
+  return true;
 }
 
 bool putDeviceInKnownState() {

@@ -23,6 +23,11 @@ constexpr uint32_t kDrawFlagDepthWrite = 0x80;
 /// User clip planes.
 constexpr int32_t kClipPlaneCount = 6;
 
+/// Which draws reach the device by their blending (setBlendSplit): all, or
+/// for a lit scene whose sky waits for its opaque world, first those that
+/// don't blend and, once the sky is drawn, only those that do.
+enum class EBlendSplit : uint32_t { kAll = 0, kUnblendedOnly, kBlendedOnly };
+
 struct SRenderStateCache {
   uint32_t renderStateShadow[kRenderStateCount];
   uint32_t samplerStateShadow[kMaxSamplers][kSamplerStateCount];
@@ -31,6 +36,9 @@ struct SRenderStateCache {
   uint32_t slotAddressFlags[kTextureSlots];  ///< bit 0 clamp U, 1 clamp V, 2 clamp W
   uint32_t slotFilterModes[kTextureSlots];   ///< 1 point, other linear
   uint32_t lastDrawFlags;
+  /// Flag bits whose states the next draw applies whatever the last draw
+  /// asked: the device may no longer hold what lastDrawFlags says.
+  uint32_t staleDrawFlags;
   int32_t lastVertexType;  ///< -1 none
   const void* currentVertexShader;  ///< shader entries last bound; null none
   const void* currentPixelShader;
@@ -52,6 +60,8 @@ struct SRenderStateCache {
   uint32_t blendOp;
   int32_t zCompareMode;
   uint32_t zFunc;
+  EBlendSplit blendSplit;
+  uint32_t heldDraws;  ///< draws the split has held back since the device started
 };
 
 extern SRenderStateCache g_stateCache;
@@ -71,8 +81,15 @@ void applyDepthFlags(uint32_t flags);
 
 /// Applies everything a draw of vertexType with flags needs: blending, fog,
 /// depth, clip planes, declaration, shaders, sampler textures and states,
-/// constants. Only what changed reaches the device.
-void selectShadersAndStates(uint32_t flags, int32_t vertexType);
+/// constants. Only what changed reaches the device. False, with nothing
+/// applied, for a draw the caller must leave out: one the blend split holds
+/// back (counted in heldDraws), or no device.
+bool selectShadersAndStates(uint32_t flags, int32_t vertexType);
+
+/// Which draws reach the device from now on by whether they blend (a shadow
+/// map's draws never do). The drawing layer's pending draws are the
+/// caller's to flush before.
+void setBlendSplit(EBlendSplit split);
 
 /// Sends every cached state with its default inside an empty scene; true when
 /// the scene's end succeeded.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "render/frame_cycle.h"
 #include "render/render_test_util.h"
 
 namespace {
@@ -117,6 +118,140 @@ TEST_F(RenderStateCacheTest, DepthBitsSetTestWriteAndFunction) {
     EXPECT_EQ(g_stateCache.renderStateShadow[kRsZWriteEnable], c.zWrite) << c.flags;
     EXPECT_EQ(g_stateCache.renderStateShadow[kRsZFunc], c.zFunc) << c.flags;
   }
+}
+
+// A far backdrop (a sky drawn after the world) lands at the far depth
+// behind what is drawn, tested and never written, only where no covering
+// draw marked the stencil; an alpha test that only drops pixels its
+// blending would weigh by nothing is left out (its discard would keep the
+// rasteriser from testing depth before shading). Off, each draw is drawn as
+// it asks again.
+TEST_F(RenderStateCacheTest, AFarBackdropLiesBehindWhatIsDrawnWhereNothingCoversIt) {
+  struct SCase {
+    int32_t zCompare;   ///< APIDLLsetZCompare's mode
+    int32_t alphaRef;   ///< APIDLLsetAlphaTest's reference
+    int32_t srcBlend;   ///< APIDLLsetSrcBlend's mode
+    const char* range;  ///< the viewport's depth range while on
+    uint32_t alphaTest;
+  };
+  const SCase cases[] = {
+      {1, 0, 0, "1 1", 0},  // source alpha: the test drops nothing the blend keeps
+      {1, 64, 0, "1 1", 1},  // a cut-out's reference: kept
+      {1, 0, 1, "1 1", 1},  // blended by one: an alpha 0 pixel still adds its colour
+      {3, 0, 0, "0 0", 0},  // the reversed compare clears to 0
+  };
+  const uint32_t asked = kDrawFlagAlphaBlend | kDrawFlagDepthTest | kDrawFlagDepthWrite;
+  for (const SCase& c : cases) {
+    APIDLLsetZCompare(c.zCompare);
+    APIDLLsetAlphaTest(c.alphaRef);
+    APIDLLsetSrcBlend(c.srcBlend);
+    APIDLLsetViewport(0, 0, 640, 480);
+    selectShadersAndStates(asked, 0);
+    size_t before = mark();
+    setFarBackdrop(true);
+    EXPECT_TRUE(g_recordingLog.contains(std::string("setViewport 0 0 640 480 ") + c.range)) << logSince(before);
+    selectShadersAndStates(asked, 0);
+    const uint32_t* rs = g_stateCache.renderStateShadow;
+    EXPECT_EQ(rs[kRsZEnable], 1u) << c.zCompare;
+    EXPECT_EQ(rs[kRsZWriteEnable], 0u);
+    EXPECT_EQ(rs[kRsZFunc], c.zCompare == 3 ? kCmpGreaterEqual : kCmpLessEqual);
+    EXPECT_EQ(rs[kRsStencilEnable], 1u);
+    EXPECT_EQ(rs[kRsStencilFunc], kCmpEqual);
+    EXPECT_EQ(rs[kRsStencilRef], 0u);
+    EXPECT_EQ(rs[kRsAlphaTestEnable], c.alphaTest) << c.alphaRef << " " << c.srcBlend;
+    // A viewport set meanwhile keeps the range.
+    APIDLLsetViewport(0, 0, 320, 240);
+    EXPECT_EQ(g_recordingLog.calls.back(), std::string("setViewport 0 0 320 240 ") + c.range);
+    before = mark();
+    setFarBackdrop(false);
+    EXPECT_TRUE(g_recordingLog.contains("setViewport 0 0 320 240 0 1")) << logSince(before);
+    selectShadersAndStates(asked, 0);
+    EXPECT_EQ(rs[kRsZWriteEnable], 1u);
+    EXPECT_EQ(rs[kRsStencilEnable], 0u);
+    EXPECT_EQ(rs[kRsAlphaTestEnable], 1u);
+  }
+}
+
+// Whether a draw blends is its own, whatever the draw before it asked, as
+// a far backdrop starts and ends: a sky layer that blends, drawn after the
+// world's last draw that did not, blends (drawn unblended, its transparent
+// texels would show as black).
+TEST_F(RenderStateCacheTest, AFarBackdropsDrawsBlendAsTheyAskWhateverTheDrawBefore) {
+  for (const bool backdropBlends : {true, false}) {
+    const uint32_t backdrop = (backdropBlends ? kDrawFlagAlphaBlend : 0u) | kDrawFlagDepthTest | kDrawFlagDepthWrite;
+    const uint32_t world = (backdropBlends ? 0u : kDrawFlagAlphaBlend) | kDrawFlagDepthTest | kDrawFlagDepthWrite;
+    const uint32_t* rs = g_stateCache.renderStateShadow;
+    selectShadersAndStates(world, 0);
+    setFarBackdrop(true);
+    selectShadersAndStates(backdrop, 0);
+    EXPECT_EQ(rs[kRsAlphaBlendEnable], backdropBlends ? 1u : 0u);
+    EXPECT_EQ(rs[kRsZWriteEnable], 0u);
+    selectShadersAndStates(world, 0);
+    EXPECT_EQ(rs[kRsAlphaBlendEnable], backdropBlends ? 0u : 1u);
+    setFarBackdrop(false);
+    selectShadersAndStates(backdrop, 0);
+    EXPECT_EQ(rs[kRsAlphaBlendEnable], backdropBlends ? 1u : 0u);
+    EXPECT_EQ(rs[kRsZWriteEnable], 1u);
+    selectShadersAndStates(world, 0);
+    setFarBackdrop(true);
+    setFarBackdrop(false);
+    selectShadersAndStates(world, 0);
+    EXPECT_EQ(rs[kRsAlphaBlendEnable], backdropBlends ? 0u : 1u);
+    EXPECT_EQ(rs[kRsZWriteEnable], 1u);
+  }
+}
+
+// While the blend split holds the draws that blend, or those that don't,
+// they reach the device with no state of theirs and are counted; the
+// others are drawn as they ask. A shadow map's draws never blend.
+TEST_F(RenderStateCacheTest, TheBlendSplitHoldsBackTheDrawsOfTheOtherSide) {
+  const uint32_t blended = kDrawFlagAlphaBlend | kDrawFlagDepthTest;
+  const uint32_t opaque = kDrawFlagDepthTest | kDrawFlagDepthWrite;
+  struct SCase {
+    EBlendSplit split;
+    uint32_t flags;
+    uint32_t targetMode;
+    bool drawn;
+  };
+  const SCase cases[] = {
+      {EBlendSplit::kAll, blended, 0, true},          {EBlendSplit::kAll, opaque, 0, true},
+      {EBlendSplit::kUnblendedOnly, opaque, 0, true}, {EBlendSplit::kUnblendedOnly, blended, 0, false},
+      {EBlendSplit::kBlendedOnly, blended, 0, true},  {EBlendSplit::kBlendedOnly, opaque, 0, false},
+      {EBlendSplit::kUnblendedOnly, blended, 3, true}, {EBlendSplit::kBlendedOnly, blended, 3, false},
+  };
+  for (const SCase& c : cases) {
+    selectShadersAndStates(0, 1);
+    g_renderer.renderTargetMode = c.targetMode;
+    setBlendSplit(c.split);
+    const uint32_t held = g_stateCache.heldDraws;
+    const size_t before = mark();
+    EXPECT_EQ(selectShadersAndStates(c.flags, 0), c.drawn) << static_cast<int>(c.split) << " " << c.flags;
+    EXPECT_EQ(g_stateCache.heldDraws - held, c.drawn ? 0u : 1u);
+    if (!c.drawn) {
+      EXPECT_EQ(mark(), before) << logSince(before);
+      EXPECT_EQ(g_stateCache.lastVertexType, 1);
+    }
+    setBlendSplit(EBlendSplit::kAll);
+    g_renderer.renderTargetMode = 0;
+  }
+}
+
+// A covering draw marks the stencil the backdrop reads, on a depth buffer
+// that has one.
+TEST_F(RenderStateCacheTest, ACoverMarksTheStencilOfADepthBufferThatHasOne) {
+  g_renderer.presentParams.autoDepthStencilFormat = kFmtD24S8;
+  EXPECT_TRUE(setBackdropCover(true));
+  const uint32_t* rs = g_stateCache.renderStateShadow;
+  EXPECT_EQ(rs[kRsStencilEnable], 1u);
+  EXPECT_EQ(rs[kRsStencilFunc], kCmpAlways);
+  EXPECT_EQ(rs[kRsStencilRef], 1u);
+  EXPECT_EQ(rs[kRsStencilPass], kStencilOpReplace);
+  EXPECT_TRUE(setBackdropCover(false));
+  EXPECT_EQ(rs[kRsStencilEnable], 0u);
+  EXPECT_EQ(rs[kRsStencilPass], kStencilOpKeep);
+  g_renderer.presentParams.autoDepthStencilFormat = kFmtD16;
+  EXPECT_FALSE(setBackdropCover(true));
+  EXPECT_EQ(rs[kRsStencilEnable], 0u);
 }
 
 TEST_F(RenderStateCacheTest, ShadowMapsAreDrawnWithoutBlending) {

@@ -129,6 +129,17 @@ struct SViewSwitches {
   /// renderer, where that quad costs as much as a full-screen copy; a
   /// graphics card's frame keeps the pass.
   bool leaveOutDepthCopy = false;
+  /// With skipUnseenWork, the main pass and the water's refraction draw
+  /// their sky after the opaque world and the foliage, as a far backdrop
+  /// that fills only the pixels nothing covers
+  /// (CPortalSetDrawing::renderSkyBehindWorld), in place of first under
+  /// everything: the same picture, without shading the sky under what hides
+  /// it. Where the opaque world has draws that blend (over what lies behind
+  /// them, the sky among it), those wait and the sky comes before them and
+  /// the foliage. The game sets it on a software renderer, where each of
+  /// those pixels costs the processor; a graphics card's frame draws the
+  /// sky first.
+  bool skyAfterWorld = false;
   /// With skipUnseenWork, the lake surface is drawn without blending: its
   /// shader writes alpha 1, so blending gives the same pixels for a read of
   /// each. The game sets it on a software renderer.

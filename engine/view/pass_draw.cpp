@@ -12,9 +12,11 @@
 #include "platform/main_window.h"
 #include "render/device_textures.h"
 #include "render/foliage_hooks.h"
+#include "render/frame_cycle.h"
 #include "render/mini3d.h"
 #include "render/text_probe.h"
 #include "render/mini3d_state.h"
+#include "render/render_state_cache.h"
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
@@ -245,6 +247,35 @@ const char* passProfileLightsName(const SViewPass& pass) {
   }
 }
 
+// Whether a lit pass draws its sky after its opaque world and foliage
+// (g_viewSwitches.skyAfterWorld, work left out as unseen): the main pass and
+// the water's refraction, unless the scene is drawn at half alpha, whose
+// items write no depth to hide the sky behind them.
+bool skyWaitsForWorld(const CDisplayList& list, const SViewPass& pass) {
+  if (!g_viewSwitches.skyAfterWorld || !g_viewSwitches.skipUnseenWork) return false;
+  if (list.passFlags.halfAlpha != 0 || pass.mirror != nullptr) return false;
+  return pass.kind == kPassMain || pass.kind == kPassWaterRefraction;
+}
+
+// The opaque items of a lit scene that had draws held back by the blend
+// split (renderOpaqueItems), in their order.
+std::vector<SDisplayListEntry*> g_itemsWithHeldDraws;
+
+// Those items' blended draws, alone, as renderOpaqueItems draws them.
+void drawHeldBlendedDraws(SRenderContext& ctx, CDisplayList& list) {
+  CBaseView::setupAmbientContext(ctx, list, false);
+  setBlendSplit(EBlendSplit::kBlendedOnly);
+  for (SDisplayListEntry* item : g_itemsWithHeldDraws) {
+    pushItemTransform(*item);
+    ctx.currentItem = item;
+    CBaseView::drawItemAmbient(ctx);
+    popItemTransform(*item);
+  }
+  CMini3D::flushPending();
+  setBlendSplit(EBlendSplit::kAll);
+  g_itemsWithHeldDraws.clear();
+}
+
 // Steps shared by the lit scene and the water refraction: everything but
 // the fog and the water surface choice.
 void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool drawWater) {
@@ -265,12 +296,36 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
   // Mirror and gizmo passes cut their scene with a clip plane, which may cut
   // the surface away in front of what lies under it.
   ctx.waterDrawnOver = water && pass.kind == kPassMain;
+  bool skyLeft = false;
   {
     const CGpuProfileKind profiled("sky");
-    CPortalSetDrawing::renderBackground(ctx, true);
+    if (skyWaitsForWorld(list, pass)) {
+      skyLeft = CPortalSetDrawing::renderBackgroundBeforeWorld(ctx);
+    } else {
+      CPortalSetDrawing::renderBackground(ctx, true);
+    }
   }
   prepareSceneItems(ctx, list, pass);
+  if (skyLeft) {
+    // The opaque items' draws that blend (a cut-out card's, say) blend over
+    // what lies behind them, the sky among it: they wait for the sky.
+    g_itemsWithHeldDraws.clear();
+    CMini3D::flushPending();
+    setBlendSplit(EBlendSplit::kUnblendedOnly);
+  }
   view.renderOpaqueItems(list, pass, ctx);
+  if (skyLeft) {
+    CMini3D::flushPending();
+    setBlendSplit(EBlendSplit::kAll);
+  }
+  if (skyLeft && !g_itemsWithHeldDraws.empty()) {
+    {
+      const CGpuProfileKind profiled("sky behind the world");
+      CPortalSetDrawing::renderSkyBehindWorld(ctx);
+    }
+    skyLeft = false;
+    drawHeldBlendedDraws(ctx, list);
+  }
   if (!g_renderingTunables.renderAmbientOnly) {
     const CGpuProfilePass lights(gpuProfileOn() ? passProfileLightsName(pass) : nullptr);
     view.renderLightPasses(list, pass, ctx);
@@ -279,9 +334,22 @@ void drawLitScene(CBaseView& view, CDisplayList& list, SViewPass& pass, bool dra
     const CGpuProfileKind profiled("foliage");
     g_hooks.renderFoliage(list, ctx.keepBelow);
   }
+  // The surface is opaque (it writes alpha 1 over what lies behind it) but
+  // writes no depth: before a sky that waits, it marks its pixels for the
+  // sky to leave them, where the depth buffer has a stencil to mark.
+  const bool waterCoversSky = skyLeft && water && setBackdropCover(true);
+  if (skyLeft && !waterCoversSky) {
+    const CGpuProfileKind profiled("sky behind the world");
+    CPortalSetDrawing::renderSkyBehindWorld(ctx);
+  }
   if (water) {
     const CGpuProfileKind profiled("water");
     g_hooks.renderWaterViewPass(list, pass);
+  }
+  if (waterCoversSky) {
+    setBackdropCover(false);
+    const CGpuProfileKind profiled("sky behind the world");
+    CPortalSetDrawing::renderSkyBehindWorld(ctx);
   }
   selectDepthTextureStage();
   view.renderTransparentItems(list, pass, ctx);
@@ -673,10 +741,15 @@ void CBaseView::renderOpaqueItems(CDisplayList& list, SViewPass& pass, SRenderCo
     SDisplayListEntry& item = *pass.items[i];
     if ((item.flags & 3) != kEntryOpaque) continue;
     if (itemAboveCeiling(item, ctx.keepBelow)) continue;
+    const uint32_t held = g_stateCache.heldDraws;
     pushItemTransform(item);
     ctx.currentItem = &item;
     drawItemAmbient(ctx);
     popItemTransform(item);
+    if (g_stateCache.blendSplit != EBlendSplit::kAll) {
+      CMini3D::flushPending();
+      if (g_stateCache.heldDraws != held) g_itemsWithHeldDraws.push_back(&item);
+    }
   }
 }
 

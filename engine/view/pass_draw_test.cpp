@@ -23,12 +23,15 @@
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
 #include "render/mini3d_test_util.h"
+#include "render/render_device.h"
+#include "render/render_state_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
 #include "view/base_view.h"
 #include "view/mirror_gizmo.h"
 #include "view/set_draw.h"
 #include "world/light_info.h"
+#include "world/portal_set.h"
 #include "world/water.h"
 
 namespace {
@@ -467,6 +470,76 @@ TEST_F(PassDrawTest, LitSceneBindsTheDepthTextureBeforeTransparentItems) {
   ASSERT_GE(stages.size(), 2u);
   EXPECT_EQ(stages[0], "renderTexture 1 18");
   EXPECT_EQ(stages[1], "draw 7 kind 3");
+}
+
+// ---------------------------------------------------------------- the sky after the world
+
+// An opaque item's draws: one that doesn't blend, then, for item 2 (a
+// cut-out card), one that does; each logged as it reaches the device.
+void drawCard(SRenderContext* ctx) {
+  const uint32_t id = ctx->currentItem->id;
+  static const float kTriangle[3][8] = {{0, 0, 10, 0, 0, 1, 0, 0}, {1, 0, 10, 0, 0, 1, 1, 0}, {0, 1, 10, 0, 0, 1, 0, 1}};
+  static const uint16_t kIndices[3] = {0, 1, 2};
+  const uint32_t saved = g_mini3d.blendEnabled;
+  for (const uint32_t blend : {0u, 1u}) {
+    if (blend != 0 && id != 2) break;
+    g_mini3d.blendEnabled = blend;
+    const uint32_t held = g_stateCache.heldDraws;
+    CMini3D::polyList(kTriangle, 3, kIndices, 1);
+    if (g_stateCache.heldDraws == held) g_log.push_back("poly " + std::to_string(id) + (blend != 0 ? " blended" : ""));
+  }
+  g_mini3d.blendEnabled = saved;
+}
+
+// With the sky after the world, a lit scene draws its opaque world's draws
+// that don't blend, then (when the world has draws that blend) the sky and
+// those draws, as they would have blended over the sky drawn first, and the
+// foliage after them; without such draws the sky waits for the foliage too.
+// Drawn first, the sky is under everything.
+TEST_F(PassDrawTest, TheOpaqueWorldsDrawsThatBlendWaitForASkyDrawnAfterTheWorld) {
+  struct SCase {
+    bool skyAfterWorld;
+    bool card;
+    std::vector<std::string> steps;
+  };
+  const std::vector<SCase> cases = {
+      {true, true, {"poly 1", "poly 2", "layers 7 far", "poly 2 blended", "foliage"}},
+      {true, false, {"poly 1", "foliage", "layers 7 far"}},
+      {false, true, {"sky 7 near", "poly 1", "poly 2", "poly 2 blended", "foliage"}},
+  };
+  SSetDrawOps ops = setSetDrawOps(defaultSetDrawOps());
+  SSetDrawOps sky = ops;
+  sky.skyBoxEmpty = [] { return false; };
+  sky.renderSkyBox = [](uint32_t group) {
+    g_log.push_back("sky " + std::to_string(group) + (g_renderer.farBackdrop != 0 ? " far" : " near"));
+  };
+  sky.beginSkyBoxGroup = [](uint32_t) { return false; };
+  sky.renderSkyBoxLayers = [](uint32_t group) {
+    g_log.push_back("layers " + std::to_string(group) + (g_renderer.farBackdrop != 0 ? " far" : " near"));
+  };
+  setSetDrawOps(sky);
+  SPassDrawHooks hooks = passDrawHooks();
+  hooks.renderFoliage = [](CDisplayList&, float) { g_log.push_back("foliage"); };
+  const SPassDrawHooks savedHooks = setPassDrawHooks(hooks);
+  gPortalSet->allocMemory(1);
+  gPortalSet->getRoom(0)->showsSky = 1;
+  gPortalSet->getRoom(0)->skyRenderWord = 7;
+  for (const SCase& c : cases) {
+    g_viewSwitches.skyAfterWorld = c.skyAfterWorld;
+    g_displayList.reset();
+    SViewPass& main = makePass(0, kPassMain);
+    main.camera.visibleCount = 1;
+    main.camera.visibleRooms[0] = 0;
+    addItem(main, kOpaque, 1).draw = drawCard;
+    if (c.card) addItem(main, kOpaque, 2).draw = drawCard;
+    g_log.clear();
+    m_view.renderPass(g_displayList, main);
+    EXPECT_EQ(filtered({"poly", "sky", "layers", "foliage"}), c.steps) << c.skyAfterWorld << c.card;
+    EXPECT_EQ(g_stateCache.blendSplit, EBlendSplit::kAll);
+  }
+  gPortalSet->allocMemory(0);
+  setPassDrawHooks(savedHooks);
+  setSetDrawOps(ops);
 }
 
 // ---------------------------------------------------------------- items and lights

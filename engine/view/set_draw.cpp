@@ -12,6 +12,7 @@
 #include "base/math/vector.h"
 #include "base/math/xform.h"
 #include "gamebase/game_base.h"
+#include "render/frame_cycle.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -417,7 +418,10 @@ SSetDrawOps defaultSetDrawOps() {
   ops.moonColourSum = [] { return set().moonColor[0] + set().moonColor[1] + set().moonColor[2]; };
   ops.skyBoxEmpty = [] { return gSkyBox->isEmpty(); };
   ops.renderSkyBox = [](uint32_t group) { renderSkyBox(group); };
+  ops.beginSkyBoxGroup = [](uint32_t group) { return gSkyBox->beginGroup(group); };
+  ops.renderSkyBoxLayers = [](uint32_t group) { gSkyBox->renderLayers(group); };
   ops.renderWaterBackdrop = [] { gWater->renderBackdrop(); };
+  ops.waterBackdropWritesDepth = [] { return gWater->isCameraBelowSurface(); };
   ops.setMaterialCacheState = [](CMaterialGen3* material, int32_t state) {
     material->setTextureCacheState(state);
   };
@@ -487,8 +491,30 @@ void CPortalSetDrawing::collectScene(CDisplayList& list) {
   collectActors(list);
 }
 
+namespace {
+
+// The room whose sky a lit pass draws: the first room it sees that shows
+// the sky; null for none, or when the set has no sky.
+const CRoom* passSkyRoom(const SRenderContext& ctx) {
+  if (g_setOps.skyBoxEmpty() || ctx.pass == nullptr) return nullptr;
+  const SPortalView& camera = ctx.pass->camera;
+  for (int32_t i = 0; i < camera.visibleCount; ++i) {
+    const CRoom* room = passRoom(camera.visibleRooms[i]);
+    if (room != nullptr && room->showsSky != 0) return room;
+  }
+  return nullptr;
+}
+
+// Whether the sky of the room comes with the water's backdrop.
+bool skyHasWaterBackdrop(const CRoom& room) {
+  const CPortalSet& s = set();
+  return room.outdoor != 0 && s.hasWater() && s.waterOpacity < 1.0f;
+}
+
+}  // namespace
+
 void CPortalSetDrawing::renderBackground(const SRenderContext& ctx, bool drawSky) {
-  CPortalSet& s = set();
+  const CPortalSet& s = set();
   const bool mirror = ctx.pass != nullptr && ctx.pass->mirror != nullptr;
   if (mirror) {
     const uint32_t colour = g_mini3d.colourPacked;
@@ -498,15 +524,10 @@ void CPortalSetDrawing::renderBackground(const SRenderContext& ctx, bool drawSky
   } else {
     CMini3D::clear(27);
   }
-  if (drawSky && !g_setOps.skyBoxEmpty() && ctx.pass != nullptr) {
-    const SPortalView& camera = ctx.pass->camera;
-    for (int32_t i = 0; i < camera.visibleCount; ++i) {
-      const CRoom* room = passRoom(camera.visibleRooms[i]);
-      if (room == nullptr || room->showsSky == 0) continue;
-      g_setOps.renderSkyBox(room->skyRenderWord);
-      if (room->outdoor != 0 && s.hasWater() && s.waterOpacity < 1.0f) g_setOps.renderWaterBackdrop();
-      return;
-    }
+  if (const CRoom* room = drawSky ? passSkyRoom(ctx) : nullptr) {
+    g_setOps.renderSkyBox(room->skyRenderWord);
+    if (skyHasWaterBackdrop(*room)) g_setOps.renderWaterBackdrop();
+    return;
   }
   if (s.fogEnabled != 0 && s.fogAllowed != 0) {
     CMini3D::clear(41);
@@ -556,6 +577,29 @@ void CPortalSetDrawing::updateMaterialPriority(const SRoomMesh& mesh, const CVec
 void CPortalSetDrawing::applyRoomAmbient(int32_t room) { g_setOps.applyRoomAmbient(room); }
 
 float CPortalSetDrawing::moonColourSum() { return g_setOps.moonColourSum(); }
+
+bool CPortalSetDrawing::renderBackgroundBeforeWorld(const SRenderContext& ctx) {
+  const CRoom* room = passSkyRoom(ctx);
+  const bool mirror = ctx.pass != nullptr && ctx.pass->mirror != nullptr;
+  if (room == nullptr || mirror || (skyHasWaterBackdrop(*room) && g_setOps.waterBackdropWritesDepth())) {
+    renderBackground(ctx, true);
+    return false;
+  }
+  CMini3D::clear(27);
+  if (g_setOps.beginSkyBoxGroup(room->skyRenderWord)) CMini3D::clear(35);
+  return true;
+}
+
+void CPortalSetDrawing::renderSkyBehindWorld(const SRenderContext& ctx) {
+  const CRoom* room = passSkyRoom(ctx);
+  if (room == nullptr) return;
+  CMini3D::flushPending();
+  setFarBackdrop(true);
+  g_setOps.renderSkyBoxLayers(room->skyRenderWord);
+  if (skyHasWaterBackdrop(*room)) g_setOps.renderWaterBackdrop();
+  CMini3D::flushPending();
+  setFarBackdrop(false);
+}
 
 void CPortalSetDrawing::renderRoomSkyBox(int32_t room) {
   const CRoom* r = passRoom(room);

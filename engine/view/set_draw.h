@@ -87,7 +87,15 @@ struct SSetDrawOps {
   /// The global sky box is missing or empty.
   bool (*skyBoxEmpty)();
   void (*renderSkyBox)(uint32_t skyRenderWord);
+  /// A sky drawn after the world: makes its group current and says whether
+  /// the sky starts with a clear (CSkyBox::beginGroup), and draws its layers
+  /// without that clear (CSkyBox::renderLayers).
+  bool (*beginSkyBoxGroup)(uint32_t skyRenderWord);
+  void (*renderSkyBoxLayers)(uint32_t skyRenderWord);
   void (*renderWaterBackdrop)();
+  /// Whether the water's backdrop writes depth (the camera under the
+  /// surface): what is drawn after it must be tested against it.
+  bool (*waterBackdropWritesDepth)();
   /// A material's texture cache state (2: wanted soon).
   void (*setMaterialCacheState)(CMaterialGen3* material, int32_t state);
   /// The first actor of the game's actor list (linked by getGameListNext);
@@ -113,6 +121,18 @@ class CPortalSetDrawing {
   static void collectScene(CDisplayList& list);
   /// Clear and sky at the start of a lit scene.
   static void renderBackground(const SRenderContext& ctx, bool drawSky);
+  /// The start of a lit scene whose sky is drawn after its opaque world
+  /// (renderSkyBehindWorld): the clears renderBackground would make, the
+  /// sky's own among them, and true. When the sky can't wait (no sky to
+  /// draw, a mirror's pass, or a water backdrop that writes depth), the
+  /// whole background as renderBackground draws it, and false.
+  static bool renderBackgroundBeforeWorld(const SRenderContext& ctx);
+  /// The sky and the water's backdrop of renderBackgroundBeforeWorld's
+  /// scene, as a far backdrop (setFarBackdrop): they fill only the pixels
+  /// that nothing drawn since covers, with what renderBackground would have
+  /// left there. Called after the opaque world's draws that don't blend
+  /// and before any that blends over what lies behind it.
+  static void renderSkyBehindWorld(const SRenderContext& ctx);
   /// Technique 0-6 of a mesh in its drawing room (the mesh's room word), or
   /// -1 when it is not drawn.
   static int32_t selectMeshTechnique(const SRenderPassFlags& flags, const SRoomMesh& mesh);

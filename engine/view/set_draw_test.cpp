@@ -20,8 +20,10 @@
 #include "base/math/xform.h"
 #include "base/io/memory_stream.h"
 #include "entity/startup_registrations.h"
+#include "platform/renderer_table.h"
 #include "render/material.h"
 #include "render/mini3d_test_util.h"
+#include "render/render_device.h"
 #include "render/texture_cache.h"
 #include "scene/display_list.h"
 #include "scene/render_context.h"
@@ -96,6 +98,9 @@ std::vector<std::string> filtered(const std::vector<std::string>& prefixes) {
   }
   return out;
 }
+
+// Whether a draw lands as a far backdrop (setFarBackdrop) or where it lies.
+std::string farness() { return g_renderer.farBackdrop != 0 ? " far" : " near"; }
 
 int32_t s_actorVersion = 1;
 CEntityClassType s_actorClass("CSetDrawTestActor", nullptr, &s_actorVersion, 1, &g_entityClass_CActorBase, 0);
@@ -521,6 +526,83 @@ TEST_F(SetDrawTest, SkyMeshesNeverReachTheAmbientOrDirectDraw) {
   }
   // The sky mesh still keeps its room drawn.
   EXPECT_EQ(gPortalSet->getRoom(0)->visibleCountdown, 3);
+}
+
+// A sky that waits for the world: the scene's clears come first (the sky's
+// own clear among them, for a sky whose first layer shows what lies behind
+// it), and the sky and the water's backdrop come later as a far backdrop.
+// A sky that can't wait (a mirror's pass, a backdrop that writes depth: the
+// camera under the water) is drawn at once, as it always was.
+TEST_F(SetDrawTest, ASkyThatWaitsForTheWorldClearsFirstAndComesAsAFarBackdrop) {
+  struct SCase {
+    bool clearsFirst;
+    bool underWater;
+    bool mirror;
+    bool waits;
+    const char* before;  ///< the sky's steps at the scene's start, with the clears
+    const char* behind;  ///< ... and after the world
+  };
+  const SCase cases[] = {
+      {false, false, false, true, "clear | group 7", "layers 7 far | backdrop far"},
+      {true, false, false, true, "clear | group 7 | clear", "layers 7 far | backdrop far"},
+      {false, true, false, false, "clear | sky 7 near | backdrop near", ""},
+      {false, false, true, false, "clear | sky 7 near | backdrop near", ""},
+  };
+  static bool s_clearsFirst = false;
+  static bool s_underWater = false;
+  SSetDrawOps ops = recordingSetOps();
+  ops.skyBoxEmpty = [] { return false; };
+  ops.renderSkyBox = [](uint32_t group) { g_log.push_back("sky " + std::to_string(group) + farness()); };
+  ops.beginSkyBoxGroup = [](uint32_t group) {
+    g_log.push_back("group " + std::to_string(group));
+    return s_clearsFirst;
+  };
+  ops.renderSkyBoxLayers = [](uint32_t group) { g_log.push_back("layers " + std::to_string(group) + farness()); };
+  ops.renderWaterBackdrop = [] { g_log.push_back("backdrop" + farness()); };
+  ops.waterBackdropWritesDepth = [] { return s_underWater; };
+  setSetDrawOps(ops);
+  // The clears reach the log from the renderer's table.
+  const SRendererTable savedTable = g_rendererTable;
+  g_rendererTable.APIDLLclear = [](uint32_t, uint32_t) {
+    g_log.push_back("clear");
+    return 1;
+  };
+  makeRooms(1);
+  CRoom& room = *gPortalSet->getRoom(0);
+  room.showsSky = 1;
+  room.outdoor = 1;
+  room.skyRenderWord = 7;
+  int8_t heights[1] = {0};
+  int8_t* const savedHeights = CWater::heights;
+  CWater::heights = heights;
+  gPortalSet->hasWaterFlag = 1;
+  gPortalSet->waterOpacity = 0.75f;
+  // Only compared with null by the background.
+  CMirrorGizmo* const mirror = reinterpret_cast<CMirrorGizmo*>(&room);
+  auto steps = [] {
+    std::string out;
+    for (const std::string& line : g_log) out += (out.empty() ? "" : " | ") + line;
+    return out;
+  };
+  for (const SCase& c : cases) {
+    s_clearsFirst = c.clearsFirst;
+    s_underWater = c.underWater;
+    firstPass({0}).mirror = c.mirror ? mirror : nullptr;
+    const SRenderContext ctx = context(kContextAmbient, lightMapFlags(false));
+    const std::string label = std::string(c.clearsFirst ? "clears first" : "") + (c.underWater ? " under water" : "") +
+                              (c.mirror ? " mirror" : "");
+    g_log.clear();
+    EXPECT_EQ(CPortalSetDrawing::renderBackgroundBeforeWorld(ctx), c.waits) << label;
+    EXPECT_EQ(steps(), c.before) << label;
+    g_log.clear();
+    if (c.waits) CPortalSetDrawing::renderSkyBehindWorld(ctx);
+    EXPECT_EQ(steps(), c.behind) << label;
+    EXPECT_EQ(g_renderer.farBackdrop, 0u) << label;
+  }
+  g_displayList.passes[0].mirror = nullptr;
+  g_rendererTable = savedTable;
+  CWater::heights = savedHeights;
+  gPortalSet->hasWaterFlag = 0;
 }
 
 TEST_F(SetDrawTest, LightDrawReusesTheAmbientBucketsForLitMaterials) {

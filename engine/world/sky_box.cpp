@@ -505,15 +505,22 @@ void CSkyBox::update(float dt) {
   if (lightningTimeLeft > 0.0f) lightningTimeLeft = std::max(0.0f, lightningTimeLeft - dt);
 }
 
-void CSkyBox::render(uint32_t group) {
+bool CSkyBox::beginGroup(uint32_t group) {
   if (static_cast<int32_t>(group) != lastSkyGroup) {
     lastSkyGroup = static_cast<int32_t>(group);
     resetLayers();
   }
   const SkyBoxLayerInfo* first = layers[0].get();
-  if (first != nullptr && first->enabled && first->shown && first->alpha > 0.0f && first->common.opacity < 1.0f) {
-    CMini3D::clear(35);
-  }
+  return first != nullptr && first->enabled && first->shown && first->alpha > 0.0f && first->common.opacity < 1.0f;
+}
+
+void CSkyBox::render(uint32_t group) {
+  if (beginGroup(group)) CMini3D::clear(35);
+  renderLayers(group);
+}
+
+void CSkyBox::renderLayers(uint32_t group) {
+  beginGroup(group);
   float saved[9];
   CMini3D::getViewState(saved);
   CMatrix view;

@@ -127,8 +127,16 @@ class CSkyBox {
   /// Flash level of the running lightning (0 when none), before the random share.
   float lightningLevel() const;
   void update(float dt);
-  /// Draws the layers of a group (the views, per sky room drawn).
+  /// Draws the layers of a group (the views, per sky room drawn), after a
+  /// clear to the fog colour when beginGroup asks for one.
   void render(uint32_t group);
+  /// Makes a group the one drawn (a new group resets the layers) and says
+  /// whether its drawing starts with a clear of the colour and depth to the
+  /// fog colour: its first layer shows what lies behind it.
+  bool beginGroup(uint32_t group);
+  /// The layers of a group and the lightning without that clear: a sky
+  /// drawn after the world, whose clear came before the world (the views).
+  void renderLayers(uint32_t group);
 
   std::unique_ptr<SkyBoxLayerInfo> layers[kSkyBoxLayers];
   CVector targetAngles{0.0f, 0.0f, 0.0f};   ///< pitch, heading, bank

@@ -67,6 +67,7 @@ void setupGameRenderTargets(int32_t screenWidth, int32_t screenHeight) {
   g_viewSwitches.depthRenderTexture = kGameDepthRenderTexture;
   g_viewSwitches.quantizeBeforeOverlays = !postProcessCopiesLeftOut();
   g_viewSwitches.leaveOutDepthCopy = softwareRasteriserInUse();
+  g_viewSwitches.skyAfterWorld = softwareRasteriserInUse();
   g_viewSwitches.unblendedWater = softwareRasteriserInUse();
   g_viewSwitches.plainWaterShader = plainWaterShader();
   g_viewSwitches.screenCopyTexture = kGameScreenCopyTexture;
