@@ -56,6 +56,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "content_builder.h"
 #include "core/game.h"
+#include "core/settings.h"
 #include "core/foliage_install.h"
 #include "core/game_test_support.h"
 #include "foliage/foliage_layer.h"
@@ -450,6 +451,13 @@ class CProfilePlatform : public CRoadPlatform {
       const SScreen full = drawAgain(*game);
       g_viewSwitches.plainWaterShader = true;
       addComparison("with the lake surface's full shader (the plain one here)", full, first.cut, "_full_water");
+    }
+    if (grassBladesShortened()) {
+      const int32_t chosen = g_gameSettings.wholeGrassBlades;
+      g_gameSettings.wholeGrassBlades = 1;
+      const SScreen whole = drawAgain(*game);
+      g_gameSettings.wholeGrassBlades = chosen;
+      addComparison("with the grass's blades whole (shortened here)", whole, first.cut, "_whole_grass");
     }
   }
 

@@ -29,7 +29,10 @@ bool interleave(const CArbTightlyPackedBuffer& buffer, std::vector<SVertexElemen
   const uint32_t normalOffset = stride;
   if (buffer.HasNormals()) appendElement(elements, stride, kDeclFloat3, kUsageNormal, 0, 12);
   const uint32_t colourOffset = stride;
-  if (buffer.HasColors()) appendElement(elements, stride, kDeclUByte4N, kUsageColor, 0, 4);
+  const uint32_t colourBytes = buffer.HasFloatColors() ? 16 : 4;
+  if (buffer.HasColors()) {
+    appendElement(elements, stride, buffer.HasFloatColors() ? kDeclFloat4 : kDeclUByte4N, kUsageColor, 0, colourBytes);
+  }
   uint32_t setOffsets[8] = {};
   for (int32_t set = 0; set < 8; ++set) {
     const int32_t width = buffer.TexCoordComponents(set);
@@ -42,7 +45,11 @@ bool interleave(const CArbTightlyPackedBuffer& buffer, std::vector<SVertexElemen
     uint8_t* vertex = data.data() + static_cast<size_t>(v) * stride;
     std::memcpy(vertex, buffer.Positions() + v * positionComponents, positionComponents * 4);
     if (buffer.HasNormals()) std::memcpy(vertex + normalOffset, buffer.Normals() + v * 3, 12);
-    if (buffer.HasColors()) std::memcpy(vertex + colourOffset, buffer.Colors() + v * 4, 4);
+    if (buffer.HasFloatColors()) {
+      std::memcpy(vertex + colourOffset, buffer.FloatColors() + v * 4, colourBytes);
+    } else if (buffer.HasColors()) {
+      std::memcpy(vertex + colourOffset, buffer.Colors() + v * 4, colourBytes);
+    }
     for (int32_t set = 0; set < 8; ++set) {
       const int32_t width = buffer.TexCoordComponents(set);
       if (width > 0) std::memcpy(vertex + setOffsets[set], buffer.TexCoords(set) + v * width, width * 4);

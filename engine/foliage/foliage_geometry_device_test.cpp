@@ -84,6 +84,26 @@ TEST_F(FoliageGeometryDeviceTest, OneWovenStreamDrawnByItsIndices) {
   EXPECT_EQ(geometry.liveBuffers(), 0);
 }
 
+// Float colours are woven in as four floats, where byte colours take four
+// bytes.
+TEST_F(FoliageGeometryDeviceTest, FloatColoursTakeFourFloatsOfTheVertex) {
+  CArbTightlyPackedBuffer buffer(4);
+  const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const float colours[16] = {};
+  const float set0[8] = {};
+  buffer.SetPositions(positions, 4, 3);
+  buffer.SetColors(colours, 4);
+  buffer.SetTexCoords(0, set0, 4, 2);
+  ASSERT_TRUE(buffer.FinishVertices());
+  const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+  buffer.AppendIndices(indices, 6);
+  ASSERT_TRUE(buffer.FinishIndices(eArbIndex32));
+  g_recordingLog.clear();
+  ASSERT_TRUE(buffer.Upload());
+  // Position 12 + colour 16 + set 0 8 bytes a vertex.
+  EXPECT_TRUE(g_recordingLog.contains("createVertexBuffer 144 usage 0x8 pool 1"));
+}
+
 TEST_F(FoliageGeometryDeviceTest, NarrowIndicesAndFailedCreationsLeaveNothing) {
   CArbTightlyPackedBuffer narrow(4);
   fill(narrow, eArbIndex16);

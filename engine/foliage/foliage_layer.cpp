@@ -169,6 +169,7 @@ CGrassKitSlot::~CGrassKitSlot() = default;
 
 void CGrassKitSlot::create() {
   m_set = std::make_unique<CGrassKitSet>();
+  m_set->bladesShortened = bladesShortened;
   m_loaded = false;
 }
 
@@ -181,7 +182,10 @@ bool CGrassKitSlot::load(const char* folder, const char* listFile) {
   if (!m_set) create();
   m_loaded = m_set->Load(folder, listFile);
   // A failed load leaves no grass, never a half-built one.
-  if (!m_loaded) m_set = std::make_unique<CGrassKitSet>();
+  if (!m_loaded) {
+    m_set = std::make_unique<CGrassKitSet>();
+    m_set->bladesShortened = bladesShortened;
+  }
   return m_loaded;
 }
 

@@ -43,6 +43,8 @@ class CGrassKitSlot : public IGrassSlot {
   void setView(const SFoliageViewState& state) override;
   void draw(float keepBelow) override;
   CGrassKitSet* set() const { return m_set.get(); }
+  /// Given to each grass set made (CGrassKitSet::bladesShortened).
+  std::function<bool()> bladesShortened;
 
  private:
   std::unique_ptr<CGrassKitSet> m_set;

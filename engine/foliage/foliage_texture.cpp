@@ -1,10 +1,13 @@
 #include "foliage/foliage_texture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/io/file_stream.h"
 #include "foliage/foliage_device.h"
 #include "render/render_device.h"
+#include "sys/d3d9/dxt_decode.h"
 #include "sys/d3d9/texture_file.h"
 
 namespace {
@@ -15,6 +18,9 @@ struct SArbTextureCacheEntry {
   float width;
   float height;
   IRenderTexture* texture;
+  /// The largest alpha of each row of the largest level, the top row first;
+  /// empty when unknown.
+  std::vector<uint8_t> rowAlpha;
 };
 
 std::vector<SArbTextureCacheEntry>* g_cache = nullptr;
@@ -30,9 +36,33 @@ SArbTextureCacheEntry* findEntry(const std::string& name) {
   return nullptr;
 }
 
-void addEntry(const std::string& name, float width, float height, IRenderTexture* texture) {
+void addEntry(const std::string& name, float width, float height, IRenderTexture* texture,
+              std::vector<uint8_t> rowAlpha = {}) {
   if (g_cache == nullptr) g_cache = new std::vector<SArbTextureCacheEntry>;
-  g_cache->push_back({name, 1, width, height, texture});
+  g_cache->push_back({name, 1, width, height, texture, std::move(rowAlpha)});
+}
+
+// The largest alpha of each row of an image file's largest level; empty
+// when the file does not decode.
+std::vector<uint8_t> rowAlphaOf(const std::vector<uint8_t>& file) {
+  SImage image;
+  if (!readImageFile(file.data(), file.size(), &image, nullptr) || image.levels.empty()) return {};
+  const uint32_t width = image.info.width;
+  const uint32_t height = image.info.height;
+  std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
+  if (image.format == kFmtA8R8G8B8) {
+    if (image.levels[0].size() < texels.size() * 4) return {};
+    std::memcpy(texels.data(), image.levels[0].data(), texels.size() * 4);
+  } else {
+    decodeDxtLevel(image.format, width, height, image.levels[0].data(), texels.data());
+  }
+  std::vector<uint8_t> rows(height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      rows[y] = std::max(rows[y], static_cast<uint8_t>(texels[static_cast<size_t>(y) * width + x] >> 24));
+    }
+  }
+  return rows;
 }
 
 bool readFile(const char* name, std::vector<uint8_t>* data) {
@@ -114,8 +144,18 @@ bool CArbTexture::Load(const char* name, bool wrapU, bool wrapV) {
   m_texture = texture;
   m_width = static_cast<int32_t>(info.width);
   m_height = static_cast<int32_t>(info.height);
-  addEntry(m_name, static_cast<float>(info.width), static_cast<float>(info.height), texture);
+  addEntry(m_name, static_cast<float>(info.width), static_cast<float>(info.height), texture, rowAlphaOf(data));
   return true;
+}
+
+int32_t CArbTexture::firstRowWithAlphaAbove(uint8_t alpha) const {
+  const SArbTextureCacheEntry* entry = m_texture != nullptr ? findEntry(m_name) : nullptr;
+  if (entry == nullptr || entry->rowAlpha.empty()) return 0;
+  const std::vector<uint8_t>& rows = entry->rowAlpha;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (rows[y] > alpha) return static_cast<int32_t>(y);
+  }
+  return static_cast<int32_t>(rows.size());
 }
 
 bool CArbTexture::LoadColor(const char* name, uint32_t color) {

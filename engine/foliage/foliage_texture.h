@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IRenderTexture;
 
@@ -35,6 +36,10 @@ class CArbTexture {
   int32_t addressV() const { return m_addressV; }
   int32_t width() const { return m_width; }
   int32_t height() const { return m_height; }
+  /// The first row of the largest level (the top row first) holding a
+  /// texel whose alpha exceeds alpha; height() when none does, 0 when the
+  /// texels are unknown (a colour texture, or no file loaded).
+  int32_t firstRowWithAlphaAbove(uint8_t alpha) const;
 
  private:
   void drop();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/io/temp_folder_test_util.h"
 #include "foliage/foliage_device.h"
@@ -94,6 +95,31 @@ TEST_F(FoliageTextureTest, OneTexturePerNameTheLastHolderRemovesIt) {
   }
   EXPECT_EQ(foliageTextureCacheSize(), -1);
   EXPECT_TRUE(g_boxText.empty());
+}
+
+// The first row of a loaded texture (the top row first) with a texel whose
+// alpha exceeds a value: what a cut-out texture's transparent top leaves
+// out; none for a texture made from a colour, whose texels are not read.
+TEST_F(FoliageTextureTest, TheFirstRowWithAnAlphaAboveAValue) {
+  std::vector<uint32_t> texels(4 * 6, 0x00FFFFFFu);
+  texels[2 * 4 + 1] = 0x54FFFFFFu;  // row 2: alpha 84
+  texels[4 * 4 + 3] = 0x55FFFFFFu;  // row 4: alpha 85
+  texels[5 * 4 + 0] = 0xFFFFFFFFu;
+  const std::vector<uint8_t> bytes = foliage_writer::writeTga(4, 6, texels);
+  writeRaw(m_dir + "/blades.tga", std::string(bytes.begin(), bytes.end()));
+  CArbTexture texture;
+  ASSERT_TRUE(texture.Load("blades.tga", true, true));
+  EXPECT_EQ(texture.firstRowWithAlphaAbove(84), 4);
+  EXPECT_EQ(texture.firstRowWithAlphaAbove(83), 2);
+  EXPECT_EQ(texture.firstRowWithAlphaAbove(0), 2);
+  EXPECT_EQ(texture.firstRowWithAlphaAbove(255), 6);
+  // A second holder shares the rows.
+  CArbTexture shared;
+  ASSERT_TRUE(shared.Load("blades.tga", true, true));
+  EXPECT_EQ(shared.firstRowWithAlphaAbove(84), 4);
+  CArbTexture white;
+  white.LoadWhite();
+  EXPECT_EQ(white.firstRowWithAlphaAbove(84), 0);
 }
 
 // While the loading screen runs, the device follows the render lock: a

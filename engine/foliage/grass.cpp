@@ -241,6 +241,8 @@ void CGrassKitSet::Update(const SFoliageViewState& state) {
 void CGrassKitSet::Render(float keepBelow) {
   IRenderDevice* device = foliageDevice();
   if (device == nullptr) return;
+  const bool shortened = bladesShortened && bladesShortened();
+  for (CGrassKitWrapper& definition : m_definitions) definition.SetShortenedToTexture(shortened);
   IRenderStateBlock* block = nullptr;
   if (failed(device->createStateBlock(kStateBlockAll, &block))) block = nullptr;
   if (block != nullptr) block->capture();
@@ -249,7 +251,7 @@ void CGrassKitSet::Render(float keepBelow) {
   setFaceCulling(2);
   setAlphaBlending(false);
   setAlphaTesting(true);
-  setAlphaFunction(1, 84.0f);
+  setAlphaFunction(1, static_cast<float>(kGrassAlphaReference));
 
   const SGrassCamera& c = g_camera;
   const uint32_t fog = g_mini3d.fogColourPacked;

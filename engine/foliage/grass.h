@@ -24,6 +24,7 @@
 // returns with it held; it releases the lock while files are read.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "base/core/qx_array.h"
@@ -73,6 +74,12 @@ class CGrassKitSet {
   /// Draws every definition not wholly culled.
   /// keepBelow: regions whose blades all stand above it are left out.
   void Render(float keepBelow = std::numeric_limits<float>::infinity());
+
+  /// Whether the blades are drawn shortened to the rows of their texture
+  /// that can be seen (CGrassKitWrapper::SetShortenedToTexture), asked as
+  /// the geometry is built and at each Render (the buffers are built again
+  /// when the answer changes). Unset: whole blades.
+  std::function<bool()> bladesShortened;
 
   int32_t definitionCount() const { return m_definitions.count(); }
   CGrassKitWrapper& definition(int32_t index) { return m_definitions[index]; }

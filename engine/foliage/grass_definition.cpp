@@ -11,6 +11,7 @@
 #include "foliage/foliage_binary_read.h"
 #include "foliage/foliage_device.h"
 #include "foliage/foliage_texture.h"
+#include "render/mini3d.h"
 #include "treekit/geometry_buffer.h"
 #include "world/portal_set.h"
 
@@ -316,7 +317,7 @@ CGrassKitWrapper::~CGrassKitWrapper() {
 }
 
 CGrassKitWrapper::CGrassKitWrapper(CGrassKitWrapper&& other) noexcept
-    : CGrassKitRT(std::move(other)), m_texture(other.m_texture) {
+    : CGrassKitRT(std::move(other)), m_texture(other.m_texture), m_shortened(other.m_shortened) {
   other.m_texture = nullptr;
 }
 
@@ -325,6 +326,7 @@ CGrassKitWrapper& CGrassKitWrapper::operator=(CGrassKitWrapper&& other) noexcept
     CGrassKitRT::operator=(std::move(other));
     delete m_texture;
     m_texture = other.m_texture;
+    m_shortened = other.m_shortened;
     other.m_texture = nullptr;
   }
   return *this;
@@ -367,12 +369,35 @@ void CGrassKitWrapper::SetTexture(const char* path) {
   m_texture->Load(path, true, true);
 }
 
+void CGrassKitWrapper::SetShortenedToTexture(bool on) {
+  if (on == m_shortened) return;
+  m_shortened = on;
+  bool built = false;
+  for (const SRegion& region : m_regions) built = built || region.buffer != nullptr;
+  if (!built) return;
+  const CRenderLockHold lock;
+  BuildGeometry();
+}
+
+float CGrassKitWrapper::DrawnHeight() const {
+  if (!m_shortened || m_texture == nullptr || m_texture->height() <= 0) return 1.0f;
+  // The rows above the first that can pass are left out but one.
+  const int32_t left = m_texture->firstRowWithAlphaAbove(kGrassAlphaReference) - 1;
+  if (left <= 0) return 1.0f;
+  return 1.0f - static_cast<float>(left) / static_cast<float>(m_texture->height());
+}
+
 void CGrassKitWrapper::BuildGeometry() {
   float ratio = 3.0f;
   if (m_texture != nullptr && m_texture->height() > 0) {
     ratio = static_cast<float>(m_texture->width()) / static_cast<float>(m_texture->height());
   }
   static const float kCornerUv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+  // A shortened blade's top corners stand where the whole blade's edges
+  // cross the height drawn, with the texture row, throw and colour found
+  // there; a colour between two of bytes goes as floats.
+  const float drawn = DrawnHeight();
+  const bool shortened = drawn < 1.0f;
   for (SRegion& region : m_regions) {
     const int32_t n = region.blades.count();
     if (n <= 0) continue;
@@ -380,25 +405,44 @@ void CGrassKitWrapper::BuildGeometry() {
     QXArray<float> set0;
     QXArray<float> set1;
     QXArray<uint8_t> colours;
+    QXArray<float> floatColours;
     QXArray<uint32_t> indices;
     positions.reserve(n * 12);
     set0.reserve(n * 8);
     set1.reserve(n * 16);
-    colours.reserve(n * 16);
+    if (shortened) {
+      floatColours.reserve(n * 16);
+    } else {
+      colours.reserve(n * 16);
+    }
     indices.reserve(n * 6);
     for (int32_t b = 0; b < n; ++b) {
       const SBlade& blade = region.blades[b];
       for (int32_t k = 0; k < 4; ++k) {
         for (float p : blade.position) positions.add(p);
+        const bool top = k < 2;
         set0.add(kCornerUv[k][0]);
-        set0.add(kCornerUv[k][1]);
+        set0.add(top ? 1.0f - drawn : kCornerUv[k][1]);
         set1.add(static_cast<float>(k));
-        set1.add(k < 2 ? blade.throwAmount * blade.size : 0.0f);
+        set1.add(top ? blade.throwAmount * blade.size * drawn : 0.0f);
         set1.add(blade.size * ratio);
-        set1.add(blade.size);
-        const float* colour = k < 2 ? blade.colourB : blade.colourA;
-        for (int32_t c = 0; c < 3; ++c) colours.add(static_cast<uint8_t>(colour[c] * 255.0f));
-        colours.add(255);
+        set1.add(top ? blade.size * drawn : blade.size);
+        const float* colour = top ? blade.colourB : blade.colourA;
+        for (int32_t c = 0; c < 3; ++c) {
+          const uint8_t byte = static_cast<uint8_t>(colour[c] * 255.0f);
+          if (!shortened) {
+            colours.add(byte);
+            continue;
+          }
+          const float bottom = static_cast<float>(static_cast<uint8_t>(blade.colourA[c] * 255.0f)) / 255.0f;
+          const float value = static_cast<float>(byte) / 255.0f;
+          floatColours.add(top ? bottom + (value - bottom) * drawn : value);
+        }
+        if (shortened) {
+          floatColours.add(1.0f);
+        } else {
+          colours.add(255);
+        }
       }
       const uint32_t first = static_cast<uint32_t>(b) * 4u;
       const uint32_t corners[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
@@ -408,7 +452,11 @@ void CGrassKitWrapper::BuildGeometry() {
     region.buffer = new CArbTightlyPackedBuffer(200);
     CArbTightlyPackedBuffer& buffer = *region.buffer;
     buffer.SetPositions(positions.data(), n * 4, 3);
-    buffer.SetColors(colours.data(), n * 4);
+    if (shortened) {
+      buffer.SetColors(floatColours.data(), n * 4);
+    } else {
+      buffer.SetColors(colours.data(), n * 4);
+    }
     buffer.SetTexCoords(0, set0.data(), n * 4, 2);
     buffer.SetTexCoords(1, set1.data(), n * 4, 4);
     buffer.FinishVertices();

@@ -175,6 +175,15 @@ class CGrassKitWrapper : public CGrassKitRT {
   CArbTexture* GetTexture() const { return m_texture; }
   /// Builds every region's buffer (render lock held).
   void BuildGeometry();
+  /// Whether each blade is drawn only as tall as the rows of its texture
+  /// that can pass the grass's alpha test (kGrassAlphaReference), and a row
+  /// more: the rows above it only shade pixels the test then drops. The
+  /// same pixels, as the grass samples the nearest texel of the texture's
+  /// largest level; the colours and the throw are those of the whole blade
+  /// at the height drawn. The buffers are built again when it changes.
+  void SetShortenedToTexture(bool on);
+  /// The share of each blade's height drawn (1 unless shortened).
+  float DrawnHeight() const;
   /// Draws the regions not culled (inside a begun technique).
   /// The regions in view; those whose blades all stand above keepBelow
   /// are left out.
@@ -182,7 +191,11 @@ class CGrassKitWrapper : public CGrassKitRT {
 
  private:
   CArbTexture* m_texture = nullptr;
+  bool m_shortened = false;
 };
+
+/// The alpha a grass texel must exceed to be drawn (0 to 255).
+constexpr uint8_t kGrassAlphaReference = 84;
 
 /// Surface materials grass grows on.
 bool isGrassGround(int32_t material);

@@ -200,7 +200,11 @@ bool CGrassKitSet::Load(const char* folder, const char* file) {
     }
     if (result) {
       CMini3D::lockRender();
-      for (CGrassKitWrapper& definition : m_definitions) definition.BuildGeometry();
+      const bool shortened = bladesShortened && bladesShortened();
+      for (CGrassKitWrapper& definition : m_definitions) {
+        definition.SetShortenedToTexture(shortened);
+        definition.BuildGeometry();
+      }
       CMini3D::unlockRender();
     }
     stream.close();

@@ -71,7 +71,7 @@ class GrassPixelTest : public CTempFolderTest {
 
   // Loads one blade at (x, 0, z) feet through a version-2 list with the
   // given far LOD distance.
-  void loadBlade(float x, float z, int32_t maxDistance) {
+  void loadBlade(float x, float z, int32_t maxDistance, bool shortened = false) {
     foliage_writer::SSffFile file;
     foliage_writer::SSffObject object;
     object.blades = {{{x * 12.0f, z * 12.0f, 0.0f}, {0, 0, 1}}};
@@ -81,6 +81,8 @@ class GrassPixelTest : public CTempFolderTest {
     writeRaw(m_dir + "/art/Grass/lake/lake.txt",
              "GRS2\npatch.sff\ntex=blade.tga\nmaxdistance=" + std::to_string(maxDistance) + "\n");
     grass = std::make_unique<CGrassKitSet>();
+    m_shortened = shortened;
+    grass->bladesShortened = [this] { return m_shortened; };
     ASSERT_TRUE(grass->Load("art\\Grass\\lake\\", "lake.txt"));
     ASSERT_EQ(grass->definitionCount(), 1);
     int32_t count = 0;
@@ -149,6 +151,7 @@ class GrassPixelTest : public CTempFolderTest {
   CFoliageGeometryDevice geometry;
   std::unique_ptr<CGrassKitSet> grass;
   float size = 0.0f;
+  bool m_shortened = false;
 };
 
 TEST_F(GrassPixelTest, ABladeFacesTheCameraAtItsProjectedWidth) {
@@ -202,6 +205,44 @@ TEST_F(GrassPixelTest, BladesPastFarLodPlusTransitionAreNotDrawn) {
   ASSERT_TRUE(span(pixels, row, &first, &last));
   EXPECT_NEAR(first, 32.0f - halfWidth, 2.0f);
   EXPECT_NEAR(last + 1, 32.0f + halfWidth, 2.0f);
+}
+
+// A blade whose texture's top rows are transparent, drawn no taller than
+// the rows that can pass the alpha test and a row more, covers the very
+// pixels the whole blade does, in the same colours (its colours, texture
+// rows and throw are the whole blade's at the height drawn), swaying or not.
+TEST_F(GrassPixelTest, AShortenedBladeDrawsTheSamePixelsAsTheWholeOne) {
+  // 8 x 16: rows 0-9 transparent, then blades of several greens with
+  // transparent gaps, one texel of alpha 84 (dropped) in row 9.
+  std::vector<uint32_t> texels(8 * 16, 0x00306020u);
+  texels[9 * 8 + 3] = 0x54FFFFFFu;
+  for (int32_t y = 10; y < 16; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      if ((x + y) % 3 == 0) continue;
+      texels[y * 8 + x] = 0xFF000000u | static_cast<uint32_t>(40 + 20 * x) << 16 | static_cast<uint32_t>(100 + 10 * y) << 8 | 30u;
+    }
+  }
+  const std::vector<uint8_t> image = foliage_writer::writeTga(8, 16, texels);
+  writeRaw(m_dir + "/art/Grass/lake/blade.tga", std::string(image.begin(), image.end()));
+  for (const float phase : {1.0f, 0.3f}) {
+    // Near the camera: many pixels whatever the blade's drawn height.
+    loadBlade(0.0f, 4.0f, 100, false);
+    if (HasFatalFailure()) return;
+    EXPECT_FLOAT_EQ(grass->definition(0).DrawnHeight(), 1.0f);
+    const std::vector<uint32_t> whole = draw(phase);
+    m_shortened = true;
+    const std::vector<uint32_t> shortened = draw(phase);
+    EXPECT_FLOAT_EQ(grass->definition(0).DrawnHeight(), 1.0f - 9.0f / 16.0f);
+    EXPECT_GT(covered(whole), 50) << phase << " " << size;
+    EXPECT_EQ(covered(shortened), covered(whole)) << phase;
+    int32_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != shortened[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0) << phase;
+    // And back to whole blades, built again.
+    m_shortened = false;
+    EXPECT_EQ(draw(phase), whole) << phase;
+    EXPECT_FLOAT_EQ(grass->definition(0).DrawnHeight(), 1.0f);
+  }
 }
 
 }  // namespace

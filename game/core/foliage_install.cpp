@@ -46,6 +46,7 @@ void installGameFoliage() {
   if (g_manager) return;
   g_layer = std::make_unique<CForestGrassLayer>();
   g_grass = std::make_unique<CGrassKitSlot>();
+  g_grass->bladesShortened = [] { return grassBladesShortened(); };
   g_layer->grass = g_grass.get();
   g_layer->shadowRecordSource = sunShadowRecord;
   g_layer->treesReceiveShadows = [] { return !treeShadowsLeftOut(); };

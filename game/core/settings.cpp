@@ -71,6 +71,11 @@ bool plainWaterShader() {
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
 }
 
+bool grassBladesShortened() {
+  const int32_t chosen = g_gameSettings.wholeGrassBlades;
+  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
+}
+
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::string(config) + "/vellicor/settings.ini";
@@ -132,6 +137,9 @@ void CGame::readOptions() {
   s.waterShader = -1;
   ini.getInt("waterShader", &s.waterShader);
   if (s.waterShader != -1) s.waterShader = s.waterShader != 0 ? 1 : 0;
+  s.wholeGrassBlades = -1;
+  ini.getInt("wholeGrassBlades", &s.wholeGrassBlades);
+  if (s.wholeGrassBlades != -1) s.wholeGrassBlades = s.wholeGrassBlades != 0 ? 1 : 0;
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
@@ -212,6 +220,7 @@ std::vector<SOptionValue> collectOptions(CGame& game, bool playerOnly) {
   if (s.treeShadows >= 0) out.push_back({"Graphics", "treeShadows", intText(s.treeShadows)});
   if (s.floatBackBuffer >= 0) out.push_back({"Graphics", "floatBackBuffer", intText(s.floatBackBuffer)});
   if (s.waterShader >= 0) out.push_back({"Graphics", "waterShader", intText(s.waterShader)});
+  if (s.wholeGrassBlades >= 0) out.push_back({"Graphics", "wholeGrassBlades", intText(s.wholeGrassBlades)});
   out.push_back({"Graphics", "wideScreenFlag", intText(g_wideScreen ? 1 : 0)});
   out.push_back({"Sound", "SoundVolume", floatText(g_soundEngine.getCategoryVolume(0))});
   out.push_back({"Sound", "MusicVolume", floatText(g_soundEngine.getCategoryVolume(2))});

@@ -56,6 +56,11 @@ struct SGameSettings {
   /// texture reads; -1 not chosen, plain on a software renderer
   /// (plainWaterShader).
   int32_t waterShader = -1;
+  /// The grass's blades drawn whole (the settings file's
+  /// "wholeGrassBlades"): 1 whole, as a graphics card draws them; 0 no
+  /// taller than their texture's rows that can be seen; -1 not chosen,
+  /// shortened on a software renderer (grassBladesShortened).
+  int32_t wholeGrassBlades = -1;
 };
 extern SGameSettings g_gameSettings;
 
@@ -84,6 +89,11 @@ bool treeShadowsLeftOut();
 /// choice, else on a software renderer, where the full one's eight texture
 /// reads made the surface the costliest pixels of a frame on the lake.
 bool plainWaterShader();
+/// Whether the grass's blades are drawn no taller than the rows of their
+/// texture that can pass its alpha test: the player's choice, else on a
+/// software renderer, where the rows above (two thirds of the first lake's
+/// blades) shaded every pixel they covered only for it to be dropped.
+bool grassBladesShortened();
 
 /// One key of the settings file and its value as the INI layer writes it
 /// ("%d" for integers, "%g" for floats); an empty key only selects its

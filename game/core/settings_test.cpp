@@ -129,20 +129,20 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
     const char* written;  // null: no key
   } cases[] = {{"[Graphics]\ngamePIXX=800\n", -1, nullptr},
                {"[Graphics]\nnormalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\n"
-                "floatBackBuffer=0\nwaterShader=0\n",
+                "floatBackBuffer=0\nwaterShader=0\nwholeGrassBlades=0\n",
                 0,
                 "normalShadowMaps=0\nwaterDetail=0\nexactPostProcessing=0\ntreeShadows=0\nfloatBackBuffer=0\n"
-                "waterShader=0\n"},
+                "waterShader=0\nwholeGrassBlades=0\n"},
                {"[Graphics]\nnormalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\n"
-                "floatBackBuffer=1\nwaterShader=1\n",
+                "floatBackBuffer=1\nwaterShader=1\nwholeGrassBlades=1\n",
                 1,
                 "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\nfloatBackBuffer=1\n"
-                "waterShader=1\n"},
+                "waterShader=1\nwholeGrassBlades=1\n"},
                {"[Graphics]\nnormalShadowMaps=7\nwaterDetail=7\nexactPostProcessing=7\ntreeShadows=7\n"
-                "floatBackBuffer=7\nwaterShader=7\n",
+                "floatBackBuffer=7\nwaterShader=7\nwholeGrassBlades=7\n",
                 1,
                 "normalShadowMaps=1\nwaterDetail=1\nexactPostProcessing=1\ntreeShadows=1\nfloatBackBuffer=1\n"
-                "waterShader=1\n"}};
+                "waterShader=1\nwholeGrassBlades=1\n"}};
   for (const SCase& c : cases) {
     writeRaw(file(), c.file);
     cgame->readOptions();
@@ -153,12 +153,14 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
     EXPECT_EQ(g_gameSettings.floatBackBuffer, c.read) << c.file;
     EXPECT_EQ(g_renderer.floatMasterBackBuffer, c.read) << c.file;
     EXPECT_EQ(g_gameSettings.waterShader, c.read) << c.file;
+    EXPECT_EQ(g_gameSettings.wholeGrassBlades, c.read) << c.file;
     const bool reduced = c.read >= 0 ? c.read == 0 : softwareRasteriserInUse();
     EXPECT_EQ(shadowMapsReduced(), reduced) << c.file;
     EXPECT_EQ(waterDetailReduced(), reduced) << c.file;
     EXPECT_EQ(postProcessCopiesLeftOut(), reduced) << c.file;
     EXPECT_EQ(treeShadowsLeftOut(), reduced) << c.file;
     EXPECT_EQ(plainWaterShader(), reduced) << c.file;
+    EXPECT_EQ(grassBladesShortened(), reduced) << c.file;
     cgame->writeOptions();
     const std::string text = readFile();
     if (c.written == nullptr) {
@@ -168,6 +170,7 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
       EXPECT_EQ(text.find("treeShadows"), std::string::npos) << text;
       EXPECT_EQ(text.find("floatBackBuffer"), std::string::npos) << text;
       EXPECT_EQ(text.find("waterShader"), std::string::npos) << text;
+      EXPECT_EQ(text.find("wholeGrassBlades"), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }

@@ -105,7 +105,7 @@ bool CArbTightlyPackedBuffer::AddTexCoord(int32_t set, const float* values, int3
 }
 
 void CArbTightlyPackedBuffer::AddColor(const uint8_t rgba[4]) {
-  if (m_verticesFinished) return;
+  if (m_verticesFinished || !m_floatColors.empty()) return;
   m_colors.insert(m_colors.end(), rgba, rgba + 4);
 }
 
@@ -118,8 +118,14 @@ bool CArbTightlyPackedBuffer::SetPositions(const float* values, int32_t count, i
 }
 
 bool CArbTightlyPackedBuffer::SetColors(const uint8_t* rgba, int32_t count) {
-  if (m_verticesFinished || rgba == nullptr || count < 0) return false;
+  if (m_verticesFinished || rgba == nullptr || count < 0 || !m_floatColors.empty()) return false;
   m_colors.insert(m_colors.end(), rgba, rgba + static_cast<size_t>(count) * 4);
+  return true;
+}
+
+bool CArbTightlyPackedBuffer::SetColors(const float* rgba, int32_t count) {
+  if (m_verticesFinished || rgba == nullptr || count < 0 || !m_colors.empty()) return false;
+  m_floatColors.insert(m_floatColors.end(), rgba, rgba + static_cast<size_t>(count) * 4);
   return true;
 }
 
@@ -136,6 +142,7 @@ bool CArbTightlyPackedBuffer::FinishVertices() {
   const size_t vertices = static_cast<size_t>(VertexCount());
   if (!m_normals.empty() && m_normals.size() != vertices * 3) return false;
   if (!m_colors.empty() && m_colors.size() != vertices * 4) return false;
+  if (!m_floatColors.empty() && m_floatColors.size() != vertices * 4) return false;
   for (int32_t set = 0; set < 8; ++set) {
     if (m_setEntries[set] != 0 && static_cast<size_t>(m_setEntries[set]) != vertices) return false;
   }

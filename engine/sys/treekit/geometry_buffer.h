@@ -125,6 +125,9 @@ class CArbTightlyPackedBuffer : public CArbGeometryBuffer {
   /// sets 1 to 4), count colours of four bytes. False for bad arguments.
   bool SetPositions(const float* values, int32_t count, int32_t components);
   bool SetColors(const uint8_t* rgba, int32_t count);
+  /// count colours of four floats (0 to 1, red first): a colour between two
+  /// of bytes. A buffer takes colours of one kind.
+  bool SetColors(const float* rgba, int32_t count);
   bool SetTexCoords(int32_t set, const float* values, int32_t count, int32_t components);
 
   /// Fixes the vertex format: every used set, the normals and colours must
@@ -137,12 +140,15 @@ class CArbTightlyPackedBuffer : public CArbGeometryBuffer {
   /// 3 or 4 once a vertex exists, else 0.
   int32_t PositionComponents() const { return m_positionComponents; }
   bool HasNormals() const { return !m_normals.empty(); }
-  bool HasColors() const { return !m_colors.empty(); }
+  bool HasColors() const { return !m_colors.empty() || !m_floatColors.empty(); }
+  /// Whether the colours are floats (FloatColors) rather than bytes (Colors).
+  bool HasFloatColors() const { return !m_floatColors.empty(); }
   /// Width of set (0 unused).
   int32_t TexCoordComponents(int32_t set) const { return (set < 0 || set > 7) ? 0 : m_setWidth[set]; }
   const float* Positions() const { return m_positions.data(); }
   const float* Normals() const { return m_normals.data(); }
   const uint8_t* Colors() const { return m_colors.data(); }
+  const float* FloatColors() const { return m_floatColors.data(); }
   /// Set's floats, TexCoordComponents(set) per vertex after FinishVertices.
   const float* TexCoords(int32_t set) const { return m_sets[set].data(); }
 
@@ -150,6 +156,7 @@ class CArbTightlyPackedBuffer : public CArbGeometryBuffer {
   KitVector<float> m_positions;
   KitVector<float> m_normals;
   KitVector<uint8_t> m_colors;
+  KitVector<float> m_floatColors;
   KitVector<float> m_sets[8];  // four floats an entry until finished, then the set's width
   int32_t m_setEntries[8] = {};
   int32_t m_setWidth[8] = {};

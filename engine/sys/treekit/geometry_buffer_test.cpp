@@ -94,6 +94,33 @@ TEST(GeometryBufferTest, BulkArraysAsTheGrassGivesThem) {
   EXPECT_EQ(buffer.PositionComponents(), 3);
 }
 
+// Colours between two of bytes go as floats; a buffer takes one kind.
+TEST(GeometryBufferTest, FloatColoursAreKeptAsGivenAndNeverMixedWithBytes) {
+  const float positions[6] = {0, 0, 0, 1, 0, 0};
+  const float colours[8] = {0.25f, 0.5f, 0.75f, 1.0f, 0.1f, 0.2f, 0.3f, 1.0f};
+  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CArbTightlyPackedBuffer buffer(2);
+  ASSERT_TRUE(buffer.SetPositions(positions, 2, 3));
+  ASSERT_TRUE(buffer.SetColors(colours, 2));
+  EXPECT_FALSE(buffer.SetColors(bytes, 2));
+  const uint8_t one[4] = {9, 9, 9, 9};
+  buffer.AddColor(one);
+  ASSERT_TRUE(buffer.FinishVertices());
+  EXPECT_TRUE(buffer.HasColors());
+  EXPECT_TRUE(buffer.HasFloatColors());
+  EXPECT_EQ(std::vector<float>(buffer.FloatColors(), buffer.FloatColors() + 8), std::vector<float>(colours, colours + 8));
+  CArbTightlyPackedBuffer byBytes(2);
+  ASSERT_TRUE(byBytes.SetPositions(positions, 2, 3));
+  ASSERT_TRUE(byBytes.SetColors(bytes, 2));
+  EXPECT_FALSE(byBytes.SetColors(colours, 2));
+  EXPECT_FALSE(byBytes.HasFloatColors());
+  // Too few for the vertices: refused as byte colours are.
+  CArbTightlyPackedBuffer short1(2);
+  ASSERT_TRUE(short1.SetPositions(positions, 2, 3));
+  ASSERT_TRUE(short1.SetColors(colours, 1));
+  EXPECT_FALSE(short1.FinishVertices());
+}
+
 TEST(GeometryBufferTest, IndicesPastTheVerticesOrTheSixteenBitRangeAreRefused) {
   CArbTightlyPackedBuffer buffer(4);
   for (int32_t v = 0; v < 3; ++v) {
