@@ -1,7 +1,8 @@
 // Per-pass profile of the game's frames on the OpenGL device: the real game
 // offscreen on the content builder's data, walked by the end-to-end runs'
 // road helpers to the places a player sees (the profiles station and the
-// main menu on the front end's yard, the level select, the store, the first
+// main menu on the front end's yard, the trophy room as it opens on its
+// first trophy node, the level select, the store, the first
 // lake at the wheel, on the deck and retrieving a cast, the camera following
 // the lure). At each place, once it has settled:
 //   - frames a second: plain frames timed on the wall clock, as the player
@@ -31,7 +32,7 @@
 //     [--shots FOLDER] [--graphics KEY=VALUE]... [--ab SWITCH]...
 // (--graphics: a key of the settings' [Graphics] section as a player would
 // set it, e.g. normalShadowMaps=1 for the full shadow maps on any renderer.)
-// (--places: any of profiles, menu, levels, store, wheel, deck, retrieve; all by default).
+// (--places: any of profiles, menu, trophy, levels, store, wheel, deck, retrieve; all by default).
 // The game's clock steps 1/32 s a frame (the virtual pad's cast is timed in
 // frames); the frames are timed on the wall clock.
 
@@ -61,6 +62,7 @@
 #include "core/game_test_support.h"
 #include "foliage/foliage_layer.h"
 #include "foliage/forest.h"
+#include "frontend/menu_hero.h"
 #include "platform/main_window.h"
 #include "platform/renderer_table.h"
 #include "render/device_textures.h"
@@ -682,6 +684,15 @@ void layMeasure(const char* place, std::function<bool()> ready) {
   g_road.add([] { return g_road.idle(); }, [] {}, std::string("measured ") + place);
 }
 
+// The trophy room's hero at the station named name, not flying.
+bool trophyRoomHeroAt(const char* name) {
+  CGame* game = getGame();
+  CMenuHero* hero = game != nullptr ? asMenuHero(game->findActorByName("hero")) : nullptr;
+  CMenuActor* station = roadStation(name);
+  return onLevel("MAINMENU_AQUARIUM") && hero != nullptr && station != nullptr &&
+         hero->getCurrentStation() == station && !hero->isTravelling();
+}
+
 bool anglerAtTheWheel() {
   return onLevel("AMISTAD") && heroAnglerState() == eAnglerStateDriving;
 }
@@ -690,6 +701,21 @@ void layRoad() {
   layMeasure("profiles", [] { return standsAt("MenuStation_Profiles0"); });
   layNewProfile(g_road, "PROFILE");
   layMeasure("menu", [] { return standsAt("MenuStation_MainMenu0"); });
+  if (wanted("trophy")) {
+    // The main menu's fifth line, Trophy Room, which opens on its first
+    // trophy node (a new profile's pedestals are empty, the tanks' fish
+    // swim); Esc there flies to the tanks and Esc at the tanks leaves.
+    for (int32_t i = 0; i < 4; ++i) {
+      g_road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Trophy Room");
+    }
+    g_road.addKey(IRoad::always, kScancodeReturn, "Trophy Room");
+    static int32_t atNode = 0;
+    layMeasure("trophy", [] { return onLevel("MAINMENU_AQUARIUM") && standsAt("node1") && ++atNode > 30; });
+    g_road.addKey([] { return onLevel("MAINMENU_AQUARIUM") && standsAt("node1"); }, kScancodeEscape,
+                  "the trophy node, to the tanks");
+    g_road.addKey([] { return trophyRoomHeroAt("tank1"); }, kScancodeEscape,
+                  "the tanks, out of the room");
+  }
   g_road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
   layMeasure("levels", [] { return levelSelectReady(0); });
   g_road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "the level select, the first lake");
@@ -756,8 +782,8 @@ int main(int argc, char** argv) {
   installEngineServices();
   if (!parse(argc, argv)) {
     std::fprintf(stderr,
-                 "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,levels,store,wheel,"
-                 "deck,retrieve] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]... [--ab SWITCH]...\n");
+                 "usage: bench_frame_profile [--window WxH] [--frames N] [--places profiles,menu,trophy,levels,store,"
+                 "wheel,deck,retrieve] [--no-kinds] [--shots FOLDER] [--graphics KEY=VALUE]... [--ab SWITCH]...\n");
     for (const SSwitch& one : kSwitches) std::fprintf(stderr, "  switch %s: %s\n", one.name, one.what);
     return 2;
   }
