@@ -36,7 +36,8 @@
 // with W and S to the 30 feet the instructions name, as the cast panel
 // reads; each cast's points, read off the turn's score line, are those its
 // feet (the cast message's) earn. After the last turn the scores dialog
-// lists every player, Return on its OK brings "Retry?". The cases:
+// lists every player, with the hint of Enter's key at the bottom right (not
+// Esc's), and Return on its OK brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
 //   its first gate on purpose and coming back to it; the lakes between
@@ -83,6 +84,7 @@
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
+#include "gamebase/overlays.h"
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
@@ -845,6 +847,27 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
 
 // ------------------------------------------------------- scores and retry
 
+// The menu hints at the screen's bottom right, as the frame on the screen
+// shows them: the gold of the key caps in the upper bar (the back key's,
+// Esc) and in the lower one (the select key's, Enter), each bar 0.2 of the
+// safe area's width and a quarter of that tall, the lower at its foot.
+void hintKeysGold(int32_t* upper, int32_t* lower) {
+  const SScreen s = readScreen();
+  *upper = *lower = 0;
+  if (s.pixels.empty()) return;
+  const float left = static_cast<float>(getSafeAreaLeft()), top = static_cast<float>(getSafeAreaTop());
+  const float width = static_cast<float>(s.width) - 2.0f * left, height = static_cast<float>(s.height) - 2.0f * top;
+  const int32_t bar = static_cast<int32_t>(0.25f * 0.2f * width);
+  const int32_t foot = static_cast<int32_t>(top + height);
+  for (int32_t y = std::max(0, foot - 2 * bar); y < std::min(s.height, foot); ++y) {
+    for (int32_t x = static_cast<int32_t>(left + 0.8f * width); x < s.width; ++x) {
+      const uint32_t c = s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+      const bool gold = ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 160 && (c & 0xFF) < 120;
+      if (gold) ++(y < foot - bar ? *upper : *lower);
+    }
+  }
+}
+
 // After the last turn: "Scores" with every player's line, OK, "Retry?".
 void layTheScores(CChallengeRoad& road, const std::string& level, int32_t players, bool race, const std::string& round) {
   const std::string heading = race ? (players == 1 ? "Final Time" : "Final Times")
@@ -862,6 +885,13 @@ void layTheScores(CChallengeRoad& road, const std::string& level, int32_t player
              for (char& ch : text)
                if (ch == '\n') ch = '|';
              record(level + round + ".scoresText", text);
+             // Enter leads on from the scores: its key's hint shows, and the
+             // back key's (Esc does not go back from here) does not.
+             int32_t esc = 0, enter = 0;
+             hintKeysGold(&esc, &enter);
+             std::fprintf(stderr, "challenge run: the scores' hints, key gold: Esc's bar %d, Enter's bar %d\n", esc,
+                          enter);
+             record(level + round + ".scoresHint", std::to_string(esc) + " " + std::to_string(enter));
            },
            "the scores on " + level);
   layCover(road, [] { return standingText("Scores") != nullptr; },
@@ -1060,6 +1090,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     SCOPED_TRACE(level);
     ASSERT_EQ(found.count(level + "scoresText"), 1u);
     const std::string& text = found.at(level + "scoresText");
+    // The scores' hint: Enter's key cap, not Esc's.
+    int32_t escGold = -1, enterGold = -1;
+    ASSERT_EQ(std::sscanf(found.at(level + "scoresHint").c_str(), "%d %d", &escGold, &enterGold), 2);
+    EXPECT_LT(escGold, 5) << "the back key's hint on the scores";
+    EXPECT_GT(enterGold, 20) << "the select key's hint on the scores";
     std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
     if (c.race) {
       EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
