@@ -46,6 +46,8 @@
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
 //   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
+//   race first reads the top speed the Boat Garage gives the boat in use,
+//   and every turn's speedometer reaches it and no more; the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
 //   "Retry?", yes (Player 1's turn loads again), Quit to Menu: the front
@@ -235,6 +237,30 @@ void showMessage(int32_t slot, bool shown) {
 /// From the main menu: item chosen.
 void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage) {
   layChoose(road, [] { return mainMenuShows(); }, item, stage);
+}
+
+// The Boat Garage from the main menu: the top speed its card in the middle,
+// the boat in use ("Equipped"), gives the player's boat ("Top Speed:" and
+// the figure beside it); Escape back to the main menu.
+void layTheGaragesTopSpeed(CChallengeRoad& road) {
+  layMainMenuTo(road, "Boat Garage", "the main menu, to Boat Garage");
+  road.add([] { return showsStanding("Equipped") && showsStanding("Top Speed:"); },
+           [] {
+             static const std::regex figure("^[0-9]+\\.[0-9]$");
+             const SText* label = nullptr;
+             for (const SText& t : shownTexts())
+               if (trimmed(t.text) == "Top Speed:") label = &t;
+             const SText* value = nullptr;
+             for (const SText& t : shownTexts()) {
+               if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
+               if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
+             }
+             record("garage.topSpeed", value != nullptr ? trimmed(value->text) : "?");
+             std::fprintf(stderr, "challenge run: the garage gives the boat in use a top speed of %s\n",
+                          value != nullptr ? value->text.c_str() : "?");
+           },
+           "the garage's card of the boat in use");
+  layReaction(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
 }
 
 // From the main menu: "KWD Challenges", the player count, the challenge
@@ -599,7 +625,20 @@ struct SRacePilot {
   SRaceMap square;  ///< the map as last read whole
   Clock::time_point nextTap;
   bool finished = false;
+  int32_t fastest = -1;  ///< the speedometer's highest reading, mph
 };
+
+// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
+// frame shows none.
+int32_t speedometerReading() {
+  static const std::regex reading("^Speed: ([0-9]+) mph$");
+  for (const SText& t : shownTexts()) {
+    std::smatch m;
+    const std::string words = trimmed(t.text);
+    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
+  }
+  return -1;
+}
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
@@ -618,6 +657,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float aim, double long
 }
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
+  pilot.fastest = std::max(pilot.fastest, speedometerReading());
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
@@ -722,10 +762,11 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
              record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->seen) + "/" + std::to_string(pilot->looks));
+             record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
              std::fprintf(stderr,
                           "challenge run: finished, the race map read %d times, the gates seen ahead %d, %d taps, "
-                          "%d gates missed\n",
-                          pilot->looks, pilot->seen, pilot->taps, pilot->misses);
+                          "%d gates missed, the speedometer at %d mph at most\n",
+                          pilot->looks, pilot->seen, pilot->taps, pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -957,6 +998,9 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
 void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   const std::vector<int32_t> lakes = lakesOf(c);
   layTheNewProfile(road, "CHAMP");
+  // The race with more players drives the profile's boat: what the garage
+  // says it reaches, first.
+  if (c.race && c.players > 1) layTheGaragesTopSpeed(road);
   if (c.quitPlayers > 0) {
     layChooseTheChallenge(road, c.quitPlayers, lakes.front());
     layTheTurnShows(road, lakes.front(), 0);
@@ -1082,6 +1126,12 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   int32_t bestTime = 1 << 30;
   int32_t bestScore = 0;
   int32_t turnsPlayed = 0;
+  // The top speed the garage gave the boat in use, where the case read it.
+  float garageTop = -1.0f;
+  if (c.race && c.players > 1) {
+    ASSERT_EQ(found.count("garage.topSpeed"), 1u);
+    ASSERT_EQ(std::sscanf(found.at("garage.topSpeed").c_str(), "%f", &garageTop), 1) << found.at("garage.topSpeed");
+  }
   for (const int32_t entry : lakesOf(c)) {
     EXPECT_EQ(found.count("turn." + levelOf(entry)), 1u) << levelOf(entry) << " never showed its first turn";
     EXPECT_EQ(found.count("card." + levelOf(entry)), 1u) << levelOf(entry) << "'s card never came to the front";
@@ -1102,6 +1152,15 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // Full throttle down the course, the speedometer reaches the top
+        // speed the garage gives the boat, and no more (it read 40 mph for
+        // a Jon Boat the garage gave 25).
+        if (garageTop > 0.0f) {
+          int32_t fastest = -1;
+          ASSERT_EQ(std::sscanf(found.at(level + "fastest" + std::to_string(p)).c_str(), "%d", &fastest), 1);
+          EXPECT_GE(fastest, garageTop - 3.0f) << "player " << p + 1;
+          EXPECT_LE(fastest, garageTop + 1.0f) << "player " << p + 1;
+        }
         bestTime = std::min(bestTime, seconds);
         listed.push_back({seconds, p});
         ++turnsPlayed;
