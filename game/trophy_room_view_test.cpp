@@ -406,8 +406,9 @@ struct SMountProbe {
 // The caption on the screen: its message hidden for a frame changes the
 // pixels of its lines, and the slot holds the text that begins as expected.
 // It stands in a box, not bare on the trees and the sky: the pixels it
-// changes are one solid patch as tall as its two lines, not the strokes of
-// its letters.
+// changes are one patch as tall as its two lines, filled more than half
+// (the box's fill, where the trees behind it are alike, leaves holes), not
+// the strokes of its letters, each a patch of its own under a line high.
 struct SCaptionProbe {
   SPixelProbe pixels;
   std::string begins;
@@ -431,7 +432,7 @@ struct SCaptionProbe {
       const int32_t area = b.empty() ? 0 : (b.maxX - b.minX + 1) * (b.maxY - b.minY + 1);
       std::fprintf(stderr, "caption's patch %d,%d-%d,%d: %d of %d pixels\n", b.minX, b.minY, b.maxX, b.maxY,
                    b.count, area);
-      if (b.empty() || b.maxY - b.minY < pixels.with.height / 20 || b.count * 10 < area * 7) fail(kCaptionNotBoxed);
+      if (b.empty() || b.maxY - b.minY < pixels.with.height / 20 || b.count * 2 < area) fail(kCaptionNotBoxed);
     });
   }
 };
