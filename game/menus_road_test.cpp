@@ -43,6 +43,7 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/profile.h"
 #include "menus/main_menu_windows.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -462,9 +463,6 @@ bool screenStill() {
   return true;
 }
 
-// A save told on the screen since the watch was last set (noteTheSave).
-bool gSavedSeen = false;
-
 // ------------------------------------------------------------ the road
 
 // A wait of seconds on the wall clock from the step before it, as a player
@@ -517,9 +515,6 @@ bool listedOn(const std::string& name, const std::string& mode) {
 }
 
 void layRoad(CScreenRoad& road, SFrames& f) {
-  road.eachDrawnFrame = [] {
-    noteTheSave(gSavedSeen);
-  };
   // ANNA: the angler at creation, the modes' notes.
   layChoose(road, profilesShow, "New Game", "the profiles station");
   // The player goes down to "Clothing" and turns it; he looks at the
@@ -551,12 +546,11 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     keep(f.orrinbrook, "orrinbrook");
     checkTheNote(f.arcade, f.orrinbrook, 2.7f, 4.3f, "the game modes explained under their buttons");
   }, "the game mode window on Orrinbrook");
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layChoose(road, [] { return gameModeOn(""); }, "Arcade", "Arcade again");
 
   // The locked Invitational.
   const auto mainMenuOn = [](const std::string& item) { return [item] { return mainMenuShows(item); }; };
-  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with ANNA saved");
+  road.add([] { return mainMenuShows("Career") && profileOnDisk("ANNA"); }, [] {}, "the main menu with ANNA saved");
   layFocus(road, [] { return mainMenuShows(); }, "Invitational", "the main menu, to the Invitational");
   addPictures(road, mainMenuOn("Invitational"), 2, [&f](const std::vector<SScreen>& s) {
     f.locked = s;
@@ -609,13 +603,15 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     addWait(road, 3.0);
     addPictures(road, IRoad::always, 1, [](const std::vector<SScreen>& s) { keep(s.front(), "credits_later"); });
   }
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layPress(road, IRoad::always, kScancodeEscape, [] { return focusedOption() == "Credits"; }, "Escape from the credits");
   layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows("Options"); },
          "Escape from the options");
 
   // The garage, and back: its card stands once none of its texts moves.
-  road.add([] { return mainMenuShows("Options") && gSavedSeen; }, [] {}, "the main menu with the options saved");
+  road.add([] {
+    SSavedProfile anna;
+    return mainMenuShows("Options") && profileOnDisk("ANNA", &anna) && anna.record[kRecordInvertAim] != 0;
+  }, [] {}, "the main menu with the options saved");
   layChoose(road, [] { return mainMenuShows(); }, "Boat Garage", "the main menu on Boat Garage",
             [] { return !mainMenuShows(); });
   auto firstBoat = std::make_shared<std::string>();
@@ -646,9 +642,8 @@ void layRoad(CScreenRoad& road, SFrames& f) {
 
   // BOB, in Orrinbrook: his options show inverted aim off.
   layPress(road, mainMenuOn("Career"), kScancodeEscape, profilesShow, "Escape from the main menu");
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layTheNewProfile(road, "BOB", "Orrinbrook");
-  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with BOB saved");
+  road.add([] { return mainMenuShows("Career") && profileOnDisk("BOB"); }, [] {}, "the main menu with BOB saved");
   layChoose(road, [] { return mainMenuShows(); }, "Options", "BOB's main menu on Options",
             [] { return optionsShow(); });
   layOptionFocus(road, "Invert Aim", "BOB's options, to Invert Aim");
