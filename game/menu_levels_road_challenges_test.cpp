@@ -35,8 +35,10 @@
 // The casting challenge's three casts are made with the mouse as the
 // README tells, the distance set with W and S to the 30 feet the
 // instructions name, as the cast panel reads; each cast's points, read off
-// the turn's score line, are those its feet (the cast message's) earn. After the last turn the scores dialog
-// lists every player, Return on its OK brings "Retry?". The cases:
+// the turn's score line, are those its feet (the cast message's) earn.
+// After the last turn the scores dialog lists every player, with the hint
+// of Enter's key at the bottom right (not Esc's), and Return on its OK
+// brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
 //   its first gate on purpose and coming back to it; after the casting
@@ -48,6 +50,8 @@
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
 //   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
+//   race first reads the top speed the Boat Garage gives the boat in use,
+//   and every turn's speedometer reaches it and no more; the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
 //   "Retry?", yes (Player 1's turn loads again), Quit to Menu: the front
@@ -87,6 +91,7 @@
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
+#include "gamebase/overlays.h"
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
@@ -238,6 +243,30 @@ void showMessage(int32_t slot, bool shown) {
 /// From the main menu: item chosen.
 void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage) {
   layChoose(road, [] { return mainMenuShows(); }, item, stage);
+}
+
+// The Boat Garage from the main menu: the top speed its card in the middle,
+// the boat in use ("Equipped"), gives the player's boat ("Top Speed:" and
+// the figure beside it); Escape back to the main menu.
+void layTheGaragesTopSpeed(CChallengeRoad& road) {
+  layMainMenuTo(road, "Boat Garage", "the main menu, to Boat Garage");
+  road.add([] { return showsStanding("Equipped") && showsStanding("Top Speed:"); },
+           [] {
+             static const std::regex figure("^[0-9]+\\.[0-9]$");
+             const SText* label = nullptr;
+             for (const SText& t : shownTexts())
+               if (trimmed(t.text) == "Top Speed:") label = &t;
+             const SText* value = nullptr;
+             for (const SText& t : shownTexts()) {
+               if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
+               if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
+             }
+             record("garage.topSpeed", value != nullptr ? trimmed(value->text) : "?");
+             std::fprintf(stderr, "challenge run: the garage gives the boat in use a top speed of %s\n",
+                          value != nullptr ? value->text.c_str() : "?");
+           },
+           "the garage's card of the boat in use");
+  layReaction(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
 }
 
 // From the main menu: "KWD Challenges", the player count, the challenge
@@ -507,7 +536,20 @@ struct SRacePilot {
   Clock::time_point nextTap;
   SGateMarks square;  ///< the map as last read whole
   bool finished = false;
+  int32_t fastest = -1;  ///< the speedometer's highest reading, mph
 };
+
+// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
+// frame shows none.
+int32_t speedometerReading() {
+  static const std::regex reading("^Speed: ([0-9]+) mph$");
+  for (const SText& t : shownTexts()) {
+    std::smatch m;
+    const std::string words = trimmed(t.text);
+    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
+  }
+  return -1;
+}
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
@@ -526,6 +568,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float off) {
 }
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
+  pilot.fastest = std::max(pilot.fastest, speedometerReading());
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
@@ -622,13 +665,15 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
              record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->marked) + "/" + std::to_string(pilot->looks));
+             record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
              const double seconds = std::chrono::duration<double>(Clock::now() - pilot->started).count();
              std::fprintf(stderr,
                           "challenge run: finished, time %s, in %.1f s, %d pictures looked at (%.1f a second), the "
-                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed\n",
+                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed, the speedometer at %d "
+                          "mph at most\n",
                           timed ? m[1].str().c_str() : "?", seconds, pilot->looks,
                           pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->taps,
-                          pilot->misses);
+                          pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -869,6 +914,27 @@ void layTheCareerLakeAfterTheContest(CChallengeRoad& road) {
 
 // ------------------------------------------------------- scores and retry
 
+// The menu hints at the screen's bottom right, as the frame on the screen
+// shows them: the gold of the key caps in the upper bar (the back key's,
+// Esc) and in the lower one (the select key's, Enter), each bar 0.2 of the
+// safe area's width and a quarter of that tall, the lower at its foot.
+void hintKeysGold(int32_t* upper, int32_t* lower) {
+  const SScreen s = readScreen();
+  *upper = *lower = 0;
+  if (s.pixels.empty()) return;
+  const float left = static_cast<float>(getSafeAreaLeft()), top = static_cast<float>(getSafeAreaTop());
+  const float width = static_cast<float>(s.width) - 2.0f * left, height = static_cast<float>(s.height) - 2.0f * top;
+  const int32_t bar = static_cast<int32_t>(0.25f * 0.2f * width);
+  const int32_t foot = static_cast<int32_t>(top + height);
+  for (int32_t y = std::max(0, foot - 2 * bar); y < std::min(s.height, foot); ++y) {
+    for (int32_t x = static_cast<int32_t>(left + 0.8f * width); x < s.width; ++x) {
+      const uint32_t c = s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+      const bool gold = ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 160 && (c & 0xFF) < 120;
+      if (gold) ++(y < foot - bar ? *upper : *lower);
+    }
+  }
+}
+
 // After the last turn: "Scores" with every player's line, OK, "Retry?".
 void layTheScores(CChallengeRoad& road, const std::string& level, int32_t players, bool race, const std::string& round) {
   const std::string heading = race ? (players == 1 ? "Final Time" : "Final Times")
@@ -886,6 +952,13 @@ void layTheScores(CChallengeRoad& road, const std::string& level, int32_t player
              for (char& ch : text)
                if (ch == '\n') ch = '|';
              record(level + round + ".scoresText", text);
+             // Enter leads on from the scores: its key's hint shows, and the
+             // back key's (Esc does not go back from here) does not.
+             int32_t esc = 0, enter = 0;
+             hintKeysGold(&esc, &enter);
+             std::fprintf(stderr, "challenge run: the scores' hints, key gold: Esc's bar %d, Enter's bar %d\n", esc,
+                          enter);
+             record(level + round + ".scoresHint", std::to_string(esc) + " " + std::to_string(enter));
            },
            "the scores on " + level);
   layCover(road, [] { return standingText("Scores") != nullptr; },
@@ -951,6 +1024,9 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
 void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   const std::vector<int32_t> lakes = lakesOf(c);
   layTheNewProfile(road, "CHAMP");
+  // The race with more players drives the profile's boat: what the garage
+  // says it reaches, first.
+  if (c.race && c.players > 1) layTheGaragesTopSpeed(road);
   if (c.quitPlayers > 0) {
     layChooseTheChallenge(road, c.quitPlayers, lakes.front());
     layTheTurnShows(road, lakes.front(), 0);
@@ -1079,6 +1155,12 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   int32_t bestTime = 1 << 30;
   int32_t bestScore = 0;
   int32_t turnsPlayed = 0;
+  // The top speed the garage gave the boat in use, where the case read it.
+  float garageTop = -1.0f;
+  if (c.race && c.players > 1) {
+    ASSERT_EQ(found.count("garage.topSpeed"), 1u);
+    ASSERT_EQ(std::sscanf(found.at("garage.topSpeed").c_str(), "%f", &garageTop), 1) << found.at("garage.topSpeed");
+  }
   for (const int32_t entry : lakesOf(c)) {
     EXPECT_EQ(found.count("turn." + levelOf(entry)), 1u) << levelOf(entry) << " never showed its first turn";
     EXPECT_EQ(found.count("card." + levelOf(entry)), 1u) << levelOf(entry) << "'s card never came to the front";
@@ -1087,6 +1169,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     SCOPED_TRACE(level);
     ASSERT_EQ(found.count(level + "scoresText"), 1u);
     const std::string& text = found.at(level + "scoresText");
+    // The scores' hint: Enter's key cap, not Esc's.
+    int32_t escGold = -1, enterGold = -1;
+    ASSERT_EQ(std::sscanf(found.at(level + "scoresHint").c_str(), "%d %d", &escGold, &enterGold), 2);
+    EXPECT_LT(escGold, 5) << "the back key's hint on the scores";
+    EXPECT_GT(enterGold, 20) << "the select key's hint on the scores";
     std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
     if (c.race) {
       EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
@@ -1094,6 +1181,15 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // Full throttle down the course, the speedometer reaches the top
+        // speed the garage gives the boat, and no more (it read 40 mph for
+        // a Jon Boat the garage gave 25).
+        if (garageTop > 0.0f) {
+          int32_t fastest = -1;
+          ASSERT_EQ(std::sscanf(found.at(level + "fastest" + std::to_string(p)).c_str(), "%d", &fastest), 1);
+          EXPECT_GE(fastest, garageTop - 3.0f) << "player " << p + 1;
+          EXPECT_LE(fastest, garageTop + 1.0f) << "player " << p + 1;
+        }
         bestTime = std::min(bestTime, seconds);
         listed.push_back({seconds, p});
         ++turnsPlayed;
