@@ -240,6 +240,40 @@ TEST_F(RenderPassesTest, CameraAtTheWaterHeightReflectsToTheSameHeight) {
   EXPECT_FLOAT_EQ(g_displayList.passes[1].camera.eye.y, 5.0f);
 }
 
+TEST_F(RenderPassesTest, TheReflectionTakesWhatItsMirroredCameraSeesNotWhatTheMainViewSees) {
+  loadTwoRoomSet();
+  gWater->surfaceHeight = 4.0f;
+  CDisplayList& list = g_displayList;
+  CBaseView view;
+  view.setViewportRect(0, 0, 640, 480);
+  // In the yard, 2 ft over the water, looking along +x and 25 degrees down:
+  // the mirrored camera stands 2 ft under the water (still in the yard)
+  // looking 25 degrees up.
+  view.setCamera(CVector(11, 6, 5), CEulerAngles(0.436f, 1.5707964f, 0));
+  view.setupCamera(list);
+  view.buildPasses(list);
+  ASSERT_GE(list.passCount, 2u);
+  ASSERT_EQ(list.passes[1].kind, kPassWaterReflection);
+  ASSERT_NEAR(list.passes[1].camera.eye.y, 2.0f, 1e-4f);
+  list.passFlags.portalVisibility = 1;
+  // Just over the water 4.3 ft out: both views see it, the reflection on the
+  // water in front of the eye.
+  SDisplayListEntry& mirrored = addEntry(list, CVector(15.3f, 4.2f, 5), kEntryOpaque, 0.1f);
+  // 1.5 ft out, a little under the eye: the main view sees it 8 degrees down,
+  // the mirrored camera 68 degrees up, 43 over its axis: its image would lie
+  // on water under the main view's lower edge.
+  SDisplayListEntry& overhead = addEntry(list, CVector(12.5f, 5.8f, 5), kEntryOpaque, 0.1f);
+  // Behind both cameras.
+  addEntry(list, CVector(10.4f, 5, 5), kEntryOpaque, 0.1f);
+  auto itemsOf = [](const SViewPass& pass) {
+    return std::vector<SDisplayListEntry*>(pass.items, pass.items + pass.itemCount);
+  };
+  view.buildPassList(list, list.passes[0]);
+  EXPECT_EQ(itemsOf(list.passes[0]), (std::vector<SDisplayListEntry*>{&mirrored, &overhead}));
+  view.buildPassList(list, list.passes[1]);
+  EXPECT_EQ(itemsOf(list.passes[1]), std::vector<SDisplayListEntry*>{&mirrored});
+}
+
 TEST_F(RenderPassesTest, WaterPassesAreDroppedWithoutASet) {
   CBaseView view;
   view.setViewportRect(0, 0, 640, 480);
