@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/io/replacement_test_util.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "core/profile.h"
@@ -41,7 +46,10 @@ class Settings : public CGameTest {
     CGameTest::TearDown();
   }
   std::string file() const { return m_dir + "/vellicor/settings.ini"; }
+  // The file as the last write left it, once the settings writer's thread
+  // has ended.
   std::string readFile() const {
+    waitForSettingsWrite();
     std::ifstream in(file());
     std::stringstream text;
     text << in.rdbuf();
@@ -294,6 +302,80 @@ TEST_F(Settings, AChangedSettingIsWrittenOnceItHoldsStill) {
   g_soundEngine.setCategoryVolume(2, 0.5f);
   g_brightness = 1.0f;
   g_timeScaleManager->setMasterTimeFactor(1.0f);
+  gPlayerProfile = savedProfile;
+}
+
+// The whole file is written in one replacement of it (through a temporary
+// file and a rename), not one a key; and not at all when nothing changed.
+TEST_F(Settings, TheWholeFileIsWrittenInOneReplacement) {
+  cgame->readOptions();
+  std::filesystem::create_directories(m_dir + "/vellicor");
+  CReplacementCounter replacements(m_dir + "/vellicor");
+  ASSERT_TRUE(replacements.ok());
+  cgame->writeOptions();
+  EXPECT_EQ(replacements.take("settings.ini"), 1);
+  EXPECT_NE(readFile().find("[Cheats]\nGodModeCheat=0\nUnlimitedAmmoCheat=0\nTimeFactor=1\n"), std::string::npos);
+  cgame->writeOptions();
+  EXPECT_EQ(replacements.take("settings.ini"), 0);
+  g_soundEngine.setCategoryVolume(0, 0.25f);
+  g_brightness = 0.75f;
+  cgame->writeOptionsInPlay();
+  waitForSettingsWrite();
+  EXPECT_EQ(replacements.take("settings.ini"), 1);
+  EXPECT_NE(readFile().find("gameBrightness=0.75\n"), std::string::npos) << readFile();
+  EXPECT_NE(readFile().find("SoundVolume=0.25\n"), std::string::npos) << readFile();
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_brightness = 1.0f;
+}
+
+// A setting changed in play, by the options menu's way out or held still,
+// is written while the frames go on: a disk that holds another write (a
+// profile's save on a busy disk) holds the settings' write back, not the
+// frame. Once the disk takes it, the file has the change.
+TEST_F(Settings, AFrameDoesNotWaitForTheDisk) {
+  PlayerProfile profile;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  cgame->readOptions();
+  cgame->writeOptions();
+  cgame->clampedStep = 0.2f;
+  cgame->saveChangedOptions();
+  struct SCase {
+    const char* how;
+    std::function<void()> frames;
+    const char* written;
+  } cases[] = {
+      {"held still",
+       [this] {
+         g_soundEngine.setCategoryVolume(0, 0.35f);
+         for (int32_t frame = 0; frame < 5; ++frame) cgame->saveChangedOptions();
+       },
+       "SoundVolume=0.35\n"},
+      {"the options' way out",
+       [this] {
+         g_soundEngine.setCategoryVolume(2, 0.45f);
+         cgame->writeOptionsInPlay();
+         cgame->saveChangedOptions();
+       },
+       "MusicVolume=0.45\n"},
+  };
+  for (const SCase& c : cases) {
+    CHeldReplacement held(m_dir + "/held.bin");
+    ASSERT_TRUE(held.held()) << c.how;
+    // A frame that waited for the disk would wait until the hold is let go.
+    std::future<void> frames = std::async(std::launch::async, c.frames);
+    const bool returned = frames.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << c.how << ": the frames waited for the disk";
+    std::ifstream in(file());
+    std::stringstream before;
+    before << in.rdbuf();
+    EXPECT_EQ(before.str().find(c.written), std::string::npos) << c.how;
+    held.release();
+    frames.wait();
+    EXPECT_NE(readFile().find(c.written), std::string::npos) << c.how << "\n" << readFile();
+  }
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_soundEngine.setCategoryVolume(2, 0.5f);
   gPlayerProfile = savedProfile;
 }
 
