@@ -19,11 +19,11 @@
 #include "core/profile.h"
 #include "core/save_container.h"
 #include "platform/save_storage.h"
-#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/saved_games_folder.h"
 #include "sys/win32/window_events.h"
+#include "sys/win32/window_system.h"
 
 namespace screen_road {
 namespace {
@@ -413,10 +413,31 @@ void CScreenRoad::renderView(int32_t view, int32_t x, int32_t y, int32_t width, 
   drawing = true;
 }
 
+namespace {
+
+// The key messages the game's pump has taken off the window's queue: a hook
+// in front of the game's own (which feeds them to the key table) counts
+// every key message removed, and hands it on.
+uint32_t g_keyMessagesTaken = 0;
+HHOOK g_keyWatch = 0;
+
+LRESULT countKeyMessage(int32_t code, WPARAM wParam, LPARAM lParam) {
+  if (wParam == PM_REMOVE) {
+    const uint32_t message = reinterpret_cast<const MSG*>(lParam)->message;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP || message == WM_SYSKEYUP) {
+      ++g_keyMessagesTaken;
+    }
+  }
+  return callNextHookEx(g_keyWatch, code, wParam, lParam);
+}
+
+}  // namespace
+
 void CWatchdog::pressed() {
+  if (g_keyWatch == 0) g_keyWatch = setWindowsHookEx(WH_GETMESSAGE, countKeyMessage);
   if (m_watching) return;
   m_watching = true;
-  m_highest = keyboardIdleTime;
+  m_takenBefore = g_keyMessagesTaken;
   m_takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
 }
 
@@ -437,8 +458,7 @@ std::string CWatchdog::frame(bool drawn, bool handIdle) {
     }
   }
   if (!m_watching) return "";
-  m_highest = std::max(m_highest, keyboardIdleTime);
-  if (handIdle && keyboardIdleTime < m_highest - 0.1f) {
+  if (handIdle && g_keyMessagesTaken != m_takenBefore) {
     m_watching = false;
     return "";
   }
@@ -561,6 +581,7 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
   struct SPressing {
     int32_t presses = 0;
     Clock::time_point pressedAt;
+    std::string shown;  ///< the screen's words at the press, then as they last changed
   };
   auto pressing = std::make_shared<SPressing>();
   addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
@@ -568,6 +589,18 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
       if (!ready()) return false;
     } else {
       if (answered()) return true;
+      // The answer can take seconds to stand on a slow machine (a camera's
+      // flight to the next station, a window closing): a screen that moves
+      // or changes is the answer on its way, and a key pressed again then
+      // would act on what comes (Return on the main menu flown in). Only a
+      // screen that stood as it was for kPressAgainSeconds let the key go by.
+      const std::string words = screenWords();
+      const bool still = std::all_of(shownTexts().begin(), shownTexts().end(), [](const SText& t) { return stands(t); });
+      if (words != pressing->shown || !still) {
+        pressing->shown = words;
+        pressing->pressedAt = Clock::now();
+        return false;
+      }
       if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
         return false;
       if (pressing->presses >= 6) {
@@ -577,6 +610,7 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
     }
     ++pressing->presses;
     pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    pressing->shown = screenWords();
     road.press(scancode);
     return false;
   });
