@@ -260,6 +260,13 @@ bool composeOptionValues(const std::vector<SOptionValue>& options, const std::st
 // the file the last one left; keys asked for while one runs are written
 // once it has ended, the newest winning.
 struct SSettingsWriter {
+  // A program ending without its shutdown lets the running write finish
+  // before the strings it reads go.
+  ~SSettingsWriter() {
+    for (uint8_t now = running.load(std::memory_order_acquire); now != 0; now = running.load(std::memory_order_acquire)) {
+      running.wait(now, std::memory_order_acquire);
+    }
+  }
   std::atomic<uint8_t> running{0};
   std::string path;   ///< the running write's, set before it starts
   std::string bytes;
