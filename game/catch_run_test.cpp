@@ -438,7 +438,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     const std::string readout = "with the lure " + std::to_string(gLureDistance) + " ft out";
     if (lastFrameShowed(kNear.c_str())) {
       if (when == EHintWatch::kFlying) lineInHintTooSoon = "\"" + kNear + "...\" as the cast flew out";
-      else if (gLureDistance > CAngler::kLineInHintFeet + 5.0f) lineInHintTooSoon = "\"" + kNear + "...\" " + readout;
+      // The hint counts the line from the rod's reach, the panel from the
+      // angler.
+      else if (gLureDistance > CAngler::kLineInHintFeet + CCastReelController::kReach + 5.0f)
+        lineInHintTooSoon = "\"" + kNear + "...\" " + readout;
     }
     if (lastFrameShowed(kFar.c_str()) && when != EHintWatch::kFromTheTake) {
       lineInHintTooSoon = "\"" + kFar + "...\" " + (when == EHintWatch::kFlying ? "as the cast flew out" : readout) +

@@ -35,16 +35,23 @@
 // The casting challenge's three casts are made with the mouse as the
 // README tells, the distance set with W and S to the 30 feet the
 // instructions name, as the cast panel reads; each cast's points, read off
-// the turn's score line, are those its feet (the cast message's) earn. After the last turn the scores dialog
-// lists every player, Return on its OK brings "Retry?". The cases:
+// the turn's score line, are those its feet (the cast message's) earn.
+// After the last turn the scores dialog lists every player, with the hint
+// of Enter's key at the bottom right (not Esc's), and Return on its OK
+// brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
-//   its first gate on purpose and coming back to it; the lakes between
+//   its first gate on purpose and coming back to it; after the casting
+//   contest's no, the career's first lake, where R pulls back a cast in
+//   flight as on any lake (the contest's challenge, under which R cannot,
+//   is over), left by Quit to Menu; the lakes between
 //   loaded, looked at, paused and left by Quit to Menu (the content writes
 //   the same course under every lake's name); the last played to
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
 //   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
+//   race first reads the top speed the Boat Garage gives the boat in use,
+//   and every turn's speedometer reaches it and no more; the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
 //   "Retry?", yes (Player 1's turn loads again), Quit to Menu: the front
@@ -79,10 +86,12 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/levels_list.h"
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
+#include "gamebase/overlays.h"
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
@@ -106,6 +115,7 @@ using CChallengeRoad = CScreenRoad;
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 /// Seconds any step may wait: more than a turn's whole race or casts.
 constexpr double kStepSeconds = 150.0;
 /// The game's own frame limit: its frames on the wall clock.
@@ -233,6 +243,30 @@ void showMessage(int32_t slot, bool shown) {
 /// From the main menu: item chosen.
 void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::string& stage) {
   layChoose(road, [] { return mainMenuShows(); }, item, stage);
+}
+
+// The Boat Garage from the main menu: the top speed its card in the middle,
+// the boat in use ("Equipped"), gives the player's boat ("Top Speed:" and
+// the figure beside it); Escape back to the main menu.
+void layTheGaragesTopSpeed(CChallengeRoad& road) {
+  layMainMenuTo(road, "Boat Garage", "the main menu, to Boat Garage");
+  road.add([] { return showsStanding("Equipped") && showsStanding("Top Speed:"); },
+           [] {
+             static const std::regex figure("^[0-9]+\\.[0-9]$");
+             const SText* label = nullptr;
+             for (const SText& t : shownTexts())
+               if (trimmed(t.text) == "Top Speed:") label = &t;
+             const SText* value = nullptr;
+             for (const SText& t : shownTexts()) {
+               if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
+               if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
+             }
+             record("garage.topSpeed", value != nullptr ? trimmed(value->text) : "?");
+             std::fprintf(stderr, "challenge run: the garage gives the boat in use a top speed of %s\n",
+                          value != nullptr ? value->text.c_str() : "?");
+           },
+           "the garage's card of the boat in use");
+  layReaction(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
 }
 
 // From the main menu: "KWD Challenges", the player count, the challenge
@@ -502,7 +536,20 @@ struct SRacePilot {
   Clock::time_point nextTap;
   SGateMarks square;  ///< the map as last read whole
   bool finished = false;
+  int32_t fastest = -1;  ///< the speedometer's highest reading, mph
 };
+
+// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
+// frame shows none.
+int32_t speedometerReading() {
+  static const std::regex reading("^Speed: ([0-9]+) mph$");
+  for (const SText& t : shownTexts()) {
+    std::smatch m;
+    const std::string words = trimmed(t.text);
+    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
+  }
+  return -1;
+}
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
@@ -521,6 +568,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float off) {
 }
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
+  pilot.fastest = std::max(pilot.fastest, speedometerReading());
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
@@ -617,13 +665,15 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
              record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->marked) + "/" + std::to_string(pilot->looks));
+             record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
              const double seconds = std::chrono::duration<double>(Clock::now() - pilot->started).count();
              std::fprintf(stderr,
                           "challenge run: finished, time %s, in %.1f s, %d pictures looked at (%.1f a second), the "
-                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed\n",
+                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed, the speedometer at %d "
+                          "mph at most\n",
                           timed ? m[1].str().c_str() : "?", seconds, pilot->looks,
                           pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->taps,
-                          pilot->misses);
+                          pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -655,13 +705,16 @@ int32_t panelFeet() {
 
 // One cast as the README tells it, by a hand on the wall clock: the left
 // button held, the mouse pulled back 48 counts over 0.2 s, pushed 60 counts
-// forward 0.85 s after the pull began, let go 0.7 s after the push.
-void castByTheReadme(CWallClockHand& hand) {
+// forward 0.85 s after the pull began, let go 0.7 s after the push. The
+// seconds from now at which the button is let go, the lure thrown.
+double castByTheReadme(CWallClockHand& hand) {
   constexpr double kPull = 0.03;
+  const double letGo = kReact + kPull + 0.85 + 0.7;
   hand.button(kReact, true);
   hand.pull(kReact + kPull, 0.2, 48);
   hand.pull(kReact + kPull + 0.85, 0.1, -60);
-  hand.button(kReact + kPull + 0.85 + 0.7, false);
+  hand.button(letGo, false);
+  return letGo;
 }
 
 // The turn's score line, "Cast 2 of 3   Score 105": the points so far.
@@ -743,7 +796,144 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
            "the turn's final score");
 }
 
+// ----------------------------------------------- a lake after the contest
+
+// The cast's message as a cast comes down ("Good cast! 50 feet"); empty
+// when none shows.
+std::string castLandedSaid() {
+  std::smatch m;
+  const std::string words = screenWords();
+  return std::regex_search(words, m, std::regex("(Perfect|Good|Short|Long|Wide) cast! +[0-9]+ feet")) ? m[0].str()
+                                                                                                     : "";
+}
+
+// On the lake: a cast by the README from the deck, and R kPullBackAfter
+// after the lure is thrown, while it flies (the first cast's 50 feet fly
+// for about a second: left to land, its message showed on the frame drawn
+// 1.0 s after the throw). Every frame is drawn from the throw on and
+// read: the lure flies (no cast meter, no lure panel: the angler neither
+// aims nor has the lure in the water), then the angler aims again (the cast
+// panel back) and for 4 s no cast comes down (no cast message, no lure
+// panel's "Distance"): R pulled the cast back. During the contest R cannot
+// (its challenge lets every cast be scored): a lake that still held the
+// contest's challenge lets the lure land. A cast that never flew is made
+// again, three times at most.
+constexpr double kPullBackAfter = 0.45;
+void layACastPulledBackByR(CChallengeRoad& road, const std::string& where) {
+  struct SPullBack {
+    int32_t casts = 0;
+    Clock::time_point thrown;
+    int32_t flightFrames = 0;
+    bool aimsAgain = false;
+    double aimsAfter = 0.0;  ///< seconds from the throw
+    std::string landed;
+  };
+  auto pull = std::make_shared<SPullBack>();
+  road.add(IRoad::always, [&road, pull] {
+    road.eachDrawnFrame = [pull] {
+      if (pull->casts == 0 || Clock::now() < pull->thrown) return;
+      const bool meter = says("Push, then let go");
+      bool lureOut = false;
+      for (const SText& t : shownTexts()) lureOut = lureOut || (t.text == "Distance" && t.box == "lure panel");
+      const std::string said = castLandedSaid();
+      if (pull->landed.empty() && (lureOut || !said.empty())) pull->landed = said.empty() ? "the lure panel" : said;
+      if (!meter && !lureOut && panelFeet() < 0 && !pull->aimsAgain) ++pull->flightFrames;
+      if (pull->flightFrames > 0 && panelFeet() >= 0 && !pull->aimsAgain) {
+        pull->aimsAgain = true;
+        pull->aimsAfter = std::chrono::duration<double>(Clock::now() - pull->thrown).count();
+      }
+    };
+  }, "the frames watched on " + where);
+  addLoop(road, "a cast pulled back by R on " + where, [&road, pull, where] {
+    if (pull->casts > 0) {
+      if (!pull->landed.empty()) {
+        road.fail("R did not pull back the cast in flight on " + where + ": it came down (" + pull->landed + ")");
+        return true;
+      }
+      if (Clock::now() - pull->thrown < std::chrono::seconds(4)) return false;
+      if (pull->aimsAgain) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: cast %d, %d frames in flight, aiming again %.2f s after the throw",
+                      where.c_str(), pull->casts, pull->flightFrames, pull->aimsAfter);
+        std::fprintf(stderr, "challenge run: R pulled back the cast on %s\n", line);
+        record("pulledBack", line);
+        road.eachDrawnFrame = nullptr;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        return true;
+      }
+      if (pull->casts >= 3) {
+        road.fail("three casts on " + where + ", none flew");
+        return true;
+      }
+      std::fprintf(stderr, "challenge run: the cast on %s never flew, cast again\n", where.c_str());
+    }
+    if (panelFeet() < 0) return false;
+    ++pull->casts;
+    pull->flightFrames = 0;
+    pull->aimsAgain = false;
+    getGame()->drawEveryNthFrame = 1;
+    const double thrown = castByTheReadme(road.hand);
+    pull->thrown = CWallClockHand::at(thrown);
+    road.hand.key(thrown + kPullBackAfter, kScancodeR, true);
+    road.hand.key(thrown + kPullBackAfter + kKeyHeld, kScancodeR, false);
+    return false;
+  });
+}
+
+// After a contest, the career's first lake as a new player comes to it:
+// Career, the level select's first card (the lake a new profile has open),
+// the store's Start Fishing, Space to fish from the deck; there R pulls
+// back a cast in flight, as on any lake, the contest's challenge over. The
+// pause menu's Quit to Menu leaves it.
+void layTheCareerLakeAfterTheContest(CChallengeRoad& road) {
+  layMainMenuTo(road, "Career", "the main menu, to Career");
+  auto first = std::make_shared<std::string>();
+  road.add([first] {
+    *first = gLevelCount > 0 ? gLevels[0].name : "";
+    return !first->empty() && standingText(*first) != nullptr && says("Career Mode") && !mainMenuShows();
+  }, [&road, first] {
+    record("career.lake", *first);
+    road.press(kScancodeReturn);
+  }, "the level select's first lake");
+  layFocus(road, [] { return menuShows({"Start Fishing"}); }, "Start Fishing", "the store, Start Fishing");
+  // The lake's load is told by its black pictures from this press on.
+  road.add([] { return menuShows({"Start Fishing"}, "Start Fishing"); }, [&road] {
+    road.blackSeen = false;
+    road.press(kScancodeReturn);
+    road.watchdog.expect([] { return !says("Start Fishing"); }, "Start Fishing");
+  }, "Start Fishing");
+  // Space once the lake is on the screen (its load's black pictures gone,
+  // no menu over it), again while a moment of held input lets it go by.
+  layPress(road, [&road] { return road.blackSeen && buttonsShown().empty() && !says("Career Mode"); },
+           kScancodeSpace, [] { return panelFeet() >= 0; }, "Space to fish from the deck");
+  layACastPulledBackByR(road, "the career's first lake");
+  layReaction(road, [] { return panelFeet() >= 0; }, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
+              "Escape opens the pause menu on the career's first lake");
+  layQuitToTheMenu(road);
+}
+
 // ------------------------------------------------------- scores and retry
+
+// The menu hints at the screen's bottom right, as the frame on the screen
+// shows them: the gold of the key caps in the upper bar (the back key's,
+// Esc) and in the lower one (the select key's, Enter), each bar 0.2 of the
+// safe area's width and a quarter of that tall, the lower at its foot.
+void hintKeysGold(int32_t* upper, int32_t* lower) {
+  const SScreen s = readScreen();
+  *upper = *lower = 0;
+  if (s.pixels.empty()) return;
+  const float left = static_cast<float>(getSafeAreaLeft()), top = static_cast<float>(getSafeAreaTop());
+  const float width = static_cast<float>(s.width) - 2.0f * left, height = static_cast<float>(s.height) - 2.0f * top;
+  const int32_t bar = static_cast<int32_t>(0.25f * 0.2f * width);
+  const int32_t foot = static_cast<int32_t>(top + height);
+  for (int32_t y = std::max(0, foot - 2 * bar); y < std::min(s.height, foot); ++y) {
+    for (int32_t x = static_cast<int32_t>(left + 0.8f * width); x < s.width; ++x) {
+      const uint32_t c = s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+      const bool gold = ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 160 && (c & 0xFF) < 120;
+      if (gold) ++(y < foot - bar ? *upper : *lower);
+    }
+  }
+}
 
 // After the last turn: "Scores" with every player's line, OK, "Retry?".
 void layTheScores(CChallengeRoad& road, const std::string& level, int32_t players, bool race, const std::string& round) {
@@ -762,6 +952,13 @@ void layTheScores(CChallengeRoad& road, const std::string& level, int32_t player
              for (char& ch : text)
                if (ch == '\n') ch = '|';
              record(level + round + ".scoresText", text);
+             // Enter leads on from the scores: its key's hint shows, and the
+             // back key's (Esc does not go back from here) does not.
+             int32_t esc = 0, enter = 0;
+             hintKeysGold(&esc, &enter);
+             std::fprintf(stderr, "challenge run: the scores' hints, key gold: Esc's bar %d, Enter's bar %d\n", esc,
+                          enter);
+             record(level + round + ".scoresHint", std::to_string(esc) + " " + std::to_string(enter));
            },
            "the scores on " + level);
   layCover(road, [] { return standingText("Scores") != nullptr; },
@@ -827,6 +1024,9 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
 void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   const std::vector<int32_t> lakes = lakesOf(c);
   layTheNewProfile(road, "CHAMP");
+  // The race with more players drives the profile's boat: what the garage
+  // says it reaches, first.
+  if (c.race && c.players > 1) layTheGaragesTopSpeed(road);
   if (c.quitPlayers > 0) {
     layChooseTheChallenge(road, c.quitPlayers, lakes.front());
     layTheTurnShows(road, lakes.front(), 0);
@@ -852,6 +1052,8 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
     }
     if (i + 1 < lakes.size()) {
       layNoToRetry(road, level);
+      // The contest over, a lake fished after it is as any lake.
+      if (!c.race && i == 0) layTheCareerLakeAfterTheContest(road);
       continue;
     }
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
@@ -925,6 +1127,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     installScreenTexts();
     road.framesASecond = kFramesASecond;
     road.traceTexts = std::getenv("CHALLENGE_RUN_TEXTS") != nullptr;
+    road.traceSteps = std::getenv("CHALLENGE_RUN_STEPS") != nullptr;
     road.onFail = [](const std::string& why) { record("failed", why); };
     road.stepFramesAllowed = static_cast<int32_t>(kStepSeconds * kFramesASecond);
     road.lastScreen = lastScreen;
@@ -952,6 +1155,12 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   int32_t bestTime = 1 << 30;
   int32_t bestScore = 0;
   int32_t turnsPlayed = 0;
+  // The top speed the garage gave the boat in use, where the case read it.
+  float garageTop = -1.0f;
+  if (c.race && c.players > 1) {
+    ASSERT_EQ(found.count("garage.topSpeed"), 1u);
+    ASSERT_EQ(std::sscanf(found.at("garage.topSpeed").c_str(), "%f", &garageTop), 1) << found.at("garage.topSpeed");
+  }
   for (const int32_t entry : lakesOf(c)) {
     EXPECT_EQ(found.count("turn." + levelOf(entry)), 1u) << levelOf(entry) << " never showed its first turn";
     EXPECT_EQ(found.count("card." + levelOf(entry)), 1u) << levelOf(entry) << "'s card never came to the front";
@@ -960,6 +1169,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     SCOPED_TRACE(level);
     ASSERT_EQ(found.count(level + "scoresText"), 1u);
     const std::string& text = found.at(level + "scoresText");
+    // The scores' hint: Enter's key cap, not Esc's.
+    int32_t escGold = -1, enterGold = -1;
+    ASSERT_EQ(std::sscanf(found.at(level + "scoresHint").c_str(), "%d %d", &escGold, &enterGold), 2);
+    EXPECT_LT(escGold, 5) << "the back key's hint on the scores";
+    EXPECT_GT(enterGold, 20) << "the select key's hint on the scores";
     std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
     if (c.race) {
       EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
@@ -967,6 +1181,15 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // Full throttle down the course, the speedometer reaches the top
+        // speed the garage gives the boat, and no more (it read 40 mph for
+        // a Jon Boat the garage gave 25).
+        if (garageTop > 0.0f) {
+          int32_t fastest = -1;
+          ASSERT_EQ(std::sscanf(found.at(level + "fastest" + std::to_string(p)).c_str(), "%d", &fastest), 1);
+          EXPECT_GE(fastest, garageTop - 3.0f) << "player " << p + 1;
+          EXPECT_LE(fastest, garageTop + 1.0f) << "player " << p + 1;
+        }
         bestTime = std::min(bestTime, seconds);
         listed.push_back({seconds, p});
         ++turnsPlayed;
@@ -1010,6 +1233,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     if (c.players == 1 && entry != lakesOf(c).back()) {
       EXPECT_EQ(found.count(level + "frontEnd"), 1u);
     }
+  }
+  if (!c.race && c.players == 1) {
+    // After the first contest, on the career's first lake.
+    ASSERT_EQ(found.count("pulledBack"), 1u) << "R pulled back no cast on the lake after the contest";
+    std::fprintf(stderr, "%s\n", found.at("pulledBack").c_str());
   }
   if (c.missAGate) {
     const std::string key = levelOf(lakesOf(c).front()) + ".missed0";

@@ -533,11 +533,22 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// player who pushes or lets go as it shows in the green does so in time.
   /// The timer itself outside the gesture's two phases.
   float shownCastTimer();
-  /// The release in the swing's phase: launched when the time left allows
-  /// it (phase 3), else "Bad cast!".
-  void releaseCast();
+  /// The release in the swing's phase, age seconds before this read (the
+  /// let-go's own moment; negative: somewhere since the previous read):
+  /// launched when the time left allows it (phase 3), else "Bad cast!".
+  void releaseCast(float age = -1.0f);
   /// The three gesture flags of the frame; stores the rod-lift reading.
-  void readCastGesture(bool& raised, bool& lowered, bool& released);
+  /// With a raised or lowered rod, moveAge is how many seconds before the
+  /// input step the mouse's report that crossed the step came; with a
+  /// release, releaseAge the same of the left button's let-go; each
+  /// negative where the input tells no moment (a pad, a key, a trigger, or
+  /// an event the step's own pump stamped).
+  void readCastGesture(bool& raised, bool& lowered, bool& released, float& moveAge, float& releaseAge);
+  /// The seconds before the input step at which the step's mouse reports
+  /// carried the rod's reading past its mark (a rise above the lowest
+  /// reading, or a fall below the highest, of a tenth of its travel) to
+  /// the frame's reading; negative when the reports do not tell.
+  float rodEdgeAge(float reading, bool rising) const;
   /// The cast target straight ahead at the water surface (the distance is
   /// first held to 0-200 ft).
   CVector getCastTarget() override;
@@ -578,7 +589,7 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool renderPlayerCastMeter();
   /// The think step's part of the cast meter when the frame may leave out
   /// unseen work: the meter laid out as renderPlayerCastMeter would draw it
-  /// now, kept for the frame's display list, which draws it only when the
+  /// now (the shown timer, as the HUD's bar), kept for the frame's display list, which draws it only when the
   /// frame shows the ring that reads it (a frame without the ring reads no
   /// meter, and the texture's next reader finds it overwritten first). A
   /// frame that is not drawn leaves it for the next think step to replace.

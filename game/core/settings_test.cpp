@@ -218,7 +218,7 @@ TEST_F(Settings, TheVideoOptionsShowTheShadowMapsInEffectAndKeepThemUnchosenUnle
     if (c.click != 0) player.click(c.click);
     player.click(kDialogIdOk);
     COneCard cards;
-    ASSERT_TRUE(runGameVideoOptions(cards, player)) << c.file << c.click;
+    ASSERT_TRUE(runGameVideoOptions(cards, player, false)) << c.file << c.click;
     // Known once the dialog has run: it names the renderer first.
     const bool software = softwareRasteriserInUse();
     EXPECT_EQ(player.shown, software ? c.shownOnSoftware : c.shownOnCard) << c.file << c.click;
@@ -231,6 +231,32 @@ TEST_F(Settings, TheVideoOptionsShowTheShadowMapsInEffectAndKeepThemUnchosenUnle
       EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << c.file << c.click << text;
     } else {
       EXPECT_NE(text.find("normalShadowMaps=" + std::to_string(after) + "\n"), std::string::npos) << text;
+    }
+  }
+  g_toolQuietMode = quiet;
+  g_gameSettings = SGameSettings();
+}
+
+// Shift held as the game starts opens the dialog with no "showDialog" in
+// the settings, and only then; the quiet tool interface never opens it.
+TEST_F(Settings, ShiftHeldAtTheStartOpensTheVideoOptions) {
+  const uint8_t quiet = g_toolQuietMode;
+  for (const bool shift : {false, true}) {
+    for (const uint8_t quietMode : {uint8_t(0), uint8_t(1)}) {
+      g_toolQuietMode = quietMode;
+      writeRaw(file(), "[Graphics]\n");
+      cgame->readOptions();
+      struct CPlayer : public CScriptedDialogHost {
+        int32_t runs = 0;
+        bool run(CDialog& dialog) override {
+          ++runs;
+          return CScriptedDialogHost::run(dialog);
+        }
+      } player;
+      player.click(kDialogIdOk);
+      COneCard cards;
+      ASSERT_TRUE(runGameVideoOptions(cards, player, shift));
+      EXPECT_EQ(player.runs, shift && quietMode == 0 ? 1 : 0) << shift << int(quietMode);
     }
   }
   g_toolQuietMode = quiet;

@@ -38,6 +38,7 @@
 #include "sound/sound_engine.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/net/socket.h"
+#include "sys/win32/dialog_window.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/window_system.h"
 #include "tools/var_table.h"
@@ -220,7 +221,7 @@ void IStartupPlatform::runStep(EStartStep step) {
   }
 }
 
-bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host) {
+bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host, bool shiftHeld) {
   // The dialog starts from the settings just read; only its own show flag
   // ("showDialog" in [Graphics]) comes from the file here.
   SVideoOptions options;
@@ -231,14 +232,14 @@ bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host) {
   const std::string path = settingsFilePath();
   CIniFile ini(path.c_str(), "Graphics");
   ini.getInt("showDialog", &options.showDialog);
-  const bool shown = options.showDialog != 0;
+  const bool shown = options.showDialog != 0 || shiftHeld;
   const bool seen = shown && g_toolQuietMode == 0;
   // A shadow-map resolution not chosen is the renderer's: the dialog shows
   // the one it will draw, so the renderer is named before the dialog opens.
   if (seen && g_gameSettings.normalShadowMaps < 0) identifyGlRenderer();
   const int32_t shadowsShown = shadowMapsReduced() ? 0 : 1;
   options.normalShadowMaps = shadowsShown;
-  if (!runVideoOptionsDialog(options, cards, host, false)) return false;
+  if (!runVideoOptionsDialog(options, cards, host, shiftHeld)) return false;
   g_gameSettings.currentBoard = options.currentBoard;
   g_gameSettings.gameWidth = gameResolutionWidth = options.gameWidth;
   g_gameSettings.gameHeight = gameResolutionHeight = options.gameHeight;
@@ -257,7 +258,9 @@ bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host) {
 bool IStartupPlatform::runVideoOptions() {
   CGameCardSource cards;
   CSdlDialogHost host;
-  return runGameVideoOptions(cards, host);
+  // Shift held as the game starts opens the dialog whatever the settings
+  // say; read as well as the system can before the game has a window.
+  return runGameVideoOptions(cards, host, g_toolQuietMode == 0 && isShiftHeldAtStartup());
 }
 
 bool IStartupPlatform::startRenderer(String& error) {

@@ -167,12 +167,13 @@ std::string tournamentSetup(const std::string& level) {
 // slice: the frame's step, which stops while the game is paused). A minute
 // before the end the player is told; at the end fishing stops, the
 // standings are computed and the cash reward paid (the reward function
-// keeps the player's place), the tournament is over and the standings are
-// shown (a dialog that pauses the game). Five seconds after it is closed:
-// a won career tournament unlocks the next lake (the last one the
-// invitationals), and the player goes back to the front end with the
-// profile saved. A lost career tournament instead waits for the game's
-// "Retry?".
+// keeps the player's place), a won career tournament unlocks the next lake
+// (the last one the invitationals) at once, so that the unlock is saved
+// with the prize however the game ends from there, the tournament is over
+// and the standings are shown (a dialog that pauses the game). Five
+// seconds after it is closed the player goes back to the front end with
+// the profile saved. A lost career tournament instead waits for the
+// game's "Retry?".
 std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
                            bool invitational) {
   const std::string clock = dataAt(level, kClock);
@@ -197,8 +198,23 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
           show(level, kTimeUpString) +
           "  CALL %N\"void calcStandings()\", z, #-1\n"
-          "  CALL %N\"void endTournament()\", z, #-1\n"
-          "  MOV [8], one\n"
+          "  CALL %N\"void endTournament()\", z, #-1\n";
+  if (!invitational && lakeIndex >= 0) {
+    // Won: the next lake opens with the win, its save asked for with the
+    // prize's, before the standings show.
+    text += "  JNEI #unlocked, " + placing + ", one\n";
+    if (lakeIndex + 1 < 10) {
+      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
+              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
+    } else {
+      for (int32_t i : {0, 1}) {
+        text += "  MOV [8], #" + std::to_string(i) + "\n"
+                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
+      }
+    }
+    text += "unlocked:\n";
+  }
+  text += "  MOV [8], one\n"
           "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
           "  CALL %N\"void displayStandings()\", z, #-1\n"
           "  JEQI #stepped, z, z\n"
@@ -211,17 +227,6 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  ADDF " + after + ", " + after + ", [40]->0\n"
           "  JLTF #stepped, " + after + ", %5.0\n"
           "  MOV " + after + ", %-1000000.0\n";
-  if (!invitational && lakeIndex >= 0) {
-    if (lakeIndex + 1 < 10) {
-      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
-              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
-    } else {
-      for (int32_t i : {0, 1}) {
-        text += "  MOV [8], #" + std::to_string(i) + "\n"
-                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
-      }
-    }
-  }
   return text +
          "  CALL %N\"void setNeedToSave()\", z, #-1\n"
          "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
@@ -668,7 +673,11 @@ std::string castingSetup(const std::string& level) {
 // the angler's score effect shows them, and the top centre the cast's
 // number and the turn's points. The third cast ends the turn (but for
 // practice): the angler casts no more, 1.5 seconds later the final score
-// shows, and 3 seconds after that it is saved and the turn passes on.
+// shows, and 3 seconds after that it is saved, the challenge is over (its
+// flags back as the front end left them: no challenge, none started, so
+// that a lake fished after the contest has its legendary and reward fish,
+// its wagers and R's pull-back of a cast) and the turn passes on: the next
+// player's turn sets them again, the last one's brings the scores.
 std::string castingMain(const std::string& level, bool practice) {
   const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
   const std::string casting = "%D\"@CastingChallenge gCastingChallenge\"";
@@ -731,6 +740,10 @@ std::string castingMain(const std::string& level, bool practice) {
          "  MOV [8], " + casting + "\n"
          "  MOV [12], " + d(kCastingTotal) + "\n"
          "  CALL %N\"void CastingChallenge::SaveScores{@CastingChallenge}(int)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
          "  MOV [8], " + casting + "\n"
          "  MOV [12], z\n"
          "  CALL %N\"void CastingChallenge::NextPlayer{@CastingChallenge}(int)\", z, #8\n"
