@@ -1,6 +1,8 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/io/replacement_test_util.h"
@@ -403,6 +407,95 @@ TEST_F(Settings, AFrameDoesNotWaitForTheDisk) {
   g_soundEngine.setCategoryVolume(0, 0.6f);
   g_soundEngine.setCategoryVolume(2, 0.5f);
   gPlayerProfile = savedProfile;
+}
+
+// The "[section]key" of every key line of a settings file's text.
+std::set<std::string> keysOf(const std::string& text) {
+  std::set<std::string> keys;
+  std::string section;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.front() == '[') {
+      section = line;
+    } else if (const size_t equals = line.find('='); equals != std::string::npos) {
+      keys.insert(section + line.substr(0, equals));
+    }
+  }
+  return keys;
+}
+
+// A write in play holds every key the shutdown writes but the developer's
+// [Cheats]: a file written only in play (the program never reached its
+// shutdown) has the player's whole settings, not the keys of one change.
+TEST_F(Settings, AWriteInPlayHoldsAllThePlayersKeys) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  const std::set<std::string> all = keysOf(readFile());
+  ASSERT_TRUE(all.count("[Cheats]TimeFactor") == 1 && all.count("[Graphics]gamePIXX") == 1) << readFile();
+  std::set<std::string> players;
+  for (const std::string& key : all)
+    if (key.rfind("[Cheats]", 0) != 0) players.insert(key);
+  std::filesystem::remove(file());
+  cgame->writeOptionsInPlay();
+  EXPECT_EQ(keysOf(readFile()), players) << readFile();
+}
+
+// The shutdown's write comes after a write of play that a busy disk still
+// holds, and after one asked for behind it: it waits for the running one
+// (no frame waits at the end), then writes the whole file, so the file
+// holds every key with the newest values, not what the last thread wrote.
+TEST_F(Settings, TheShutdownWritesAfterAWriteOfPlayStillRunning) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  const std::set<std::string> all = keysOf(readFile());
+  CHeldReplacement held(m_dir + "/held.bin");
+  ASSERT_TRUE(held.held());
+  g_soundEngine.setCategoryVolume(0, 0.35f);
+  cgame->writeOptionsInPlay();  // runs, held by the disk
+  g_soundEngine.setCategoryVolume(2, 0.45f);
+  cgame->writeOptionsInPlay();  // waits for the running one
+  g_brightness = 0.75f;
+  std::future<void> shutdown = std::async(std::launch::async, [this] { cgame->writeOptions(); });
+  EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the shutdown's write did not wait for the write of play";
+  held.release();
+  shutdown.wait();
+  const std::string text = readFile();
+  EXPECT_EQ(keysOf(text), all) << text;
+  for (const char* line : {"SoundVolume=0.35\n", "MusicVolume=0.45\n", "gameBrightness=0.75\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_soundEngine.setCategoryVolume(2, 0.5f);
+  g_brightness = 1.0f;
+}
+
+// A program that ends without its shutdown (exit, as main returning early
+// does) while a write of play waits on a busy disk: the end waits for the
+// write, so the file has the change, whole.
+TEST_F(Settings, AWriteOfPlayRunningAtAnEndWithoutTheShutdownReachesTheFile) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Never let go by a destructor: the process ends holding it.
+    auto* held = new CHeldReplacement(m_dir + "/held.bin");
+    if (!held->held()) _exit(2);
+    g_soundEngine.setCategoryVolume(0, 0.35f);
+    cgame->writeOptionsInPlay();
+    // The disk takes the write only once the end has begun.
+    std::thread([held] {
+      usleep(300 * 1000);
+      held->release();
+    }).detach();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(readFile().find("SoundVolume=0.35\n"), std::string::npos) << readFile();
 }
 
 }  // namespace
