@@ -210,6 +210,22 @@ bool blackPicture() {
   return true;
 }
 
+// A grid of the presented picture's pixels on the last drawn frame with no
+// text, and on the drawn frame before it (empty when that one had texts).
+std::vector<uint32_t> g_grid;
+std::vector<uint32_t> g_gridBefore;
+
+void readGrid(std::vector<uint32_t>& grid) {
+  grid.clear();
+  int32_t width = 0, height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
+  for (int32_t y = 4; y < height; y += 24)
+    for (int32_t x = 4; x < width; x += 24)
+      grid.push_back(readPresentedPixel(g_mainWindowHandle, x, y, &colour) ? colour : 0u);
+}
+
 bool takeTheDrawnFrame() {
   g_before.swap(g_shown);
   g_shown.clear();
@@ -217,6 +233,13 @@ bool takeTheDrawnFrame() {
     if ((t.colour >> 24) >= 64) g_shown.push_back(t);
   g_shownBoxes = g_screenTexts.boxesLast();
   ++g_drawnFrames;
+  // Only a frame with no text is told standing by its picture.
+  g_gridBefore.swap(g_grid);
+  if (g_shown.empty()) {
+    readGrid(g_grid);
+  } else {
+    g_grid.clear();
+  }
   // A level's first pictures are black, whatever was queued: they say
   // nothing and show nothing.
   if (!blackPicture()) return true;
@@ -319,6 +342,19 @@ bool stands(const SText& t, float by) {
   for (const SText& b : g_before)
     if (b.text == t.text && b.surface == t.surface && sameRect(b.rect, t.rect, by)) return true;
   return false;
+}
+
+bool pictureStands() {
+  if (!g_shown.empty()) return std::all_of(g_shown.begin(), g_shown.end(), [](const SText& t) { return stands(t); });
+  if (g_grid.empty() || g_grid.size() != g_gridBefore.size()) return false;
+  size_t same = 0;
+  for (size_t i = 0; i < g_grid.size(); ++i) {
+    int32_t most = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int32_t((g_grid[i] >> shift) & 0xFF) - int32_t((g_gridBefore[i] >> shift) & 0xFF)));
+    same += most <= 24 ? 1 : 0;
+  }
+  return same * 10 >= g_grid.size() * 9;
 }
 
 const SText* standingText(const std::string& words, const std::string& box) {
@@ -593,9 +629,11 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
       // flight to the next station, a window closing): a screen that moves
       // or changes is the answer on its way, and a key pressed again then
       // would act on what comes (Return on the main menu flown in). Only a
-      // screen that stood as it was for kPressAgainSeconds let the key go by.
+      // screen that stood as it was for kPressAgainSeconds let the key go by;
+      // a screen with no words stands by its picture (the flight from the
+      // load list to the main menu shows none).
       const std::string words = screenWords();
-      const bool still = std::all_of(shownTexts().begin(), shownTexts().end(), [](const SText& t) { return stands(t); });
+      const bool still = pictureStands();
       if (words != pressing->shown || !still) {
         pressing->shown = words;
         pressing->pressedAt = Clock::now();

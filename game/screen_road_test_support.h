@@ -113,6 +113,11 @@ bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by = 0.5f)
 /// pixels) on the drawn frame before (a window opening, a camera flying
 /// between the front end's stations, a carousel turning move their texts).
 bool stands(const SText& t, float by = 0.5f);
+/// A drawn frame with no text stands as a picture: at least nine in ten of a
+/// grid of its pixels as on the drawn frame before (a camera flying between
+/// the front end's stations moves them all; water's ripples a few). A frame
+/// with texts stands when they all do (stands).
+bool pictureStands();
 /// A standing text that reads words exactly, in a box named box (any box
 /// when empty).
 const SText* standingText(const std::string& words, const std::string& box = "");
