@@ -407,7 +407,7 @@ TEST(CastRecipeRun, TheReadmesCastLandsOnTheDistanceSetAtFiveFourteenAndThirtyFr
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   const std::string record = folder.path() + "/casts.txt";
-  const std::string lastScreen = ::testing::TempDir() + "cast_recipe_last_screen.png";
+  const std::string lastScreen = lastScreenPathFor("cast_recipe");
   const pid_t child = startInChild(folder.path(), 240.0, [&] {
     writeSmallWindowSettings(folder.path());
     static CRecipePlatform road;

@@ -729,7 +729,7 @@ void watched(CRoadPlatform& road, void (*lay)(CRoadPlatform&)) {
   };
 }
 
-std::string lastScreenPath() { return ::testing::TempDir() + "fishing_day_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("fishing_day"); }
 
 // Runs one start of the game on folder (its config and data home), with
 // the machine's job workers or, when workers is above 0, with that many.

@@ -110,7 +110,7 @@ TEST(FrontEndHouse, TheHousesWallShowsInTheEveningLightAfterALakeIsPlayed) {
   // the game's build writes beside it.
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
   g_houseRecordPath = folder.path() + "/house.txt";
-  const std::string last = ::testing::TempDir() + "front_end_house_last_screen.png";
+  const std::string last = lastScreenPathFor("front_end_house");
   const int code = runRoad(folder.path(), layToTheLakeAndBack, 600.0, last, [&folder](CGame&) {
     writeSmallWindowSettings(folder.path(), 800, 600);
     keepFrameTime(1000);

@@ -117,7 +117,7 @@ struct SStationShots {
 };
 
 // Where a road that was not walked to its end leaves its last screen.
-std::string lastScreenPath() { return ::testing::TempDir() + "front_end_road_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("front_end_road"); }
 
 // The road lay lays, with the traces and pictures asked for.
 std::function<void(CRoadPlatform&)> withTraces(const std::function<void(CRoadPlatform&)>& lay) {

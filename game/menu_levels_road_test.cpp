@@ -1797,7 +1797,7 @@ std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&)
                                        bool walked) {
   g_recordPath = home + "/road_" + name + ".txt";
   std::remove(g_recordPath.c_str());
-  const std::string last = ::testing::TempDir() + name + "_last_screen.png";
+  const std::string last = lastScreenPathFor(name);
   std::remove((last + ".txt").c_str());
   const auto started = Clock::now();
   const pid_t child = startInChild(home, 1500.0, [&] {

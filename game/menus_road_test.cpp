@@ -691,7 +691,7 @@ void layRoad(CScreenRoad& road, SFrames& f) {
            "the question answered No, ANNA kept");
 }
 
-std::string lastScreenPath() { return ::testing::TempDir() + "menus_road_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("menus_road"); }
 
 // The step at which a road stopped, by its stage's name.
 std::string stoppedAt(CScreenRoad& road, size_t laid) {

@@ -821,7 +821,7 @@ void layTheNewcomer(CRoadPlatform& road) {
   };
 }
 
-std::string lastScreenPath() { return ::testing::TempDir() + "newcomer_road_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("newcomer_road"); }
 
 TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFishThatStrikes) {
   CTestWorkingFolder folder("vellicor_newcomer_road");

@@ -193,7 +193,7 @@ struct SKill {
   int32_t savesBefore = 0;
 };
 
-std::string lastScreenPath() { return ::testing::TempDir() + "profile_kill_run_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("profile_kill_run"); }
 
 // Runs the game on home until the kill: the saves watched through the
 // folder's notifications, the kill at delay (a share of a whole save's

@@ -1,5 +1,6 @@
 #include "road_test_support.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,20 @@ int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before
   static CGame game;
   if (before) before(game);
   return gameMain();
+}
+
+namespace {
+// Taken as the test program starts: a child forked later keeps its parent's.
+const pid_t g_testProcess = getpid();
+}  // namespace
+
+std::string lastScreenPathFor(const std::string& name) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string testName = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  for (char& c : testName)
+    if (c == '/') c = '_';
+  return ::testing::TempDir() + name + "_last_screen" + (testName.empty() ? "" : "." + testName) + "." +
+         std::to_string(g_testProcess) + ".png";
 }
 
 bool saveScreen(IFramePlatform& platform, const std::string& path) {

@@ -67,6 +67,12 @@ void sleepOutTheFrame(std::chrono::steady_clock::time_point& lastPaced, float fr
 /// gameMain (seeds, clocks). gameMain's exit code.
 int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before = {});
 
+/// Where a road keeps its last screen when it stops: the tests' temporary
+/// folder, named after name, the running test and the test's process (the
+/// same in the game's child), so that runs side by side (CTest's jobs,
+/// another checkout's) never write over each other's picture.
+std::string lastScreenPathFor(const std::string& name);
+
 /// The frame on screen written as a PNG picture; false when it cannot be.
 bool saveScreen(IFramePlatform& platform, const std::string& path);
 

@@ -281,7 +281,7 @@ TEST(ScreenOverlaysRun, BarsBrightnessAndIdleDimmingShowOnTheMainMenu) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
-  const std::string lastScreen = ::testing::TempDir() + "screen_overlays_last_screen.png";
+  const std::string lastScreen = lastScreenPathFor("screen_overlays");
   const int code =
       runInChild(folder.path(), 300.0, [&] { return screen_overlays_run::playTheRoad(folder.path(), lastScreen); });
   std::string outcome = "exit " + std::to_string(code);

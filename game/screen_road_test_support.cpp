@@ -19,11 +19,11 @@
 #include "core/profile.h"
 #include "core/save_container.h"
 #include "platform/save_storage.h"
-#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/saved_games_folder.h"
 #include "sys/win32/window_events.h"
+#include "sys/win32/window_system.h"
 
 namespace screen_road {
 namespace {
@@ -210,6 +210,22 @@ bool blackPicture() {
   return true;
 }
 
+// A grid of the presented picture's pixels on the last drawn frame with no
+// text, and on the drawn frame before it (empty when that one had texts).
+std::vector<uint32_t> g_grid;
+std::vector<uint32_t> g_gridBefore;
+
+void readGrid(std::vector<uint32_t>& grid) {
+  grid.clear();
+  int32_t width = 0, height = 0;
+  uint32_t colour = 0;
+  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
+  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
+  for (int32_t y = 4; y < height; y += 24)
+    for (int32_t x = 4; x < width; x += 24)
+      grid.push_back(readPresentedPixel(g_mainWindowHandle, x, y, &colour) ? colour : 0u);
+}
+
 bool takeTheDrawnFrame() {
   g_before.swap(g_shown);
   g_shown.clear();
@@ -217,6 +233,13 @@ bool takeTheDrawnFrame() {
     if ((t.colour >> 24) >= 64) g_shown.push_back(t);
   g_shownBoxes = g_screenTexts.boxesLast();
   ++g_drawnFrames;
+  // Only a frame with no text is told standing by its picture.
+  g_gridBefore.swap(g_grid);
+  if (g_shown.empty()) {
+    readGrid(g_grid);
+  } else {
+    g_grid.clear();
+  }
   // A level's first pictures are black, whatever was queued: they say
   // nothing and show nothing.
   if (!blackPicture()) return true;
@@ -321,6 +344,19 @@ bool stands(const SText& t, float by) {
   return false;
 }
 
+bool pictureStands() {
+  if (!g_shown.empty()) return std::all_of(g_shown.begin(), g_shown.end(), [](const SText& t) { return stands(t); });
+  if (g_grid.empty() || g_grid.size() != g_gridBefore.size()) return false;
+  size_t same = 0;
+  for (size_t i = 0; i < g_grid.size(); ++i) {
+    int32_t most = 0;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int32_t((g_grid[i] >> shift) & 0xFF) - int32_t((g_gridBefore[i] >> shift) & 0xFF)));
+    same += most <= 24 ? 1 : 0;
+  }
+  return same * 10 >= g_grid.size() * 9;
+}
+
 const SText* standingText(const std::string& words, const std::string& box) {
   for (const SText& t : g_shown)
     if (t.text == words && (box.empty() || t.box == box) && stands(t)) return &t;
@@ -413,10 +449,31 @@ void CScreenRoad::renderView(int32_t view, int32_t x, int32_t y, int32_t width, 
   drawing = true;
 }
 
+namespace {
+
+// The key messages the game's pump has taken off the window's queue: a hook
+// in front of the game's own (which feeds them to the key table) counts
+// every key message removed, and hands it on.
+uint32_t g_keyMessagesTaken = 0;
+HHOOK g_keyWatch = 0;
+
+LRESULT countKeyMessage(int32_t code, WPARAM wParam, LPARAM lParam) {
+  if (wParam == PM_REMOVE) {
+    const uint32_t message = reinterpret_cast<const MSG*>(lParam)->message;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP || message == WM_SYSKEYUP) {
+      ++g_keyMessagesTaken;
+    }
+  }
+  return callNextHookEx(g_keyWatch, code, wParam, lParam);
+}
+
+}  // namespace
+
 void CWatchdog::pressed() {
+  if (g_keyWatch == 0) g_keyWatch = setWindowsHookEx(WH_GETMESSAGE, countKeyMessage);
   if (m_watching) return;
   m_watching = true;
-  m_highest = keyboardIdleTime;
+  m_takenBefore = g_keyMessagesTaken;
   m_takenBy = CWallClockHand::at(kReact + kKeyHeld + kInputSeconds);
 }
 
@@ -437,8 +494,7 @@ std::string CWatchdog::frame(bool drawn, bool handIdle) {
     }
   }
   if (!m_watching) return "";
-  m_highest = std::max(m_highest, keyboardIdleTime);
-  if (handIdle && keyboardIdleTime < m_highest - 0.1f) {
+  if (handIdle && g_keyMessagesTaken != m_takenBefore) {
     m_watching = false;
     return "";
   }
@@ -561,6 +617,7 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
   struct SPressing {
     int32_t presses = 0;
     Clock::time_point pressedAt;
+    std::string shown;  ///< the screen's words at the press, then as they last changed
   };
   auto pressing = std::make_shared<SPressing>();
   addLoop(road, stage, [&road, ready = std::move(ready), scancode, answered = std::move(answered), stage, pressing] {
@@ -568,6 +625,20 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
       if (!ready()) return false;
     } else {
       if (answered()) return true;
+      // The answer can take seconds to stand on a slow machine (a camera's
+      // flight to the next station, a window closing): a screen that moves
+      // or changes is the answer on its way, and a key pressed again then
+      // would act on what comes (Return on the main menu flown in). Only a
+      // screen that stood as it was for kPressAgainSeconds let the key go by;
+      // a screen with no words stands by its picture (the flight from the
+      // load list to the main menu shows none).
+      const std::string words = screenWords();
+      const bool still = pictureStands();
+      if (words != pressing->shown || !still) {
+        pressing->shown = words;
+        pressing->pressedAt = Clock::now();
+        return false;
+      }
       if (Clock::now() - pressing->pressedAt < std::chrono::milliseconds(int64_t(kPressAgainSeconds * 1000)))
         return false;
       if (pressing->presses >= 6) {
@@ -577,6 +648,7 @@ void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, 
     }
     ++pressing->presses;
     pressing->pressedAt = Clock::now() + std::chrono::milliseconds(int64_t(kReact * 1000));
+    pressing->shown = screenWords();
     road.press(scancode);
     return false;
   });

@@ -113,6 +113,11 @@ bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by = 0.5f)
 /// pixels) on the drawn frame before (a window opening, a camera flying
 /// between the front end's stations, a carousel turning move their texts).
 bool stands(const SText& t, float by = 0.5f);
+/// A drawn frame with no text stands as a picture: at least nine in ten of a
+/// grid of its pixels as on the drawn frame before (a camera flying between
+/// the front end's stations moves them all; water's ripples a few). A frame
+/// with texts stands when they all do (stands).
+bool pictureStands();
 /// A standing text that reads words exactly, in a box named box (any box
 /// when empty).
 const SText* standingText(const std::string& words, const std::string& box = "");
@@ -150,8 +155,12 @@ bool yesNoShows(const std::string& title, const std::string& focused = "");
 
 /// The watchdog of a road on the wall clock: a level must go on taking
 /// input. Each key the road presses must be taken off the window's queue
-/// by the game's message pump (it sets the keyboard's idle time back to
-/// nought as it takes a key message) within kInputSeconds of its press. A
+/// by the game's message pump within kInputSeconds of its press: a hook
+/// before the game's own counts the key messages the pump takes. (The
+/// keyboard's idle time, which the pump sets back to nought, does not tell
+/// it on a slow machine: its frames add at most a sixteenth of a second
+/// each, so a key taken on the frame or two after the last one never
+/// showed a drop from the idle time it came at.) A
 /// level can take the keys and still answer none (its input held, its hero
 /// gone): a key whose answer the road expects must show it on a drawn frame
 /// within kReactionSeconds.
@@ -169,9 +178,8 @@ class CWatchdog {
 
  private:
   bool m_watching = false;
-  /// The keyboard's idle time at its highest since the press: it only
-  /// grows while the frames take no key.
-  float m_highest = 0.0f;
+  /// The key messages taken before the press.
+  uint32_t m_takenBefore = 0;
   Clock::time_point m_takenBy;
   std::function<bool()> m_answered;
   std::string m_awaited;
@@ -261,8 +269,9 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
 void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage);
 
 /// A key pressed once ready until answered shows (a menu lets keys go by
-/// for its first moments): pressed again after kPressAgainSeconds, six
-/// times at most before the run fails.
+/// for its first moments): pressed again once the screen has stood
+/// unchanged for kPressAgainSeconds (a screen moving or changing is the
+/// answer on its way), six times at most before the run fails.
 void layPress(CScreenRoad& road, std::function<bool()> ready, int32_t scancode, std::function<bool()> answered,
               const std::string& stage);
 

@@ -67,7 +67,7 @@ CMS_BKWD_Equipment* equipmentStation() {
 
 bool always() { return true; }
 
-std::string lastScreenPath() { return ::testing::TempDir() + "store_road_last_screen.png"; }
+std::string lastScreenPath() { return lastScreenPathFor("store_road"); }
 
 // Named apart: the run tests are built several files to a unit.
 namespace store_road {

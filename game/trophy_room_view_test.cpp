@@ -637,7 +637,7 @@ TEST(TrophyRoomView, TanksSwimAndATrophyNodeDrawsItsPedestalFishAndCaption) {
   ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
   const bool shots = std::getenv("TROPHY_ROOM_SHOTS") != nullptr;
   const double seconds = shots ? 900.0 : 240.0;
-  const std::string lastScreen = ::testing::TempDir() + "trophy_room_view_last_screen.png";
+  const std::string lastScreen = lastScreenPathFor("trophy_room_view");
   static STrophyRun run;
   const auto lay = [](CRoadPlatform& road) { run.lay(road); };
   const int code = runInChild(folder.path(), seconds, [&] {
@@ -783,7 +783,7 @@ TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const std::string lastScreen = ::testing::TempDir() + "trophy_room_restart_last_screen.png";
+  const std::string lastScreen = lastScreenPathFor("trophy_room_restart");
   const int first = playARestart(folder.path(), layTheCatchesAndAQuit, lastScreen, true);
   ASSERT_EQ(first, 0) << (first >= kFirstStageCode && first < kNoRecords
                               ? roadOutcome(first, layTheCatchesAndAQuit, lastScreen)

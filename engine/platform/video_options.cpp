@@ -163,10 +163,14 @@ void readVideoOptions(SVideoOptions& options, const char* file) {
 }
 
 bool writeVideoOptions(const SVideoOptions& options, const char* file) {
-  CIniFile ini(file, "Graphics");
-  bool ok = true;
-  for (const SVideoKey& key : kVideoKeys) ok = ini.setInt(key.key, options.*key.field) && ok;
-  return ok;
+  constexpr int32_t kKeys = static_cast<int32_t>(sizeof kVideoKeys / sizeof kVideoKeys[0]);
+  char values[kKeys][16];
+  SIniSetting settings[kKeys];
+  for (int32_t i = 0; i < kKeys; ++i) {
+    snprintf(values[i], sizeof values[i], "%d", options.*kVideoKeys[i].field);
+    settings[i] = {"Graphics", kVideoKeys[i].key, values[i]};
+  }
+  return iniWriteStrings(settings, kKeys, file);
 }
 
 bool runVideoOptionsDialog(SVideoOptions& options, IVideoCardSource& cards, IDialogHost& host,

@@ -80,7 +80,8 @@ class CVideoOptionsDlg : public CDialog {
 /// "showDialog" from the [Graphics] section of a settings file; missing or
 /// unreadable keys keep their values.
 void readVideoOptions(SVideoOptions& options, const char* file);
-/// Writes those keys back; false when the file cannot be written.
+/// Writes those keys back, in one rewrite of the file; false when the file
+/// cannot be written.
 bool writeVideoOptions(const SVideoOptions& options, const char* file);
 
 /// Shows the dialog when shiftHeld or options.showDialog is set (never in

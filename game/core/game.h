@@ -265,10 +265,17 @@ class CGame : public CGameBase {
 
   // ------------------------------------------------ settings (settings.cpp)
   void readOptions() override;
+  /// The whole settings file, in one rewrite, at once: after the write of
+  /// play still running (waitForSettingsWrite). Shutdown; main thread.
   void writeOptions() override;
+  /// The player's settings (writeOptions' keys but the developer's
+  /// [Cheats]) handed to the settings writer's thread, in one rewrite of
+  /// the file: the frame goes on while the disk takes it. Main thread.
+  void writeOptionsInPlay();
   /// Each frame: a setting changed since the last write (the options
   /// menus', the window's) is written to the settings file once it has held
-  /// still for half a second, and a change of the options the profile keeps
+  /// still for half a second (on the settings writer's thread, as
+  /// writeOptionsInPlay), and a change of the options the profile keeps
   /// asks for a progress save; what the start-up set is not written. Main
   /// thread.
   void saveChangedOptions();

@@ -280,7 +280,7 @@ PlayerProfile::PlayerProfile()
       tutorialFinished(0), boatGarageTutorialFinished(0), money(100.0f), currentBoat(0),
       kwdEventsEnded(0), career{}, lakeFlags{}, invitationalUnlocked{}, currentLevel(0),
       tournamentSnapshot{}, slots(nullptr), saveFileState(eSaveFileGood), damagedSaveCopy{},
-      saveDamageTold(0), inventory(nullptr), savedName{}, m_pendingRecord{} {
+      saveDamageTold(0), inventory(nullptr), savedName{}, m_jobPlaced(false) {
   job.owner = this;
   for (float& option : savedOptions) option = std::numeric_limits<float>::quiet_NaN();
   lakeFlags[0][0] = 1;
@@ -350,7 +350,6 @@ void PlayerProfile::buildDefaultSlots() {
 }
 
 void PlayerProfile::clearSlotTable() {
-  waitForJob();
   for (int32_t i = 0; i < kProfileSlots; ++i) {
     gProfileSlotVacant[i] = 1;
     copyName(gProfileSlotNames[i], kProfileSlotNameSize, "Vacant");
@@ -611,12 +610,43 @@ uint32_t profileSaveThread(void* argument) {
 }
 
 bool PlayerProfile::save() {
+  // Two writes of the profile file never overlap, nor land out of order.
   waitForJob();
   readSaveFile();
-  buildRecord(m_pendingRecord, false);
-  copyName(savedName, sizeof savedName, reinterpret_cast<const char*>(m_pendingRecord + kRecordName));
+  uint8_t record[kProfileRecordSize];
+  buildRecord(record, false);
+  copyName(savedName, sizeof savedName, reinterpret_cast<const char*>(record + kRecordName));
   currentOptions(savedOptions);
+  m_jobPlaced = slots != nullptr && mayWriteOverFile() && placeRecord(record);
+  if (m_jobPlaced) m_jobPayload.assign(slots, slots + kProfilePayloadSize);
   return startSaveJob();
+}
+
+bool PlayerProfile::placeRecord(const uint8_t* record) {
+  const char* newName = reinterpret_cast<const char*>(record + kRecordName);
+  int32_t chosen = -1;
+  for (int32_t i = 0; i < kProfileSlots && chosen < 0; ++i) {
+    if (gProfileSlotVacant[i] != 0) {
+      chosen = i;
+      break;
+    }
+    const int32_t order = strcmp(newName, reinterpret_cast<const char*>(slots + i * kProfileRecordSize));
+    if (order == 0) {
+      chosen = i;
+    } else if (order < 0) {
+      int32_t vacant = i + 1;
+      while (vacant < kProfileSlots && gProfileSlotVacant[vacant] == 0) ++vacant;
+      // Six occupied slots leave no room to insert a new name.
+      if (vacant >= kProfileSlots) break;
+      for (int32_t k = vacant; k > i; --k) {
+        memcpy(slots + k * kProfileRecordSize, slots + (k - 1) * kProfileRecordSize, kProfileRecordSize);
+      }
+      chosen = i;
+    }
+  }
+  if (chosen < 0) return false;
+  memcpy(slots + chosen * kProfileRecordSize, record, kProfileRecordSize);
+  return true;
 }
 
 bool PlayerProfile::startSaveJob() {
@@ -630,36 +660,12 @@ bool PlayerProfile::startSaveJob() {
 void PlayerProfile::runSaveJob() {
   const char* result = "Can't save game!";
   uint8_t success = 0;
-  if (slots != nullptr && mayWriteOverFile()) {
-    const char* newName = reinterpret_cast<const char*>(m_pendingRecord + kRecordName);
-    int32_t chosen = -1;
-    for (int32_t i = 0; i < kProfileSlots && chosen < 0; ++i) {
-      if (gProfileSlotVacant[i] != 0) {
-        chosen = i;
-        break;
-      }
-      const int32_t order = strcmp(newName, reinterpret_cast<const char*>(slots + i * kProfileRecordSize));
-      if (order == 0) {
-        chosen = i;
-      } else if (order < 0) {
-        int32_t vacant = i + 1;
-        while (vacant < kProfileSlots && gProfileSlotVacant[vacant] == 0) ++vacant;
-        // Six occupied slots leave no room to insert a new name.
-        if (vacant >= kProfileSlots) break;
-        for (int32_t k = vacant; k > i; --k) {
-          memcpy(slots + k * kProfileRecordSize, slots + (k - 1) * kProfileRecordSize, kProfileRecordSize);
-        }
-        chosen = i;
-      }
-    }
-    if (chosen >= 0) {
-      memcpy(slots + chosen * kProfileRecordSize, m_pendingRecord, kProfileRecordSize);
-      const int32_t written =
-          writeSaveContainerBare(slots, kProfilePayloadSize, kProfileFileName, kProfileContainerKind);
-      success = written == 0 ? 1 : 0;
-      result = written == 0 ? "This is a fake message" : getStorageErrorText(written);
-      if (written == 0) saveFileState = eSaveFileGood;
-    }
+  if (m_jobPlaced) {
+    const int32_t written =
+        writeSaveContainerBare(m_jobPayload.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind);
+    success = written == 0 ? 1 : 0;
+    result = written == 0 ? "This is a fake message" : getStorageErrorText(written);
+    if (written == 0) saveFileState = eSaveFileGood;
   }
   job.success = success;
   job.resultText = result;

@@ -7,12 +7,15 @@
 // container (save_container.h) of kind 9 whose payload is six 12,392-byte
 // slot records ordered by name; a vacant slot has an empty name.
 //
-// Saving: the main thread builds the record (buildRecord) and starts a worker
-// thread that only places it among the slots and writes the file; the main
-// thread polls jobRunning. While a job runs the profile, the slot buffer and
-// the slot table belong to the job: the main thread's save, load, delete and
-// slot-table calls first wait for it to finish, so two writes of the profile
-// file never overlap.
+// Saving: the main thread builds the record (buildRecord), places it among
+// the slots of its slot buffer and starts a worker thread that writes a copy
+// of the buffer as the file; the main thread polls jobRunning. The thread
+// touches no slot and no slot table of the main thread's, so the menus read
+// the file's slots and list them while it writes, and no frame waits for
+// the disk. Another write of the profile file (a save, a delete) and a load
+// (which sets the job's result) wait for a running one, so two writes never
+// overlap nor land out of order; the save-request step and the menus start
+// none of them while one runs.
 //
 // Two kinds of request start a save: requestSave, the menus' save, which the
 // save-request step announces ("Saving", then "Game Saved") while the game
@@ -36,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "base/core/engine_string.h"
 #include "base/io/file_system.h"
@@ -119,20 +123,21 @@ class PlayerProfile {
   /// it, or when its inventory or appearance is invalid (then still loaded).
   virtual bool load(const char* name, int32_t unused);
   virtual void reset();
-  /// Builds the record here and starts the save thread; waits for a running
-  /// save first. Always true.
+  /// Builds the record, places it among the slots and starts the save
+  /// thread, which writes the file; waits for a running save first. Always
+  /// true (a record with no slot fails on the thread: "Can't save game!").
   virtual bool save();
   virtual bool startNew();
-  /// Removes slot 0-5 from the file (later records move up); false for
-  /// another slot or when the file could not be written.
+  /// Removes slot 0-5 from the file (later records move up), after a
+  /// running save; false for another slot or when the file could not be
+  /// written.
   virtual bool deleteSlot(int32_t slot);
 
   /// Rebuilds the slot table; reads the profile file first when the slot
   /// buffer does not exist, and then also sets saveFileState and keeps a
   /// damaged file (see the top of this file).
   void readSaveFile();
-  /// Marks all six slots of the slot table vacant ("Vacant"), once no save
-  /// job runs: a running job picks its slot from this table. Main thread.
+  /// Marks all six slots of the slot table vacant ("Vacant"). Main thread.
   void clearSlotTable();
   void buildDefaultSlots();
   /// The player's text for a damaged profile file (message list keys, so a
@@ -217,7 +222,8 @@ class PlayerProfile {
     eSaveFileUnreadable = 1,      ///< the file exists but could not be read at all
     eSaveFileRecordsDamaged = 2,  ///< some records could not be read; their slots are vacant
   };
-  uint8_t saveFileState;
+  /// Written by the save thread too (a file written whole is good).
+  std::atomic<uint8_t> saveFileState;
   /// Operating-system path of the kept copy of a damaged file; empty when
   /// it could not be kept.
   char damagedSaveCopy[kMaxPath];
@@ -243,7 +249,14 @@ class PlayerProfile {
   bool mayWriteOverFile() const;
   /// Keeps the damaged profile file beside itself and writes the log line.
   void keepDamagedFile(int32_t unreadableRecords);
-  uint8_t m_pendingRecord[kProfileRecordSize];
+  /// Puts record into its slot of the buffer, by name (the slots stay in
+  /// name order); false when it has none (six other names).
+  bool placeRecord(const uint8_t* record);
+  /// What the save thread writes: the buffer as its save placed the record
+  /// (m_jobPlaced), else nothing ("Can't save game!"). Main thread until the
+  /// thread starts.
+  bool m_jobPlaced;
+  std::vector<uint8_t> m_jobPayload;
 };
 
 /// The slot table the profile menus show.

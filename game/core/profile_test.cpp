@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/io/replacement_test_util.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "core/game_test_support.h"
@@ -673,6 +674,44 @@ TEST_F(ProfileTest, KilledSaveLeavesThePreviousFileWhole) {
     ASSERT_STREQ(gProfileSlotNames[1], "cast") << round;
     ASSERT_EQ(reader.countFreeSlots(), 4) << round;
   }
+}
+
+// A save whose write a busy disk still holds when the program ends without
+// its shutdown (exit, as main returning early does; the game's profile
+// lives to the end): the end waits for the save thread, so the file holds
+// the record as the save made it.
+TEST_F(ProfileTest, ASaveRunningAtAnEndWithoutTheShutdownReachesTheFile) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Never let go by a destructor: the process ends holding it.
+    auto* held = new CHeldReplacement(folder.path() + "/held.bin");
+    if (!held->held()) _exit(2);
+    PlayerProfile& p = getStaticProfile();
+    p.inventory = &inventory;
+    p.statistics = &stats;
+    p.name = "Reel";
+    p.money = 42.0f;
+    p.save();
+    // The disk takes the write only once the end has begun.
+    std::thread([held] {
+      usleep(300 * 1000);
+      held->release();
+    }).detach();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  invalidateDiskPathCache();
+  std::vector<uint8_t> slots(kProfilePayloadSize);
+  ASSERT_TRUE(readSaveContainer(slots.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind, false));
+  EXPECT_STREQ(reinterpret_cast<const char*>(slots.data() + kRecordName), "Reel");
+  float money = 0.0f;
+  memcpy(&money, slots.data() + kRecordMoney, sizeof money);
+  EXPECT_EQ(money, 42.0f);
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {

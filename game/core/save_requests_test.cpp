@@ -4,16 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/io/replacement_test_util.h"
 #include "core/career.h"
 #include "core/game_font.h"
 #include "core/game_seams.h"
 #include "platform/markup_text.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
+#include "core/save_container.h"
+#include "platform/save_storage.h"
 #include "core/tournament_manager.h"
 
 namespace {
@@ -353,6 +360,71 @@ TEST_F(SaveRequests, TheEndWritesWhatIsStillAskedFor) {
     EXPECT_EQ(profile.saves, c.saves) << &c - cases;
     EXPECT_EQ(profile.newProfiles, c.newProfiles) << &c - cases;
     EXPECT_EQ(profile.progressSaveNeeded + profile.saveNeeded, 0) << &c - cases;
+  }
+}
+
+// A save whose write waits on a busy disk (a replacement held in the middle
+// of its write) holds no frame: the next frames' save-request steps, a save
+// asked for meanwhile and the profile menus' reading of the slots all go on
+// while it waits. Once the disk takes it, the save asked for meanwhile
+// follows, and the file holds what both wrote.
+TEST_F(SaveRequests, ASaveWaitingOnABusyDiskHoldsNoFrame) {
+  const char* home = getenv("XDG_DATA_HOME");
+  const std::string oldHome = home != nullptr ? home : "";
+  setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+  const int32_t device = gSaveDevice;
+  gSaveDevice = kSaveHardDiskDevice;
+  {
+    PlayerProfile real;
+    gPlayerProfile = &real;
+    real.name = "Reel";
+    cgame->screenFade.finished = true;
+    PlayerProfile::requestSave(1);
+    for (int32_t frame = 0; frame < 8; ++frame) {
+      step();
+      real.waitForJob();
+    }
+    ASSERT_TRUE(real.mayWriteProgress());
+    ASSERT_EQ(real.job.success, 1);
+    CHeldReplacement held(m_dir + "/held.bin");
+    ASSERT_TRUE(held.held());
+    real.money = 42.0f;
+    PlayerProfile::requestProgressSave();
+    std::future<void> frames = std::async(std::launch::async, [&real, this] {
+      step();  // the progress save starts; its write waits on the disk
+      real.money = 43.0f;
+      PlayerProfile::requestSave(0);
+      for (int32_t frame = 0; frame < 3; ++frame) step();
+      real.readSaveFile();
+      real.clearSlotTable();
+      real.readSaveFile();
+    });
+    const bool returned = frames.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the frames waited for the disk";
+    EXPECT_EQ(real.jobRunning.load(), 1);
+    EXPECT_EQ(real.saveNeeded.load(), 1);
+    EXPECT_STREQ(gProfileSlotNames[0], "Reel");
+    held.release();
+    frames.wait();
+    for (int32_t frame = 0; frame < 8; ++frame) {
+      real.waitForJob();
+      step();
+    }
+    real.waitForJob();
+    EXPECT_EQ(real.saveNeeded.load(), 0);
+    EXPECT_EQ(real.job.success, 1);
+    std::vector<uint8_t> slots(kProfilePayloadSize);
+    ASSERT_TRUE(readSaveContainer(slots.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind, false));
+    float money = 0.0f;
+    memcpy(&money, slots.data() + kRecordMoney, sizeof money);
+    EXPECT_EQ(money, 43.0f);
+  }
+  gPlayerProfile = &profile;
+  gSaveDevice = device;
+  if (oldHome.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
   }
 }
 

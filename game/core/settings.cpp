@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/core/threads.h"
+#include "base/io/atomic_file.h"
 #include "base/text/ini_file.h"
 #include "core/controls.h"
 #include "core/game.h"
@@ -252,26 +255,102 @@ std::vector<float> profileOptions() {
 // slider still moving) before they are written, in seconds.
 constexpr float kOptionsSettleSeconds = 0.5f;
 
-void writeOptionValues(const std::vector<SOptionValue>& options) {
-  const std::string path = settingsFilePath();
+// The settings file's new bytes with every key of options set (the INI
+// layer reads the file and makes them in one go: one rewrite, not one a
+// key); false when nothing changes or the file cannot be written.
+bool composeOptionValues(const std::vector<SOptionValue>& options, const std::string& path, std::string& bytes) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  std::vector<SIniSetting> settings;
+  settings.reserve(options.size());
+  // A key left empty only names its section, which is not written.
+  for (const SOptionValue& option : options) {
+    if (!option.key.empty()) settings.push_back({option.section, option.key.c_str(), option.value.c_str()});
+  }
   const bool asyncReads = gAsyncFileReads;
   gAsyncFileReads = false;
-  CIniFile ini(path.c_str(), nullptr);
-  // Only a changed value rewrites the file (the INI layer compares).
-  for (const SOptionValue& option : options) {
-    ini.setSection(option.section);
-    if (!option.key.empty()) ini.setString(option.key.c_str(), option.value.c_str());
-  }
+  bool changed = false;
+  bool allTaken = true;
+  const bool composed = iniComposeStrings(settings.data(), static_cast<int32_t>(settings.size()), path.c_str(),
+                                          bytes, &changed, &allTaken);
   gAsyncFileReads = asyncReads;
+  return composed && changed;
+}
+
+// Settings written in play reach the disk on a thread of their own: a
+// file's flush can take seconds on a busy disk, and a frame must not wait
+// for it. The main thread reads the file and makes its new bytes; the
+// thread only replaces the file. One write runs at a time, each made from
+// the file the last one left; keys asked for while one runs are written
+// once it has ended, the newest winning.
+struct SSettingsWriter {
+  // A program ending without its shutdown lets the running write finish
+  // before the strings it reads go.
+  ~SSettingsWriter() {
+    for (uint8_t now = running.load(std::memory_order_acquire); now != 0; now = running.load(std::memory_order_acquire)) {
+      running.wait(now, std::memory_order_acquire);
+    }
+  }
+  std::atomic<uint8_t> running{0};
+  std::string path;   ///< the running write's, set before it starts
+  std::string bytes;
+  bool queued = false;  ///< main thread, as next
+  std::vector<SOptionValue> next;
+};
+SSettingsWriter g_settingsWriter;
+
+uint32_t settingsWriteThread(void*) {
+  SSettingsWriter& writer = g_settingsWriter;
+  if (!writeFileAtomic(writer.path.c_str(), writer.bytes.data(), static_cast<int64_t>(writer.bytes.size()))) {
+    fprintf(stderr, "The settings could not be written to %s\n", writer.path.c_str());
+  }
+  writer.running.store(0, std::memory_order_release);
+  writer.running.notify_all();
+  return 0;
+}
+
+// Starts the queued write when none runs.
+void startQueuedSettingsWrite() {
+  SSettingsWriter& writer = g_settingsWriter;
+  if (!writer.queued || writer.running.load(std::memory_order_acquire) != 0) return;
+  writer.queued = false;
+  writer.path = settingsFilePath();
+  if (!composeOptionValues(writer.next, writer.path, writer.bytes)) return;
+  writer.running.store(1, std::memory_order_release);
+  if (startWorkerThread(settingsWriteThread, nullptr) == 0) settingsWriteThread(nullptr);
+}
+
+void queueSettingsWrite(std::vector<SOptionValue> options) {
+  g_settingsWriter.next = std::move(options);
+  g_settingsWriter.queued = true;
+  startQueuedSettingsWrite();
 }
 
 }  // namespace
 
-void CGame::writeOptions() { writeOptionValues(collectOptions(*this, false)); }
+void waitForSettingsWrite() {
+  for (uint8_t running = g_settingsWriter.running.load(std::memory_order_acquire); running != 0;
+       running = g_settingsWriter.running.load(std::memory_order_acquire)) {
+    g_settingsWriter.running.wait(running, std::memory_order_acquire);
+  }
+}
+
+// At the end no frame is waiting: the whole file is written here, after the
+// write of play still running, and over any still queued.
+void CGame::writeOptions() {
+  waitForSettingsWrite();
+  g_settingsWriter.queued = false;
+  const std::string path = settingsFilePath();
+  std::string bytes;
+  if (composeOptionValues(collectOptions(*this, false), path, bytes)) {
+    writeFileAtomic(path.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+}
+
+void CGame::writeOptionsInPlay() { queueSettingsWrite(collectOptions(*this, true)); }
 
 void CGame::saveChangedOptions() {
+  startQueuedSettingsWrite();
   SOptionsWatch& watch = optionsWatch;
   std::vector<SOptionValue> now = collectOptions(*this, true);
   std::vector<float> profileNow = profileOptions();
@@ -295,7 +374,7 @@ void CGame::saveChangedOptions() {
   watch.settled += clampedStep;
   if (watch.settled < kOptionsSettleSeconds) return;
   watch.settled = 0.0f;
-  if (watch.pending != watch.written) writeOptionValues(watch.pending);
+  if (watch.pending != watch.written) queueSettingsWrite(watch.pending);
   // The profile is saved for a change the player made, not for the options
   // a load has just put in place.
   if (watch.pendingProfile != watch.saved && gPlayerProfile != nullptr && gPlayerProfile->optionsChangedSinceSaved()) {

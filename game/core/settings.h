@@ -5,9 +5,11 @@
 // second of a change in play, and writeOptions writes whole at shutdown):
 // "$XDG_CONFIG_HOME/vellicor/settings.ini", or "~/.config/vellicor/settings.ini"
 // when that is unset or not absolute; the program's own
-// ".\editdata\system\settings.ini" when no home folder is known. Writes go
-// through a temporary file and a rename (the INI layer), so a crash never
-// leaves half a file.
+// ".\editdata\system\settings.ini" when no home folder is known. Each write
+// of any number of keys rewrites the file once, through a temporary file
+// and a rename (the INI layer), so a crash never leaves half a file; in play
+// the rewrite runs on a thread of its own, as a flush to a busy disk may
+// take seconds that no frame may wait.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,10 @@
 
 /// The settings file's path (see above).
 std::string settingsFilePath();
+
+/// Blocks until no write of the settings file handed over in play
+/// (CGame::writeOptionsInPlay, CGame::saveChangedOptions) runs. Main thread.
+void waitForSettingsWrite();
 
 /// Game settings the game object owns beyond its fields: the screen and
 /// renderer values of the [Graphics] section.

@@ -1,15 +1,24 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/io/replacement_test_util.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "render/render_device.h"
@@ -42,7 +51,10 @@ class Settings : public CGameTest {
     CGameTest::TearDown();
   }
   std::string file() const { return m_dir + "/vellicor/settings.ini"; }
+  // The file as the last write left it, once the settings writer's thread
+  // has ended.
   std::string readFile() const {
+    waitForSettingsWrite();
     std::ifstream in(file());
     std::stringstream text;
     text << in.rdbuf();
@@ -341,6 +353,169 @@ TEST_F(Settings, AChangedSettingIsWrittenOnceItHoldsStill) {
   g_brightness = 1.0f;
   g_timeScaleManager->setMasterTimeFactor(1.0f);
   gPlayerProfile = savedProfile;
+}
+
+// The whole file is written in one replacement of it (through a temporary
+// file and a rename), not one a key; and not at all when nothing changed.
+TEST_F(Settings, TheWholeFileIsWrittenInOneReplacement) {
+  cgame->readOptions();
+  std::filesystem::create_directories(m_dir + "/vellicor");
+  CReplacementCounter replacements(m_dir + "/vellicor");
+  ASSERT_TRUE(replacements.ok());
+  cgame->writeOptions();
+  EXPECT_EQ(replacements.take("settings.ini"), 1);
+  EXPECT_NE(readFile().find("[Cheats]\nGodModeCheat=0\nUnlimitedAmmoCheat=0\nTimeFactor=1\n"), std::string::npos);
+  cgame->writeOptions();
+  EXPECT_EQ(replacements.take("settings.ini"), 0);
+  g_soundEngine.setCategoryVolume(0, 0.25f);
+  g_brightness = 0.75f;
+  cgame->writeOptionsInPlay();
+  waitForSettingsWrite();
+  EXPECT_EQ(replacements.take("settings.ini"), 1);
+  EXPECT_NE(readFile().find("gameBrightness=0.75\n"), std::string::npos) << readFile();
+  EXPECT_NE(readFile().find("SoundVolume=0.25\n"), std::string::npos) << readFile();
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_brightness = 1.0f;
+}
+
+// A setting changed in play, by the options menu's way out or held still,
+// is written while the frames go on: a disk that holds another write (a
+// profile's save on a busy disk) holds the settings' write back, not the
+// frame. Once the disk takes it, the file has the change.
+TEST_F(Settings, AFrameDoesNotWaitForTheDisk) {
+  PlayerProfile profile;
+  PlayerProfile* savedProfile = gPlayerProfile;
+  gPlayerProfile = &profile;
+  cgame->readOptions();
+  cgame->writeOptions();
+  cgame->clampedStep = 0.2f;
+  cgame->saveChangedOptions();
+  struct SCase {
+    const char* how;
+    std::function<void()> frames;
+    const char* written;
+  } cases[] = {
+      {"held still",
+       [this] {
+         g_soundEngine.setCategoryVolume(0, 0.35f);
+         for (int32_t frame = 0; frame < 5; ++frame) cgame->saveChangedOptions();
+       },
+       "SoundVolume=0.35\n"},
+      {"the options' way out",
+       [this] {
+         g_soundEngine.setCategoryVolume(2, 0.45f);
+         cgame->writeOptionsInPlay();
+         cgame->saveChangedOptions();
+       },
+       "MusicVolume=0.45\n"},
+  };
+  for (const SCase& c : cases) {
+    CHeldReplacement held(m_dir + "/held.bin");
+    ASSERT_TRUE(held.held()) << c.how;
+    // A frame that waited for the disk would wait until the hold is let go.
+    std::future<void> frames = std::async(std::launch::async, c.frames);
+    const bool returned = frames.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << c.how << ": the frames waited for the disk";
+    std::ifstream in(file());
+    std::stringstream before;
+    before << in.rdbuf();
+    EXPECT_EQ(before.str().find(c.written), std::string::npos) << c.how;
+    held.release();
+    frames.wait();
+    EXPECT_NE(readFile().find(c.written), std::string::npos) << c.how << "\n" << readFile();
+  }
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_soundEngine.setCategoryVolume(2, 0.5f);
+  gPlayerProfile = savedProfile;
+}
+
+// The "[section]key" of every key line of a settings file's text.
+std::set<std::string> keysOf(const std::string& text) {
+  std::set<std::string> keys;
+  std::string section;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.front() == '[') {
+      section = line;
+    } else if (const size_t equals = line.find('='); equals != std::string::npos) {
+      keys.insert(section + line.substr(0, equals));
+    }
+  }
+  return keys;
+}
+
+// A write in play holds every key the shutdown writes but the developer's
+// [Cheats]: a file written only in play (the program never reached its
+// shutdown) has the player's whole settings, not the keys of one change.
+TEST_F(Settings, AWriteInPlayHoldsAllThePlayersKeys) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  const std::set<std::string> all = keysOf(readFile());
+  ASSERT_TRUE(all.count("[Cheats]TimeFactor") == 1 && all.count("[Graphics]gamePIXX") == 1) << readFile();
+  std::set<std::string> players;
+  for (const std::string& key : all)
+    if (key.rfind("[Cheats]", 0) != 0) players.insert(key);
+  std::filesystem::remove(file());
+  cgame->writeOptionsInPlay();
+  EXPECT_EQ(keysOf(readFile()), players) << readFile();
+}
+
+// The shutdown's write comes after a write of play that a busy disk still
+// holds, and after one asked for behind it: it waits for the running one
+// (no frame waits at the end), then writes the whole file, so the file
+// holds every key with the newest values, not what the last thread wrote.
+TEST_F(Settings, TheShutdownWritesAfterAWriteOfPlayStillRunning) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  const std::set<std::string> all = keysOf(readFile());
+  CHeldReplacement held(m_dir + "/held.bin");
+  ASSERT_TRUE(held.held());
+  g_soundEngine.setCategoryVolume(0, 0.35f);
+  cgame->writeOptionsInPlay();  // runs, held by the disk
+  g_soundEngine.setCategoryVolume(2, 0.45f);
+  cgame->writeOptionsInPlay();  // waits for the running one
+  g_brightness = 0.75f;
+  std::future<void> shutdown = std::async(std::launch::async, [this] { cgame->writeOptions(); });
+  EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the shutdown's write did not wait for the write of play";
+  held.release();
+  shutdown.wait();
+  const std::string text = readFile();
+  EXPECT_EQ(keysOf(text), all) << text;
+  for (const char* line : {"SoundVolume=0.35\n", "MusicVolume=0.45\n", "gameBrightness=0.75\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  g_soundEngine.setCategoryVolume(0, 0.6f);
+  g_soundEngine.setCategoryVolume(2, 0.5f);
+  g_brightness = 1.0f;
+}
+
+// A program that ends without its shutdown (exit, as main returning early
+// does) while a write of play waits on a busy disk: the end waits for the
+// write, so the file has the change, whole.
+TEST_F(Settings, AWriteOfPlayRunningAtAnEndWithoutTheShutdownReachesTheFile) {
+  cgame->readOptions();
+  cgame->writeOptions();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Never let go by a destructor: the process ends holding it.
+    auto* held = new CHeldReplacement(m_dir + "/held.bin");
+    if (!held->held()) _exit(2);
+    g_soundEngine.setCategoryVolume(0, 0.35f);
+    cgame->writeOptionsInPlay();
+    // The disk takes the write only once the end has begun.
+    std::thread([held] {
+      usleep(300 * 1000);
+      held->release();
+    }).detach();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(readFile().find("SoundVolume=0.35\n"), std::string::npos) << readFile();
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ void COptionsWindow::apply() {
 void COptionsWindow::processInput() {
   if (isMenuCancelPressed(controlMap)) {
     if (applied != 0) {
-      if (CGame* game = getGame()) game->writeOptions();
+      if (CGame* game = getGame()) game->writeOptionsInPlay();
       PlayerProfile::requestSave(0);
     }
     if (owner != nullptr) owner->returnToMainWindow();

@@ -497,7 +497,8 @@ void CMS_BLoadDeleteProfile::process(float frameTime) {
 
 bool CMS_BLoadDeleteProfile::prepare(int32_t newMode) {
   PlayerProfile& p = profile();
-  // The buffer is the save thread's while its job runs.
+  // The file is read afresh below: while a save writes it, it lacks what
+  // the save placed in the buffer.
   if (p.jobRunning.load() != 0) return false;
   std::free(p.slots);
   p.slots = nullptr;

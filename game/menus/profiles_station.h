@@ -9,10 +9,11 @@
 // focus, the profile-creation station's angler stands beside the list
 // dressed in that profile's look.
 //
-// The profile's slot buffer belongs to its save thread while a save job
-// runs: until the job ends the load and delete choices do nothing, a
-// focused slot waits to load and a press on a slot is kept, to be carried
-// out once the save has ended and the slot's angler shows.
+// While a save job runs the profile file on the disk is not yet what the
+// save made of it (the save thread writes it; a load waits for it): until
+// the job ends the load and delete choices, which list the file afresh, do
+// nothing, a focused slot waits to load and a press on a slot is kept, to
+// be carried out once the save has ended and the slot's angler shows.
 //
 // Main thread only.
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/core/fatal_error.h"
 #include "base/io/atomic_file.h"
@@ -46,84 +47,52 @@ bool isKeyLine(const std::string& line, const char* key, size_t* equals) {
 
 bool hasLineBreak(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
 
-// Builds the new text of the file; false when the file could not be read
-// through. *unchanged is set when the key already holds the value.
-bool buildNewText(const char* file, const std::string& header, const char* key, const char* value,
-                  std::string& out, bool* unchanged) {
-  const std::string keyLine = std::string(key) + "=" + value + "\n";
-  *unchanged = false;
+// The file's lines, carriage returns dropped; empty when it does not exist.
+// False when it exists but cannot be read through: something that exists
+// and can't be read (a folder, a file without read permission) must not be
+// replaced by a file of the new keys alone.
+bool readLines(const char* file, std::vector<std::string>& lines) {
+  lines.clear();
   CInStreamFile in;
-  if (!in.open(file, true)) {
-    // Something that exists but can't be read (a folder, a file without read
-    // permission) must not be replaced by a one-key file.
-    if (getFileAttributes(nullptr, file) >= 0) return false;
-    out = header + "\n" + keyLine;
-    return true;
-  }
+  if (!in.open(file, true)) return getFileAttributes(nullptr, file) < 0;
   std::string line;
   LineResult result;
-  bool foundSection = false;
-  bool anyLine = false;
-  bool lastEmpty = false;
-  while ((result = readWholeLine(in, line)) == kLineRead) {
-    out += line;
-    out += '\n';
-    if (strcmpNoCase(line.c_str(), header.c_str()) == 0) {
-      foundSection = true;
-      break;
-    }
-    anyLine = true;
-    lastEmpty = line.empty();
-  }
-  if (result == kLineError) return false;
-  if (!foundSection) {
-    if (anyLine && !lastEmpty) out += '\n';
-    out += header + "\n" + keyLine;
+  while ((result = readWholeLine(in, line)) == kLineRead) lines.push_back(line);
+  return result != kLineError;
+}
+
+// Sets key to value in the section of lines whose header is header; false
+// when the key already holds exactly that value (nothing changes).
+bool setKeyLine(std::vector<std::string>& lines, const std::string& header, const char* key, const char* value) {
+  const std::string keyLine = std::string(key) + "=" + value;
+  size_t at = 0;
+  while (at < lines.size() && strcmpNoCase(lines[at].c_str(), header.c_str()) != 0) ++at;
+  if (at == lines.size()) {
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    lines.push_back(header);
+    lines.push_back(keyLine);
     return true;
   }
-
   // Empty lines at the end of the section stay between it and the next one,
   // so a new key goes after the last key line.
-  int32_t heldEmpty = 0;
-  bool placed = false;
-  while (!placed && (result = readWholeLine(in, line)) == kLineRead) {
+  size_t heldEmpty = 0;
+  for (++at; at < lines.size(); ++at) {
+    const std::string& line = lines[at];
     if (line.empty()) {
       ++heldEmpty;
       continue;
     }
-    if (line[0] == '[') {
-      out += keyLine;
-      out.append(heldEmpty, '\n');
-      out += line;
-      out += '\n';
-      placed = true;
-      break;
-    }
-    out.append(heldEmpty, '\n');
+    if (line[0] == '[') break;
     heldEmpty = 0;
     size_t equals;
     if (isKeyLine(line, key, &equals)) {
-      if (line.compare(equals + 1, std::string::npos, value) == 0) {
-        *unchanged = true;
-        return true;
-      }
-      out += keyLine;
-      placed = true;
-      break;
+      if (line.compare(equals + 1, std::string::npos, value) == 0) return false;
+      lines[at] = keyLine;
+      return true;
     }
-    out += line;
-    out += '\n';
   }
-  if (result == kLineError) return false;
-  if (!placed) {
-    out += keyLine;
-    out.append(heldEmpty, '\n');
-  }
-  while ((result = readWholeLine(in, line)) == kLineRead) {
-    out += line;
-    out += '\n';
-  }
-  return result != kLineError;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at - heldEmpty), keyLine);
+  return true;
 }
 
 // The numeric getters: the current value, printed with printFormat, is the
@@ -167,35 +136,54 @@ bool iniReadString(const char* section, const char* key, const char* def, char* 
 }
 
 bool iniWriteString(const char* section, const char* key, const char* value, const char* file) {
-  if (key == nullptr || key[0] == '\0') return false;
-  if (value == nullptr) value = "";
+  const SIniSetting setting = {section, key, value};
+  return iniWriteStrings(&setting, 1, file);
+}
+
+bool iniComposeStrings(const SIniSetting* settings, int32_t count, const char* file, std::string& bytes,
+                       bool* changed, bool* allTaken) {
+  bytes.clear();
+  *changed = false;
+  *allTaken = true;
   if (file == nullptr || file[0] == '\0') return false;
-  // A key with '=' or a line break, or a value with a line break, would come
-  // back as a different key or value, or as extra lines.
-  if (strchr(key, '=') != nullptr || hasLineBreak(key) || hasLineBreak(value)) return false;
-  if (section == nullptr) section = "";
-
-  const std::string header = std::string("[") + section + "]";
-  std::string text;
-  bool unchanged;
-  if (!buildNewText(file, header, key, value, text, &unchanged)) return false;
-  if (unchanged) return true;
-
+  std::vector<std::string> lines;
+  if (!readLines(file, lines)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* key = settings[i].key;
+    const char* value = settings[i].value != nullptr ? settings[i].value : "";
+    // A key with '=' or a line break, or a value with a line break, would
+    // come back as a different key or value, or as extra lines.
+    if (key == nullptr || key[0] == '\0' || strchr(key, '=') != nullptr || hasLineBreak(key) ||
+        hasLineBreak(value)) {
+      *allTaken = false;
+      continue;
+    }
+    const std::string header = std::string("[") + (settings[i].section != nullptr ? settings[i].section : "") + "]";
+    if (setKeyLine(lines, header, key, value)) *changed = true;
+  }
+  if (!*changed) return true;
   const int32_t attributes = getFileAttributes(nullptr, file);
   if (attributes >= 0 && (attributes & (kFileAttributeReadOnly | kFileAttributeFolder)) != 0) {
+    *changed = false;
     return false;
   }
-
+  makeParentDirs(file);
   // Settings files are text files: line feeds are stored as CR LF, as a
   // text-mode stream writes them.
-  std::string stored;
-  stored.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
   }
-  makeParentDirs(file);
-  return writeFileAtomic(file, stored.data(), static_cast<int64_t>(stored.size()));
+  return true;
+}
+
+bool iniWriteStrings(const SIniSetting* settings, int32_t count, const char* file) {
+  std::string bytes;
+  bool changed = false;
+  bool allTaken = true;
+  if (!iniComposeStrings(settings, count, file, bytes, &changed, &allTaken)) return false;
+  if (!changed) return allTaken;
+  return writeFileAtomic(file, bytes.data(), static_cast<int64_t>(bytes.size())) && allTaken;
 }
 
 CIniFile::CIniFile(const char* fileName, const char* section) : m_fileName{}, m_section{} {

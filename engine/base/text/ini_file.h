@@ -9,12 +9,14 @@
 // they are never found as a key and are copied unchanged on a rewrite. Lines
 // of any length are read and copied whole.
 //
-// Every read opens and scans the file again; every change rewrites the whole
-// file: the new text goes to a temporary file in the same folder, which then
+// Every read opens and scans the file again; every write rewrites the whole
+// file (once for any number of keys, iniWriteStrings): the new text goes to a temporary file in the same folder, which then
 // replaces the old file in one rename, so a crash never leaves half a file.
-// Main thread only.
+// Any one thread at a time per file: two writers of one file at once could
+// each rewrite it from what it held before the other's write.
 
 #include <cstdint>
+#include <string>
 
 /// Reads key in section of file into buffer (size bytes including the NUL).
 /// The buffer first receives def (cut to size - 1; buffer may be def itself).
@@ -28,6 +30,32 @@ bool iniReadString(const char* section, const char* key, const char* def, char* 
 /// leaves the file untouched. False for a null or empty key, or when the file
 /// cannot be written (it is read-only, or the folder refuses a new file).
 bool iniWriteString(const char* section, const char* key, const char* value, const char* file);
+
+/// One key of a settings file and its value (null counts as empty).
+struct SIniSetting {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+/// Sets every key of settings, in order, as iniWriteString would one after
+/// another, in one rewrite of the file: the file is read once and replaced
+/// once (none when no key changes), so a writer of many keys costs one
+/// temporary file, one flush and one rename. A refused key (null, empty, with
+/// '=' or a line break, or a value with a line break) is left out and makes
+/// the answer false; so does a file that cannot be written.
+bool iniWriteStrings(const SIniSetting* settings, int32_t count, const char* file);
+
+/// The first half of iniWriteStrings, for a writer that must not wait on
+/// the disk: reads file and sets every key of settings in its text, so that
+/// writeFileAtomic (base/io/atomic_file.h) of bytes, on any thread, is the
+/// rest. *changed is false (bytes empty) when every key already holds its
+/// value; *allTaken is false when a key was refused (the others are still
+/// set). False, with *changed false, when the file exists but cannot be read
+/// through, or is read-only or a folder. Makes the file's folders when it
+/// changes. Thread: as the file system's finder (file_system.h).
+bool iniComposeStrings(const SIniSetting* settings, int32_t count, const char* file, std::string& bytes,
+                       bool* changed, bool* allTaken);
 
 /// A settings file and a current section.
 class CIniFile {

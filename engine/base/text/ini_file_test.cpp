@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/io/file_system.h"
+#include "base/io/replacement_test_util.h"
 #include "base/io/temp_folder_test_util.h"
 
 namespace {
@@ -174,6 +175,39 @@ TEST_F(IniFileTest, RefusedWrites) {
   std::filesystem::create_directory("folder.ini");
   EXPECT_FALSE(iniWriteString("A", "x", "2", "folder.ini"));
   EXPECT_TRUE(std::filesystem::is_directory("folder.ini"));
+}
+
+// Many keys set at once make the file the same keys set one by one would,
+// in one replacement of it where one by one makes one a changed key; none
+// when no key changes.
+TEST_F(IniFileTest, ManyKeysAreSetInOneReplacement) {
+  CReplacementCounter replacements(".");
+  ASSERT_TRUE(replacements.ok());
+  const std::string start = "top\n[A]\nx=1\n; note\n\n[B]\ny=2\n";
+  const SIniSetting settings[] = {{"a", "X", "5"},  {"A", "z", "6"},  {"C", "new", ""},     {"b", "y", "2"},
+                                  {"B", "w", "7"},  {"c", "new", "8"}, {"A", "bad=key", "1"}, {"A", "v", "two\nlines"},
+                                  {"", "nameless", "9"}};
+  const int32_t count = static_cast<int32_t>(sizeof settings / sizeof settings[0]);
+  writeRaw("one_by_one.ini", start);
+  for (const SIniSetting& setting : settings) iniWriteString(setting.section, setting.key, setting.value, "one_by_one.ini");
+  EXPECT_EQ(replacements.take("one_by_one.ini"), 6);
+  writeRaw("at_once.ini", start);
+  // Two keys are refused: the answer says so, the others are set.
+  EXPECT_FALSE(iniWriteStrings(settings, count, "at_once.ini"));
+  EXPECT_EQ(replacements.take("at_once.ini"), 1);
+  EXPECT_EQ(readRaw("at_once.ini"), readRaw("one_by_one.ini"));
+  EXPECT_EQ(readRaw("at_once.ini"),
+            "top\r\n[A]\r\nX=5\r\n; note\r\nz=6\r\n\r\n[B]\r\ny=2\r\nw=7\r\n\r\n[C]\r\nnew=8\r\n\r\n[]\r\n"
+            "nameless=9\r\n");
+  // The same keys again change nothing.
+  const SIniSetting same[] = {{"A", "x", "5"}, {"C", "NEW", "8"}};
+  EXPECT_TRUE(iniWriteStrings(same, 2, "at_once.ini"));
+  EXPECT_EQ(replacements.take("at_once.ini"), 0);
+  // A file that can't be written is refused as a whole.
+  ASSERT_EQ(chmod("at_once.ini", 0444), 0);
+  const SIniSetting change[] = {{"A", "x", "9"}, {"D", "k", "1"}};
+  EXPECT_FALSE(iniWriteStrings(change, 2, "at_once.ini"));
+  EXPECT_EQ(readRaw("at_once.ini"), readRaw("one_by_one.ini"));
 }
 
 TEST_F(IniFileTest, IniFileObject) {
