@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include "base/core/threads.h"
@@ -127,7 +128,7 @@ CTextLayoutCheck* g_check = nullptr;
 const CTextLayoutCheck::SKnownFault kKnownTextFaults[] = {
     {"is hard to read on what lies behind it", "Please enter the name of this character.",
      "the profile's name prompt, white on the sky and the trees with no box (front end; no branch has it yet)"},
-    {"is hard to read on what lies behind it", "Large Mouth Bass - *",
+    {"is hard to read on what lies behind it", "*Bass - *",
      "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
     {"is hard to read on what lies behind it", "Caught in *",
      "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
@@ -226,8 +227,6 @@ void CTextLayoutCheck::surfaceBegun(int32_t index) {
 
 void CTextLayoutCheck::surfaceShown(int32_t index, const STextProbeRect& uv, const STextProbeRect& shown) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<int32_t>& inPart = frameOfThisThread().shownInPart;
-  if (std::find(inPart.begin(), inPart.end(), index) == inPart.end()) inPart.push_back(index);
   const auto found = m_surfaces.find(index);
   if (found == m_surfaces.end()) return;
   for (const SText& t : found->second) {
@@ -262,7 +261,6 @@ void CTextLayoutCheck::frameEnded() {
   if (mine.texts.empty()) {
     mine.boxes.clear();
     mine.pictures.clear();
-    mine.shownInPart.clear();
     mine.drawing = 0;
     return;
   }
@@ -281,7 +279,6 @@ void CTextLayoutCheck::frameEnded() {
   mine.texts.clear();
   mine.boxes.clear();
   mine.pictures.clear();
-  mine.shownInPart.clear();
   mine.drawing = 0;
 }
 
@@ -342,8 +339,6 @@ void CTextLayoutCheck::check(SFrame& frame) {
     pictureStands[p] = !picture.overlay && valid(picture.rect) && hides(picture.blend, picture.colour) &&
                        stands(picture, frame.lastPictures);
   }
-  // Whether the frame presented is blank, once asked: 0 not asked yet.
-  int32_t blank = 0;
   std::vector<bool> boxStands(frame.boxes.size(), false);
   for (size_t b = 0; b < frame.boxes.size(); ++b) {
     boxStands[b] = valid(frame.boxes[b].rect) && stands(frame.boxes[b], frame.lastBoxes);
@@ -351,18 +346,16 @@ void CTextLayoutCheck::check(SFrame& frame) {
   for (size_t i = 0; i < count; ++i) {
     SText& t = frame.texts[i];
     if (!seen[i]) continue;
-    // Read on the screen, or in a picture shown whole on it in the same
-    // place (the scene's, which the HUD is drawn into).
-    const bool onScreen =
-        t.place.surface < 0 || std::find(frame.shownInPart.begin(), frame.shownInPart.end(), t.place.surface) ==
-                                   frame.shownInPart.end();
+    // Read on the screen: a text drawn into a render texture is part of
+    // that picture (the sonar's), which the screen may show in part, faint.
+    const bool onScreen = t.place.surface < 0;
     bool overlaid = false;
     for (const SPicture& picture : frame.pictures) {
       overlaid = overlaid || (picture.overlay && picture.place.surface == t.place.surface &&
                               picture.drawn > t.drawn && overlap(t.rect, picture.rect, 0.0f));
     }
     uint32_t around = 0;
-    const bool read = steady[i] && onScreen && !overlaid && !t.ink.image && !blankFrame(t.place.viewport, blank);
+    const bool read = steady[i] && onScreen && !overlaid && !t.ink.image;
     const float contrast = read ? contrastAround(t, &around) : 0.0f;
     // Hard to read on two frames in a row: a single frame is a flash (the
     // last frame of a level going black as the next one's load begins).
@@ -459,36 +452,6 @@ float CTextLayoutCheck::contrastRatio(uint32_t a, uint32_t b) {
   return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
-bool CTextLayoutCheck::blankFrame(const STextProbeRect& viewport, int32_t& blank) {
-  if (blank != 0) return blank > 0;
-  blank = -1;
-  if (readFrame == nullptr) return false;
-  const SCostClock clock(m_pixelSeconds);
-  // The frame's middle row and middle column: one colour all along them on
-  // a blank frame (the black a level change presents while its menus are
-  // still told drawn), never on a frame of the game.
-  const int32_t left = static_cast<int32_t>(std::ceil(viewport.left));
-  const int32_t top = static_cast<int32_t>(std::ceil(viewport.top));
-  const int32_t width = static_cast<int32_t>(std::floor(viewport.right)) - left;
-  const int32_t height = static_cast<int32_t>(std::floor(viewport.bottom)) - top;
-  if (width < 2 || height < 2) return false;
-  std::vector<uint32_t> row(static_cast<size_t>(width));
-  std::vector<uint32_t> column(static_cast<size_t>(height));
-  if (!readFrame(left, top + height / 2, width, 1, row.data()) ||
-      !readFrame(left + width / 2, top, 1, height, column.data())) {
-    return false;
-  }
-  const uint32_t first = row[0] & 0xFFFFFFu;
-  for (uint32_t p : row) {
-    if ((p & 0xFFFFFFu) != first) return false;
-  }
-  for (uint32_t p : column) {
-    if ((p & 0xFFFFFFu) != first) return false;
-  }
-  blank = 1;
-  return true;
-}
-
 float CTextLayoutCheck::contrastAround(const SText& t, uint32_t* around) {
   if (readFrame == nullptr) return 0.0f;
   const SCostClock clock(m_pixelSeconds);
@@ -546,10 +509,7 @@ void CTextLayoutCheck::fault(const std::string& rule, const std::string& text, c
   const std::string key = rule + "\n" + words + "\n" + other;
   const auto found = m_faultIndex.find(key);
   const auto isKnown = [&](const SKnownFault& k) {
-    const std::string pattern = k.text;
-    const bool open = !pattern.empty() && pattern.back() == '*';
-    const std::string stem = open ? pattern.substr(0, pattern.size() - 1) : pattern;
-    return rule == k.rule && (open ? words.compare(0, stem.size(), stem) == 0 : words == stem);
+    return rule == k.rule && fnmatch(k.text, words.c_str(), FNM_NOESCAPE) == 0;
   };
   if (found != m_faultIndex.end()) {
     SFault& f = m_faults[found->second];

@@ -21,8 +21,8 @@
 // covers all of its rectangle) drawn under a text must not have an edge
 // through the middle half of the text's extent: that edge is a line through
 // the words (a bar's fill run through the number at its end); an edge in
-// the margins of the glyphs' cells cuts nothing, and a picture shown in part
-// on the screen (the sonar's) is left to itself. And its colour must stand out from
+// the margins of the glyphs' cells cuts nothing; like the contrast below it
+// is read on the screen's texts only. And its colour must stand out from
 // what lies behind it on the frame presented: the check reads the pixels
 // of the text's extent, its shadow's and a margin of kMargin pixels around
 // them, and compares the text's colour (blended by its alpha) with each by
@@ -37,13 +37,12 @@
 // counts in the text's favour only when it is as wide as the glyphs'
 // strokes (kShadowCounts): the fonts' one-pixel drop shadow under glyphs
 // eight pixels high and more does not make pale words on a pale sky
-// readable. The contrast is read on the screen's texts and on the texts of
-// a picture shown whole on it (the scene's picture the HUD is drawn into);
-// a text in a picture shown in part (the sonar's) is left to that picture,
-// and neither a frame the main thread draws while a level loads (the
-// loading screen's thread presents too) nor a blank frame (one colour
-// across its middle: the black a level change presents while its menus are
-// still told drawn) is read.
+// readable. The contrast is read on the screen's texts: a text drawn into
+// a render texture (the sonar's picture) is part of that picture, which the
+// screen may show in part and faint. Neither a text under a picture meant to
+// lie over everything (the pointer, the fade, a clear of the screen, the
+// idle dimming) nor a frame the main thread draws while a level loads (the
+// loading screen's thread presents too) is read.
 //
 // A text is checked once it stands: drawn with the same words in the same
 // place (within half a pixel) on the last frame that drew text before. What
@@ -108,8 +107,8 @@ class CTextLayoutCheck : public ITextProbe {
   };
 
   /// A fault known and being mended elsewhere: its rule, its text as the
-  /// faults key it (each digit a '#'; a last '*' stands for any end) and
-  /// what the fault is.
+  /// faults key it (each digit a '#'), a '*' standing for any run of
+  /// characters, and what the fault is.
   struct SKnownFault {
     const char* rule;
     const char* text;
@@ -221,8 +220,6 @@ class CTextLayoutCheck : public ITextProbe {
     std::vector<SBox> boxes;
     std::vector<SPicture> pictures;
     std::vector<int32_t> open;
-    /// The render textures shown in part this frame.
-    std::vector<int32_t> shownInPart;
     /// Each text, queue drawn and picture takes the next number.
     int64_t drawing = 0;
     /// The last frame that drew text on this thread.
@@ -235,9 +232,6 @@ class CTextLayoutCheck : public ITextProbe {
   /// The contrast of a standing text with the middle of the area around it
   /// on the frame presented; 0 when it is not read.
   float contrastAround(const SText& text, uint32_t* around);
-  /// Whether the frame presented is one colour (read once a frame: blank
-  /// 0 not read yet, 1 blank, -1 not).
-  bool blankFrame(const STextProbeRect& viewport, int32_t& blank);
   static const SText* standing(const SText& text, const std::vector<SText>& last);
   static bool stands(const SBox& box, const std::vector<SBox>& last);
   static bool stands(const SPicture& picture, const std::vector<SPicture>& last);

@@ -419,7 +419,8 @@ TEST(TextLayoutCheck, ATextHardToReadOnWhatLiesBehindItIsFound) {
 // A text fading in is read once its colour holds; one fading out, even
 // held a frame at an alpha (a frame on which the game's clock stood), is
 // not: it is no longer what the player is meant to read. Nor is a text
-// under the screen's fade.
+// under the screen's fade or a clear of the screen (the black first frames
+// of a level, drawn over the menus the last one left).
 TEST(TextLayoutCheck, AFadingTextIsReadOnceItsColourHoldsAtItsMost) {
   paintScene(kPaleSky);
   const auto draw = [](CTextLayoutCheck& check, uint32_t alpha, uint32_t fade) {
@@ -489,36 +490,16 @@ TEST(TextLayoutCheck, ATextHardToReadOnASingleFrameIsAFlash) {
   EXPECT_EQ(check.faults().size(), 1u);
 }
 
-// A blank frame (one colour across it: the black a level change presents
-// while the menus it leaves are still told drawn) has nothing to read; the
-// same words on a frame of the game with a dark panel behind them do.
-TEST(TextLayoutCheck, ABlankFrameIsNotRead) {
-  CTextLayoutCheck check;
-  check.onFirst = quiet;
-  check.readFrame = readFake;
-  g_frame.pixels.assign(static_cast<size_t>(g_frame.width) * g_frame.height, 0x000000u);
-  for (int32_t frame = 0; frame < 4; ++frame) {
-    check.text("Start Fishing", {206, 126, 274, 138}, 0xFF000000u, screen(), STextProbeInk());
-    check.frameEnded();
-  }
-  EXPECT_TRUE(check.faults().empty());
-  g_frame.fill({0, 0, 480, 100}, kPaleSky);
-  for (int32_t frame = 0; frame < 2; ++frame) {
-    check.text("Start Fishing", {206, 126, 274, 138}, 0xFF000000u, screen(), STextProbeInk());
-    check.frameEnded();
-  }
-  EXPECT_EQ(check.faults().size(), 1u) << "black words on black under a pale sky";
-}
 
 // A fault known and mended elsewhere is told as known and fails nothing:
-// matched by its rule and its words (numbers as '#', a last '*' for any
-// end); another fault of the same words still fails.
+// matched by its rule and its words (numbers as '#', a '*' for any run of
+// characters); another fault of the same words still fails.
 TEST(TextLayoutCheck, AKnownFaultIsToldNotFailed) {
   paintScene(kPaleSky);
   CTextLayoutCheck check;
   check.onFirst = quiet;
   check.readFrame = readFake;
-  check.known = {{"is hard to read on what lies behind it", "Large Mouth Bass - #.#lbs*", "the trophy's caption"}};
+  check.known = {{"is hard to read on what lies behind it", "* Bass - #.#lbs*", "the trophy's caption"}};
   for (int32_t frame = 0; frame < 3; ++frame) {
     check.text("Large Mouth Bass - 2.4lbs, caught at Lake Fork", {100, 60, 300, 72}, 0xFFFFFFFFu, screen(),
                STextProbeInk());

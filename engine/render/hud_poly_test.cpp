@@ -355,7 +355,7 @@ class CPictureProbe : public ITextProbe {
 // its extent on the screen (turned, its corners'), its most opaque corner
 // and its blend mode, and whether it is drawn over everything on purpose;
 // what draws nothing and what a muted pass draws are not told. So is a
-// flat rectangle of the drawing layer.
+// flat rectangle of the drawing layer, and a clear of the colour.
 TEST_F(HUDPolyTest, EachPolygonDrawnTellsTheTextProbeItsPicture) {
   STextureRef texture = {};
   texture.setName("ui\\hud_elements.tga");
@@ -393,12 +393,20 @@ TEST_F(HUDPolyTest, EachPolygonDrawnTellsTheTextProbeItsPicture) {
     CTextProbeMute mute;
     bar.draw(1);
   }
-  // A flat rectangle is a picture too, in the colour drawn.
+  // A flat rectangle is a picture too, in the colour drawn; a clear of the
+  // colour wipes everything drawn before it, on purpose (a clear of the
+  // depth alone draws nothing).
   CMini3D::setColorARGB(0x80203040u);
   CMini3D::drawRect(10, 20, 29, 24);
+  CMini3D::clear(2);
+  CMini3D::clearWithColour(1, 0x00102030u);
   setTextProbe(nullptr);
   CMini3D::freeTexture(&texture);
-  ASSERT_EQ(probe.pictures.size(), 4u);
+  ASSERT_EQ(probe.pictures.size(), 5u);
+  EXPECT_TRUE(probe.pictures[4].overlay);
+  EXPECT_EQ(probe.pictures[4].colour, 0xFF102030u);
+  EXPECT_FLOAT_EQ(probe.pictures[4].rect.right, 640.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[4].rect.bottom, 480.0f);
   EXPECT_EQ(probe.pictures[3].name, "");
   EXPECT_FLOAT_EQ(probe.pictures[3].rect.left, 10.0f);
   EXPECT_FLOAT_EQ(probe.pictures[3].rect.right, 30.0f);

@@ -320,8 +320,10 @@ void CMini3D::drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   v[2] = {r, b, z, rhw, colour, 0, 0.5f, 0.5f};
   v[3] = {l, b, z, rhw, colour, 0, 0.5f, 0.5f};
   if (textProbeOn()) {
-    g_textProbe->picture("", {l, t, r, b}, colour, s.blendEnabled != 0 ? 1 : 0, textProbePlace(),
-                         g_textProbeOverlay > 0);
+    // Blended by its alpha only with the blend codes' defaults; others add,
+    // subtract or multiply (the brightness setting's quad).
+    const int32_t blend = s.blendEnabled == 0 ? 0 : (s.srcBlend == 0 && s.destBlend == 0 ? 1 : 2);
+    g_textProbe->picture("", {l, t, r, b}, colour, blend, textProbePlace(), g_textProbeOverlay > 0);
   }
   mini3d_services::selectWhiteTexture();
   const uint32_t savedBase = s.baseDrawFlags;

@@ -12,8 +12,9 @@
 // and CBitFont::flush when the queue is drawn, the menus' text helpers each
 // text they draw in menu space (projected to the screen through the
 // current transform), CHUDPoly::draw and CMini3D::drawRect each HUD
-// picture (a bar, an icon, a map, a panel, a flat rectangle), CMini3D::flip
-// the end of a frame, and a CHUDPoly that
+// picture (a bar, an icon, a map, a panel, a flat rectangle), a clear of the
+// colour an overlay that wipes what was drawn, CMini3D::flip the end of a
+// frame, and a CHUDPoly that
 // shows a render texture where that picture lands on the screen. Drawers
 // say only what the layer cannot know: the box a text belongs to
 // (CTextProbeBox around the drawing of the box's texts), the picture of a
