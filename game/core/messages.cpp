@@ -162,12 +162,7 @@ void CGame::drawOverlay() {
     if (block.parse(m.text, static_cast<int32_t>(wrap), error, sizeof error)) {
       block.placeLines(static_cast<int32_t>(screenX), static_cast<int32_t>(screenY), static_cast<int32_t>(wrap),
                        alignment, 0);
-      // On the water every message stands on its box, whether its caller
-      // asked for one or not: behind it lie the sky, the water and the
-      // shore, into which its white words can vanish ("Line broke!" on the
-      // pale sky).
-      const bool boxed = m.boxed || !isFrontEndLevel();
-      if (boxed && block.runs().count() > 0) {
+      if (m.boxed && block.runs().count() > 0) {
         const STextProbeRect box = drawMessageBox(m, block, H, static_cast<float>(screenW));
         CTextProbeBox probe("message box", box);
         block.draw();

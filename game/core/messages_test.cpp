@@ -9,7 +9,6 @@
 #include "base/io/file_system.h"
 #include "core/game_font.h"
 #include "core/game_test_support.h"
-#include "core/level_kind.h"
 #include "render/mini3d.h"
 #include "ui/menu_text.h"
 #include "render/texture_cache.h"
@@ -185,30 +184,6 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   drawOverlay();
   ASSERT_EQ(platform.hudPolys.size(), 9u);
   EXPECT_EQ(platform.hudPolys[0].color >> 24, 0u);
-}
-
-// On a lake every message stands on its box, asked for or not: the sky
-// and the water behind it can be as pale as its words. The front end's
-// messages keep the caller's choice.
-TEST_F(Messages, OnALakeEveryMessageHasItsBox) {
-  struct SCase {
-    int32_t kind;
-    size_t pieces;
-  };
-  for (const SCase& c : {SCase{eLevelKind_Career, 9u}, SCase{eLevelKind_Casting, 9u}, SCase{eLevelKind_MainMenu, 0u}}) {
-    SCOPED_TRACE(c.kind);
-    cgame->levelKind = c.kind;
-    platform.hudPolys.clear();
-    cgame->display("Line broke!", 2.0f, eMessageSlotTopCenter);
-    drawOverlay();
-    EXPECT_EQ(platform.hudPolys.size(), c.pieces);
-    ASSERT_EQ(drawnTexts(gHudFont).size(), 1u);
-    if (c.pieces == 0) continue;
-    // The box holds the words.
-    const float wordsLeft = static_cast<float>(drawnTexts(gHudFont)[0].x);
-    EXPECT_LT(platform.hudPolys[1].x, wordsLeft);
-    EXPECT_EQ(platform.hudPolys[0].texture, "ui\\kwd_dialogBackground.tga");
-  }
 }
 
 TEST_F(Messages, NothingDrawsWhileAMenuIsOpenButTimersRun) {
