@@ -47,13 +47,13 @@ void CAngler::loseFish(const char* text) {
   if (CGame* game = getGame()) {
     // The strike's cue goes with the fish.
     if (std::strcmp(game->messageSlots[kStrikeCueSlot].text, kStrikeCue) == 0) game->display("", 0.0f, kStrikeCueSlot);
-    game->display(text, kDefaultDuration, kLossMessageSlot);
+    game->display(text, kDefaultDuration, kLossMessageSlot, -1.0f, -1.0f, 1, true);
     // A fish that ran with the lure leaves it farther out than any cast
     // goes, a long reel back: the player is told the quicker way.
     CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
     if (npcType == -1 && state == eAnglerStateRetrieve && controller != nullptr &&
         controller->getLureDistance() > longestCast()) {
-      game->display(kFarLineInHint, kHintSeconds, kHintSlot);
+      game->display(kFarLineInHint, kHintSeconds, kHintSlot, -1.0f, -1.0f, 1, true);
     }
   }
   clearPlayerFeedbackFlags();
@@ -77,7 +77,7 @@ void CAngler::offerLineIn() {
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
   lineInOffered = true;
-  game->display(kLineInHint, kHintSeconds, kHintSlot);
+  game->display(kLineInHint, kHintSeconds, kHintSlot, -1.0f, -1.0f, 1, true);
 }
 
 void CAngler::withdrawLineIn() {
