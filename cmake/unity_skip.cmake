@@ -120,6 +120,7 @@ set(ENGINE_UNITY_SKIP
   engine/render/mini3d_draw.cpp
   engine/render/mini3d_frame.cpp
   engine/render/mini3d_states.cpp
+  engine/render/render_device.cpp
   engine/render/render_state_cache.cpp
   engine/render/shader_sets.cpp
   engine/render/texture_cache.cpp
@@ -194,6 +195,7 @@ set(ENGINE_UNITY_SKIP
   game/core/game_view.cpp
   game/core/game_view_fishing.cpp
   game/core/game_view_modes.cpp
+  game/core/game_view_services.cpp
   game/core/gps_map_device.cpp
   game/core/hud_hooks.cpp
   game/core/inventory.cpp

@@ -14,9 +14,9 @@
 //   nearer the boat once it has run 49 ft out and the rod pushed toward it,
 //   so the line lies slack;
 // - a run into the shallows: the hooked bass is led along the bottom to the
-//   bank beside the yard and held there, the fight's camera following it;
-//   once more on a slow machine's clock (the frames step 1/16 s and a
-//   millisecond in turn).
+//   bank beside the yard and held there, the fight's camera following it,
+//   then let go with R ("You let the fish go."); once more on a slow
+//   machine's clock (the frames step 1/16 s and a millisecond in turn).
 // Seeded before the game starts, on a clock of whole frames, with the sound
 // mixed in game time; each case writes a trace of its frames (the angler's
 // state, the lure, the hooked fish, the tension) beside the run, to compare
@@ -438,7 +438,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     const std::string readout = "with the lure " + std::to_string(gLureDistance) + " ft out";
     if (lastFrameShowed(kNear.c_str())) {
       if (when == EHintWatch::kFlying) lineInHintTooSoon = "\"" + kNear + "...\" as the cast flew out";
-      else if (gLureDistance > CAngler::kLineInHintFeet + 5.0f) lineInHintTooSoon = "\"" + kNear + "...\" " + readout;
+      // The hint counts the line from the rod's reach, the panel from the
+      // angler.
+      else if (gLureDistance > CAngler::kLineInHintFeet + CCastReelController::kReach + 5.0f)
+        lineInHintTooSoon = "\"" + kNear + "...\" " + readout;
     }
     if (lastFrameShowed(kFar.c_str()) && when != EHintWatch::kFromTheTake) {
       lineInHintTooSoon = "\"" + kFar + "...\" " + (when == EHintWatch::kFlying ? "as the cast flew out" : readout) +
@@ -490,8 +493,16 @@ class CCatchPlatform : public CWindowFramePlatform {
       strikeCueShown = true;
     }
     if (state == eAnglerStateFishOn) {
-      if (caseKind == ECatchCase::kShallows && hooked != nullptr && hooked->ai.hookSet && runToTheBank(game, angler)) {
-        return finish(checkEnding(game, angler));
+      // Held at the bank, the fish is let go with R: the screen says so.
+      if (caseKind == ECatchCase::kShallows && letGoFrame < 0 && hooked != nullptr && hooked->ai.hookSet &&
+          runToTheBank(game, angler)) {
+        letGoFrame = frames;
+        press(kScancodeR);
+        return;
+      }
+      if (letGoFrame >= 0) {
+        if (frames - letGoFrame > 8) finish(kWrongEnding);
+        return;
       }
       const bool reel = t > 8 && caseKind != ECatchCase::kSpit && !missed;
       // The stamina gauge empty, the player eases off for a while, on the
@@ -679,6 +690,12 @@ class CCatchPlatform : public CWindowFramePlatform {
       case ECatchCase::kMissed:
         return kWrongEnding;
       case ECatchCase::kShallows:
+        // Let go with R: the angler aims again, the fish is gone from the
+        // lake and the screen says why.
+        fprintf(stderr, "the fish let go with R: \"%s\", the angler in state %d\n", slot0.c_str(), endState);
+        if (letGoFrame < 0 || endState != eAnglerStateBoatAim) return kWrongEnding;
+        if (slot0 != CAngler::kLetGoText) return kWrongMessage;
+        if (!fishGone || fishLost != 0) return kFishNotGone;
         // The fight's camera went down to the bottom with the fish and
         // stayed over it.
         return closestOverBottom < 1.5f ? kRunOk : kNeverNearTheBottom;
@@ -801,6 +818,8 @@ class CCatchPlatform : public CWindowFramePlatform {
   bool running = false;
   CVector runAt{0, 0, 0};
   int32_t bankFrame = -1;
+  /// The frame R let the fish held at the bank go; -1 not yet.
+  int32_t letGoFrame = -1;
   CVector heldAt{0, 0, 0};
   int32_t takeFrame = -1;
   int32_t hookSetFrame = -1;

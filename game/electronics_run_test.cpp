@@ -2,7 +2,8 @@
 // as a player reads them off the screen, in a child process on the content
 // builder's data. The player plays arcade, at the wheel beside the dock:
 // - 1 opens the GPS map: the boat and the angler at its wheel stay in sight
-//   (the map's legend stands over the map, not over them);
+//   (the map's legend stands over the map, not over them), and where its
+//   1,200 feet reach past the lake's shores the land goes on, not black;
 // - 1 again shows the whole lake: the lake fills the
 //   map's panel, the legend stands wholly on the screen beside it with as
 //   much text as the near map's, and the lake shows a few fish marks, not
@@ -76,6 +77,7 @@ enum : int {
   kMapNeverClosed = 163,
   kNoMarkNear = 164,
   kLegendCoversTheBoat = 165,
+  kNearMapBlackPastTheShore = 166,
 };
 
 /// The share of the boat and angler's part of the screen that may change
@@ -195,6 +197,18 @@ float changedShare(const SScreen& a, const SScreen& b, const SRect& r) {
   return all > 0 ? float(changed) / float(all) : 1.0f;
 }
 
+// The share of r's pixels that are the panel's black.
+float blackShare(const SScreen& s, const SRect& r) {
+  int32_t inside = 0;
+  int32_t black = 0;
+  for (int32_t y = r.y0; y < r.y1; ++y)
+    for (int32_t x = r.x0; x < r.x1; ++x) {
+      ++inside;
+      black += isBlack(s.pixels[y * s.width + x]) ? 1 : 0;
+    }
+  return float(black) / float(std::max(1, inside));
+}
+
 SRect squareOf(const SFishFinderLayout& l) {
   return {int32_t(l.centreX - 0.5f * l.side), int32_t(l.centreY - 0.5f * l.side),
           int32_t(l.centreX + 0.5f * l.side) + 1, int32_t(l.centreY + 0.5f * l.side) + 1};
@@ -269,6 +283,12 @@ class CElectronicsPlatform : public CWindowFramePlatform {
         nearScreen = readScreen();
         shot(nearScreen, "near-map");
         nearLegend = legendText(nearScreen, squareOf(finder.layout()));
+        // The 1,200 feet about the boat reach past a small lake's shores: the
+        // land at the map's edge goes on there, no black void (it left half
+        // the panel black near the east shore).
+        const float nearFill = 1.0f - blackShare(nearScreen, displayOf(finder.layout()));
+        fprintf(stderr, "electronics: the near map fills %.3f of its panel\n", nearFill);
+        if (nearFill < 0.95f) return kNearMapBlackPastTheShore;
         nearMarks = orangeBlobs(nearScreen, displayOf(finder.layout()), 6);
         // The boat and the angler at the wheel, in the middle of the screen's
         // foot, stay in sight with the map open: its legend does not cover
@@ -288,14 +308,7 @@ class CElectronicsPlatform : public CWindowFramePlatform {
         shot(s, "whole-lake");
         const SFishFinderLayout l = finder.layout();
         const SRect display = displayOf(l);
-        int32_t inside = 0;
-        int32_t black = 0;
-        for (int32_t y = display.y0; y < display.y1; ++y)
-          for (int32_t x = display.x0; x < display.x1; ++x) {
-            ++inside;
-            black += isBlack(s.pixels[y * s.width + x]) ? 1 : 0;
-          }
-        lakeFill = 1.0f - float(black) / float(std::max(1, inside));
+        lakeFill = 1.0f - blackShare(s, display);
         wholeLegend = legendText(s, squareOf(l));
         const std::vector<SBlob> marks = orangeBlobList(s, display, 4);
         wholeMarks = int32_t(marks.size());

@@ -6,7 +6,8 @@
 // lake at the level select, the store's "Start Fishing"; on the lake the
 // angler is aboard at the dock, answers "Keep fishing?" with Yes, drives out
 // a little, stops and fishes: a cast, a fish strikes, the hook set with the
-// rod, the fight reeled against the drag, the fish landed, weighed and
+// rod, the fight reeled against the drag, the fish landed, held up with
+// nothing standing before the angler, weighed and
 // recorded (the catch book and the reputation rise; a career lake pays no
 // money for a fish, so the money stays as it was); the pause
 // menu's "Quit to Menu" saves the profile, and Quit ends the game with exit
@@ -168,6 +169,11 @@ struct SDayRecord {
   float heldLength = 0.0f;
   int32_t heldWidth = 0;
   int32_t heldHeight = 0;
+  /// What stands before the angler in that view: the pixels the actor
+  /// nearer the camera that covers the most covers, of the frame's.
+  int32_t beforeTheAngler = 0;
+  int32_t framePixels = 0;
+  std::string beforeTheAnglerName = "-";
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
@@ -175,6 +181,7 @@ struct SDayRecord {
     out << strikeFrame << "\n" << std::setprecision(9) << fishWeight << "\n" << fishClass << "\n";
     out << roomsCountedDown << " " << underwaterHeard << " " << underwaterEnded << " " << meterShown << "\n";
     out << heldLength << " " << heldWidth << " " << heldHeight << "\n";
+    out << beforeTheAngler << " " << framePixels << " " << beforeTheAnglerName << "\n";
     return bool(out);
   }
   bool read(const std::string& path) {
@@ -187,6 +194,7 @@ struct SDayRecord {
     if (!std::getline(in, fishClass)) return false;
     in >> roomsCountedDown >> underwaterHeard >> underwaterEnded >> meterShown;
     in >> heldLength >> heldWidth >> heldHeight;
+    in >> beforeTheAngler >> framePixels >> beforeTheAnglerName;
     return bool(in);
   }
 };
@@ -557,6 +565,12 @@ void layTheLanding(CRoadPlatform& road) {
         record.heldLength = g_day.held.length;
         record.heldWidth = g_day.held.fishWidth;
         record.heldHeight = g_day.held.fishHeight;
+        record.beforeTheAngler = g_day.held.beforeTheAngler;
+        record.beforeTheAnglerName = g_day.held.beforeTheAnglerName.empty() ? "-" : g_day.held.beforeTheAnglerName;
+        {
+          const SScreen screen = readScreen();
+          record.framePixels = screen.width * screen.height;
+        }
         record.underwaterHeard = g_day.underwaterHeard;
         record.underwaterEnded = g_day.underwaterEnded;
         record.write(g_day.recordPath);
@@ -770,6 +784,14 @@ TEST(FishingDay, ACatchIsLandedRecordedSavedAndFoundAgainAtTheNextStart) {
   std::fprintf(stderr, "the fish held up: %.2f ft long, its box %d x %d pixels\n", record.heldLength, record.heldWidth,
                record.heldHeight);
   EXPECT_GE(record.heldWidth, 2 * record.heldHeight) << "the fish held up does not lie across the angler";
+  // Nothing stands before the angler holding his catch up: the boat's map
+  // unit, on the bow between him and the camera, showed its back as a flat
+  // black box over a fortieth of the view.
+  std::fprintf(stderr, "before the angler: %s covers %d of %d pixels\n", record.beforeTheAnglerName.c_str(),
+               record.beforeTheAngler, record.framePixels);
+  EXPECT_GT(record.framePixels, 0);
+  EXPECT_LT(record.beforeTheAngler * 200, record.framePixels)
+      << record.beforeTheAnglerName << " stands before the angler holding his catch";
   const auto next = [](CRoadPlatform& road) { watched(road, layTheNextStart); };
   EXPECT_EQ(roadOutcome(playTheGame(folder.path(), layTheNextStart), next, lastScreenPath()), "exit 0");
 }

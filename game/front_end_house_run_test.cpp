@@ -83,8 +83,8 @@ void layToTheLakeAndBack(CRoadPlatform& road) {
   road.addKey([] { return levelSelectReady(1); }, kScancodeReturn, "the level select in quick-fish mode");
   road.addKey([] { return onLevel("AMISTAD_quick") && g_heroCount > 0 && g_heroes[0] != nullptr; },
               kScancodeBackspace, "the first lake's quick level");
-  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(0); }, kScancodeEscape,
-              "the level select after the lake");
+  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(1); }, kScancodeEscape,
+              "Quick Fish's level select after the lake");
   addLook(road, mainMenuFadedIn, [](const SScreen& screen) {
     const SWall after = readWall(screen);
     keepHouseShot(screen, "after.png");

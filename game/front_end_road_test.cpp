@@ -4,8 +4,8 @@
 // a typed name, Arcade, the main menu, Quit with exit code 0; then a second
 // run that loads the saved profile and quits with 0. The whole road: from
 // a new profile through Career to the level select and back, through Quick
-// Fish to the first lake's quick level, Backspace there back to the level
-// select, Escape to the main menu; Statistics, Options with the music
+// Fish to the first lake's quick level, Backspace there back to Quick
+// Fish's level select, Escape to the main menu; Statistics, Options with the music
 // turned down, Credits and back, the Trophy Room and back, Quit (the
 // profile file then holds the name, the appearance and the music volume);
 // a run that loads the profile takes Career on to the store level with
@@ -247,8 +247,8 @@ void theMainMenuWindows(CRoadPlatform& road) {
 }
 
 // New profile, Career to the level select and back, Quick Fish to the
-// first lake's quick level, Backspace back to the level select, Escape to
-// the main menu, Quit.
+// first lake's quick level, Backspace back to Quick Fish's level select,
+// Escape to the main menu, Quit.
 void theWholeRoad(CRoadPlatform& road) {
   makeANewProfile(road);
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
@@ -264,9 +264,9 @@ void theWholeRoad(CRoadPlatform& road) {
                heroAngler()->getBoat() != nullptr;
       },
       kScancodeBackspace, "the first lake's quick level with its angler aboard his boat");
-  // Back from a lake the hero is at the level select in career mode.
-  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(0); }, kScancodeEscape,
-              "the level select after the lake");
+  // Back from a quick lake the hero is at Quick Fish's level select.
+  road.addKey([] { return onLevel("MAINMENU_OUTDOOR") && levelSelectReady(1); }, kScancodeEscape,
+              "Quick Fish's level select after the lake");
   theMainMenuWindows(road);
   quitFromTheMainMenu(road);
 }

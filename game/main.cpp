@@ -14,9 +14,14 @@ static CGame s_game;
 
 int main(int argc, char** argv) {
   installGameRegistrations();
-  // "-seams" lists the seams this program holds, one a line, as the
-  // game's start-up leaves them, and ends without playing.
-  if (argc > 1 && std::strcmp(argv[1], "-seams") == 0) return winMain(argc, argv, seamListMain);
+  // "-seams" lists the seams this program holds, one a line, as the game's
+  // registrations leave them (before its start-up, which fills the rest),
+  // and ends: no window, no settings, no file of the user's. The running
+  // game checks at its start-up that every required seam is filled.
+  if (argc > 1 && std::strcmp(argv[1], "-seams") == 0) {
+    std::fputs(describeGameSeams().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // The menu manager marked the storage device unchosen before main; naming
   // it here keeps it in the program (nothing is open, so close does nothing).
   gMenuManager->close();

@@ -21,30 +21,37 @@
 // select's entry, then each player's turn in turn on its own load of the
 // level. At each turn's load the screen shows whose turn it is and the
 // instructions, the angler (on his boat for the race) and the challenge's
-// course: the race map with the buoy gates, or the two target buoys (each
-// hidden for one frame: the pixels that change are its). Escape opens the
-// pause menu and Return on its "Return to game" closes it. The race is
-// driven with W held, A and D tapped to keep the boat on the line of the
-// gates' buoys on the race map, until "Finished!". A gate missed ("Missed
+// course: the race map with the buoy gates, the red arrow over the first
+// gate and the map's red mark on it, or the two target buoys (each hidden
+// for one frame: the pixels that change are its). Escape opens the pause
+// menu and Return on its "Return to game" closes it. The race is driven
+// with W held, A and D tapped toward the gate's red arrow in the world or
+// its red mark on the race map, until "Finished!". A gate missed ("Missed
 // the gate!") is come back to as the message says: the player backs the
-// boat away (S), steering it onto the buoys' line, until the gates not yet
-// passed stand well ahead on the race map (the first gate: no further
-// than the race started from, the dock being behind it), then drives
-// through; the one-player race's first turn steers wide of its first gate
-// on purpose to show it (missAGate). The casting challenge's
-// three casts are made with the mouse as the README tells, the distance set
-// with W and S to the 30 feet the instructions name, as the cast panel
-// reads; each cast's points, read off the turn's score line, are those its
-// feet (the cast message's) earn. After the last turn the scores dialog
-// lists every player, Return on its OK brings "Retry?". The cases:
+// boat away (S) until the mark stands well ahead on the race map (the
+// first gate: no further than it stood at the start, the dock being
+// behind it), then drives at the marks again; the one-player race's first
+// turn steers wide of its first gate on purpose to show it (missAGate).
+// The casting challenge's three casts are made with the mouse as the
+// README tells, the distance set with W and S to the 30 feet the
+// instructions name, as the cast panel reads; each cast's points, read off
+// the turn's score line, are those its feet (the cast message's) earn.
+// After the last turn the scores dialog lists every player, with the hint
+// of Enter's key at the bottom right (not Esc's), and Return on its OK
+// brings "Retry?". The cases:
 // - one player, each lake of the kind: the first lake played to
 //   "Retry?", no (back to the front end), the race's turn there missing
-//   its first gate on purpose and coming back to it; the lakes between
+//   its first gate on purpose and coming back to it; after the casting
+//   contest's no, the career's first lake, where R pulls back a cast in
+//   flight as on any lake (the contest's challenge, under which R cannot,
+//   is over), left by Quit to Menu; the lakes between
 //   loaded, looked at, paused and left by Quit to Menu (the content writes
 //   the same course under every lake's name); the last played to
 //   "Retry?", where yes loads the challenge again from Player 1's turn and
 //   Alt+F4 ends the game;
 // - the race with four players and the casting challenge with three: the
+//   race first reads the top speed the Boat Garage gives the boat in use,
+//   and every turn's speedometer reaches it and no more; the
 //   first turn of a two-player game is reached and left by the pause
 //   menu's Quit to Menu; then every turn is played to "Scores" and
 //   "Retry?", yes (Player 1's turn loads again), Quit to Menu: the front
@@ -79,10 +86,12 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/levels_list.h"
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "fishing/fishing_rod.h"
+#include "gamebase/overlays.h"
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
@@ -106,6 +115,7 @@ using CChallengeRoad = CScreenRoad;
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
+constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 /// Seconds any step may wait: more than a turn's whole race or casts.
 constexpr double kStepSeconds = 150.0;
 /// The game's own frame limit: its frames on the wall clock.
@@ -235,6 +245,30 @@ void layMainMenuTo(CChallengeRoad& road, const std::string& item, const std::str
   layChoose(road, [] { return mainMenuShows(); }, item, stage);
 }
 
+// The Boat Garage from the main menu: the top speed its card in the middle,
+// the boat in use ("Equipped"), gives the player's boat ("Top Speed:" and
+// the figure beside it); Escape back to the main menu.
+void layTheGaragesTopSpeed(CChallengeRoad& road) {
+  layMainMenuTo(road, "Boat Garage", "the main menu, to Boat Garage");
+  road.add([] { return showsStanding("Equipped") && showsStanding("Top Speed:"); },
+           [] {
+             static const std::regex figure("^[0-9]+\\.[0-9]$");
+             const SText* label = nullptr;
+             for (const SText& t : shownTexts())
+               if (trimmed(t.text) == "Top Speed:") label = &t;
+             const SText* value = nullptr;
+             for (const SText& t : shownTexts()) {
+               if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
+               if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
+             }
+             record("garage.topSpeed", value != nullptr ? trimmed(value->text) : "?");
+             std::fprintf(stderr, "challenge run: the garage gives the boat in use a top speed of %s\n",
+                          value != nullptr ? value->text.c_str() : "?");
+           },
+           "the garage's card of the boat in use");
+  layReaction(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
+}
+
 // From the main menu: "KWD Challenges", the player count, the challenge
 // select's entry: Right until the card in front is the entry's and stands
 // (the carousel has turned to it), then Return.
@@ -308,6 +342,19 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
              "the angler on his boat on " + level, 2000);
     layCover(road, ready, [](bool shown) { gHud->root.miniMapBoatRace.enabled = shown ? 1 : 0; },
              "the race map on " + level, 1000);
+    layCover(road, ready, [](bool shown) { showActor(getGame()->findActorByName(kRaceArrowName), shown); },
+             "the red arrow over the first gate on " + level, 40);
+    layCover(road, ready,
+             [](bool shown) {
+               static uint32_t kept[2] = {};
+               HUDMiniMapBoatRace& map = gHud->root.miniMapBoatRace;
+               if (!shown) {
+                 kept[0] = map.markedGateA;
+                 kept[1] = map.markedGateB;
+               }
+               map.markGate(shown ? kept[0] : 0, shown ? kept[1] : 0);
+             },
+             "the first gate's red mark on the race map on " + level, 15);
   } else {
     layCover(road, ready,
              [](bool shown) {
@@ -341,32 +388,47 @@ void layQuitToTheMenu(CChallengeRoad& road) {
 
 // ------------------------------------------------------------- the race
 
-// The race map as the screen shows it: the dark square at the upper right
-// with the gates' buoys as bright dots and the player's arrow at its
-// centre, forward up, 1000 feet across (about 16 feet a map pixel). The
-// dots are read as pixels from the arrow's centre: x right, y ahead; the
-// arrow's own pixels are left out.
-struct SRaceMap {
-  bool found = false;
+// The gate to drive through next as a player sees it. On the race map (the
+// dark square at the upper right, the player's arrow at its centre,
+// forward up) the gate is marked red over everything else: read as the
+// middle of its red pixels from the arrow's centre (x right, y ahead), in
+// tenths of the map's side (the map is 1000 feet across: a tenth is some
+// 100 feet). In the world a dark red arrow points down at the gate's
+// middle: read as the middle of its pixels across the picture (the corner
+// of the map and the speedometer over it left out), from the middle of the
+// picture, where the camera behind the boat looks, as a part of half the
+// picture's width (right positive).
+struct SGateMarks {
+  bool found = false;  ///< the map's square
   int32_t left = -1, top = -1, right = -1, bottom = -1;
-  struct SDot {
-    float x, y;
-  };
-  std::vector<SDot> dots;
+  bool marked = false;  ///< the map's red mark shows
+  float x = 0.0f, y = 0.0f;
+  bool arrow = false;  ///< the world's red arrow shows
+  float arrowX = 0.0f;
+  /// How far the map's mark stands, and its bearing from straight ahead
+  /// (degrees, right positive).
+  float distance() const { return std::hypot(x, y); }
+  float bearing() const { return std::atan2(x, y) * 57.29578f; }
 };
 bool isMapGround(uint32_t p) {
   const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return g >= 50 && g <= 130 && r <= g - 25 && b <= g && b >= r;
 }
-bool isMapDot(uint32_t p) {
+bool isGateMark(uint32_t p) {
   const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-  return r >= 170 && g >= 150 && b <= 140;
+  return r >= 180 && g <= 110 && b <= 110;
+}
+// The arrow's red, lit and shaded: green and blue each about a third of
+// the red (the speedometer's needle, a purer red, is not the arrow).
+bool isGateArrow(uint32_t p) {
+  const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return r >= 60 && 2 * r >= 5 * g && r <= 4 * g && 2 * r >= 5 * b && r <= 4 * b;
 }
 // known: the map's square as read before, kept when this picture's ground
 // is not a square (the scene beside the map holds the map ground's colour:
 // a shore in the upper right).
-SRaceMap readRaceMap(const SScreen& screen, const SRaceMap* known = nullptr) {
-  SRaceMap map;
+SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullptr) {
+  SGateMarks map;
   if (screen.pixels.empty()) return map;
   // The ground's rows and columns in the upper right.
   const int32_t x0 = screen.width / 2, y1 = screen.height / 2;
@@ -400,281 +462,168 @@ SRaceMap readRaceMap(const SScreen& screen, const SRaceMap* known = nullptr) {
   map.found = true;
   const float centreX = 0.5f * float(map.left + map.right);
   const float centreY = 0.5f * float(map.top + map.bottom);
-  for (int32_t y = map.top; y <= map.bottom; ++y)
-    for (int32_t x = map.left; x <= map.right; ++x) {
-      const float dx = float(x) - centreX, dy = centreY - float(y);
-      if (std::fabs(dx) <= 3.5f && std::fabs(dy) <= 4.0f) continue;
-      if (isMapDot(screen.pixels[size_t(y) * screen.width + x])) map.dots.push_back({dx, dy});
+  const float tenth = 0.1f * float(map.right - map.left);
+  float markX = 0.0f, markY = 0.0f, arrowX = 0.0f;
+  int32_t marks = 0, arrows = 0;
+  for (int32_t y = 0; y < screen.height; ++y)
+    for (int32_t x = 0; x < screen.width; ++x) {
+      const uint32_t p = screen.pixels[size_t(y) * screen.width + x];
+      if (x >= map.left && x <= map.right && y <= map.bottom) {
+        // The corner of the race map and the speedometer over it.
+        if (y >= map.top && isGateMark(p)) {
+          markX += float(x) - centreX;
+          markY += centreY - float(y);
+          ++marks;
+        }
+      } else if (isGateArrow(p)) {
+        arrowX += float(x);
+        ++arrows;
+      }
     }
+  if (marks >= 3) {
+    map.marked = true;
+    map.x = markX / float(marks) / tenth;
+    map.y = markY / float(marks) / tenth;
+  }
+  if (arrows >= 4) {
+    map.arrow = true;
+    map.arrowX = 2.0f * arrowX / float(arrows) / float(screen.width) - 1.0f;
+  }
   return map;
 }
 
-/// The course as the race map shows it. Every gate's two buoys stand a
-/// little either side of one straight line, the course's, so the line
-/// through all the dots (their principal axis) is the course: its
-/// direction on the map tells how the boat heads to it, its distance from
-/// the arrow how far off it the boat is. The dots bunch along the line in
-/// gates, each gate's place the middle of its two buoys.
-struct SCourseLine {
-  bool found = false;
-  float ux = 0.0f, uy = 1.0f;  ///< the course's way on the map, forward (uy > 0)
-  float right = 0.0f;  ///< the line's distance to the right of the arrow
-  std::vector<float> gates;  ///< each gate's place along the line from the arrow, ahead positive, in order
-  /// A point of the line ahead (behind when negative) of the arrow's foot
-  /// on it, shifted across by shift (right positive): its x on the map;
-  /// the line's distance across counts for at most most, so the boat comes
-  /// onto the line at a bounded angle rather than turning past it.
-  float aimX(float ahead, float most, float shift = 0.0f) const {
-    return std::clamp(right + shift, -most, most) * uy + ahead * ux;
-  }
-  /// Gates at least at pixels ahead.
-  int32_t gatesAhead(float at) const {
-    return int32_t(std::count_if(gates.begin(), gates.end(), [at](float g) { return g >= at; }));
-  }
-};
-// The principal axis of dots: their mean and the way they spread most,
-// turned forward (up the map).
-struct SLineFit {
-  float mx = 0.0f, my = 0.0f, ux = 0.0f, uy = 1.0f;
-};
-SLineFit fitLine(const std::vector<SRaceMap::SDot>& dots) {
-  SLineFit fit;
-  for (const SRaceMap::SDot& d : dots) {
-    fit.mx += d.x;
-    fit.my += d.y;
-  }
-  fit.mx /= float(dots.size());
-  fit.my /= float(dots.size());
-  float sxx = 0.0f, syy = 0.0f, sxy = 0.0f;
-  for (const SRaceMap::SDot& d : dots) {
-    sxx += (d.x - fit.mx) * (d.x - fit.mx);
-    syy += (d.y - fit.my) * (d.y - fit.my);
-    sxy += (d.x - fit.mx) * (d.y - fit.my);
-  }
-  const float angle = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
-  fit.ux = std::cos(angle);
-  fit.uy = std::sin(angle);
-  if (fit.uy < 0.0f) {
-    fit.ux = -fit.ux;
-    fit.uy = -fit.uy;
-  }
-  return fit;
-}
-/// The gates along a fitted line: runs of dots with gaps under two pixels,
-/// each as the first and last dot's place along the line.
-std::vector<std::pair<float, float>> gateRuns(const std::vector<SRaceMap::SDot>& dots, const SLineFit& fit) {
-  std::vector<float> along;
-  for (const SRaceMap::SDot& d : dots) along.push_back(d.x * fit.ux + d.y * fit.uy);
-  std::sort(along.begin(), along.end());
-  std::vector<std::pair<float, float>> runs;
-  for (const float a : along) {
-    if (runs.empty() || a - runs.back().second > 2.0f) {
-      runs.push_back({a, a});
-    } else {
-      runs.back().second = a;
-    }
-  }
-  return runs;
-}
-SCourseLine courseLine(const SRaceMap& map) {
-  SCourseLine line;
-  if (map.dots.size() < 4) return line;
-  SLineFit fit = fitLine(map.dots);
-  // A gate beside the arrow is partly hidden under it, its middle shifted:
-  // with two gates clear of the arrow, the line is theirs.
-  std::vector<SRaceMap::SDot> clear;
-  int32_t clearRuns = 0;
-  for (const auto& [first, last] : gateRuns(map.dots, fit)) {
-    if (std::fabs(0.5f * (first + last)) < 4.5f) continue;
-    ++clearRuns;
-    for (const SRaceMap::SDot& d : map.dots) {
-      const float a = d.x * fit.ux + d.y * fit.uy;
-      if (a >= first - 0.01f && a <= last + 0.01f) clear.push_back(d);
-    }
-  }
-  if (clearRuns >= 2) fit = fitLine(clear);
-  line.ux = fit.ux;
-  line.uy = fit.uy;
-  // Across the line the dots lie within a gate's half width; along it they
-  // must stand in two gates at least, or the line is no line (one gate's
-  // two buoys make a line across the course).
-  const float nx = line.uy, ny = -line.ux;
-  float across = 0.0f;
-  for (const SRaceMap::SDot& d : map.dots)
-    across = std::max(across, std::fabs((d.x - fit.mx) * nx + (d.y - fit.my) * ny));
-  const auto runs = gateRuns(map.dots, fit);
-  if (runs.size() < 2 || runs.back().second - runs.front().first < 3.0f || across > 3.0f || line.uy < 0.25f)
-    return line;
-  line.found = true;
-  line.right = fit.mx * nx + fit.my * ny;
-  for (const auto& [first, last] : runs) line.gates.push_back(0.5f * (first + last));
-  return line;
-}
-
-/// Without a course line (too few dots): the mean offset of the nearest
-/// row of dots ahead, right positive; with none ahead, away from where the
-/// dots behind stand off the arrow's tail. Nothing when the map shows no
-/// dots.
-struct SSteer {
-  bool any = false;
-  bool ahead = false;
-  float offset = 0.0f;
-};
-SSteer courseSteer(const SRaceMap& map) {
-  SSteer steer;
-  // Dots beside the arrow (a gate being passed) tell no way.
-  const auto beside = [](const SRaceMap::SDot& d) { return std::fabs(d.y) <= 3.0f; };
-  float nearest = 1e9f;
-  for (const SRaceMap::SDot& d : map.dots)
-    if (d.y > 0.0f && !beside(d)) nearest = std::min(nearest, d.y);
-  float sum = 0.0f;
-  int32_t count = 0;
-  for (const SRaceMap::SDot& d : map.dots)
-    if (d.y > 0.0f && !beside(d) && d.y <= nearest + 3.0f) {
-      sum += d.x;
-      ++count;
-    }
-  if (count > 0) {
-    steer.any = steer.ahead = true;
-    steer.offset = sum / float(count);
-    return steer;
-  }
-  for (const SRaceMap::SDot& d : map.dots) {
-    if (beside(d)) continue;
-    sum += d.x;
-    ++count;
-  }
-  if (count > 0) {
-    steer.any = true;
-    steer.offset = -sum / float(count);
-  }
-  return steer;
-}
-
-// The race: W held from the moment the pause menu closed; at each drawn
-// frame the race map is read and the boat kept on the course's line: A or
-// D tapped while a point of the line kRaceAimAhead map pixels ahead of the
-// boat stands more than a little off the arrow's line (the further off,
-// the longer the tap; the next tap once the last one's turn has shown), so
-// the boat comes onto the line and through every gate's middle, however
-// few pictures a second the machine draws. "Finished!" with the time ends
-// it: W let go a second later. The gates passed are counted as the screen
-// says them ("Gate 2 of 3 passed").
+// The race as a player drives it, by the gate's marks alone, W held: A (to
+// the left) or D tapped toward the red arrow in the world while the
+// picture shows it ahead (how far off, as a part of half the picture's
+// width), else toward the map's mark (how far off, its bearing as a part
+// of a right angle), while it stands more than kRaceSteerTo off: the
+// further off, the longer the tap, the next tap once the last one's turn
+// has shown; with the map's mark near the boat (closer than kRaceNear
+// tenths of the map) and no arrow in sight the boat holds its course. "Finished!" with the time
+// ends it: W let go a second later. The gates passed are counted as the
+// screen says them ("Gate 2 of 3 passed").
 //
 // A gate missed ("Missed the gate! Turn back and drive through it.") is
-// come back to. W is let go and S held: the boat stops and backs away,
-// steered the while onto the line and along it (going backwards the same
-// key turns the boat the other way: the point aimed at is on the line
-// behind it), until the gates not yet passed (the course's gates, as the
-// start showed them, less those the screen said passed), the missed one
-// first, all stand kRaceBackTo map pixels (some 150 feet) ahead or more,
-// the finish (drawn as a bar) a gate's spacing beyond the last gate (the
-// first gate: as far as it stood at the start, the dock being behind the
-// start), or the boat backs no further (it backed into something), and
-// the message has gone (a miss again shows it anew); then S is let go, W
-// held again and the race goes on, the boat on the line and coming at the
-// missed gate's middle. Wide: the first gate is aimed at three map pixels
-// (about 50 feet) to the left of the line, on purpose, until the screen
-// says it was missed.
-constexpr float kRaceAimAhead = 6.0f;
-constexpr float kRaceAimBehind = 8.0f;
-constexpr float kRaceBackTo = 9.0f;
-/// Seconds backing without the gates coming further ahead: the boat is
+// come back to: W let go and S held, the boat stops and backs away, not
+// steered, until the map's mark stands kRaceBackTo tenths of the map ahead
+// or more (the first gate: no further than it stood at the start, the dock
+// being behind the start), or the boat backs no further (it backed into
+// something), and the message has gone (a miss again shows it anew); then
+// S let go, W held again and the boat steered at the gate as before. Wide:
+// the first gate is missed on purpose, A tapped until the map's mark stands
+// kRaceWide degrees to the right, then the boat holds its course until the
+// screen says it missed.
+constexpr float kRaceSteerTo = 0.04f;
+constexpr float kRaceNear = 0.5f;
+constexpr float kRaceBackTo = 1.2f;
+constexpr float kRaceWide = 35.0f;
+/// Seconds backing without the mark coming further ahead: the boat is
 /// stuck.
-constexpr double kRaceBackStuck = 5.0;
+constexpr double kRaceBackStuck = 4.0;
 
 struct SRacePilot {
   enum EPhase { kRacing, kBackingUp };
   EPhase phase = kRacing;
-  int32_t looks = 0, taps = 0, seen = 0, misses = 0;
+  int32_t looks = 0, marked = 0, arrows = 0, taps = 0, misses = 0;
   bool wide = false;
   bool missSaid = false;  ///< the miss's message showed on the last look
-  int32_t passed = 0;  ///< gates passed, as the screen said
-  int32_t gates = 0;  ///< the course's gates, as the map showed them at the start
-  float startGap = 0.0f;  ///< how far ahead the first gate stood at the start
-  float backMark = 0.0f;  ///< the last gate's place ahead when backing last got further
+  int32_t passed = 0;     ///< gates passed, as the screen said
+  int32_t missedAt = -1;  ///< the gates passed when the last miss showed
+  float startAhead = 0.0f;  ///< how far ahead the first gate's mark stood at the start
+  float backMark = 0.0f;    ///< the mark's place ahead when backing last got further
   Clock::time_point backMarkTime;
-  SRaceMap square;  ///< the map as last read whole
+  Clock::time_point started = Clock::now();
   Clock::time_point nextTap;
+  SGateMarks square;  ///< the map as last read whole
   bool finished = false;
+  int32_t fastest = -1;  ///< the speedometer's highest reading, mph
 };
+
+// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
+// frame shows none.
+int32_t speedometerReading() {
+  static const std::regex reading("^Speed: ([0-9]+) mph$");
+  for (const SText& t : shownTexts()) {
+    std::smatch m;
+    const std::string words = trimmed(t.text);
+    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
+  }
+  return -1;
+}
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
   road.hand.key(kReact + seconds, key, false);
 }
 
-/// A or D tapped toward aim (map pixels right of the arrow's line, the
-/// key's sense as going forward) unless it is near enough or the last
-/// tap's turn has not shown yet.
-void steerToward(CChallengeRoad& road, SRacePilot& pilot, float aim, double longest = 0.25) {
-  if (std::fabs(aim) <= 0.4f || Clock::now() < pilot.nextTap) return;
-  const double seconds = std::min(longest, 0.05 + 0.04 * std::fabs(aim));
-  tapKey(road, aim < 0.0f ? kScancodeA : kScancodeD, seconds);
-  pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + seconds + 0.35)));
+/// A or D tapped toward a mark off straight ahead by off (1 hard off,
+/// right positive), unless it is near enough ahead or the last tap's turn
+/// has not shown yet.
+void steerToward(CChallengeRoad& road, SRacePilot& pilot, float off) {
+  if (std::fabs(off) <= kRaceSteerTo || Clock::now() < pilot.nextTap) return;
+  const double seconds = std::min(0.3, 0.04 + 0.26 * std::fabs(off));
+  tapKey(road, off < 0.0f ? kScancodeA : kScancodeD, seconds);
+  pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + seconds + 0.3)));
   ++pilot.taps;
 }
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
+  pilot.fastest = std::max(pilot.fastest, speedometerReading());
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;
   std::smatch m;
   const std::string words = screenWords();
-  if (std::regex_search(words, m, std::regex("Gate ([0-9]+) of [0-9]+ passed")))
-    pilot.passed = std::max(pilot.passed, std::stoi(m[1].str()));
-  const SRaceMap map = readRaceMap(readScreen(), &pilot.square);
-  if (map.found) pilot.square = map;
-  const SCourseLine line = courseLine(map);
-  // The course's gates: every one stands within the map's range all the
-  // race long, as the start showed them.
-  if (line.found) pilot.gates = std::max(pilot.gates, int32_t(line.gates.size()));
-  if (line.found && pilot.startGap == 0.0f) pilot.startGap = line.gates.front();
-  const int32_t left = pilot.gates - pilot.passed;
+  if (std::regex_search(words, m, std::regex("Gate ([0-9]+) of [0-9]+ passed"))) {
+    const int32_t passed = std::stoi(m[1].str());
+    if (passed > pilot.passed && pilot.missedAt >= 0 && pilot.missedAt < passed) {
+      // Through the gate missed: at the first try when the screen said
+      // one miss of it.
+      record(level + ".backThrough" + std::to_string(player), std::to_string(pilot.misses));
+      std::fprintf(stderr, "challenge run: %s, player %d: through the missed gate, %d miss%s of it, %.1f s in\n",
+                   level.c_str(), player + 1, pilot.misses, pilot.misses == 1 ? "" : "es",
+                   std::chrono::duration<double>(Clock::now() - pilot.started).count());
+      pilot.missedAt = -1;
+    }
+    pilot.passed = std::max(pilot.passed, passed);
+  }
+  const SGateMarks marks = readGateMarks(readScreen(), &pilot.square);
+  if (marks.found) pilot.square = marks;
   ++pilot.looks;
+  if (marks.marked) ++pilot.marked;
+  if (marks.arrow) ++pilot.arrows;
+  if (marks.marked && pilot.startAhead == 0.0f) pilot.startAhead = marks.y;
   if (std::getenv("CHALLENGE_RUN_TRACE") != nullptr) {
-    std::string gates;
-    for (const float g : line.gates) gates += " " + std::to_string(g).substr(0, 5);
-    std::fprintf(stderr, "race map %d,%d-%d,%d: %zu dots, phase %d, line %s way %+.2f,%.2f right %+.2f, gates%s, "
-                 "passed %d of %d\n", map.left, map.top, map.right, map.bottom, map.dots.size(),
-                 int(pilot.phase), line.found ? "found" : "none", line.ux, line.uy, line.right, gates.c_str(),
-                 pilot.passed, pilot.gates);
+    std::fprintf(stderr, "race marks %d,%d-%d,%d: map %s %+.2f,%+.2f bearing %+.0f, arrow %s %+.2f, phase %d, "
+                 "passed %d\n", marks.left, marks.top, marks.right, marks.bottom, marks.marked ? "seen" : "none",
+                 marks.x, marks.y, marks.bearing(), marks.arrow ? "seen" : "none", marks.arrowX,
+                 int(pilot.phase), pilot.passed);
   }
   if (newMiss) {
     ++pilot.misses;
+    pilot.missedAt = pilot.passed;
     record(level + ".missed" + std::to_string(player), std::to_string(pilot.misses));
     std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", backing up to it\n", level.c_str(),
                  player + 1);
     if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
     pilot.wide = false;
-    if (pilot.gates == 0) return road.fail("the boat missed a gate the race map never showed");
     road.hand.key(kReact, kScancodeW, false);
     road.hand.key(kReact + 0.05, kScancodeS, true);
     pilot.phase = SRacePilot::kBackingUp;
-    pilot.backMark = line.found ? line.gates.back() : 0.0f;
+    pilot.backMark = marks.marked ? marks.y : -1e9f;
     pilot.backMarkTime = Clock::now();
-    pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.5)));
     return;
   }
   if (pilot.phase == SRacePilot::kBackingUp) {
-    // The missed gate and those after it, the gates not passed, stand far
-    // enough ahead (a gate beside the arrow hides under it; one ahead
-    // never does).
-    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, pilot.startGap - 0.5f) : kRaceBackTo;
-    // Backing gets further while the gates come further ahead, and has not
-    // begun while they still come nearer (the boat stopping).
-    if (line.found && (line.gates.back() > pilot.backMark + 0.3f || line.gates.back() < pilot.backMark)) {
-      pilot.backMark = line.gates.back();
+    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, 0.8f * pilot.startAhead) : kRaceBackTo;
+    // Backing gets further while the mark comes further ahead, and has not
+    // begun while it still comes nearer (the boat stopping).
+    if (marks.marked && (marks.y > pilot.backMark + 0.05f || marks.y < pilot.backMark)) {
+      pilot.backMark = marks.y;
       pilot.backMarkTime = Clock::now();
     }
     const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
-    // The finish, the last gate (the map draws it as a bar, not as two
-    // dots), stands a gate's spacing beyond the last gate of dots.
-    const float spacing = line.gates.size() >= 2 ? line.gates.back() - line.gates[line.gates.size() - 2] : 0.0f;
-    const bool far =
-        line.found && (left > 0 ? line.gatesAhead(backTo) >= left : line.gatesAhead(backTo - spacing) >= 1);
-    // The message stays a few seconds: the boat comes back at the gate once
-    // it has gone, so that a miss again shows it anew.
+    const bool far = marks.marked && marks.y >= backTo;
     if ((stuck || far) && !missSaid) {
       if (!far)
         std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
@@ -682,22 +631,17 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
       road.hand.key(kReact + 0.05, kScancodeW, true);
       pilot.phase = SRacePilot::kRacing;
       pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.3)));
-      return;
     }
-    // Going backwards the same key turns the boat the other way: aimed at
-    // the line behind, the key's sense is the forward one's. Short taps:
-    // backing, the boat turns sharply for a key.
-    if (line.found) steerToward(road, pilot, line.aimX(-kRaceAimBehind, 2.5f), 0.12);
     return;
   }
-  if (line.found) {
-    ++pilot.seen;
-    // Wide of the first gate: the line aimed at three pixels to its left.
-    steerToward(road, pilot, line.aimX(kRaceAimAhead, 3.0f, pilot.wide ? -3.0f : 0.0f));
+  if (pilot.wide && pilot.passed == 0) {
+    // Wide of the first gate: the map's mark kept kRaceWide to the right.
+    if (marks.marked && marks.y > 0.0f && marks.bearing() < kRaceWide)
+      steerToward(road, pilot, (marks.bearing() - kRaceWide) / 90.0f);
     return;
   }
-  const SSteer steer = courseSteer(map);
-  if (steer.any) steerToward(road, pilot, steer.offset);
+  if (marks.arrow && marks.marked && marks.y > 0.0f) return steerToward(road, pilot, marks.arrowX);
+  if (marks.marked && marks.distance() >= kRaceNear) steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
 }
 
 void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
@@ -705,6 +649,7 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
   pilot->wide = wide;
   road.add(IRoad::always, [&road, pilot, level, player] {
     road.hand.key(kReact, kScancodeW, true);
+    pilot->started = Clock::now();
     road.afterPresent = [&road, pilot, level, player] {
       if (!road.drawn || pilot->finished) return;
       steerRace(road, *pilot, level, player);
@@ -719,11 +664,16 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
              const bool timed = std::regex_search(words, m, std::regex("Finished! *Time ([0-9]+:[0-9][0-9])"));
              record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
              record(level + ".mapSeen" + std::to_string(player),
-                    std::to_string(pilot->seen) + "/" + std::to_string(pilot->looks));
+                    std::to_string(pilot->marked) + "/" + std::to_string(pilot->looks));
+             record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
+             const double seconds = std::chrono::duration<double>(Clock::now() - pilot->started).count();
              std::fprintf(stderr,
-                          "challenge run: finished, the race map read %d times, the gates seen ahead %d, %d taps, "
-                          "%d gates missed\n",
-                          pilot->looks, pilot->seen, pilot->taps, pilot->misses);
+                          "challenge run: finished, time %s, in %.1f s, %d pictures looked at (%.1f a second), the "
+                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed, the speedometer at %d "
+                          "mph at most\n",
+                          timed ? m[1].str().c_str() : "?", seconds, pilot->looks,
+                          pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->taps,
+                          pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -755,13 +705,16 @@ int32_t panelFeet() {
 
 // One cast as the README tells it, by a hand on the wall clock: the left
 // button held, the mouse pulled back 48 counts over 0.2 s, pushed 60 counts
-// forward 0.85 s after the pull began, let go 0.7 s after the push.
-void castByTheReadme(CWallClockHand& hand) {
+// forward 0.85 s after the pull began, let go 0.7 s after the push. The
+// seconds from now at which the button is let go, the lure thrown.
+double castByTheReadme(CWallClockHand& hand) {
   constexpr double kPull = 0.03;
+  const double letGo = kReact + kPull + 0.85 + 0.7;
   hand.button(kReact, true);
   hand.pull(kReact + kPull, 0.2, 48);
   hand.pull(kReact + kPull + 0.85, 0.1, -60);
-  hand.button(kReact + kPull + 0.85 + 0.7, false);
+  hand.button(letGo, false);
+  return letGo;
 }
 
 // The turn's score line, "Cast 2 of 3   Score 105": the points so far.
@@ -843,7 +796,144 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
            "the turn's final score");
 }
 
+// ----------------------------------------------- a lake after the contest
+
+// The cast's message as a cast comes down ("Good cast! 50 feet"); empty
+// when none shows.
+std::string castLandedSaid() {
+  std::smatch m;
+  const std::string words = screenWords();
+  return std::regex_search(words, m, std::regex("(Perfect|Good|Short|Long|Wide) cast! +[0-9]+ feet")) ? m[0].str()
+                                                                                                     : "";
+}
+
+// On the lake: a cast by the README from the deck, and R kPullBackAfter
+// after the lure is thrown, while it flies (the first cast's 50 feet fly
+// for about a second: left to land, its message showed on the frame drawn
+// 1.0 s after the throw). Every frame is drawn from the throw on and
+// read: the lure flies (no cast meter, no lure panel: the angler neither
+// aims nor has the lure in the water), then the angler aims again (the cast
+// panel back) and for 4 s no cast comes down (no cast message, no lure
+// panel's "Distance"): R pulled the cast back. During the contest R cannot
+// (its challenge lets every cast be scored): a lake that still held the
+// contest's challenge lets the lure land. A cast that never flew is made
+// again, three times at most.
+constexpr double kPullBackAfter = 0.45;
+void layACastPulledBackByR(CChallengeRoad& road, const std::string& where) {
+  struct SPullBack {
+    int32_t casts = 0;
+    Clock::time_point thrown;
+    int32_t flightFrames = 0;
+    bool aimsAgain = false;
+    double aimsAfter = 0.0;  ///< seconds from the throw
+    std::string landed;
+  };
+  auto pull = std::make_shared<SPullBack>();
+  road.add(IRoad::always, [&road, pull] {
+    road.eachDrawnFrame = [pull] {
+      if (pull->casts == 0 || Clock::now() < pull->thrown) return;
+      const bool meter = says("Push, then let go");
+      bool lureOut = false;
+      for (const SText& t : shownTexts()) lureOut = lureOut || (t.text == "Distance" && t.box == "lure panel");
+      const std::string said = castLandedSaid();
+      if (pull->landed.empty() && (lureOut || !said.empty())) pull->landed = said.empty() ? "the lure panel" : said;
+      if (!meter && !lureOut && panelFeet() < 0 && !pull->aimsAgain) ++pull->flightFrames;
+      if (pull->flightFrames > 0 && panelFeet() >= 0 && !pull->aimsAgain) {
+        pull->aimsAgain = true;
+        pull->aimsAfter = std::chrono::duration<double>(Clock::now() - pull->thrown).count();
+      }
+    };
+  }, "the frames watched on " + where);
+  addLoop(road, "a cast pulled back by R on " + where, [&road, pull, where] {
+    if (pull->casts > 0) {
+      if (!pull->landed.empty()) {
+        road.fail("R did not pull back the cast in flight on " + where + ": it came down (" + pull->landed + ")");
+        return true;
+      }
+      if (Clock::now() - pull->thrown < std::chrono::seconds(4)) return false;
+      if (pull->aimsAgain) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: cast %d, %d frames in flight, aiming again %.2f s after the throw",
+                      where.c_str(), pull->casts, pull->flightFrames, pull->aimsAfter);
+        std::fprintf(stderr, "challenge run: R pulled back the cast on %s\n", line);
+        record("pulledBack", line);
+        road.eachDrawnFrame = nullptr;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        return true;
+      }
+      if (pull->casts >= 3) {
+        road.fail("three casts on " + where + ", none flew");
+        return true;
+      }
+      std::fprintf(stderr, "challenge run: the cast on %s never flew, cast again\n", where.c_str());
+    }
+    if (panelFeet() < 0) return false;
+    ++pull->casts;
+    pull->flightFrames = 0;
+    pull->aimsAgain = false;
+    getGame()->drawEveryNthFrame = 1;
+    const double thrown = castByTheReadme(road.hand);
+    pull->thrown = CWallClockHand::at(thrown);
+    road.hand.key(thrown + kPullBackAfter, kScancodeR, true);
+    road.hand.key(thrown + kPullBackAfter + kKeyHeld, kScancodeR, false);
+    return false;
+  });
+}
+
+// After a contest, the career's first lake as a new player comes to it:
+// Career, the level select's first card (the lake a new profile has open),
+// the store's Start Fishing, Space to fish from the deck; there R pulls
+// back a cast in flight, as on any lake, the contest's challenge over. The
+// pause menu's Quit to Menu leaves it.
+void layTheCareerLakeAfterTheContest(CChallengeRoad& road) {
+  layMainMenuTo(road, "Career", "the main menu, to Career");
+  auto first = std::make_shared<std::string>();
+  road.add([first] {
+    *first = gLevelCount > 0 ? gLevels[0].name : "";
+    return !first->empty() && standingText(*first) != nullptr && says("Career Mode") && !mainMenuShows();
+  }, [&road, first] {
+    record("career.lake", *first);
+    road.press(kScancodeReturn);
+  }, "the level select's first lake");
+  layFocus(road, [] { return menuShows({"Start Fishing"}); }, "Start Fishing", "the store, Start Fishing");
+  // The lake's load is told by its black pictures from this press on.
+  road.add([] { return menuShows({"Start Fishing"}, "Start Fishing"); }, [&road] {
+    road.blackSeen = false;
+    road.press(kScancodeReturn);
+    road.watchdog.expect([] { return !says("Start Fishing"); }, "Start Fishing");
+  }, "Start Fishing");
+  // Space once the lake is on the screen (its load's black pictures gone,
+  // no menu over it), again while a moment of held input lets it go by.
+  layPress(road, [&road] { return road.blackSeen && buttonsShown().empty() && !says("Career Mode"); },
+           kScancodeSpace, [] { return panelFeet() >= 0; }, "Space to fish from the deck");
+  layACastPulledBackByR(road, "the career's first lake");
+  layReaction(road, [] { return panelFeet() >= 0; }, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
+              "Escape opens the pause menu on the career's first lake");
+  layQuitToTheMenu(road);
+}
+
 // ------------------------------------------------------- scores and retry
+
+// The menu hints at the screen's bottom right, as the frame on the screen
+// shows them: the gold of the key caps in the upper bar (the back key's,
+// Esc) and in the lower one (the select key's, Enter), each bar 0.2 of the
+// safe area's width and a quarter of that tall, the lower at its foot.
+void hintKeysGold(int32_t* upper, int32_t* lower) {
+  const SScreen s = readScreen();
+  *upper = *lower = 0;
+  if (s.pixels.empty()) return;
+  const float left = static_cast<float>(getSafeAreaLeft()), top = static_cast<float>(getSafeAreaTop());
+  const float width = static_cast<float>(s.width) - 2.0f * left, height = static_cast<float>(s.height) - 2.0f * top;
+  const int32_t bar = static_cast<int32_t>(0.25f * 0.2f * width);
+  const int32_t foot = static_cast<int32_t>(top + height);
+  for (int32_t y = std::max(0, foot - 2 * bar); y < std::min(s.height, foot); ++y) {
+    for (int32_t x = static_cast<int32_t>(left + 0.8f * width); x < s.width; ++x) {
+      const uint32_t c = s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+      const bool gold = ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 160 && (c & 0xFF) < 120;
+      if (gold) ++(y < foot - bar ? *upper : *lower);
+    }
+  }
+}
 
 // After the last turn: "Scores" with every player's line, OK, "Retry?".
 void layTheScores(CChallengeRoad& road, const std::string& level, int32_t players, bool race, const std::string& round) {
@@ -862,6 +952,13 @@ void layTheScores(CChallengeRoad& road, const std::string& level, int32_t player
              for (char& ch : text)
                if (ch == '\n') ch = '|';
              record(level + round + ".scoresText", text);
+             // Enter leads on from the scores: its key's hint shows, and the
+             // back key's (Esc does not go back from here) does not.
+             int32_t esc = 0, enter = 0;
+             hintKeysGold(&esc, &enter);
+             std::fprintf(stderr, "challenge run: the scores' hints, key gold: Esc's bar %d, Enter's bar %d\n", esc,
+                          enter);
+             record(level + round + ".scoresHint", std::to_string(esc) + " " + std::to_string(enter));
            },
            "the scores on " + level);
   layCover(road, [] { return standingText("Scores") != nullptr; },
@@ -927,6 +1024,9 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
 void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
   const std::vector<int32_t> lakes = lakesOf(c);
   layTheNewProfile(road, "CHAMP");
+  // The race with more players drives the profile's boat: what the garage
+  // says it reaches, first.
+  if (c.race && c.players > 1) layTheGaragesTopSpeed(road);
   if (c.quitPlayers > 0) {
     layChooseTheChallenge(road, c.quitPlayers, lakes.front());
     layTheTurnShows(road, lakes.front(), 0);
@@ -952,6 +1052,8 @@ void layTheChallenge(CChallengeRoad& road, const SChallengeCase& c) {
     }
     if (i + 1 < lakes.size()) {
       layNoToRetry(road, level);
+      // The contest over, a lake fished after it is as any lake.
+      if (!c.race && i == 0) layTheCareerLakeAfterTheContest(road);
       continue;
     }
     // Yes: the whole challenge again, from the first player's turn; Alt+F4
@@ -1025,6 +1127,7 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     installScreenTexts();
     road.framesASecond = kFramesASecond;
     road.traceTexts = std::getenv("CHALLENGE_RUN_TEXTS") != nullptr;
+    road.traceSteps = std::getenv("CHALLENGE_RUN_STEPS") != nullptr;
     road.onFail = [](const std::string& why) { record("failed", why); };
     road.stepFramesAllowed = static_cast<int32_t>(kStepSeconds * kFramesASecond);
     road.lastScreen = lastScreen;
@@ -1052,6 +1155,12 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   int32_t bestTime = 1 << 30;
   int32_t bestScore = 0;
   int32_t turnsPlayed = 0;
+  // The top speed the garage gave the boat in use, where the case read it.
+  float garageTop = -1.0f;
+  if (c.race && c.players > 1) {
+    ASSERT_EQ(found.count("garage.topSpeed"), 1u);
+    ASSERT_EQ(std::sscanf(found.at("garage.topSpeed").c_str(), "%f", &garageTop), 1) << found.at("garage.topSpeed");
+  }
   for (const int32_t entry : lakesOf(c)) {
     EXPECT_EQ(found.count("turn." + levelOf(entry)), 1u) << levelOf(entry) << " never showed its first turn";
     EXPECT_EQ(found.count("card." + levelOf(entry)), 1u) << levelOf(entry) << "'s card never came to the front";
@@ -1060,6 +1169,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     SCOPED_TRACE(level);
     ASSERT_EQ(found.count(level + "scoresText"), 1u);
     const std::string& text = found.at(level + "scoresText");
+    // The scores' hint: Enter's key cap, not Esc's.
+    int32_t escGold = -1, enterGold = -1;
+    ASSERT_EQ(std::sscanf(found.at(level + "scoresHint").c_str(), "%d %d", &escGold, &enterGold), 2);
+    EXPECT_LT(escGold, 5) << "the back key's hint on the scores";
+    EXPECT_GT(enterGold, 20) << "the select key's hint on the scores";
     std::vector<std::pair<int32_t, int32_t>> listed;  // value, player
     if (c.race) {
       EXPECT_EQ(text.rfind(c.players == 1 ? "Final Time|" : "Final Times|", 0), 0u) << text;
@@ -1067,6 +1181,15 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // Full throttle down the course, the speedometer reaches the top
+        // speed the garage gives the boat, and no more (it read 40 mph for
+        // a Jon Boat the garage gave 25).
+        if (garageTop > 0.0f) {
+          int32_t fastest = -1;
+          ASSERT_EQ(std::sscanf(found.at(level + "fastest" + std::to_string(p)).c_str(), "%d", &fastest), 1);
+          EXPECT_GE(fastest, garageTop - 3.0f) << "player " << p + 1;
+          EXPECT_LE(fastest, garageTop + 1.0f) << "player " << p + 1;
+        }
         bestTime = std::min(bestTime, seconds);
         listed.push_back({seconds, p});
         ++turnsPlayed;
@@ -1110,6 +1233,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
     if (c.players == 1 && entry != lakesOf(c).back()) {
       EXPECT_EQ(found.count(level + "frontEnd"), 1u);
     }
+  }
+  if (!c.race && c.players == 1) {
+    // After the first contest, on the career's first lake.
+    ASSERT_EQ(found.count("pulledBack"), 1u) << "R pulled back no cast on the lake after the contest";
+    std::fprintf(stderr, "%s\n", found.at("pulledBack").c_str());
   }
   if (c.missAGate) {
     const std::string key = levelOf(lakesOf(c).front()) + ".missed0";

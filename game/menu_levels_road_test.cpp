@@ -33,7 +33,10 @@
 // again), that Escape opens the pause menu and that the pause menu's Quit
 // to Menu brings the main menu back (each read by its buttons standing with
 // one in the focus's gold; on a mode's first lake also what its window
-// covers). A mode's goal is reached once: Quick Fish lands a fish on its
+// covers); the second quick lake is left by Backspace instead, which must
+// bring Quick Fish's own select back (the mode at its foot "Quick Fish"),
+// and the third lake is chosen there and loads its quick level. A mode's
+// goal is reached once: Quick Fish lands a fish on its
 // last lake by the README's way (Space at the dock, the cast by the
 // mouse's gesture straight off the bow, the reel, the hook set and the
 // fight), the fish held up looked at the moment the catch message shows
@@ -46,8 +49,10 @@
 // lands one on its first lake while that lake's reputation grows (the fish
 // held up looked at the same way), plays the first lake's tournament to its
 // clock's end (the road's content gives a tournament
-// kRoadTournamentSeconds), reads its standings and finds the second lake
-// opened; the last invitational is played to its end the same way; on the
+// kRoadTournamentSeconds), reads its standings and ends the game by Alt+F4
+// at once, and the next start finds the second lake opened (the unlock
+// saved with the win); the last invitational is played to its end the same
+// way, its standings closed; on the
 // career's last lake Alt+F4 the moment the reputation meter shows the
 // reputation grown there leaves it saved; the last later tournament is
 // lost (the player fishes nothing while the HUD's tourney standings show
@@ -1390,9 +1395,24 @@ std::vector<SLevelCase> walked(ELevelKind kind) {
   return cases;
 }
 
+// Backspace on a quick lake: Quick Fish's own select comes back, the mode
+// at its foot "Quick Fish" (not "Career Mode"), where a lake chosen loads
+// its quick level and not the store.
+void layBackspaceToQuickFishsSelect(SLaying& road, const SLevelCase& from) {
+  road.add(aboardShown, [] { roadPress(kScancodeBackspace); }, "Backspace on " + from.level);
+  road.add([] { return selectShown(false) && (shows("Quick Fish") || shows("Career Mode")); },
+           [level = from.level] {
+             const bool quick = shows("Quick Fish") && !shows("Career Mode");
+             record("Backspace on " + level + ": the level select says " + (quick ? "Quick Fish" : "Career Mode"));
+             if (!quick) fail("Backspace on " + level + " brought the career's level select, not Quick Fish's");
+           },
+           "the level select after Backspace on " + from.level);
+}
+
 // The front end and Quick Fish: a new profile, every entry of the main menu
 // but Quit; then, on the profile made for the test, Quick Fish on every
-// lake of the list, a fish landed on the last and Alt+F4 at once.
+// lake of the list (the second left by Backspace, the third chosen at the
+// select it brings), a fish landed on the last and Alt+F4 at once.
 void layFrontEndAndQuickFish(CWallRoad& road) {
   startRoad(road);
   road.add(always, [] {
@@ -1401,7 +1421,23 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
     layMainMenuEntries(next);
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> cases = walked(ELevelKind::Quick);
-    for (size_t i = 0; i + 1 < cases.size(); ++i) layLevelCase(next, cases[i], i == 0);
+    for (size_t i = 0; i + 1 < cases.size(); ++i) {
+      if (i != 1 || i + 2 >= cases.size()) {
+        layLevelCase(next, cases[i], i == 0);
+        continue;
+      }
+      // The second lake left by Backspace for Quick Fish's select, and the
+      // third chosen there.
+      layWayIn(next, cases[i]);
+      layOnTheLake(next, cases[i]);
+      layBackspaceToQuickFishsSelect(next, cases[i]);
+      const SLevelCase& then = cases[++i];
+      chooseEntry(next, false, then.name, "Quick Fish's select after Backspace, " + then.name);
+      layWayOnFromTheSelect(next, then);
+      layOnTheLake(next, then);
+      layPause(next, then.level, false);
+      layQuitToMenu(next, then.level, false);
+    }
     // The last lake: a fish, and Alt+F4 the moment it is landed.
     const SLevelCase& last = cases.back();
     layWayIn(next, last);
@@ -1446,23 +1482,29 @@ void layTheTrophyAfterARestart(CWallRoad& road) {
 }
 
 // The standings at a tournament's end: a message panel on the screen, read
-// and closed.
-void layTheStandings(SLaying& next, const std::string& level) {
+// and closed; or, with altF4, the game ended by Alt+F4 the moment they are
+// read.
+void layTheStandings(SLaying& next, const std::string& level, bool altF4 = false) {
   const auto up = [] { return showsBox("message panel") && !showsButtons({"Yes", "No"}); };
   addCover(next, up,
            {{[](bool shown) {
                if (g_modalDialog.messageDialog != nullptr) g_modalDialog.messageDialog->open = shown ? 1 : 0;
              },
              kPausePixels, "the standings at the end of " + level}});
-  next.add(up, [] {
+  next.add(up, [level, altF4] {
     std::string text;
     for (const SText& s : shownTexts()) {
       if (s.box == "message panel") text += s.text + "|";
     }
     std::replace(text.begin(), text.end(), '\n', '|');
     record("standings " + text);
+    if (altF4) {
+      record("Alt+F4 on " + level + " at the standings");
+      pressAltF4();
+      return;
+    }
     roadPress(kScancodeReturn);
-  }, "the standings closed");
+  }, altF4 ? "Alt+F4 at the standings" : "the standings closed");
 }
 
 // The invitationals, on the profile made for the test: each one's way in,
@@ -1584,10 +1626,8 @@ void layLaterTournaments(CWallRoad& road) {
 // The career as a new player meets it: the first lake, whose reputation
 // (the road's content grants it by time) opens its tournament ("Keep
 // fishing?" answered Yes); the tournament, from the store, played to its
-// clock's end, its standings shown and closed, back at the front end with
-// the second lake open. Then, on the profile made for the test, every other
-// career lake; on the last a fish, and Alt+F4 the moment the catch message
-// shows, the reputation the meter showed then kept.
+// clock's end and won, Alt+F4 the moment its standings show (the next
+// start, layTheCareerAfterItsFirstTournament, finds the second lake open).
 void layCareer(CWallRoad& road) {
   startRoad(road);
   road.add(always, [] {
@@ -1609,13 +1649,26 @@ void layCareer(CWallRoad& road) {
     layOnTheLake(next, tournament);
     layPause(next, tournament.level, false);
     next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + tournament.level);
-    layTheStandings(next, tournament.level);
-    // Back at the front end; Career: the second lake's card says it is open.
-    next.add([] { return mainMenuShown() || selectShown(false); },
-             [] {
-               if (!mainMenuShown()) roadPress(kScancodeEscape);
-             },
-             "the front end after the tournament");
+    // Won (the rivals' first fish come later than its end, and a field all
+    // at nought puts the player first): Alt+F4 the moment the standings
+    // show.
+    layTheStandings(next, tournament.level, /*altF4=*/true);
+    next.layNow();
+  }, "the profiles station");
+}
+
+// The career's next start after the first tournament was won and the game
+// ended at its standings: the profile loaded; Career: the second lake's
+// card says it is open, the tournament's unlock saved with its win. Then,
+// on the profile made for the test, every other career lake; on the last
+// a fish, and Alt+F4 the moment the catch message shows, the reputation
+// the meter showed then kept.
+void layTheCareerAfterItsFirstTournament(CWallRoad& road) {
+  startRoad(road);
+  road.add(always, [] {
+    SLaying next;
+    const std::vector<SLevelCase> lakes = walked(ELevelKind::Career);
+    layTheProfileLoadedSeen(next, "CAREER");
     pressMainMenuEntry(next, "Career");
     const std::string second = lakeNames().at(1);
     addRepeating(
@@ -1836,13 +1889,20 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
 
 TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvitationals) {
   std::string home;
-  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_career", layCareer, home);
-  EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
-  EXPECT_TRUE(holds(lines, "fish "));
-  EXPECT_TRUE(holds(lines, "held fish on "));
-  for (const std::string& line : lines) {
+  const std::vector<std::string> first = runTheRoad("vellicor_menu_levels_career", layCareer, home);
+  EXPECT_TRUE(holds(first, "fish "));
+  EXPECT_TRUE(holds(first, "held fish on "));
+  for (const std::string& line : first) {
     if (line.rfind("held fish on ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
+  // The game ended the moment the won tournament's standings showed: the
+  // second lake's unlock was saved with the win.
+  const std::string tournament = stem(careerLevelsList().front().tfilename.c_str());
+  ASSERT_TRUE(holds(first, "Alt+F4 on " + tournament + " at the standings"));
+  EXPECT_EQ(savedProfile(home, "CAREER").lakesOpen, 2) << "the won tournament's unlock was not saved with the win";
+  const std::vector<std::string> lines =
+      playTheRoadIn("vellicor_menu_levels_career_again", layTheCareerAfterItsFirstTournament, home);
+  EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
   const SSavedProfile saved = savedProfile(home, "CAREER");
   EXPECT_GE(saved.catches, 1) << "the fish landed was not saved";
   // The reputation the last lake's meter showed when Alt+F4 was pressed.

@@ -9,9 +9,11 @@
 // creation the angler stands in the view (his clothes turned by the player,
 // the pixels that change make his shirt, well inside the view); the game
 // mode window explains the focused mode on a plate under its buttons; the
-// locked Invitational's message stands in a box; the credits show their
-// first line as soon as they open; the boat garage shows a card with the
-// boat's picture, Right another boat's, and leaves the menu hints clear;
+// locked Invitational's row is dimmed, not see-through, and its message
+// stands in a box; the credits show their first line as soon as they open;
+// the boat garage shows a card with the boat's picture, its figures on
+// their plate, Right another boat's, leaves the menu hints clear, and
+// Return on a boat not owned says so in a box;
 // BOB's options show inverted aim off after ANNA turned it on; the load
 // list says the focused profile's game mode on a plate under it, and the
 // delete question shows its text with the name it deletes. The road walks
@@ -33,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,7 @@
 #include "content_builder.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/profile.h"
 #include "menus/main_menu_windows.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -152,7 +156,11 @@ struct SFrames {
   std::vector<SScreen> aimOff;
   SScreen aimOn, aimOfANewProfile;
   std::vector<SScreen> garage;
+  std::vector<SText> garageFigures;  ///< the first card's figures and their labels, as drawn
   SScreen nextBoat;
+  std::vector<SText> nextBoatFigures;
+  SScreen notOwned;  ///< Return on a boat not owned
+  std::vector<SButton> lockedRows;  ///< the main menu's buttons with the Invitational focused
   SScreen annaListed, bobListed;
 };
 
@@ -261,6 +269,35 @@ void checkTheNote(const SScreen& first, const SScreen& second, float from, float
   }
 }
 
+// The locked Invitational's row is dimmed, not see-through: right of its
+// label, its pixels are one flat colour (the yard's trees and sky showed
+// through it: 93 % of them were of one colour on the builder's yard).
+void checkTheLockedRow(const SFrames& f) {
+  const int32_t row = indexOf(f.lockedRows, "Invitational");
+  const SText* label = nullptr;
+  for (const SText& t : shownTexts())
+    if (trimmed(t.text) == "Invitational") label = &t;
+  if (row < 0 || label == nullptr) {
+    fail("the locked Invitational's row on the main menu");
+    return;
+  }
+  const SScreen& s = f.locked.front();
+  const STextProbeRect& b = f.lockedRows[static_cast<size_t>(row)].box;
+  const SBox strip{static_cast<int32_t>(label->rect.right) + 4, static_cast<int32_t>(b.top) + 2,
+                   static_cast<int32_t>(b.right) - 3, static_cast<int32_t>(b.bottom) - 3};
+  if (strip.width() < 10 || strip.height() < 4) {
+    fail("the locked Invitational's row: no room right of its label");
+    return;
+  }
+  const uint32_t middle = pixel(s, (strip.x0 + strip.x1) / 2, (strip.y0 + strip.y1) / 2);
+  int32_t total = 0;
+  const int32_t flat = countIn(s, strip, [middle](uint32_t c) { return alike(c, middle, 8); }, &total);
+  if (flat * 100 < total * 99) {
+    fail("the locked Invitational's row dimmed, not see-through (" + std::to_string(flat) + " of " +
+         std::to_string(total) + " pixels of its colour)");
+  }
+}
+
 // The locked Invitational's message in a box: in the rows its box covers,
 // most of the middle quarter's pixels differ from the frame before it (bare
 // letters change a few of them). The box's see-through blue over the dark
@@ -308,6 +345,61 @@ void checkTheNewProfilesAim(const SFrames& f) {
   }
 }
 
+// The garage card's figures as the last drawn frame shows them: the
+// "Top Speed:" and "Acceleration:" labels and the values beside them.
+std::vector<SText> garageFigures() {
+  static const std::regex figure("^(Top Speed:|Acceleration:|[0-9]+\\.[0-9])$");
+  std::vector<SText> out;
+  for (const SText& t : shownTexts())
+    if (std::regex_match(trimmed(t.text), figure)) out.push_back(t);
+  return out;
+}
+
+// The card's dark ground in the builder's garage card picture.
+constexpr uint32_t kGarageCardGround = 0x1C2836u;
+
+// Each figure stands on its plate: around its letters (two pixels out) no
+// pixel of the card's dark ground, where the values stood past the plate's
+// end.
+void checkTheFiguresOnTheirPlate(const SScreen& s, const std::vector<SText>& figures, const std::string& card) {
+  if (figures.size() != 4u) {
+    fail(card + ": " + std::to_string(figures.size()) + " of the garage card's four figures and labels drawn");
+    return;
+  }
+  for (const SText& t : figures) {
+    const SBox around{static_cast<int32_t>(t.rect.left) - 2, static_cast<int32_t>(t.rect.top) - 2,
+                      static_cast<int32_t>(t.rect.right) + 2, static_cast<int32_t>(t.rect.bottom) + 2};
+    const int32_t ground = countIn(s, around, [](uint32_t c) { return alike(c, kGarageCardGround, 6); });
+    if (ground > 0) {
+      fail(card + ": \"" + trimmed(t.text) + "\" off its plate (" + std::to_string(ground) +
+           " pixels of the card's ground around it)");
+    }
+  }
+}
+
+// Return on a boat not owned: "Sorry. You don't own this boat yet." in a
+// message box, its letters on the box's dark fill (not on the boat's
+// picture, whose sky washed them out): of the pixels of its line, most are
+// dark.
+void checkTheNotOwnedMessage(const SScreen& s) {
+  const SText* t = nullptr;
+  for (const SText& shown : shownTexts())
+    if (shown.text.find("You don't own this boat yet.") != std::string::npos && shown.box == "message box") t = &shown;
+  if (t == nullptr) {
+    fail("\"Sorry. You don't own this boat yet.\" in a message box");
+    return;
+  }
+  const SBox line{static_cast<int32_t>(t->rect.left), static_cast<int32_t>(t->rect.top),
+                  static_cast<int32_t>(t->rect.right), static_cast<int32_t>(t->rect.bottom)};
+  int32_t total = 0;
+  const int32_t dark =
+      countIn(s, line, [](uint32_t c) { return red(c) < 90 && green(c) < 90 && blue(c) < 110; }, &total);
+  if (total == 0 || dark * 2 < total) {
+    fail("the garage's \"Sorry. You don't own this boat yet.\" on a dark box (dark " + std::to_string(dark) +
+         " of " + std::to_string(total) + ")");
+  }
+}
+
 // The garage: its card in the middle, dark, with the boat's picture (sky
 // and water) in it; the menu hints' gold keys at the bottom right; Right
 // brings another boat's picture.
@@ -335,6 +427,8 @@ void checkTheGarage(const SFrames& f) {
                    std::to_string(middleTotal) + ", key gold " + std::to_string(gold) + ", changed " +
                    std::to_string(changed) + ")");
   }
+  checkTheFiguresOnTheirPlate(g, f.garageFigures, "the garage's first boat");
+  checkTheFiguresOnTheirPlate(f.nextBoat, f.nextBoatFigures, "the garage's next boat");
 }
 
 // ------------------------------------------------------------ what the screen says
@@ -368,9 +462,6 @@ bool screenStill() {
     if (!stands(t)) return false;
   return true;
 }
-
-// A save told on the screen since the watch was last set (noteTheSave).
-bool gSavedSeen = false;
 
 // ------------------------------------------------------------ the road
 
@@ -424,9 +515,6 @@ bool listedOn(const std::string& name, const std::string& mode) {
 }
 
 void layRoad(CScreenRoad& road, SFrames& f) {
-  road.eachDrawnFrame = [] {
-    noteTheSave(gSavedSeen);
-  };
   // ANNA: the angler at creation, the modes' notes.
   layChoose(road, profilesShow, "New Game", "the profiles station");
   // The player goes down to "Clothing" and turns it; he looks at the
@@ -458,16 +546,17 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     keep(f.orrinbrook, "orrinbrook");
     checkTheNote(f.arcade, f.orrinbrook, 2.7f, 4.3f, "the game modes explained under their buttons");
   }, "the game mode window on Orrinbrook");
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layChoose(road, [] { return gameModeOn(""); }, "Arcade", "Arcade again");
 
   // The locked Invitational.
   const auto mainMenuOn = [](const std::string& item) { return [item] { return mainMenuShows(item); }; };
-  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with ANNA saved");
+  road.add([] { return mainMenuShows("Career") && profileOnDisk("ANNA"); }, [] {}, "the main menu with ANNA saved");
   layFocus(road, [] { return mainMenuShows(); }, "Invitational", "the main menu, to the Invitational");
   addPictures(road, mainMenuOn("Invitational"), 2, [&f](const std::vector<SScreen>& s) {
     f.locked = s;
+    f.lockedRows = buttonsShown();
     keep(s.front(), "locked");
+    checkTheLockedRow(f);
   }, "the Invitational focused");
   layPress(road, IRoad::always, kScancodeReturn, [] { return says("Complete Career Mode first."); },
          "Return on the locked Invitational");
@@ -514,19 +603,22 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     addWait(road, 3.0);
     addPictures(road, IRoad::always, 1, [](const std::vector<SScreen>& s) { keep(s.front(), "credits_later"); });
   }
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layPress(road, IRoad::always, kScancodeEscape, [] { return focusedOption() == "Credits"; }, "Escape from the credits");
   layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows("Options"); },
          "Escape from the options");
 
   // The garage, and back: its card stands once none of its texts moves.
-  road.add([] { return mainMenuShows("Options") && gSavedSeen; }, [] {}, "the main menu with the options saved");
+  road.add([] {
+    SSavedProfile anna;
+    return mainMenuShows("Options") && profileOnDisk("ANNA", &anna) && anna.record[kRecordInvertAim] != 0;
+  }, [] {}, "the main menu with the options saved");
   layChoose(road, [] { return mainMenuShows(); }, "Boat Garage", "the main menu on Boat Garage",
             [] { return !mainMenuShows(); });
   auto firstBoat = std::make_shared<std::string>();
   addPictures(road, [] { return !mainMenuShows() && screenStill(); }, 2,
               [&f, firstBoat](const std::vector<SScreen>& s) {
                 f.garage = s;
+                f.garageFigures = garageFigures();
                 *firstBoat = screenWords();
                 keep(s.front(), "garage");
               }, "the garage");
@@ -534,16 +626,24 @@ void layRoad(CScreenRoad& road, SFrames& f) {
          "Right in the garage");
   addPictures(road, [] { return screenStill(); }, 1, [&f](const std::vector<SScreen>& s) {
     f.nextBoat = s.front();
+    f.nextBoatFigures = garageFigures();
     keep(f.nextBoat, "nextBoat");
     checkTheGarage(f);
   }, "the garage's next boat");
+  // The next boat is not owned: Return says so.
+  layPress(road, IRoad::always, kScancodeReturn, [] { return says("You don't own this boat yet."); },
+           "Return on a boat not owned");
+  addPictures(road, IRoad::always, 1, [&f](const std::vector<SScreen>& s) {
+    f.notOwned = s.front();
+    keep(f.notOwned, "notOwned");
+    checkTheNotOwnedMessage(f.notOwned);
+  }, "the boat not owned told");
   layPress(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
 
   // BOB, in Orrinbrook: his options show inverted aim off.
   layPress(road, mainMenuOn("Career"), kScancodeEscape, profilesShow, "Escape from the main menu");
-  road.add(IRoad::always, [] { gSavedSeen = false; });
   layTheNewProfile(road, "BOB", "Orrinbrook");
-  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with BOB saved");
+  road.add([] { return mainMenuShows("Career") && profileOnDisk("BOB"); }, [] {}, "the main menu with BOB saved");
   layChoose(road, [] { return mainMenuShows(); }, "Options", "BOB's main menu on Options",
             [] { return optionsShow(); });
   layOptionFocus(road, "Invert Aim", "BOB's options, to Invert Aim");

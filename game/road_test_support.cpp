@@ -20,6 +20,7 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
 #include "core/messages.h"
 #include "core/startup.h"
 #include "core/profile.h"
@@ -217,15 +218,39 @@ SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform) {
   g_frameStep = 0.0f;
   const bool shadows = g_renderingTunables.renderActorShadows;
   g_renderingTunables.renderActorShadows = false;
-  SScreen pictures[3];
-  for (int32_t i = 0; i < 3; ++i) {
-    show(held, i != 1);
-    // A change of what is shown reaches the picture drawn after the next.
-    for (int32_t draw = 0; draw < 2; ++draw) {
-      game.renderFrame();
-      platform.CWindowFramePlatform::present();
+  // Three pictures: with the actor, without it, with it again.
+  const auto withAndWithout = [&](CActorBase* actor, SScreen* pictures) {
+    for (int32_t i = 0; i < 3; ++i) {
+      show(actor, i != 1);
+      // A change of what is shown reaches the picture drawn after the next.
+      for (int32_t draw = 0; draw < 2; ++draw) {
+        game.renderFrame();
+        platform.CWindowFramePlatform::present();
+      }
+      pictures[i] = readScreen();
     }
-    pictures[i] = readScreen();
+  };
+  SScreen pictures[3];
+  withAndWithout(held, pictures);
+  // The actors before the angler, as the camera sees them.
+  const CVector eye = g_gameViews[0].position;
+  CActorBase* angler = g_heroCount > 0 ? g_heroes[0] : nullptr;
+  if (angler != nullptr) {
+    const float anglerFar = (angler->getPosition() - eye).length();
+    std::vector<CActorBase*> before;
+    for (CActorBase* a = game.actorList; a != nullptr; a = a->getGameListNext()) {
+      if (a == held || a == angler || (a->getFlags() & kActorFlagListedForView) == 0) continue;
+      if ((a->getPosition() - eye).length() < anglerFar) before.push_back(a);
+    }
+    for (CActorBase* a : before) {
+      SScreen around[3];
+      withAndWithout(a, around);
+      const int32_t covered = pixelsCoveredBy(around[0], around[1], around[2]);
+      if (covered > look.beforeTheAngler) {
+        look.beforeTheAngler = covered;
+        look.beforeTheAnglerName = a->getName();
+      }
+    }
   }
   g_renderingTunables.renderActorShadows = shadows;
   g_frameStep = step;

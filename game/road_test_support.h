@@ -141,10 +141,15 @@ SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatfo
 /// with its clock held and without the actors' shadows, with the fish,
 /// without it and with it again (called where the platform presents). A
 /// fish held broadside shows its length: its box lies wide; held nose on
-/// to the camera it is about as tall as wide.
+/// to the camera it is about as tall as wide. What stands before the
+/// angler: of the actors drawn nearer the camera than he stands (the fish
+/// he holds left out), the one that covers the most pixels, each drawn
+/// again without it.
 struct SHeldFishLook {
   int32_t fishWidth = 0, fishHeight = 0;
   float weight = 0.0f, length = 0.0f;
+  int32_t beforeTheAngler = 0;  ///< pixels of the frame it covers
+  std::string beforeTheAnglerName;
 };
 SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform);
 

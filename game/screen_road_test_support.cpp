@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -12,9 +16,13 @@
 
 #include "core/game.h"
 #include "core/game_test_support.h"
+#include "core/profile.h"
+#include "core/save_container.h"
+#include "platform/save_storage.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "sys/d3d9/gl_device.h"
+#include "sys/win32/saved_games_folder.h"
 #include "sys/win32/window_events.h"
 
 namespace screen_road {
@@ -261,17 +269,52 @@ std::string screenWords() {
 
 bool says(const std::string& words) { return screenWords().find(words) != std::string::npos; }
 
-void noteTheSave(bool& saved) {
-  static bool saving = false;
-  if (says("Game Saved")) {
-    saved = true;
-    saving = false;
-  } else if (says("Saving")) {
-    saving = true;
-  } else {
-    if (saving && !says("Save Failed")) saved = true;
-    saving = false;
+std::vector<SSavedProfile> profilesOnDisk() {
+  std::vector<SSavedProfile> profiles;
+  char folder[4096];
+  if (!getSavedGamesFolder(folder, sizeof folder)) return profiles;
+  // The file layer finds names whatever their case: so does the player.
+  std::string wanted = kProfileFileName;
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string path;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == wanted) path = entry.path().string();
   }
+  if (path.empty()) return profiles;
+  // A save replaces the file whole (a new file renamed over it): what is
+  // read is one save's bytes.
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t expected = size_t(kSaveHeaderSize) + 4 + size_t(kProfilePayloadSize) + 4;
+  if (bytes.size() != expected) return profiles;
+  uint8_t* data = bytes.data() + kSaveHeaderSize;
+  decipherSaveData(data, int32_t(expected - kSaveHeaderSize));
+  const auto word = [](const uint8_t* at) {
+    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+  };
+  if (word(data) != kProfileContainerKind || word(data + 4 + kProfilePayloadSize) != kSaveContainerEndMarker) {
+    return profiles;
+  }
+  for (int32_t slot = 0; slot < kProfileSlots; ++slot) {
+    const uint8_t* record = data + 4 + slot * kProfileRecordSize;
+    const char* name = reinterpret_cast<const char*>(record + kRecordName);
+    if (name[0] == '\0') continue;
+    profiles.push_back({std::string(name, strnlen(name, kProfileNameSize)),
+                        std::vector<uint8_t>(record, record + kProfileRecordSize)});
+  }
+  return profiles;
+}
+
+bool profileOnDisk(const std::string& name, SSavedProfile* record) {
+  for (SSavedProfile& profile : profilesOnDisk()) {
+    if (profile.name != name) continue;
+    if (record != nullptr) *record = std::move(profile);
+    return true;
+  }
+  return false;
 }
 
 bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by) {

@@ -94,11 +94,20 @@ std::string trimmed(const std::string& s);
 /// The screen's words in the order drawn, one space between texts.
 std::string screenWords();
 bool says(const std::string& words);
-/// Called on each drawn frame: saved is set once the screen has told of a
-/// save done: "Game Saved" shown, or "Saving" shown and then gone with no
-/// "Save Failed" in its place ("Game Saved" stands for only two seconds,
-/// and a loaded machine has been seen to draw none of them).
-void noteTheSave(bool& saved);
+/// A profile as the profile file on the disk holds it now: its name and its
+/// slot's record (the offsets kRecord* of core/profile.h).
+struct SSavedProfile {
+  std::string name;
+  std::vector<uint8_t> record;
+};
+/// The profiles of the profile file in the player's saved-games folder, as
+/// the disk holds them now (the load list's names); empty when the file is
+/// missing or not whole. A save is done when what it wrote is there: what
+/// stays, where its notices ("Saving", "Game Saved" for two seconds of game
+/// time) may fall between the frames a loaded machine draws.
+std::vector<SSavedProfile> profilesOnDisk();
+/// The disk holds a profile named name (its record in record, when given).
+bool profileOnDisk(const std::string& name, SSavedProfile* record = nullptr);
 bool sameRect(const STextProbeRect& a, const STextProbeRect& b, float by = 0.5f);
 /// The text stands: drawn with the same words in the same place (within by
 /// pixels) on the drawn frame before (a window opening, a camera flying

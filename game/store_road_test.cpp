@@ -172,15 +172,13 @@ bool buyAsked(const std::string& words) {
   return yesNoShows("Buy?", "Yes") && says(words);
 }
 
-// A save told on the screen since the watch was last set (noteTheSave).
-bool gSavedSeen = false;
-
 // ---------------------------------------------------------------- the roads
 
-// From the main menu with the profile saved: Career, the first lake at the
-// level select (its card in front, "Unlocked"), the store.
+// From the main menu with SHOPPER saved (on the disk): Career, the first
+// lake at the level select (its card in front, "Unlocked"), the store.
 void layToTheStore(CScreenRoad& road) {
-  road.add([] { return mainMenuShows("Career") && gSavedSeen; }, [] {}, "the main menu with the profile saved");
+  road.add([] { return mainMenuShows("Career") && profileOnDisk("SHOPPER"); }, [] {},
+           "the main menu with the profile saved");
   layPress(road, always, kScancodeReturn, [] { return !mainMenuShows(); }, "Career");
   layPress(road, [] { return showsStanding("Unlocked"); }, kScancodeReturn, [] { return !says("Unlocked"); },
            "the level select's first lake");
@@ -205,7 +203,6 @@ SPurchase gPurchase;
 // turned (Right) to a reel the tackle box lacks and the money pays for,
 // Return on it, the buy asked with its price and Yes on it.
 void layTheBuy(CScreenRoad& road) {
-  road.add(always, [] { gSavedSeen = false; });
   layTheNewProfile(road, "SHOPPER");
   layToTheStore(road);
   layToTheReels(road);
@@ -245,12 +242,10 @@ bool reelBought() {
 
 void watchTheBuy(CScreenRoad& road) {
   road.eachDrawnFrame = [] {
-    noteTheSave(gSavedSeen);
     if (!gPurchase.told && !gPurchase.card.name.empty() &&
         says(purchaseMessage(gPurchase.card.name.c_str(), float(gPurchase.card.price)))) {
       gPurchase.told = true;
       gPurchase.toldAt = Clock::now();
-      gSavedSeen = false;
     }
   };
 }
@@ -356,16 +351,12 @@ bool readBuyRecord(SBuyRecord& record) {
 // reel bought; its card says one in the tackle box and the money the buy
 // left; back to the main menu and Quit.
 void layTheNextStart(CScreenRoad& road) {
-  road.eachDrawnFrame = [] {
-    noteTheSave(gSavedSeen);
-  };
   layChoose(road, profilesShow, "Load Game", "the profiles station, to Load Game");
   // The slot's angler is built some frames after the slot is focused, and
   // a Return before he stands is let go by: pressed again.
   layFocus(road, [] { return standingText("Load Game", "window title banner") != nullptr; }, "SHOPPER",
            "the load list, to SHOPPER");
   layPress(road, always, kScancodeReturn, [] { return mainMenuShows(); }, "Return on SHOPPER");
-  road.add(always, [] { gSavedSeen = true; });
   layToTheStore(road);
   layToTheReels(road);
   auto turns = std::make_shared<int32_t>(0);
@@ -825,10 +816,6 @@ void setStationShown(const char* name, bool shown) {
 }
 
 void layToTheStoreYard(CScreenRoad& road) {
-  road.eachDrawnFrame = [] {
-    noteTheSave(gSavedSeen);
-  };
-  road.add(always, [] { gSavedSeen = false; });
   layTheNewProfile(road, "SHOPPER");
   layToTheStore(road);
   addPictures(road, [] { return storeShows(); }, 1, [](const std::vector<SScreen>& s) { gYard.withMenu = s.front(); },

@@ -128,18 +128,6 @@ CTextLayoutCheck* g_check = nullptr;
 const CTextLayoutCheck::SKnownFault kKnownTextFaults[] = {
     {"is hard to read on what lies behind it", "Please enter the name of this character.",
      "the profile's name prompt, white on the sky and the trees with no box (front end; no branch has it yet)"},
-    {"is hard to read on what lies behind it", "* - *lbs",
-     "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
-    {"is hard to read on what lies behind it", "* - none caught yet",
-     "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
-    {"is hard to read on what lies behind it", "Caught in *",
-     "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
-    {"is hard to read on what lies behind it", "Land one to mount it here",
-     "the Trophy Room's caption, white on the trees and the sky with no box (frontfix)"},
-    {"is hard to read on what lies behind it", " Invitational",
-     "the level select's locked Invitational row, drawn see-through (frontfix)"},
-    {"is hard to read on what lies behind it", "Begin Tournament",
-     "the lake card's locked Begin Tournament row, drawn see-through as the Invitational row is (frontfix)"},
 };
 
 }  // namespace

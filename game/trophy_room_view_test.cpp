@@ -8,9 +8,9 @@
 // in letters what the keys do and the arrows at the edges are arrows. On
 // the screen's pixels: the small fish and, after Right, the large one each
 // sit on their own stand, the node's arrow hangs just over the selected
-// fish (nothing of it elsewhere in the sky), and the caption stays drawn on
-// Right, naming the next fish, and on an empty pedestal says which fish is
-// still to be caught.
+// fish (nothing of it elsewhere in the sky), and the caption stays drawn,
+// in a box over the yard's trees and sky, on Right, naming the next fish,
+// and on an empty pedestal says which fish is still to be caught.
 //
 // After a restart: a first start makes a profile, lands a 1.5-lb and a
 // 10.7-lb largemouth bass on the first lake (the game's own landing, which
@@ -71,6 +71,7 @@ enum : int {
   kFishNotOnItsStand = 142,
   kArrowNotOverTheFish = 143,
   kCaptionGoneOnRight = 144,
+  kCaptionNotBoxed = 145,
 };
 
 int g_failure = 0;
@@ -404,6 +405,10 @@ struct SMountProbe {
 
 // The caption on the screen: its message hidden for a frame changes the
 // pixels of its lines, and the slot holds the text that begins as expected.
+// It stands in a box, not bare on the trees and the sky: the pixels it
+// changes are one patch as tall as its two lines, filled more than half
+// (the box's fill, where the trees behind it are alike, leaves holes), not
+// the strokes of its letters, each a patch of its own under a line high.
 struct SCaptionProbe {
   SPixelProbe pixels;
   std::string begins;
@@ -423,6 +428,11 @@ struct SCaptionProbe {
       const int32_t letters = letterPixels(pixels, pixels.with.height / 3);
       std::fprintf(stderr, "caption \"%s\": %d pixels\n", slot.text, letters);
       if (std::string(slot.text).find(begins) != 0 || letters < 40) fail(kCaptionGoneOnRight);
+      const SPixelBox& b = pixels.box;
+      const int32_t area = b.empty() ? 0 : (b.maxX - b.minX + 1) * (b.maxY - b.minY + 1);
+      std::fprintf(stderr, "caption's patch %d,%d-%d,%d: %d of %d pixels\n", b.minX, b.minY, b.maxX, b.maxY,
+                   b.count, area);
+      if (b.empty() || b.maxY - b.minY < pixels.with.height / 20 || b.count * 2 < area) fail(kCaptionNotBoxed);
     });
   }
 };

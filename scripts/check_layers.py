@@ -9,12 +9,14 @@ test files are counted apart: tests may also include the content writers.
 Every area found must be on a floor, so a new folder has to be placed.
 
 The link graph (the DEPS of engine_library and target_link_libraries) is
-checked for cycles as well.
+checked for cycles as well, and every production source that registers a
+seam must be on cmake/unity_skip.cmake (that list's own rule: a program holds
+a seam exactly when it links the file that defines it).
 
 Prints one line per break, "file:line: <area> (floor X) includes <area>
 (floor Y)", test files' breaks after them, then the counts, and exits
-non-zero when a production include breaks the floors, an area is on no floor
-or the link graph has a cycle. A break the rules file lists under "waived"
+non-zero when a production include breaks the floors, an area is on no floor,
+the link graph has a cycle or a seam's source is missing from the skip list. A break the rules file lists under "waived"
 is printed but does not fail.
 """
 import fnmatch
@@ -254,6 +256,30 @@ def cycles(edges):
     return found
 
 
+# --- seams and unity batches -------------------------------------------------
+
+UNITY_SKIP = os.path.join(ROOT, "cmake", "unity_skip.cmake")
+SEAM_RE = re.compile(r"^\s*(?:static\s+)?(?:const\s+)?CSeamRegistration\s+\w+\s*[({]", re.M)
+SKIP_RE = re.compile(r"^\s+(\S+\.(?:cpp|c))\s*$", re.M)
+
+
+def seams_outside_the_skip_list(rules):
+    """The production sources that register a seam but are not on the unity
+    skip list: a batch that pulled one in would bring its seam along into a
+    program that never uses it."""
+    skipped = set(SKIP_RE.findall(open(UNITY_SKIP, encoding="utf-8").read()))
+    kinds = cmake_sources()
+    support = rules.get("support_files", [])
+    missing = []
+    for top in ("engine", "game", "tools", "bench"):
+        for path in walk(top):
+            if not path.endswith((".cpp", ".c")) or path in skipped or is_test(path, kinds, support):
+                continue
+            if SEAM_RE.search(open(os.path.join(ROOT, path), encoding="utf-8", errors="replace").read()):
+                missing.append(path)
+    return missing
+
+
 def main():
     rules = json.load(open(RULES, encoding="utf-8"))
     production, tests, waivers, unplaced = check_includes(rules)
@@ -268,13 +294,16 @@ def main():
     loops = cycles(link_graph())
     for loop in loops:
         print("link cycle: " + " <-> ".join(loop))
+    unbatched = seams_outside_the_skip_list(rules)
+    for path in unbatched:
+        print("%s: registers a seam but is not on %s" % (path, rel(UNITY_SKIP)))
     print("layers: %d production include(s) and %d test include(s) break the floors (%d waived); "
-          "%d area(s) on no floor; %d link cycle(s)" % (len(production), len(tests), len(waivers), len(unplaced),
-                                                       len(loops)))
+          "%d area(s) on no floor; %d link cycle(s); %d seam source(s) off the unity skip list" % (
+              len(production), len(tests), len(waivers), len(unplaced), len(loops), len(unbatched)))
     # Test files are reported but do not fail the check: a test may reach
-    # sideways for a fixture. Production includes, unplaced areas and link
-    # cycles do.
-    return 1 if production or unplaced or loops else 0
+    # sideways for a fixture. Production includes, unplaced areas, link
+    # cycles and seam sources batched with others do.
+    return 1 if production or unplaced or loops or unbatched else 0
 
 
 if __name__ == "__main__":

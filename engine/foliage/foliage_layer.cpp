@@ -26,7 +26,9 @@ void CForestGrassLayer::createForest() {
   m_forest = std::make_unique<CForest>();
   m_forest->m_billboardBrightness = m_billboardBrightness;
   m_forest->shadowTargetTexture = shadowTargetTexture;
-  m_forest->m_receiveShadowMaps = treesReceiveShadows();
+  // A program that sets no answer (a tool, a viewer) keeps the forest's own
+  // choice: the trees take the shadow maps, as a graphics card draws them.
+  if (treesReceiveShadows) m_forest->m_receiveShadowMaps = treesReceiveShadows();
 }
 
 void CForestGrassLayer::destroyForest() { m_forest.reset(); }

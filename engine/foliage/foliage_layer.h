@@ -87,7 +87,7 @@ class CForestGrassLayer : public IFoliageLayer {
   std::function<IRenderBaseTexture*(int32_t target, int32_t* width)> shadowTargetTexture;
   /// Whether the trees of the next forest take the sun's shadow maps (the
   /// forest's m_receiveShadowMaps), asked as each forest is made; the game
-  /// answers from its settings and renderer.
+  /// answers from its settings and renderer. Unset: they do.
   std::function<bool()> treesReceiveShadows;
   /// The grass, when one is plugged in.
   IGrassSlot* grass = nullptr;

@@ -708,4 +708,37 @@ TEST_F(ForestTest, TheManagerLoadsDrawsAndUnloadsThroughTheLayer) {
   EXPECT_EQ(kitBytesInUse(), bytesBefore);
 }
 
+// A program that fills only the device source (a tool, a viewer: not the
+// game) loads a level's forest all the same; its trees take the shadow
+// maps. The game's answer, when set, decides.
+TEST_F(ForestTest, AForestLoadsWhateverTheShadowAnswerTheProgramSets) {
+  const std::vector<uint8_t> bytes = treekit_writer::writeTree(literalTree());
+  writeRaw(m_dir + "/art/Forest/lake/oak.akt", std::string(bytes.begin(), bytes.end()));
+  writeRaw(m_dir + "/art/Forest/lake/lake.akf", "oak.akt 1 1 0 1\n0 0 10 0 1\n");
+  writeRaw(m_dir + "/art/Forest/ArborWind.ini", treekit_writer::writeWind(treekit_writer::SWindFile()));
+  const struct {
+    const char* program;
+    std::function<bool()> answer;
+    bool receive;
+  } cases[] = {{"no answer set", nullptr, true},
+               {"the answer no", [] { return false; }, false},
+               {"the answer yes", [] { return true; }, true}};
+  for (const auto& c : cases) {
+    CForestGrassLayer layer;
+    layer.deviceSource = [this] { return device; };
+    layer.treesReceiveShadows = c.answer;
+    CFoliageManager manager(&layer);
+    manager.setBounds = [](float* minimum, float* maximum) {
+      for (int32_t i = 0; i < 3; ++i) {
+        minimum[i] = -100.0f;
+        maximum[i] = 100.0f;
+      }
+    };
+    ASSERT_TRUE(manager.loadFoliageForLevel("levels\\lake.lvl")) << c.program;
+    ASSERT_TRUE(manager.hasForest()) << c.program << reports();
+    EXPECT_EQ(layer.forest()->m_receiveShadowMaps, c.receive) << c.program;
+    manager.unloadFoliage();
+  }
+}
+
 }  // namespace

@@ -74,6 +74,8 @@ const char* levelActorName(const CEntity* actor) { return static_cast<const CAct
 
 void setGameClock(GameClock clock) { s_clock = clock; }
 
+bool gameClockIsWallClock() { return s_clock == nullptr; }
+
 bool isFirstOccurrence(uint32_t a, uint32_t b) {
   for (const SFirstOccurrencePair& pair : s_firstOccurrencePairs)
     if (pair.a == a && pair.b == b) return false;

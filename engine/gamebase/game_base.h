@@ -91,6 +91,11 @@ extern SQueuedContacts g_queuedContacts;
 /// restores readTimer.
 using GameClock = int64_t (*)();
 void setGameClock(GameClock clock);
+/// True while frame timing reads the wall clock (no clock installed): only
+/// then do a frame's measured lengths share a clock with the input's own
+/// moments (the window system's message times), so that the moments can be
+/// placed within the frames.
+bool gameClockIsWallClock();
 
 /// True the first time the pair is seen among the last 400 remembered pairs.
 bool isFirstOccurrence(uint32_t a, uint32_t b);

@@ -496,6 +496,13 @@ void takeMouseMotion() {
   if (s_mouse->getMouseState(&state)) {
     mouseDeltaX += state.x;
     mouseDeltaY += state.y;
+    // The motion's moments, report by report, for the readers that time the
+    // hand by them.
+    SDIMouseReport reports[kMouseMotionReports];
+    const int32_t count = s_mouse->getMouseReports(reports, kMouseMotionReports);
+    SMouseMotionReport taken[kMouseMotionReports];
+    for (int32_t i = 0; i < count; ++i) taken[i] = {reports[i].time, reports[i].x, reports[i].y};
+    addMouseMotionReports(taken, count);
   }
 }
 

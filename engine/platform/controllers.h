@@ -160,7 +160,8 @@ void pollInput();
 /// mouseDeltaX/Y (without the released mouse's reset of a new step). The
 /// message pump calls it after taking the messages: the motion is counted as
 /// the events are taken from the system, so a button's message and the
-/// motion that came with it reach the same frame.
+/// motion that came with it reach the same frame. Its reports, with their
+/// moments, go to the input step's (g_inputMoments).
 void takeMouseMotion();
 
 /// The frame step an input step advances its timers by: seconds for the idle

@@ -15,6 +15,7 @@ int32_t mouseDeltaY = 0;
 int32_t wheelDelta = 0;
 float keyboardIdleTime = 0.0f;
 float mouseIdleTime = 0.0f;
+SInputMoments g_inputMoments;
 
 namespace {
 
@@ -83,8 +84,19 @@ void pressButton(const MSG& message, uint32_t bit, int32_t entry) {
   mouseIdleTime = 0.0f;
 }
 
+int32_t buttonIndex(uint32_t bit) {
+  for (int32_t i = 0; i < kMouseButtonCount; ++i) {
+    if (bit == 1u << i) return i;
+  }
+  return -1;
+}
+
 void releaseButton(const MSG& message, uint32_t bit, int32_t entry) {
   takeCursorFromClientPoint(message);
+  if (const int32_t i = buttonIndex(bit); i >= 0) {
+    g_inputMoments.buttonUpTime[i] = message.time;
+    g_inputMoments.buttonUpStep[i] = g_inputMoments.step;
+  }
   releaseBit(bit);
   release(entry);
   mouseIdleTime = 0.0f;
@@ -136,7 +148,42 @@ void setDistinguishExtendedKeys(bool on) {
   keyIndexMask = on ? kKeyIndexMaskExtended : kKeyIndexMaskFolded;
 }
 
+void beginInputStepMoments() {
+  g_inputMoments.stepTime = getTickCount();
+  ++g_inputMoments.step;
+  g_inputMoments.motionCount = 0;
+}
+
+void addMouseMotionReports(const SMouseMotionReport* reports, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    SInputMoments& m = g_inputMoments;
+    if (m.motionCount < kMouseMotionReports) {
+      m.motion[m.motionCount++] = reports[i];
+    } else {
+      m.motion[kMouseMotionReports - 1].x += reports[i].x;
+      m.motion[kMouseMotionReports - 1].y += reports[i].y;
+    }
+  }
+}
+
+float secondsBeforeInputStep(uint32_t time) {
+  // The clock wraps: the difference of two readings is what counts.
+  const int32_t before = static_cast<int32_t>(g_inputMoments.stepTime - time);
+  return before > 0 ? static_cast<float>(before) / 1000.0f : -1.0f;
+}
+
+bool buttonLetGoThisStep(uint32_t bit, uint32_t* time) {
+  const int32_t i = buttonIndex(bit);
+  if (i < 0 || g_inputMoments.buttonUpStep[i] == 0 || g_inputMoments.buttonUpStep[i] != g_inputMoments.step) {
+    return false;
+  }
+  if (time != nullptr) *time = g_inputMoments.buttonUpTime[i];
+  return true;
+}
+
 void clearMouseDeltas() {
+  g_inputMoments.motionCount = 0;
+  for (int32_t i = 0; i < kMouseButtonCount; ++i) g_inputMoments.buttonUpStep[i] = 0;
   mouseButtonBits = 0;
   g_buttonsPendingRelease = 0;
   wheelDelta = 0;

@@ -116,6 +116,54 @@ extern int32_t wheelDelta;
 extern float keyboardIdleTime;
 extern float mouseIdleTime;
 
+// ---------------------------------------------------------------- moments
+// When the last input step's mouse input came, for a reader that times a
+// motion by the hand's own moments rather than by the frames that read it
+// (the cast): a frame of a slow machine reads a fifth of a second of the
+// hand at once. Times are milliseconds of the window system's message clock
+// (MSG::time, getTickCount).
+
+/// One report of the mouse's motion, in the counts of mouseDeltaX/Y.
+struct SMouseMotionReport {
+  uint32_t time = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+constexpr int32_t kMouseMotionReports = 256;
+constexpr int32_t kMouseButtonCount = 5;
+
+struct SInputMoments {
+  /// The message clock as the last input step began (beginInputStepMoments).
+  uint32_t stepTime = 0;
+  /// Input steps begun so far.
+  uint32_t step = 0;
+  /// The motion added to mouseDeltaX/Y since the step began, report by
+  /// report, oldest first (the reports past the last slot are added into
+  /// it). A device that tells no moments adds motion without reports.
+  SMouseMotionReport motion[kMouseMotionReports];
+  int32_t motionCount = 0;
+  /// Each button's last let-go message (kMouseBit... order: left, right,
+  /// middle, extra 1, extra 2): its time and the step that took it (0 for
+  /// none since the buffers were last cleared).
+  uint32_t buttonUpTime[kMouseButtonCount] = {};
+  uint32_t buttonUpStep[kMouseButtonCount] = {};
+};
+extern SInputMoments g_inputMoments;
+
+/// A new input step: its time is the message clock now, and its motion
+/// reports start empty. Called first by takeInputStep.
+void beginInputStepMoments();
+/// Appends the step's motion reports (as the mouse device gives them).
+void addMouseMotionReports(const SMouseMotionReport* reports, int32_t count);
+/// Seconds from the message time `time` to the last input step's begin;
+/// negative for a time at or after it: the system stamps its events as they
+/// are taken from it (SDL 2 as it pumps them, which the step itself does),
+/// so such an event's own moment is unknown, somewhere since the step before.
+float secondsBeforeInputStep(uint32_t time);
+/// True when the button (a kMouseBit... bit) was let go by a message of the
+/// last input step; its time in *time.
+bool buttonLetGoThisStep(uint32_t bit, uint32_t* time);
+
 /// Key queries made through a reader, so that one part of the game can be
 /// cut off from the keyboard without clearing the table for everybody else.
 struct SKeyReader {
@@ -148,7 +196,8 @@ void pressKey(int32_t key);
 void clearKeys();
 /// keyIndexMask := 511 when on, 127 when off.
 void setDistinguishExtendedKeys(bool on);
-/// mouseButtonBits, wheelDelta, mouseDeltaX, mouseDeltaY := 0.
+/// mouseButtonBits, wheelDelta, mouseDeltaX, mouseDeltaY := 0, and the
+/// moments of the motion and the buttons are forgotten.
 void clearMouseDeltas();
 /// clearMouseDeltas, then all 600 entries and their presses := 0, then the
 /// ring is emptied.

@@ -233,6 +233,7 @@ CPresentWithoutInputStep::CPresentWithoutInputStep() { ++g_presentsWithoutInputS
 CPresentWithoutInputStep::~CPresentWithoutInputStep() { --g_presentsWithoutInputStep; }
 
 void takeInputStep() {
+  beginInputStepMoments();
   releasePendingKeys();
   pollInput();
   g_windowList.idle();

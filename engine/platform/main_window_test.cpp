@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -230,6 +231,57 @@ TEST_F(MainWindowTest, AButtonAndTheMotionThatCameWithItArriveInTheSamePump) {
   pumpMessages();
   EXPECT_EQ(mouseButtonBits & kMouseBitLeft, kMouseBitLeft);
   EXPECT_EQ(mouseDeltaY, 25);
+  setMouseCaptured(false);
+  shutdownInput();
+  mouseDeltaY = 0;
+  mouseButtonBits = 0;
+}
+
+// Each input step keeps when its mouse input came, on the message clock: the
+// motion report by report with the time its event was put on the queue, the
+// button's let-go with its message's time, and the step's own beginning, so
+// a reader can tell how long before the step each came. The let-go belongs
+// to the step that took it only.
+TEST_F(MainWindowTest, AStepKeepsTheMomentsOfItsMouseInput) {
+  openMainWindow();
+  giveFocus(g_mainWindowHandle);
+  initInput();
+  setMouseCaptured(true);
+  pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, true, 1, 100, 80);
+  waitWhilePaused();
+  mouseDeltaY = 0;
+  const uint32_t first = getTickCount();
+  pushSyntheticMouseMotion(g_mainWindowHandle, 100, 80, 0, 12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint32_t second = getTickCount();
+  pushSyntheticMouseMotion(g_mainWindowHandle, 100, 80, 0, -5);
+  pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, false, 1, 100, 80);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  const uint32_t beforeStep = getTickCount();
+  waitWhilePaused();
+  EXPECT_EQ(mouseDeltaY, 7);
+  EXPECT_GE(g_inputMoments.stepTime, beforeStep);
+  ASSERT_EQ(g_inputMoments.motionCount, 2);
+  EXPECT_EQ(g_inputMoments.motion[0].y, 12);
+  EXPECT_EQ(g_inputMoments.motion[1].y, -5);
+  EXPECT_GE(g_inputMoments.motion[0].time, first);
+  EXPECT_LT(g_inputMoments.motion[0].time, second);
+  EXPECT_GE(g_inputMoments.motion[1].time, second);
+  EXPECT_LE(g_inputMoments.motion[1].time, beforeStep);
+  // The push came at least 30 ms before the release and 40 ms before the step.
+  EXPECT_GE(secondsBeforeInputStep(g_inputMoments.motion[0].time), 0.069f);
+  EXPECT_GE(secondsBeforeInputStep(g_inputMoments.motion[1].time), 0.039f);
+  uint32_t letGo = 0;
+  ASSERT_TRUE(buttonLetGoThisStep(kMouseBitLeft, &letGo));
+  EXPECT_GE(letGo, second);
+  EXPECT_LE(letGo, beforeStep);
+  EXPECT_FALSE(buttonLetGoThisStep(kMouseBitRight, nullptr));
+  // What the step's own pump stamped has no moment of its own.
+  EXPECT_LT(secondsBeforeInputStep(g_inputMoments.stepTime), 0.0f);
+  EXPECT_LT(secondsBeforeInputStep(g_inputMoments.stepTime + 5), 0.0f);
+  waitWhilePaused();
+  EXPECT_EQ(g_inputMoments.motionCount, 0);
+  EXPECT_FALSE(buttonLetGoThisStep(kMouseBitLeft, nullptr));
   setMouseCaptured(false);
   shutdownInput();
   mouseDeltaY = 0;

@@ -69,6 +69,8 @@ class CRecordingInputDevices final : public IInputDevices {
       m_owner->mouseMotion = SDIMouseState{};
       return true;
     }
+    // The scripted motion comes without its moments.
+    int32_t getMouseReports(SDIMouseReport*, int32_t) override { return 0; }
     void release() override {
       ++m_owner->releasedDevices;
       delete this;

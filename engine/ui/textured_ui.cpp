@@ -140,6 +140,10 @@ void Button::draw(float px, float py, float z, float s) {
   }
 
   CMini3D::selectTexture(isSelected() ? &highlightLook : &look, 0);
+  // The kit's windows draw no panel behind their buttons: a dimmed button
+  // stands on a backing of its own, light grey, or the scene showed through
+  // it.
+  if (alpha != 255u) drawQuad(-w / 2, bottom, z, w, h, kDimmedBacking, true);
   drawQuad(-w / 2, bottom, z, w, h, colour, true);
 
   const float t = s * labelScale;

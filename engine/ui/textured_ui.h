@@ -70,6 +70,10 @@ class Button : public CUIListTexturedButton {
   /// (right and down). 8 by 1 menu units.
   Button(CUIElement* parent, float x, float y, const char* text);
 
+  /// A locked or disabled button is drawn at kLockedAlpha over an opaque
+  /// backing of this colour (ARGB): dimmed, not see-through.
+  static constexpr uint32_t kDimmedBacking = 0xFFC8C8C8u;
+
   void draw(float x, float y, float z, float s) override;
   /// A click presses the button the pointer rests on: when the left
   /// button is down over a sibling button (as the last drawing placed it)

@@ -193,9 +193,19 @@ TEST_F(TexturedUiTest, ButtonQuadAndAlphas) {
   quads.clear();
   locked->draw(0.0f, 0.0f, 0.0f, 1.0f);
   disabled->draw(0.0f, 0.0f, 0.0f, 1.0f);
-  ASSERT_EQ(quads.size(), 2u);
-  EXPECT_EQ(quads[0].c0, 0x88204060u) << "locked: alpha 136 with its own colour";
-  EXPECT_EQ(quads[1].c0, 0x88FFFFFFu) << "disabled: alpha 136";
+  // Each over an opaque backing of the same place and size first: the
+  // scene behind the menu does not show through a dimmed button.
+  ASSERT_EQ(quads.size(), 4u);
+  EXPECT_EQ(quads[0].c0, Button::kDimmedBacking) << "locked: its backing";
+  EXPECT_EQ(quads[1].c0, 0x88204060u) << "locked: alpha 136 with its own colour";
+  EXPECT_EQ(quads[2].c0, Button::kDimmedBacking) << "disabled: its backing";
+  EXPECT_EQ(quads[3].c0, 0x88FFFFFFu) << "disabled: alpha 136";
+  for (size_t i : {0u, 2u}) {
+    EXPECT_FLOAT_EQ(quads[i].x, quads[i + 1].x);
+    EXPECT_FLOAT_EQ(quads[i].y, quads[i + 1].y);
+    EXPECT_FLOAT_EQ(quads[i].w, quads[i + 1].w);
+    EXPECT_FLOAT_EQ(quads[i].h, quads[i + 1].h);
+  }
   quads.clear();
   locked->draw(0.0f, 0.0f, 0.0f, 0.0005f);
   EXPECT_TRUE(quads.empty());

@@ -459,12 +459,23 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// lure left farther out than the longest cast brings the player a hint
   /// in kLineInHintSlot for 4 s, kFarLineInHint.
   void loseFish(const char* text);
-  /// Each frame of the player's retrieve: once the lure is in the water and
-  /// back within kLineInHintFeet of the boat with no fish after it (none
-  /// going for it nor following it), kLineInHint shows in kLineInHintSlot
-  /// for 4 s (once that slot is free), once a cast: the line need not be
-  /// reeled to the rod. Never while the lure still flies out.
-  void offerLineIn();
+  /// The fish on the line is let go (the catch code's releaseHookedFish)
+  /// and why is told in the loss's slot 0 for the default time: a fish gone
+  /// without a word looks like a fault. The reset control (R, on a pad Y)
+  /// while a fish is on, kLetGoText (R is also the key that takes an idle
+  /// line in); a casting challenge over with a fish on, kChallengeOverText.
+  void letFishGo(const char* why);
+  static constexpr const char* kLetGoText = "You let the fish go.";
+  static constexpr const char* kChallengeOverText = "The challenge is over: the fish is let go.";
+  /// Each frame of the player's retrieve, dt seconds: once the lure is in
+  /// the water and back within kLineInHintFeet of the boat with no fish
+  /// after it (none going for it nor following it), kLineInHint shows in
+  /// kLineInHintSlot for 4 s (once that slot is free): the line need not be
+  /// reeled to the rod. It shows again kLineInRepeatSeconds after it went
+  /// while the lure stays there, and at once near the boat after a fish
+  /// got away. Never while the lure still flies out.
+  void offerLineIn(float dt);
+  static constexpr float kLineInRepeatSeconds = 6.0f;
   /// The line is in or a fish is on: either hint, still showing, goes.
   void withdrawLineIn();
   static constexpr const char* kLineInHint = "Press R (on a pad, Y) to take the line in and cast again.";
@@ -522,11 +533,22 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// player who pushes or lets go as it shows in the green does so in time.
   /// The timer itself outside the gesture's two phases.
   float shownCastTimer();
-  /// The release in the swing's phase: launched when the time left allows
-  /// it (phase 3), else "Bad cast!".
-  void releaseCast();
+  /// The release in the swing's phase, age seconds before this read (the
+  /// let-go's own moment; negative: somewhere since the previous read):
+  /// launched when the time left allows it (phase 3), else "Bad cast!".
+  void releaseCast(float age = -1.0f);
   /// The three gesture flags of the frame; stores the rod-lift reading.
-  void readCastGesture(bool& raised, bool& lowered, bool& released);
+  /// With a raised or lowered rod, moveAge is how many seconds before the
+  /// input step the mouse's report that crossed the step came; with a
+  /// release, releaseAge the same of the left button's let-go; each
+  /// negative where the input tells no moment (a pad, a key, a trigger, or
+  /// an event the step's own pump stamped).
+  void readCastGesture(bool& raised, bool& lowered, bool& released, float& moveAge, float& releaseAge);
+  /// The seconds before the input step at which the step's mouse reports
+  /// carried the rod's reading past its mark (a rise above the lowest
+  /// reading, or a fall below the highest, of a tenth of its travel) to
+  /// the frame's reading; negative when the reports do not tell.
+  float rodEdgeAge(float reading, bool rising) const;
   /// The cast target straight ahead at the water surface (the distance is
   /// first held to 0-200 ft).
   CVector getCastTarget() override;
@@ -567,7 +589,7 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   bool renderPlayerCastMeter();
   /// The think step's part of the cast meter when the frame may leave out
   /// unseen work: the meter laid out as renderPlayerCastMeter would draw it
-  /// now, kept for the frame's display list, which draws it only when the
+  /// now (the shown timer, as the HUD's bar), kept for the frame's display list, which draws it only when the
   /// frame shows the ring that reads it (a frame without the ring reads no
   /// meter, and the texture's next reader finds it overwritten first). A
   /// frame that is not drawn leaves it for the next think step to replace.
@@ -717,8 +739,9 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   uint8_t rewardPending = 0;
   uint8_t rodPutDown = 0;
   uint8_t fishPickedUp = 0;
-  /// kLineInHint shown in this retrieve.
-  bool lineInOffered = false;
+  /// Seconds before kLineInHint may show again in this retrieve: 0 as a
+  /// cast's retrieve begins and once a fish got away.
+  float lineInWait = 0.0f;
   /// The claim animation playing on layer 0 (-1 none) and its frame count.
   int32_t claimAnimation = -1;
   int32_t claimFrameCount = 0;

@@ -25,6 +25,7 @@
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
+#include "gamebase/game_base.h"
 #include "platform/control_map.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
@@ -185,7 +186,9 @@ int32_t CAngler::getPadSlot() const {
   return game->getPlayerDevice(player >= 0 && player < kGamePlayers ? player : 0);
 }
 
-void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released) {
+void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released, float& moveAge, float& releaseAge) {
+  moveAge = -1.0f;
+  releaseAge = -1.0f;
   SControlMap* map = controls();
   const float trigger = map != nullptr ? map->getValue(eAnglerControlCastTrigger) : 0.0f;
   if (rodController() != nullptr) {
@@ -206,12 +209,35 @@ void CAngler::readCastGesture(bool& raised, bool& lowered, bool& released) {
   lowered = false;
   if (castPhase == 0) {
     raised = v > lastRodLift + kLiftStep;
+    if (raised) moveAge = rodEdgeAge(v, true);
     lastRodLift = raised ? v : std::min(lastRodLift, v);
   } else {
     lowered = v < lastRodLift - kLiftStep;
+    if (lowered) moveAge = rodEdgeAge(v, false);
     lastRodLift = std::max(lastRodLift, v);
   }
   released = trigger == 0.0f && (mouseButtonBits & kMouseBitLeft) == 0;
+  uint32_t letGo = 0;
+  if (released && buttonLetGoThisStep(kMouseBitLeft, &letGo)) releaseAge = secondsBeforeInputStep(letGo);
+}
+
+float CAngler::rodEdgeAge(float reading, bool rising) const {
+  // The step's mouse reports replayed in order from the reading before them:
+  // the first that carries the rod a tenth of its travel past the mark, as
+  // the frame's reading did, is the edge's moment. Motion without reports
+  // (a device that tells no moments) leaves it unknown.
+  const SInputMoments& moments = g_inputMoments;
+  if (moments.motionCount <= 0) return -1.0f;
+  int32_t counts = 0;
+  for (int32_t i = 0; i < moments.motionCount; ++i) counts += moments.motion[i].y;
+  float v = reading - static_cast<float>(counts) / 120.0f;
+  float mark = lastRodLift;
+  for (int32_t i = 0; i < moments.motionCount; ++i) {
+    v += static_cast<float>(moments.motion[i].y) / 120.0f;
+    if (rising ? v > mark + kLiftStep : v < mark - kLiftStep) return secondsBeforeInputStep(moments.motion[i].time);
+    mark = rising ? std::min(mark, v) : std::max(mark, v);
+  }
+  return -1.0f;
 }
 
 float CAngler::gestureSeconds(float dt) {
@@ -235,7 +261,14 @@ void CAngler::updateCastGesture(float dt) {
   bool raised = false;
   bool lowered = false;
   bool released = false;
-  readCastGesture(raised, lowered, released);
+  // How long before this read each edge came, where the input tells it
+  // (negative where it does not).
+  float moveAge = -1.0f;
+  float releaseAge = -1.0f;
+  readCastGesture(raised, lowered, released, moveAge, releaseAge);
+  // The moments are the wall clock's: frames timed by another clock (a
+  // test's steps) cannot place them, and know the edges as their intervals.
+  if (!gameClockIsWallClock()) moveAge = releaseAge = -1.0f;
   castTiming.advance(gestureSeconds(dt));
   switch (castPhase) {
     case 0:
@@ -243,7 +276,11 @@ void CAngler::updateCastGesture(float dt) {
         failCast(true);
       } else if (raised) {
         castPhase = 1;
-        castTiming.lift();
+        if (moveAge >= 0.0f) {
+          castTiming.liftAt(castTiming.now - moveAge);
+        } else {
+          castTiming.lift();
+        }
         castTimer = castTiming.heldSoFar();
       }
       break;
@@ -252,13 +289,21 @@ void CAngler::updateCastGesture(float dt) {
         // A swing seen with the release in one read (a stall of the
         // machine took both) was a swing and then a release: the release
         // is judged as the swing's.
+        if (moveAge >= 0.0f) {
+          castTiming.swingAt(castTiming.now - moveAge);
+        } else {
+          castTiming.swing();
+        }
+        if (castTiming.swungTooLate()) {
+          failCast(false);
+          break;
+        }
         castPhase = 2;
-        castTiming.swing();
         float edges[8];
         CCastReelController::timingWindowEdges(edges);
         backcastTime = castTiming.gradedBackcast(edges[5], edges[6]);
         castTimer = castTiming.leftSoFar();
-        if (released) releaseCast();
+        if (released) releaseCast(releaseAge);
       } else if (released || castTiming.heldTooLong()) {
         failCast(false);
       } else {
@@ -267,7 +312,7 @@ void CAngler::updateCastGesture(float dt) {
       break;
     case 2:
       if (released) {
-        releaseCast();
+        releaseCast(releaseAge);
       } else if (castTiming.timeRanOut()) {
         failCast(false);
       } else {
@@ -279,11 +324,13 @@ void CAngler::updateCastGesture(float dt) {
   }
 }
 
-void CAngler::releaseCast() {
+void CAngler::releaseCast(float age) {
   float left = 0.0f;
   float edges[8];
   CCastReelController::timingWindowEdges(edges);
-  if (castTiming.release(left, edges[1], edges[2])) {
+  const bool launched = age >= 0.0f ? castTiming.releaseAt(castTiming.now - age, left, edges[1], edges[2])
+                                    : castTiming.release(left, edges[1], edges[2]);
+  if (launched) {
     castTimer = left;
     launchCast();
     castPhase = 3;
@@ -431,7 +478,10 @@ void CAngler::preparePlayerCastMeter() {
     String error;
     CMini3D::cacheTexture(&hudElementsTexture, &error, nullptr);
   }
-  pendingCastMeter = castMeterLayout(castTimer);
+  // The moment the bar at the screen's foot shows: where the hand's clock
+  // will be as this picture appears, the moment a release made on seeing
+  // it is graded against.
+  pendingCastMeter = castMeterLayout(shownCastTimer());
   castMeterPending = true;
 }
 

@@ -39,6 +39,7 @@
 #include "fishing/point_mass.h"
 #include "fishing/tug_filter.h"
 #include "gamebase/game_test_support.h"
+#include "hud/hud_sources.h"
 #include "platform/controllers.h"
 #include "render/device_textures.h"
 #include "scene/display_list.h"
@@ -461,6 +462,107 @@ TEST_F(AnglerCastTest, TheDescribedMouseCastIsPerfectAtFiveToSixtyFramesASecond)
         EXPECT_NEAR(a.castTimer, (swingAt - liftAt) - (releaseAt - swingAt), 2.0f * real + 1e-4f);
         mouseDeltaY = 0;
         mouseButtonBits = 0;
+        angler.reset();
+        rod.reset();
+      }
+    }
+  }
+  cgame->measuredStep = kFrame;
+  cgame->frameStep = kFrame;
+}
+
+// Each edge of the mouse's cast is graded at its own moment: the mouse's
+// reports and the button's let-go come with their times on the message
+// clock, and the input step that takes them has its own. A cast made at the
+// same moments of the wall clock grades the same at 5, 20 or 60 frames a
+// second, whichever part of a frame the hand falls in, and as the plain
+// rules grade those moments: the rod pulled back 48 counts at 0.1 s after
+// the press, pushed forward 60 counts held seconds later, the button let go
+// letGo seconds after the push. (Graded by the times within the frames
+// nearest the perfect window, a release with 0.23 s left - a side error -
+// graded perfect at 20 frames a second.)
+TEST_F(AnglerCastTest, EachEdgeIsGradedAtItsOwnMomentAtAnyFrameRate) {
+  struct SCase {
+    const char* name;
+    float held;
+    float letGo;
+    bool launched;
+    int32_t distance;
+    int32_t side;
+  };
+  const SCase cases[] = {
+      {"perfect: 0.15 s left", 0.85f, 0.70f, true, 0, 0},
+      {"let go a little soon: 0.23 s left", 0.85f, 0.62f, true, 0, 1},
+      {"let go a little late: 0.07 s left", 0.85f, 0.78f, true, 0, 1},
+      {"let go soon: 0.35 s left", 0.85f, 0.50f, true, 0, 2},
+      {"held a little short: 0.765 s", 0.765f, 0.615f, true, -1, 0},
+      {"held a little long: 0.935 s", 0.935f, 0.785f, true, 1, 0},
+      {"held short: 0.69 s", 0.69f, 0.54f, true, -2, 0},
+      {"held too long: 1.02 s", 1.02f, 0.87f, false, 0, 0},
+      {"let go too late: none left", 0.85f, 0.87f, false, 0, 0},
+      {"let go too soon: 0.55 s left", 0.85f, 0.30f, false, 0, 0},
+  };
+  constexpr uint32_t kClockBase = 500000;  // the message clock at the press, ms
+  constexpr float kPull = 0.1f;
+  for (const SCase& c : cases) {
+    const float liftAt = kPull;
+    const float swingAt = kPull + c.held;
+    const float releaseAt = swingAt + c.letGo;
+    const auto ms = [&](float t) { return kClockBase + static_cast<uint32_t>(std::lround(t * 1000.0f)); };
+    for (const int32_t rate : {5, 20, 60}) {
+      for (const float phase : {0.1f, 0.35f, 0.6f, 0.85f}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << rate << " frames a second, the reads " << phase
+                                        << " of a frame after the press");
+        CAngler& a = aimingAngler(openWater(80.0f, 4.0f));
+        a.castDistance = 48.0f;
+        cgame->messageSlots[2].text[0] = '\0';
+        const float real = 1.0f / static_cast<float>(rate);
+        const float step = std::min(real, 1.0f / 16.0f);
+        cgame->measuredStep = real;
+        cgame->frameStep = step;
+        mouseDeltaY = 0;
+        float last = -real;
+        for (int32_t frame = 0; (static_cast<float>(frame) + phase) * real < releaseAt + 0.45f; ++frame) {
+          // The frame's input step: what the hand did since the last one,
+          // each report and the let-go with its moment.
+          const float t = (static_cast<float>(frame) + phase) * real;
+          const auto inStep = [&](float moment) { return moment > last && moment <= t; };
+          ++g_inputMoments.step;
+          // The step begins just after the read's moment: what came at that
+          // moment came before it.
+          g_inputMoments.stepTime = ms(t) + 1;
+          g_inputMoments.motionCount = 0;
+          const SMouseMotionReport pull = {ms(liftAt), 0, 48};
+          const SMouseMotionReport push = {ms(swingAt), 0, -60};
+          if (inStep(liftAt)) addMouseMotionReports(&pull, 1);
+          if (inStep(swingAt)) addMouseMotionReports(&push, 1);
+          for (int32_t i = 0; i < g_inputMoments.motionCount; ++i) mouseDeltaY += g_inputMoments.motion[i].y;
+          if (inStep(releaseAt)) {
+            g_inputMoments.buttonUpTime[0] = ms(releaseAt);
+            g_inputMoments.buttonUpStep[0] = g_inputMoments.step;
+          }
+          mouseButtonBits = t < releaseAt ? static_cast<uint32_t>(kMouseBitLeft) : 0u;
+          last = t;
+          angler->think(step);
+          rod->process(step);
+          // Launched (a short cast may be down before long), or failed.
+          if (a.castPhase == 3 || (a.castPhase == 0 && t > kPull + 0.05f)) break;
+        }
+        if (c.launched) {
+          EXPECT_STREQ(message(), "");
+          EXPECT_EQ(a.castPhase, 3);
+          EXPECT_NEAR(a.backcastTime, c.held, 2e-3f);
+          EXPECT_NEAR(a.castTimer, c.held - c.letGo, 2e-3f);
+          EXPECT_EQ(a.lastDistanceError, c.distance);
+          EXPECT_EQ(a.lastSideError, c.side);
+          EXPECT_EQ(a.perfectCast, c.distance == 0 && c.side == 0 ? 1 : 0);
+        } else {
+          EXPECT_STREQ(message(), "Bad cast!");
+          EXPECT_NE(a.castPhase, 3);
+        }
+        mouseDeltaY = 0;
+        mouseButtonBits = 0;
+        clearMouseDeltas();
         angler.reset();
         rod.reset();
       }
@@ -992,6 +1094,45 @@ TEST_F(AnglerCastTest, TheMeterIsDrawnForTheFrameThatShowsItsRing) {
   EXPECT_FALSE(a.castMeterPending);
   renderTargetConfig.renderTextureCount = 0;
   g_displayList.reset();
+}
+
+// The ring between the hands and the bar at the screen's foot show one
+// moment, the one the release is graded against: where the hand's clock
+// will be as the picture appears, the picture's delay past the frame's
+// read, whether the frame leaves out its unseen work (the ring's meter laid
+// out in the think step) or not. At 5 frames a second the two stood a
+// picture's delay apart, 0.2 to 0.4 s.
+TEST_F(AnglerCastTest, TheRingAndTheBarShowTheSameMoment) {
+  cgame->setLevelKindFromName("LAKE_ONE");
+  renderTargetConfig.renderTextureCount = 5;
+  CAngler& a = aimingAngler(openWater(48.0f, 4.0f));
+  a.castDistance = 48.0f;
+  gCurrentAngler = &a;
+  installAnglerHud();
+  gHudHeroAngler = nullptr;
+  a.setState(eAnglerStateCasting);
+  // The marker's texture named already: the meter is laid out, not loaded.
+  a.hudElementsTexture.setName("ui\\hud_elements.tga");
+  cgame->pictureLatency = 0.3f;
+  for (const int32_t phase : {1, 2}) {
+    SCOPED_TRACE(phase == 1 ? "the rod held back" : "the swing forward");
+    a.castPhase = phase;
+    a.castTimer = 0.4f;
+    a.preparePlayerCastMeter();
+    ASSERT_TRUE(a.castMeterPending);
+    SHudCastMeter bar;
+    ASSERT_TRUE(findHudAngler()->castMeter(&bar));
+    EXPECT_FLOAT_EQ(a.pendingCastMeter.markerLeft, bar.markerLeft);
+    EXPECT_FLOAT_EQ(a.pendingCastMeter.markerRight, bar.markerRight);
+    // Both lead the read by the delay: held back the timer runs up, swung
+    // forward it runs down.
+    const SCastMeterLayout shown = castMeterLayout(phase == 1 ? 0.7f : 0.1f);
+    EXPECT_NEAR(bar.markerLeft, shown.markerLeft, 1e-5f);
+  }
+  cgame->pictureLatency = 0.0f;
+  gHudHeroAngler = nullptr;
+  gCurrentAngler = nullptr;
+  renderTargetConfig.renderTextureCount = 0;
 }
 
 // ---------------------------------------------------------------- the rod controller

@@ -38,6 +38,9 @@ void CAngler::hookFish(IHookedFish* fish) {
 void CAngler::loseFish(const char* text) {
   hookedFish = nullptr;
   hookedFishWord = -1;
+  // The lure is free again: near the boat, the hint to take it in may come
+  // at once.
+  lineInWait = 0.0f;
   CFishingRod* rod = getFishingRod();
   if (rod != nullptr) rod->setFish(nullptr);
   if (state == eAnglerStateFishOn) {
@@ -59,11 +62,17 @@ void CAngler::loseFish(const char* text) {
   clearPlayerFeedbackFlags();
 }
 
-void CAngler::offerLineIn() {
+void CAngler::letFishGo(const char* why) {
+  anglerSeams().catchSeam->releaseHookedFish(*this);
+  if (CGame* game = getGame()) game->display(why, kDefaultDuration, kLossMessageSlot, -1.0f, -1.0f, 1, true);
+}
+
+void CAngler::offerLineIn(float dt) {
   CFishingRod* rod = getFishingRod();
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   CGame* game = getGame();
   if (npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr) return;
+  lineInWait = std::max(lineInWait - dt, 0.0f);
   // A fish that follows the lure may yet take it: taking the line in then
   // is what turns it away, so the hint waits (and one showing goes).
   if (fishFollowing != 0) {
@@ -73,10 +82,13 @@ void CAngler::offerLineIn() {
   // The angler retrieves from the moment the line leaves the rod: while the
   // lure still flies it is near the boat only because it has just left it.
   if (controller->getState() != CCastReelController::kRetrieve) return;
-  if (lineInOffered || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
+  if (lineInWait > 0.0f || controller->getLureDistance() > kLineInHintFeet || isFishInterested()) return;
   // Another word in the slot (a snag shaken loose) is left to be read first.
   if (game->messageSlots[kHintSlot].remaining > 0.0f) return;
-  lineInOffered = true;
+  // Shown once, as the lure came within 15 ft, it was long gone by the time
+  // the lure lay at the boat: a player who let it go by, or waits there for
+  // it, is told again a little after it went.
+  lineInWait = kHintSeconds + kLineInRepeatSeconds;
   game->display(kLineInHint, kHintSeconds, kHintSlot, -1.0f, -1.0f, 1, true);
 }
 

@@ -181,7 +181,7 @@ void CAngler::onEnterState(int32_t s) {
       }
       resetHeadLook();
       // A new cast's retrieve may offer the quick way in again.
-      if (previousState == eAnglerStateCasting) lineInOffered = false;
+      if (previousState == eAnglerStateCasting) lineInWait = 0.0f;
       if (hero) {
         if (namedAnimations[eAnglerAnimFightingBlend] >= 0)
           playAnimationOnLayer(namedAnimations[eAnglerAnimFightingBlend], 0);
@@ -254,6 +254,8 @@ void CAngler::controlPlayer(float dt, bool) {
   CGame* game = getGame();
   if (const SControllerState* record = rodController()) gRodGesture.update(readRodController(*record));
   if (game != nullptr && levelKind() == eLevelKind_Casting && game->isCastingChallengeOver()) {
+    // A fish still on would be left fighting a line the aim has reset.
+    if (state == eAnglerStateFishOn) letFishGo(kChallengeOverText);
     if (state != eAnglerStateShoreAim) {
       setState(eAnglerStateShoreAim);
       if (namedAnimations[eAnglerAnimIdle] >= 0) playAnimationOnLayer(namedAnimations[eAnglerAnimIdle], 0);
@@ -509,7 +511,7 @@ void CAngler::updateLineInWater(float) {
   const bool reset = (map != nullptr && map->consumePress(eAnglerControlCastingReset)) || keyActs(eAnglerKeyR);
   if (reset) {
     if (state == eAnglerStateFishOn) {
-      anglerSeams().catchSeam->releaseHookedFish(*this);
+      letFishGo(kLetGoText);
     } else {
       backToAiming();
       rod->resetCast();
@@ -562,7 +564,7 @@ void CAngler::think(float frameTime) {
       } else if (rod != nullptr && rod->getState() == CFishingRod::kSnagged) {
         setState(eAnglerStateSnagged);
       } else {
-        offerLineIn();
+        offerLineIn(dt);
       }
       break;
     }

@@ -1819,25 +1819,67 @@ TEST_F(AnglerTest, ALureLeftFarOutByALostFishBringsAHintToTakeTheLineIn) {
 }
 
 // The lure reeled back near the boat with no fish after it: the player is
-// told that R takes the line in, once a cast; farther out, nothing.
-TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInOnceACast) {
+// told that R takes the line in; farther out, nothing. While the lure lies
+// there the hint comes back 6 s after it went (it shows for 4), not sooner:
+// a player who missed it, or waits at the boat for it, is told again.
+TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInAndAgainWhileItLiesThere) {
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, CVector(60.0f, -1.0f, 60.0f));
   cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), "") << "the lure still far out";
   rod->lure->node.position = kDeep;
   // Near the boat only because the cast has just thrown it: no hint.
   const int32_t retrieving = controller->state;
   controller->state = CCastReelController::kFlight;
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), "") << "the lure still flying out";
   controller->state = retrieving;
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), CAngler::kLineInHint);
+  EXPECT_FLOAT_EQ(cgame->messageSlots[CAngler::kLineInHintSlot].remaining, 4.0f);
   EXPECT_STREQ(message(), "") << "the top of the screen stays clear";
   cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
-  a.offerLineIn();
-  EXPECT_STREQ(hint(), "") << "a second time in the same retrieve";
+  cgame->messageSlots[CAngler::kLineInHintSlot].remaining = 0.0f;
+  // 9.9 s on, one frame short of the 4 s shown and the 6 s after: not yet.
+  for (int32_t i = 0; i < 316; ++i) a.offerLineIn(kFrame);
+  EXPECT_STREQ(hint(), "") << "again before 6 s had passed since it went";
+  for (int32_t i = 0; i < 4; ++i) a.offerLineIn(kFrame);
+  EXPECT_STREQ(hint(), CAngler::kLineInHint) << "not again with the lure still lying near the boat";
+}
+
+// A fish that got away leaves the lure free near the boat: the hint to take
+// the line in may come at once, though it showed a moment before the take.
+TEST_F(AnglerTest, AFishLostNearTheBoatLetsTheHintToTakeTheLineInComeAtOnce) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
+  a.offerLineIn(kFrame);
+  ASSERT_STREQ(hint(), CAngler::kLineInHint);
+  CStandInHookedFish fish;
+  a.hookFish(&fish);
+  EXPECT_STREQ(hint(), "") << "the hint stayed up with a fish on";
+  a.loseFish("You failed to set the hook.");
+  ASSERT_EQ(a.getState(), eAnglerStateRetrieve);
+  a.offerLineIn(kFrame);
+  EXPECT_STREQ(hint(), CAngler::kLineInHint);
+}
+
+// R (on a pad, Y) while a fish is on lets it go, and the player is told so
+// where a lost fish's message shows: R also takes an idle line in, and a
+// fish gone without a word looks like a fault.
+TEST_F(AnglerTest, RWithAFishOnLetsItGoAndSaysSo) {
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  a.hookFish(&fish);
+  cgame->messageSlots[0].text[0] = '\0';
+  gCalls.clear();
+  key(kSdlR, true);
+  frame();
+  key(kSdlR, false);
+  frame();
+  EXPECT_EQ(count("releaseHookedFish"), 1);
+  EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kLetGoText);
+  EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+  EXPECT_TRUE(cgame->messageSlots[0].boxed) << "on its box: the sky behind it can be as pale as its words";
 }
 
 // A fish that follows the lure near the boat may yet take it: the hint to
@@ -1846,15 +1888,34 @@ TEST_F(AnglerTest, TheHintToTakeTheLineInWaitsWhileAFishFollowsTheLure) {
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
   cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
   a.fishFollowing = 1;
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), "") << "offered while a fish follows";
   a.fishFollowing = 0;
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), CAngler::kLineInHint);
   a.fishFollowing = 1;
-  a.offerLineIn();
+  a.offerLineIn(kFrame);
   EXPECT_STREQ(hint(), "") << "still showing while a fish follows";
   EXPECT_EQ(cgame->messageSlots[CAngler::kLineInHintSlot].remaining, 0.0f) << "still showing while a fish follows";
+}
+
+// A casting challenge that ends with a fish on lets the fish go and says
+// so, rather than leave it on a line the aim has reset.
+TEST_F(AnglerTest, OnTheCastingLevelTheChallengeOverLetsAFishOnGoAndSaysSo) {
+  cgame->setLevelKindFromName("CASTING_01");
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
+  CStandInHookedFish fish;
+  a.hookFish(&fish);
+  cgame->messageSlots[0].text[0] = '\0';
+  gCalls.clear();
+  cgame->setCastingChallengeOver(true);
+  frame();
+  EXPECT_EQ(count("releaseHookedFish"), 1);
+  EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
+  EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kChallengeOverText);
+  EXPECT_TRUE(cgame->messageSlots[0].boxed);
+  frame();
+  EXPECT_EQ(count("releaseHookedFish"), 1) << "let go again";
 }
 
 // Tugs back on the retrieve carry the mouse's count past the hook set's

@@ -24,13 +24,13 @@ float SCastTiming::gradedBackcast(float low, float high) const {
   return nearestInWindow(backcast(), std::min(shortestBackcast(), longest), longest, low, high);
 }
 
-bool SCastTiming::release(float& left, float low, float high) const {
-  // The release lies between the previous read and this one, the swing and
-  // the lift in their own intervals.
-  const float least = shortestBackcast() - (now - swingEarly);
-  const float most = longestBackcast() - (previous - swingLate);
+bool SCastTiming::releaseBetween(float early, float late, float& left, float low, float high) const {
+  // The release lies between early and late, the swing and the lift in
+  // their own intervals.
+  const float least = shortestBackcast() - (late - swingEarly);
+  const float most = longestBackcast() - (early - swingLate);
   if (most < 0.0f || least > kLatestRelease) return false;
-  const float estimate = backcast() - (middle(previous, now) - middle(swingEarly, swingLate));
+  const float estimate = backcast() - (middle(early, late) - middle(swingEarly, swingLate));
   const float longest = std::min(most, kLatestRelease);
   const float shortest = std::min(std::max(least, 0.0f), longest);
   left = nearestInWindow(std::clamp(estimate, shortest, longest), shortest, longest, low, high);

@@ -6,21 +6,27 @@
 // never the game's step, which is capped at 1/16 s and so runs slow on a
 // machine drawing fewer than 16 frames a second.
 //
-// The input is read once a frame, so an edge of the motion first seen in a
-// frame happened somewhere between the previous read and this one: each
-// edge is kept as that interval. The meter shows the middles of the
-// intervals. A cast is judged as well as the intervals allow: it fails for
+// The input is read once a frame, but an edge of the motion carries its own
+// moment where the input tells it: the mouse's reports and the button's
+// let-go message come with their times, so the lift, the swing and the
+// release are placed at the hand's moments and the cast is graded by the
+// plain rules - a backcast held over 1 s, or a release more than 0.5 s
+// before or after the backcast's length past the swing, is a bad cast -
+// the same at any frame rate.
+//
+// An edge whose moment the input does not tell (a pad's stick or trigger, a
+// key) is known only as the interval between the previous read and this
+// one. The meter shows the middles of the intervals. Such a cast fails for
 // its timing only when every time inside them fails it, and it is graded
 // by the time inside them nearest the perfect window, so no frame rate
 // makes a motion worse than the hand may have made it. (At five frames a
 // second a frame is 0.2 s, wider than the perfect window; the game cannot
 // tell a hand inside it from one a little outside.) At a high frame rate
-// the intervals close in on points and the rules are the plain ones: a
-// backcast held over 1 s, or a release more than 0.5 s before or after the
-// backcast's length past the swing, is a bad cast.
+// the intervals close in on points and the rules are the plain ones.
 //
 // A long frame (a stall of a loaded machine) is read like any other: its
-// interval is wide, and the edges seen in it are known only that well.
+// interval is wide, and the edges seen in it without their moments are
+// known only that well.
 //
 // Seconds throughout. Main thread only.
 
@@ -50,6 +56,10 @@ struct SCastTiming {
     swingEarly = previous;
     swingLate = now;
   }
+  /// The same at a moment the input told (seconds on this clock, held
+  /// within the interval since the previous read).
+  void liftAt(float moment) { liftEarly = liftLate = within(moment); }
+  void swingAt(float moment) { swingEarly = swingLate = within(moment); }
 
   // ---------------------------------------------- the backcast (after lift)
   /// No swing seen yet: true when the rod has been held back over 1 s
@@ -65,6 +75,10 @@ struct SCastTiming {
   /// one nearest the perfect window low to high (the middle estimate when
   /// it lies in the window).
   float gradedBackcast(float low, float high) const;
+  /// The swing came, at its moment, more than 1 s after the lift's: the
+  /// rod was held back too long (never so for edges known as intervals,
+  /// whose reads would have failed it before).
+  bool swungTooLate() const { return shortestBackcast() > kLongestBackcast; }
 
   // ---------------------------------------------- the swing (after swing)
   /// No release seen yet: true when, whenever the edges fell, the time left
@@ -77,10 +91,17 @@ struct SCastTiming {
   /// otherwise true with the time left as graded: of the times the
   /// intervals allow (inside 0 to 0.5), the one nearest the perfect window
   /// low to high (the middle estimate when it lies in the window).
-  bool release(float& left, float low, float high) const;
+  bool release(float& left, float low, float high) const { return releaseBetween(previous, now, left, low, high); }
+  /// The same for a release at a moment the input told.
+  bool releaseAt(float moment, float& left, float low, float high) const {
+    const float at = within(moment);
+    return releaseBetween(at, at, left, low, high);
+  }
 
  private:
   static float middle(float early, float late) { return 0.5f * (early + late); }
+  float within(float moment) const { return moment < previous ? previous : moment > now ? now : moment; }
+  bool releaseBetween(float early, float late, float& left, float low, float high) const;
   float shortestBackcast() const { return swingEarly - liftLate; }
   float longestBackcast() const;
 };

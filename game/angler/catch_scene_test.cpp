@@ -95,8 +95,9 @@ class CStillBoat : public IAnglerVehicle {
 
 /// How a scene's fight is played.
 /// kEaseOff reels a second in every three, as a newcomer easing off the
-/// tension does.
-enum class EFightPlay { kReelIn, kHoldNearer, kNoHookSet, kEaseOff };
+/// tension does; kPulsesNoHookSet never lifts the rod at the strike and
+/// reels half a second in every second from then on.
+enum class EFightPlay { kReelIn, kHoldNearer, kNoHookSet, kEaseOff, kPulsesNoHookSet };
 
 /// What one run of a scene saw.
 struct SSceneRun {
@@ -354,9 +355,10 @@ class CatchSceneTest : public CFishActorTest {
       bool reel = false;
       if (state == eAnglerStateFishOn && play != EFightPlay::kNoHookSet) {
         ++risingFrames;
-        reel = play == EFightPlay::kReelIn || (play == EFightPlay::kEaseOff && risingFrames % 90 < 30);
+        reel = play == EFightPlay::kReelIn || (play == EFightPlay::kEaseOff && risingFrames % 90 < 30) ||
+               (play == EFightPlay::kPulsesNoHookSet && risingFrames % 30 < 15);
       }
-      const int32_t lift = risingFrames <= 8 ? risingFrames : 0;
+      const int32_t lift = risingFrames <= 8 && play != EFightPlay::kPulsesNoHookSet ? risingFrames : 0;
       const float stickBack = lift > 0 ? 0.3f + 0.7f * 0.125f * float(lift) : 0.0f;
       pad->setPadAxis(CVirtualJoystick::ePad_RightY, int16_t(std::lround(stickBack * 32700.0f)));
       pad->setPadAxis(CVirtualJoystick::ePad_TriggerRight, int16_t(reel ? 32767 : 0));
@@ -702,6 +704,32 @@ TEST_F(CatchSceneTest, AHookNeverSetLosesTheFish) {
   const float seconds = float(run.endFrame - run.takeFrame) * kDt;
   EXPECT_GE(seconds, 3.0f - kDt);
   EXPECT_LT(std::fmod(seconds - 3.0f + kDt, 2.0f), 5.0f * kDt) << seconds;
+}
+
+// A strike the player never answers, the fish then reeled in by pulses:
+// the fish tires while the line is tight, and a tired fish is hooked for
+// good (it throws the lure no more), so it is landed as any other: counted
+// once, in the statistics and the catch book, as its claim is reported
+// once (the event that names it and its weight on the screen).
+TEST_F(CatchSceneTest, AStrikeNeverAnsweredAndReeledInByPulsesIsLandedCountedAndToldOnce) {
+  // A day whose bass keeps the unset hook until it tires (on most days it
+  // throws the lure at one of its first checks, 3 s after the take and
+  // every 2 s after).
+  const SSceneRun run = runScene(2026, "BULL_SHOALS", 12, 3, EFightPlay::kPulsesNoHookSet);
+  ASSERT_GE(run.takeFrame, 0) << "no take";
+  EXPECT_EQ(run.hookSetShown, 0);
+  ASSERT_TRUE(run.exhausted) << "the fish never tired; ended in state " << run.endState << ", " << run.slot0;
+  ASSERT_GE(run.claimFrame, 0) << "never landed; ended in state " << run.endState << ", " << run.slot0;
+  EXPECT_EQ(run.endState, eAnglerStateBoatAim);
+  EXPECT_EQ(run.counter30, 1);
+  EXPECT_EQ(run.speciesCounter, 1);
+  EXPECT_EQ(run.bookCount, 1);
+  EXPECT_TRUE(run.claimReported);
+  EXPECT_EQ(run.claimEvents, 1) << "the fish's claim event, once";
+  EXPECT_EQ(run.fishLost, 0);
+  EXPECT_TRUE(run.fishRemoved);
+  std::fprintf(stderr, "unanswered strike: tired %.1f s after the take, landed %.1f s after it\n",
+               float(run.exhaustedFrame - run.takeFrame) * kDt, float(run.claimFrame - run.takeFrame) * kDt);
 }
 
 TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {

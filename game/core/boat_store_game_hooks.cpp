@@ -7,6 +7,7 @@
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "frontend/boat_store_hooks.h"
+#include "platform/markup_text.h"
 
 namespace {
 
@@ -70,8 +71,10 @@ class CGameBoatStore : public IBoatStoreHooks {
   void addMoneySpent(float dollars) override {
     if (CStatistics* statistics = runningProfile().statistics) statistics->addFloatStat(kMoneySpentStat, dollars);
   }
+  // In a box: the middle of the screen, where the message stands, is the
+  // boat's picture, whose sky and water washed out the bare letters.
   void display(const char* text) override {
-    if (CGame* game = getGame()) game->display(text, -1.0f, 0);
+    if (CGame* game = getGame()) game->display(text, -1.0f, 0, -1.0f, -1.0f, eTextAlignX_Center, true);
   }
   void chainToLevel(const char* levelFileName, float fadeTime) override {
     if (CGame* game = getGame()) game->chainToLevel(levelFileName, fadeTime);

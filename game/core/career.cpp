@@ -58,7 +58,7 @@ const CSeamRegistration kCareerDialogSeam("the career's dialogs", [] {
 });
 const CSeamRegistration kCareerGameSeam("the career's live well, race map, input and tournament state", [] {
   return gHooks.setAllowedFishClasses != nullptr && gHooks.isFishClassAllowed != nullptr &&
-         gHooks.showRaceMiniMap != nullptr && gHooks.ignorePlayerInput != nullptr &&
+         gHooks.showRaceMiniMap != nullptr && gHooks.markRaceGate != nullptr && gHooks.ignorePlayerInput != nullptr &&
          gHooks.startKeepFishingCountdown != nullptr && gHooks.setTournamentLost != nullptr &&
          gHooks.clearRetryState != nullptr && gHooks.heroIsAngler != nullptr && gHooks.stopHeroBoat != nullptr;
 });

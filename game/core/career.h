@@ -76,6 +76,8 @@ struct SCareerHooks {
   bool (*isFishClassAllowed)(const char* className);
   /// Shows the boat-race mini-map over seconds.
   void (*showRaceMiniMap)(float seconds);
+  /// Marks the race's next gate, between two buoys, on the race map.
+  void (*markRaceGate)(CActorBase* buoyA, CActorBase* buoyB);
   /// The ignore-input flag of the hero's player and of the input device.
   void (*ignorePlayerInput)(bool ignore);
   /// Starts the keep-fishing countdown (seconds until "Keep fishing?").
@@ -126,9 +128,10 @@ void unlockTournament(int32_t levelIndex);
 void unlockInvitational(int32_t index);
 void lockInvitational(int32_t index);
 
-/// Declares the fourteen career script functions, in order: setupBoatRace,
+/// Declares the fifteen career script functions, in order: setupBoatRace,
 /// beginTournament, endTournament, calcStandings, displayStandings,
 /// getStandingsResult, resetStandings, unlockLevel, unlockTournament,
 /// unlockInvitational, lockInvitational, setPenaltySeconds,
-/// influencePlayerReputationBy, getPlayerReputation.
+/// influencePlayerReputationBy, getPlayerReputation, and markRaceGate (the
+/// race map's mark on the gate to drive through next).
 void registerCareerNatives();

@@ -5,6 +5,7 @@
 
 #include "base/core/engine_string.h"
 #include "base/core/qx_array.h"
+#include "actors/actor_script.h"
 #include "core/tournament_manager.h"
 #include "script/script_vm.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 void setupBoatRace(CMirtoArgs&) {
   if (getCareerHooks().showRaceMiniMap != nullptr) getCareerHooks().showRaceMiniMap(0.5f);
+}
+
+void markRaceGate(CMirtoArgs& args) {
+  if (getCareerHooks().markRaceGate == nullptr) return;
+  getCareerHooks().markRaceGate(getActorFromScriptRef(args.getRaw(0)), getActorFromScriptRef(args.getRaw(4)));
 }
 
 void beginTournament(CMirtoArgs& args) {
@@ -58,6 +64,7 @@ void registerCareerNatives() {
       {"void setPenaltySeconds(int nSeconds)", setPenaltySeconds},
       {"void influencePlayerReputationBy(int amount)", influenceNative},
       {"int getPlayerReputation()", getReputationNative},
+      {"void markRaceGate(@CActor buoyA, @CActor buoyB)", markRaceGate},
   };
   for (const auto& native : kNatives) MirtoVirtualMachine::declareNative(nullptr, native.declaration, native.function);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/actor_script.h"
 #include "base/io/memory_stream.h"
 #include "core/game_test_support.h"
 #include "core/levels_list.h"
@@ -278,6 +279,28 @@ TEST_F(CareerTest, TournamentScriptFunctions) {
   EXPECT_EQ(callNativeWords(nullptr, "int getStandingsResult()", {0}), 1u);
   callNativeWords(nullptr, "void resetStandings()", {});
   EXPECT_EQ(m.standings.count(), 0);
+}
+
+// The race's script marks the gate to drive through next by its two buoys:
+// the race map receives them in the script's order; a null reference
+// arrives as no actor, and without the race map nothing happens.
+TEST_F(CareerTest, MarkRaceGatePassesTheTwoBuoysToTheRaceMap) {
+  static std::vector<std::pair<CActorBase*, CActorBase*>> marked;
+  marked.clear();
+  SCareerHooks hooks = getCareerHooks();
+  hooks.markRaceGate = [](CActorBase* a, CActorBase* b) { marked.push_back({a, b}); };
+  setCareerHooks(hooks);
+  CActorBase* left = addGameCharacter("RaceGate1A", CVector(110, 0, -27.5f));
+  CActorBase* right = addGameCharacter("RaceGate1B", CVector(110, 0, 12.5f));
+  const char* kMark = "void markRaceGate(@CActor buoyA, @CActor buoyB)";
+  callNativeWords(nullptr, kMark, {getActorScriptRef(left), getActorScriptRef(right)});
+  callNativeWords(nullptr, kMark, {getActorScriptRef(right), 0});
+  const std::vector<std::pair<CActorBase*, CActorBase*>> expected = {{left, right}, {right, nullptr}};
+  EXPECT_EQ(marked, expected);
+  hooks.markRaceGate = nullptr;
+  setCareerHooks(hooks);
+  callNativeWords(nullptr, kMark, {getActorScriptRef(left), getActorScriptRef(right)});
+  EXPECT_EQ(marked.size(), 2u);
 }
 
 }  // namespace

@@ -209,12 +209,13 @@ void CGame::processMenuInput() {
     return;
   }
   waitingTimer = 0.0f;
-  // No angler exists yet: neither the pause menu nor the tackle box opens;
-  // nor does either while a scripted camera (a cut scene) holds the view.
+  // The tackle box opens only for an angler, before the tournament is over
+  // and while no scripted camera (a cut scene) holds the view. The pause
+  // menu opens under the same conditions, and also while there is no angler
+  // at all (gCurrentAngler follows hero 0): on a level whose hero is no
+  // angler, or before the level's angler exists, it is the only way back
+  // to the front end.
   const bool anglerReady = gCurrentAngler != nullptr && !tournamentOver && g_gameViews[0].scriptedCamera == 0;
-  // A level whose hero is no angler (gCurrentAngler follows hero 0) never
-  // gets one: its pause menu opens all the same, the only way back to the
-  // front end.
   const bool anglerlessLevel = gCurrentAngler == nullptr;
   if (pauseRequested) {
     if (anglerReady || anglerlessLevel) openInGameMenu(eInGameMenuPause);

@@ -169,8 +169,6 @@ class CGame : public CGameBase {
   /// Shows one full-screen picture for seconds of game steps; a latched
   /// press on any controller ends it early.
   void showSplash(const char* texture, float seconds);
-  /// Set for a start-up that only lists the seams: no splash is shown.
-  bool splashesSkipped = false;
   /// The render-texture budget table (renderTextureBudget), then the base's
   /// render targets.
   virtual void defineRenderTextures();

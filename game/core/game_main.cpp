@@ -1,6 +1,5 @@
 #include "core/game_main.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/core/fatal_error.h"
@@ -17,17 +16,6 @@ int gameMain() {
   strcpy(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
   game->firstLevel = true;
   game->runLevels();
-  game->shutdown();
-  return 0;
-}
-
-int seamListMain() {
-  CGame* game = getGame();
-  if (game == nullptr) fatalError("seamListMain - no game object");
-  game->splashesSkipped = true;
-  if (!game->startUp()) return 1;
-  std::fputs(describeGameSeams().c_str(), stdout);
-  std::fflush(stdout);
   game->shutdown();
   return 0;
 }

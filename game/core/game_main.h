@@ -5,7 +5,3 @@
 /// shutdown. Takes no arguments (the command line is read by the entry).
 /// Returns the process exit code: 0 after a normal end.
 int gameMain();
-/// The start-up alone, its splashes not waited for, then the seams as
-/// describeGameSeams lists them, filled or empty as start-up left them, on
-/// standard output; then shutdown. The exit code is gameMain's.
-int seamListMain();

@@ -129,6 +129,9 @@ class IRaceMiniMapSeam {
  public:
   virtual ~IRaceMiniMapSeam() = default;
   virtual void show(float seconds) = 0;
+  /// Marks the gate between two buoys as the one to drive through next
+  /// (null and null: none).
+  virtual void markGate(CActorBase* buoyA, CActorBase* buoyB) = 0;
 };
 
 /// IRaceMiniMapSeam that does nothing and answers "none": the default until the
@@ -136,6 +139,7 @@ class IRaceMiniMapSeam {
 class CDoNothingRaceMiniMap : public IRaceMiniMapSeam {
  public:
   void show(float seconds) override {}
+  void markGate(CActorBase* buoyA, CActorBase* buoyB) override {}
 };
 
 /// The front end's menu character (the angler shown at the menu stations).

@@ -148,6 +148,11 @@ class CGameView : public CBaseView {
   void setMenuCameraObject(CActorBase* menuActor);
   void setLureGoalFocus(float x, float y, float z, float value);
   void requestHookSetCloseUp() { hookSetCloseUp = true; }
+  /// The fishing camera's view that stands before the angler and looks back
+  /// at him: the hook set and the catch held up.
+  static constexpr int32_t kViewFacingTheAngler = 15;
+  /// The camera faces the angler it follows from before him (that view).
+  bool facesTheAngler() const { return mode == eCameraFishing && fishingView == kViewFacingTheAngler; }
 
   void setCameraModeNormal(float transitionDistance, float transition);
   void setCameraModeOrbit(CActorBase* followTarget, float radius, float rps, float targetHeightPct,

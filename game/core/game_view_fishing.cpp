@@ -106,7 +106,7 @@ float CGameView::updateFishingView(float step) {
     case 9:
     case 11: viewSurface(step); break;
     case 13: return viewFishOn(step);
-    case 15: viewHookSet(step); break;
+    case kViewFacingTheAngler: viewHookSet(step); break;
     case 16: viewFishJump(step); break;
     case 17: viewFromHead(step); break;
     default: break;

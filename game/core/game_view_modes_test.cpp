@@ -601,11 +601,15 @@ TEST_F(GameViewModes, HookSetViewFacesTheAngler) {
   CClassed lure(&g_entityClass_CCharacter);
   lure.setPosition(CVector(0, -2, 30));
   fish(lure);
+  EXPECT_FALSE(view.facesTheAngler()) << "behind the angler";
   view.requestSubMode(15, nullptr, -1.0f, 0);
   view.update(kFrame);
   // The pivot 1 to the angler's right as seen from the front, 5.5 up.
   expectVectorNear(view.position, CVector(-1, 5.5f, 10), 1e-4f);
   expectLooksAlong(view, CVector(0, 0, -1));
+  // What stands between it and the angler (the boat's map unit on the bow)
+  // is left out of this view's picture.
+  EXPECT_TRUE(view.facesTheAngler());
 }
 
 // A jump in slow motion: the time divisor grows by 0.05, 0.0525, ... each

@@ -8,6 +8,7 @@
 
 #include "base/core/fatal_error.h"
 #include "base/core/engine_string.h"
+#include "core/game_view.h"
 #include "entity/property_members.h"
 #include "entity/startup_registrations.h"
 #include "gamebase/game_base.h"
@@ -312,6 +313,10 @@ void MapDevice::process(float dt) {
 
 int32_t MapDevice::addToDisplayList(IDisplayList*) {
   if (model.getModel() == nullptr) return 0;
+  // The unit rides the boat's bow, before the angler: the camera that faces
+  // him from there (the hook set, the catch held up) stands beyond it and
+  // saw only the housing's back, a black box filling its foreground.
+  if (g_gameViews[0].facesTheAngler()) return 0;
   CDisplayList& list = g_displayList;
   const uint32_t depth = list.depth;
   list.pushMatrix(getPosition(), dirMat);

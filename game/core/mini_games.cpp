@@ -6,6 +6,7 @@
 #include "base/core/engine_string.h"
 #include "core/career.h"
 #include "core/game.h"
+#include "core/hud_hooks.h"
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "frontend/frontend_flags.h"
@@ -30,6 +31,8 @@ void chainAtOnce(const char* levelFile) {
 // question must be answered, the cancel control cannot dismiss it.
 constexpr SDialogFlags kScoresFlags{0, 0, 1};
 constexpr SDialogFlags kRetryFlags{0, 0, 0};
+// The menu button hints' value that shows the lower bar alone.
+constexpr int32_t kSelectHintOnly = 1;
 
 void showDialog(int32_t kind, const char* title, const char* text, void (*answer)(int32_t),
                 const SDialogFlags& flags) {
@@ -80,6 +83,10 @@ void castingScoresClosed(int32_t) { showDialog(1, "Retry?", "Retry?", castingRet
 void showScores(const char* text, void (*closed)(int32_t)) {
   showDialog(3, "Scores", text, closed, kScoresFlags);
   if (getCareerHooks().setDialogTextScale != nullptr) getCareerHooks().setDialogTextScale(1.5f);
+  // A message shows the back key's hint alone; the scores lead on to
+  // "Retry?", and Enter is the key a player takes for that: the select
+  // key's hint (the lower bar) in its place.
+  hudHookSetMenuButtonHint(0, true, kSelectHintOnly, false, nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/career.h"
 #include "core/game_test_support.h"
+#include "core/hud_hooks.h"
 #include "core/profile.h"
 #include "core/statistics.h"
 #include "frontend/frontend_flags.h"
@@ -26,6 +27,8 @@ struct SDialog {
 std::vector<SDialog> gDialogs;
 std::vector<float> gTextScales;
 int32_t gBoatStops = 0;
+// The menu button hints as the HUD was last told: shown, value.
+std::tuple<bool, int32_t> gHint{false, -1};
 
 class MiniGamesTest : public CGameTest {
  protected:
@@ -42,6 +45,12 @@ class MiniGamesTest : public CGameTest {
     hooks.setDialogTextScale = [](float scale) { gTextScales.push_back(scale); };
     hooks.stopHeroBoat = [] { ++gBoatStops; };
     setCareerHooks(hooks);
+    gHint = {false, -1};
+    SHudHooks hud;
+    hud.setMenuButtonHint = [](int32_t which, bool enable, int32_t value, bool, const char*) {
+      if (which == 0) gHint = {enable, value};
+    };
+    setHudHooks(hud);
     gPlayerProfile = &profile;
     gStatistics = &stats;
     g_nextLevelName[0] = 0;
@@ -60,6 +69,7 @@ class MiniGamesTest : public CGameTest {
   }
   void TearDown() override {
     setCareerHooks(SCareerHooks{});
+    setHudHooks(SHudHooks{});
     gPlayerProfile = nullptr;
     gStatistics = nullptr;
     CGameTest::TearDown();
@@ -100,6 +110,8 @@ TEST_F(MiniGamesTest, TwoRacersFastestFirst) {
   // The scores leave the game running and may be dismissed.
   EXPECT_EQ(gDialogs[0].flags, std::make_tuple(0, 0, 1));
   EXPECT_EQ(gTextScales, std::vector<float>{1.5f});
+  // Their hint is Enter's alone (the lower bar), the key that leads on.
+  EXPECT_EQ(gHint, std::make_tuple(true, 1));
   EXPECT_FLOAT_EQ(stats.getFloatStat(8), 61.0f);
   // A second NextPlayer after the results does nothing.
   raceCall("void NextPlayer(int player)", {raceRef, 0});
@@ -169,6 +181,7 @@ TEST_F(MiniGamesTest, CastingChallengeHighestFirst) {
   EXPECT_EQ(gDialogs[0].text, "Final Scores\n\nPlayer 2:    90\nPlayer 3:    65\nPlayer 1:    40\n");
   EXPECT_EQ(stats.getStat(kStatCastingScore), 90);
   EXPECT_EQ(gDialogs[0].flags, std::make_tuple(0, 0, 1));
+  EXPECT_EQ(gHint, std::make_tuple(true, 1));
   gDialogs[0].answer(1);
   ASSERT_EQ(gDialogs.size(), 2u);
   EXPECT_EQ(gDialogs[1].flags, std::make_tuple(0, 0, 0));

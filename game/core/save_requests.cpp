@@ -226,6 +226,7 @@ void installCareerHooks() {
   };
   hooks.isFishClassAllowed = [](const char* name) { return gameSeams().liveWell->isFishClassAllowed(name); };
   hooks.showRaceMiniMap = [](float seconds) { gameSeams().raceMiniMap->show(seconds); };
+  hooks.markRaceGate = [](CActorBase* buoyA, CActorBase* buoyB) { gameSeams().raceMiniMap->markGate(buoyA, buoyB); };
   hooks.ignorePlayerInput = [](bool ignore) {
     if (CGame* game = getGame()) game->setInputDisabled(ignore);
   };

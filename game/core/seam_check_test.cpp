@@ -138,15 +138,21 @@ const struct {
     {"the video display", true},
 };
 
-// The list is printed once the game's start-up has run, as the start-up
-// check sees it: every required seam is filled.
-TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGameAndStartUpFillsEachRequiredOne) {
+// The list is the program's registry as its registrations leave it, printed
+// without the start-up: no display (no video driver, no X or Wayland
+// display), and nothing written or made where the user's settings, saves,
+// lock and working folder are. (That the start-up fills every required seam
+// is the game run's check.)
+TEST(SeamCheck, TheGameProgramListsEverySeamOfTheGameWithNoDisplayAndNoFileOfTheUsers) {
   char home[] = "/tmp/vellicor_seamsXXXXXX";
   ASSERT_NE(mkdtemp(home), nullptr);
-  // The settings and the instance lock go to the test's folder, not the
-  // user's.
-  const std::string command = std::string("cd ") + home + " && XDG_CONFIG_HOME=" + home +
-                              " XDG_RUNTIME_DIR=" + home + " " + VELLICOR_GAME_PATH + " -seams";
+  const std::string root = home;
+  const char* const places[] = {"config", "data", "runtime", "home", "work"};
+  for (const char* place : places) std::filesystem::create_directory(root + "/" + place);
+  const std::string command = "cd " + root + "/work && env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY" +
+                              " XDG_CONFIG_HOME=" + root + "/config XDG_DATA_HOME=" + root + "/data" +
+                              " XDG_RUNTIME_DIR=" + root + "/runtime HOME=" + root + "/home " +
+                              VELLICOR_GAME_PATH + " -seams";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::map<std::string, bool> listed;
@@ -157,9 +163,6 @@ TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGameAndStartUpFillsEachRequired
     ASSERT_NE(tab, std::string::npos) << text;
     const std::string need = text.substr(tab + 1, 8);
     EXPECT_TRUE(listed.emplace(text.substr(0, tab), need == "required").second) << text;
-    if (need == "required") {
-      EXPECT_NE(text.find("\trequired\tfilled"), std::string::npos) << "left empty by start-up: " << text;
-    }
     if (need != "required") {
       EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 3) << "no reason: " << text;
     }
@@ -175,7 +178,12 @@ TEST(SeamCheck, TheGameProgramHoldsEverySeamOfTheGameAndStartUpFillsEachRequired
     listed.erase(found);
   }
   for (const auto& extra : listed) ADD_FAILURE() << "the game program holds a seam not listed here: " << extra.first;
-  std::filesystem::remove_all(home);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    bool made = false;
+    for (const char* place : places) made = made || entry.path() == root + "/" + place;
+    EXPECT_TRUE(made) << "the seam list left " << entry.path();
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

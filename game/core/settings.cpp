@@ -46,6 +46,10 @@ bool shadowMapsReduced() {
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
 }
 
+int32_t shadowMapsAfterDialog(int32_t chosen, int32_t shown, int32_t answered) {
+  return answered == shown ? chosen : answered;
+}
+
 bool waterDetailReduced() {
   const int32_t chosen = g_gameSettings.waterDetail;
   return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();

@@ -54,6 +54,12 @@ extern SGameSettings g_gameSettings;
 /// (softwareRasteriserInUse), where every texel of a map costs the
 /// processor.
 bool shadowMapsReduced();
+/// The shadow maps' setting once the player confirmed the video options
+/// dialog, which showed shown (1 Normal, 0 Hideous: the setting in effect)
+/// and answered answered: the answer when the player changed it; otherwise
+/// the setting as it was, so a setting never chosen (-1) stays the
+/// renderer's to decide.
+int32_t shadowMapsAfterDialog(int32_t chosen, int32_t shown, int32_t answered);
 /// Whether the water's reflection and refraction pictures are drawn at
 /// half of each side: the player's choice, else on a software renderer.
 bool waterDetailReduced();

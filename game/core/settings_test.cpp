@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/game_test_support.h"
+#include "core/startup.h"
 #include "core/profile.h"
 #include "base/core/time_scale.h"
 #include "platform/main_window.h"
@@ -154,6 +156,102 @@ TEST_F(Settings, TheSoftwareRenderersReducedSettingsAreWrittenOnceChosen) {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }
   }
+  g_gameSettings = SGameSettings();
+}
+
+// The start-up's video options dialog shows the shadow maps in effect: the
+// player's choice, else what the renderer draws (Hideous on a software
+// renderer). Confirmed unchanged, the setting stays as it was, so one never
+// chosen is still the renderer's and no key is written; a change is the
+// player's choice from then on.
+class COneCard : public IVideoCardSource {
+ public:
+  bool enumerateCards(SDisplayCardInfo* cards, int32_t* count, char* /*error*/) override {
+    cards[0] = SDisplayCardInfo{};
+    std::snprintf(cards[0].displayName, sizeof cards[0].displayName, "Card");
+    cards[0].monitorWidth = 800;
+    cards[0].monitorHeight = 600;
+    cards[0].modes[0][0] = 800;
+    cards[0].modes[0][1] = 600;
+    cards[0].modeCount = 1;
+    *count = 1;
+    return true;
+  }
+  void selectBoard(int32_t) override {}
+};
+
+TEST_F(Settings, TheVideoOptionsShowTheShadowMapsInEffectAndKeepThemUnchosenUnlessChanged) {
+  struct SCase {
+    const char* file;  // after "[Graphics]\nshowDialog=1\n"
+    int32_t click;     // the radio the player clicks; 0 none
+    int32_t shownOnSoftware, shownOnCard;
+    int32_t afterOnSoftware, afterOnCard;  // -1: not chosen
+  } cases[] = {
+      {"", 0, 0, 1, -1, -1},
+      {"", kVideoShadowNormal, 0, 1, 1, -1},
+      {"", kVideoShadowHideous, 0, 1, -1, 0},
+      {"normalShadowMaps=1\n", 0, 1, 1, 1, 1},
+      {"normalShadowMaps=0\n", kVideoShadowNormal, 0, 0, 1, 1},
+      {"normalShadowMaps=1\n", kVideoShadowHideous, 1, 1, 0, 0},
+  };
+  const uint8_t quiet = g_toolQuietMode;
+  g_toolQuietMode = 0;
+  for (const SCase& c : cases) {
+    writeRaw(file(), std::string("[Graphics]\nshowDialog=1\n") + c.file);
+    cgame->readOptions();
+    struct CPlayer : public CScriptedDialogHost {
+      int32_t shown = -1;
+      bool run(CDialog& dialog) override {
+        shown = dialog.isDlgButtonChecked(kVideoShadowNormal) ? 1 : 0;
+        EXPECT_NE(dialog.isDlgButtonChecked(kVideoShadowHideous), shown == 1);
+        return CScriptedDialogHost::run(dialog);
+      }
+    } player;
+    if (c.click != 0) player.click(c.click);
+    player.click(kDialogIdOk);
+    COneCard cards;
+    ASSERT_TRUE(runGameVideoOptions(cards, player, false)) << c.file << c.click;
+    // Known once the dialog has run: it names the renderer first.
+    const bool software = softwareRasteriserInUse();
+    EXPECT_EQ(player.shown, software ? c.shownOnSoftware : c.shownOnCard) << c.file << c.click;
+    const int32_t after = software ? c.afterOnSoftware : c.afterOnCard;
+    EXPECT_EQ(g_gameSettings.normalShadowMaps, after) << c.file << c.click;
+    EXPECT_EQ(shadowMapsReduced(), after >= 0 ? after == 0 : software) << c.file << c.click;
+    cgame->writeOptions();
+    const std::string text = readFile();
+    if (after < 0) {
+      EXPECT_EQ(text.find("normalShadowMaps"), std::string::npos) << c.file << c.click << text;
+    } else {
+      EXPECT_NE(text.find("normalShadowMaps=" + std::to_string(after) + "\n"), std::string::npos) << text;
+    }
+  }
+  g_toolQuietMode = quiet;
+  g_gameSettings = SGameSettings();
+}
+
+// Shift held as the game starts opens the dialog with no "showDialog" in
+// the settings, and only then; the quiet tool interface never opens it.
+TEST_F(Settings, ShiftHeldAtTheStartOpensTheVideoOptions) {
+  const uint8_t quiet = g_toolQuietMode;
+  for (const bool shift : {false, true}) {
+    for (const uint8_t quietMode : {uint8_t(0), uint8_t(1)}) {
+      g_toolQuietMode = quietMode;
+      writeRaw(file(), "[Graphics]\n");
+      cgame->readOptions();
+      struct CPlayer : public CScriptedDialogHost {
+        int32_t runs = 0;
+        bool run(CDialog& dialog) override {
+          ++runs;
+          return CScriptedDialogHost::run(dialog);
+        }
+      } player;
+      player.click(kDialogIdOk);
+      COneCard cards;
+      ASSERT_TRUE(runGameVideoOptions(cards, player, shift));
+      EXPECT_EQ(player.runs, shift && quietMode == 0 ? 1 : 0) << shift << int(quietMode);
+    }
+  }
+  g_toolQuietMode = quiet;
   g_gameSettings = SGameSettings();
 }
 

@@ -160,7 +160,6 @@ void CGame::registerStartupClasses() {
 }
 
 void CGame::showSplash(const char* texture, float seconds) {
-  if (splashesSkipped) return;
   IStartupPlatform& platform = startupPlatform();
   float remaining = seconds;
   platform.drawSplash(texture);

@@ -93,6 +93,15 @@ class CGameCardSource : public IVideoCardSource {
   void selectBoard(int32_t board) override;
 };
 
+/// The start-up's video options (what runVideoOptions runs, with the SDL
+/// dialog host and the game's cards): the dialog is shown through host when
+/// the settings file's "showDialog" asks for it or shiftHeld (Shift held as
+/// the game starts), and the tool interface is not quiet. It starts from the settings in effect: a shadow-map resolution the
+/// player never chose shows as the renderer draws it (Hideous on a software
+/// renderer, which is learnt first) and stays not chosen unless the player
+/// changes it. False when the player cancelled.
+bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host, bool shiftHeld);
+
 /// The caption of the start-up boxes.
 constexpr const char* kGameBoxTitle = "Orrinbrook: Vellicor";
 

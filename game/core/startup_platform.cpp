@@ -36,7 +36,9 @@
 #include "render/renderer_start.h"
 #include "render/texture_cache.h"
 #include "sound/sound_engine.h"
+#include "sys/d3d9/gl_device.h"
 #include "sys/net/socket.h"
+#include "sys/win32/dialog_window.h"
 #include "sys/win32/message_box.h"
 #include "sys/win32/window_system.h"
 #include "tools/var_table.h"
@@ -219,7 +221,7 @@ void IStartupPlatform::runStep(EStartStep step) {
   }
 }
 
-bool IStartupPlatform::runVideoOptions() {
+bool runGameVideoOptions(IVideoCardSource& cards, IDialogHost& host, bool shiftHeld) {
   // The dialog starts from the settings just read; only its own show flag
   // ("showDialog" in [Graphics]) comes from the file here.
   SVideoOptions options;
@@ -227,25 +229,38 @@ bool IStartupPlatform::runVideoOptions() {
   options.gameWidth = g_gameSettings.gameWidth;
   options.gameHeight = g_gameSettings.gameHeight;
   options.textureDetail = g_textureDetail;
-  // Not chosen yet: the dialog shows the normal maps a graphics card draws.
-  options.normalShadowMaps = g_gameSettings.normalShadowMaps != 0 ? 1 : 0;
   const std::string path = settingsFilePath();
   CIniFile ini(path.c_str(), "Graphics");
   ini.getInt("showDialog", &options.showDialog);
-  const bool shown = options.showDialog != 0;
+  const bool shown = options.showDialog != 0 || shiftHeld;
   const bool seen = shown && g_toolQuietMode == 0;
-  CGameCardSource cards;
-  CSdlDialogHost host;
-  if (!runVideoOptionsDialog(options, cards, host, false)) return false;
+  // A shadow-map resolution not chosen is the renderer's: the dialog shows
+  // the one it will draw, so the renderer is named before the dialog opens.
+  if (seen && g_gameSettings.normalShadowMaps < 0) identifyGlRenderer();
+  const int32_t shadowsShown = shadowMapsReduced() ? 0 : 1;
+  options.normalShadowMaps = shadowsShown;
+  if (!runVideoOptionsDialog(options, cards, host, shiftHeld)) return false;
   g_gameSettings.currentBoard = options.currentBoard;
   g_gameSettings.gameWidth = gameResolutionWidth = options.gameWidth;
   g_gameSettings.gameHeight = gameResolutionHeight = options.gameHeight;
   g_textureDetail = options.textureDetail;
-  // The player saw the choice and confirmed it: it holds from now on.
-  if (seen) g_gameSettings.normalShadowMaps = options.normalShadowMaps;
+  // What the player changed holds from now on; what he only confirmed
+  // stays as it was (not chosen, when it was not).
+  if (seen) {
+    g_gameSettings.normalShadowMaps =
+        shadowMapsAfterDialog(g_gameSettings.normalShadowMaps, shadowsShown, options.normalShadowMaps);
+  }
   // The dialog's skip box: not shown again at the next start.
   if (shown && options.showDialog == 0) ini.setInt("showDialog", 0);
   return true;
+}
+
+bool IStartupPlatform::runVideoOptions() {
+  CGameCardSource cards;
+  CSdlDialogHost host;
+  // Shift held as the game starts opens the dialog whatever the settings
+  // say; read as well as the system can before the game has a window.
+  return runGameVideoOptions(cards, host, g_toolQuietMode == 0 && isShiftHeldAtStartup());
 }
 
 bool IStartupPlatform::startRenderer(String& error) {

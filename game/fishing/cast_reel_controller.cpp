@@ -9,6 +9,7 @@
 #include "core/item.h"
 #include "core/level_kind.h"
 #include "core/wind_water.h"
+#include "fishing/cast_verdict.h"
 #include "fishing/line.h"
 #include "fishing/lure.h"
 #include "hud/hud_sources.h"
@@ -283,9 +284,12 @@ void CCastReelController::update(float dt) {
   if (state != kFlight && getLureDistanceFeet() < 1) lureHome = true;
   const CVector& p = lureNode->position;
   // The HUD's lure stats panel reads these two; while a fish is on the lure
-  // rides in its mouth, so they follow the fish.
+  // rides in its mouth, so they follow the fish. The distance is the
+  // player's, from the angler as the cast's word and the cast's distance
+  // give it (the line's own counts from the rod's reach, 7 ft less: the
+  // panel said 43 under "Perfect cast! 50 feet").
   gLureDepth = roundHalfAway(lineWaterHeight(p) - p.y);
-  gLureDistance = getLureDistanceFeet();
+  gLureDistance = angler != nullptr ? feetFromAngler(angler->getHolderPosition(), p) : 0;
 }
 
 void CCastReelController::updateFlight(float dt) {

@@ -621,15 +621,16 @@ TEST_F(CastReelTest, TheStoresCrankbaitsDiveWhenReeled) {
 TEST_F(CastReelTest, TheHudReadsTheHookedFishsDistanceAndDepth) {
   // The angler at the origin over water at 0; the lure rides in the fish's
   // mouth, half a foot above and nearer than its centre. Distance: the
-  // horizontal reach to the mouth less the 7-ft arm, rounded; depth: the
-  // surface less the mouth's height, rounded.
+  // horizontal distance from the angler to the mouth, rounded, as the
+  // cast's word gives its feet (the line's own distance is 7 ft less, the
+  // angler's reach); depth: the surface less the mouth's height, rounded.
   struct Case {
     CVector fish;
     int32_t distance, depth;
   } cases[] = {
-      {{0, -6.0f, 40.5f}, 33, 6},  // mouth (0, -5.5, 40): 40 - 7 = 33, 5.5 rounds up
-      {{30.0f, -12.25f, 40.5f}, 43, 12},  // mouth (30, -11.75, 40): 50 - 7
-      {{0, -0.25f, 8.0f}, 1, 0},  // mouth 0.25 above the surface, 7.5 out
+      {{0, -6.0f, 40.5f}, 40, 6},  // mouth (0, -5.5, 40): 40, 5.5 rounds up
+      {{30.0f, -12.25f, 40.5f}, 50, 12},  // mouth (30, -11.75, 40): 50
+      {{0, -0.25f, 8.0f}, 8, 0},  // mouth 0.25 above the surface, 7.5 out
   };
   for (const Case& c : cases) {
     controller.reset();

@@ -8,9 +8,13 @@ float flatLength(const CVector& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 }  // namespace
 
+int32_t feetFromAngler(const CVector& from, const CVector& at) {
+  return static_cast<int32_t>(std::lround(flatLength(at - from)));
+}
+
 SCastVerdict judgeCast(bool perfect, const CVector& from, const CVector& aim, const CVector& landed) {
   SCastVerdict out;
-  out.feet = static_cast<int32_t>(std::lround(flatLength(landed - from)));
+  out.feet = feetFromAngler(from, landed);
   if (perfect) {
     out.verdict = ECastVerdict::kPerfect;
     return out;

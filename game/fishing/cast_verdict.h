@@ -25,6 +25,11 @@ struct SCastVerdict {
   int32_t feet = 0;  ///< from the angler to the landing, rounded
 };
 
+/// The player's feet from the angler at `from` to the lure at `at`: the
+/// horizontal distance, rounded. The cast's word and the HUD's lure
+/// distance both give these, so the player reads one distance.
+int32_t feetFromAngler(const CVector& from, const CVector& at);
+
 /// The verdict of a cast from `from` aimed at `aim` that came down at
 /// `landed`; perfect: the cast's timing was perfect.
 SCastVerdict judgeCast(bool perfect, const CVector& from, const CVector& aim, const CVector& landed);

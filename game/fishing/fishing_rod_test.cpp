@@ -31,6 +31,7 @@
 #include "fishing/lure.h"
 #include "fishing/skin_draw_test_support.h"
 #include "gamebase/game_test_support.h"
+#include "hud/hud_sources.h"
 #include "platform/rumble.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
@@ -361,6 +362,40 @@ TEST_F(FishingRodTest, TheChallengeScoresTheFeetTheCastsMessageGives) {
       << cgame->messageSlots[eMessageSlotCenter].text;
   EXPECT_EQ(cgame->getCastingDistance(), 30);
   cgame->castingData->setFunction(0);
+  r.castHolder = nullptr;
+  rod.reset();
+}
+
+// The HUD's lure distance is the feet the cast's word gives: from the
+// angler, horizontally, where the word came under the panel's distance
+// from the rod's 7-ft reach ("Perfect cast! 50 feet" beside "43ft").
+TEST_F(FishingRodTest, TheHudsDistanceIsTheFeetTheCastsWordGives) {
+  loadTackle({});
+  CFishingRod& r = makeRod();
+  CAimingHolder holder;
+  r.castHolder = &holder;
+  String error;
+  ASSERT_TRUE(setupRod(error)) << error.c_str();
+  struct SCase {
+    CVector landed;
+    int32_t feet;
+  };
+  const SCase cases[] = {{{0, -0.5f, 30}, 30}, {{12, -0.5f, 40}, 42}, {{-20, -0.5f, 45}, 49}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.feet);
+    r.resetCast();
+    r.beginCast();
+    r.controller->startCast(&holder, CVector(0, 0, 0));
+    r.lure->node.position = c.landed;
+    r.lure->node.velocity = CVector(0, 0, 0);
+    cgame->messageSlots[eMessageSlotCenter].text[0] = '\0';
+    r.process(1.0f / 32.0f);
+    const std::string word = cgame->messageSlots[eMessageSlotCenter].text;
+    EXPECT_NE(word.find(" " + std::to_string(c.feet) + " feet"), std::string::npos) << word;
+    // The panel, the frame after the landing.
+    r.process(1.0f / 32.0f);
+    EXPECT_EQ(gLureDistance, c.feet);
+  }
   r.castHolder = nullptr;
   rod.reset();
 }

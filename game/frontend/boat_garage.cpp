@@ -8,6 +8,7 @@
 #include "frontend/boat_store_hooks.h"
 #include "frontend/frontend_flags.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "sound/sound_handle.h"
 #include "ui/menu_text.h"
 
@@ -27,6 +28,18 @@ void whiteQuad(STextureRef* texture, float x, float y, float w, float h) {
   CMini3D::selectTexture(texture, 0);
   drawQuad(x, y, 0.0f, w, h, kWhite, true);
 }
+
+// The words drawn on a plate of a card whose picture has its bottom-left
+// corner at (x, y) and is w by h (menu space) belong to the plate.
+class CPlateProbe {
+ public:
+  CPlateProbe(const char* name, const GarageUI::BoatSelection::SPlate& plate, float x, float y, float w, float h)
+      : m_box(name, x + plate.left * w, y + (1.0f - plate.bottom) * h, 0.0f, (plate.right - plate.left) * w,
+              (plate.bottom - plate.top) * h) {}
+
+ private:
+  CTextProbeBox m_box;
+};
 
 void play(HSound& sound, int32_t& plays) {
   ++plays;
@@ -79,20 +92,26 @@ void BoatSelection::draw(float x, float y, float z, float s) {
   if (!boatStoreHooks().boat(boatIndex, &entry) || !entry.isBoat) return;
   const float valueScale = 0.5f * f * s;
   char value[32];
-  drawText(x1 - 0.35f * W, y + 0.24f * H, 0.0f, valueScale, black, "Top Speed: ", 0, 1, 2);
-  std::snprintf(value, sizeof(value), "%.1f", entry.topSpeed);
-  drawText(x1 - 0.08f * W, y + 0.24f * H, 0.0f, valueScale, white, value, 0, 1, 2);
-  drawText(x1 - 0.35f * W, y + 0.2f * H, 0.0f, valueScale, black, "Acceleration: ", 0, 1, 2);
-  std::snprintf(value, sizeof(value), "%.1f", entry.acceleration);
-  drawText(x1 - 0.08f * W, y + 0.2f * H, 0.0f, valueScale, white, value, 0, 1, 2);
+  {
+    CPlateProbe probe("garage figures plate", kFiguresPlate, x1 - W / 2.0f, y - H / 2.0f, s * W, s * H);
+    drawText(x1 - 0.35f * W, y + 0.24f * H, 0.0f, valueScale, black, "Top Speed: ", 0, 1, 2);
+    std::snprintf(value, sizeof(value), "%.1f", entry.topSpeed);
+    drawText(x1 - 0.08f * W, y + 0.24f * H, 0.0f, valueScale, white, value, 0, 1, 2);
+    drawText(x1 - 0.35f * W, y + 0.2f * H, 0.0f, valueScale, black, "Acceleration: ", 0, 1, 2);
+    std::snprintf(value, sizeof(value), "%.1f", entry.acceleration);
+    drawText(x1 - 0.08f * W, y + 0.2f * H, 0.0f, valueScale, white, value, 0, 1, 2);
+  }
   // What the boat costs, at the card's foot under its description: a
   // player choosing a boat to save for reads its price with its figures.
   std::snprintf(value, sizeof(value), "Price: $%.0f", entry.price);
   drawCentredText(x1, y - 0.42f * H, 0.0f, 0.55f * f * s, value, white, 0, 1);
   const bool inUse = boatStoreHooks().currentBoat() == boatIndex;
   const char* status = inUse ? "Equipped" : owned != 0 ? "Available" : "Not Available";
-  drawCentredText(x1 + 93.0f / 512.0f * W, y + 0.195f * H, 0.0f, 0.6f * f * s, status, inUse ? white : black, 0,
-                  1);
+  {
+    CPlateProbe probe("garage status plate", kStatusPlate, x1 - W / 2.0f, y - H / 2.0f, s * W, s * H);
+    drawCentredText(x1 + 93.0f / 512.0f * W, y + 0.195f * H, 0.0f, 0.6f * f * s, status, inUse ? white : black, 0,
+                    1);
+  }
   const float textScale = 0.55f * f * s;
   char wrapped[2048];
   wrapText(entry.description, wrapped, sizeof(wrapped), 5.6f * f * s, textScale, 1, 0);

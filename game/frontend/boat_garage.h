@@ -34,6 +34,17 @@ class BoatSelection : public CUIElement {
   /// which lies mostly past the screen's edge.
   static float wordsSeenAt(float d);
 
+  /// A plate of the card's picture, fractions of the card from its top-left
+  /// corner (x right, y down).
+  struct SPlate {
+    float left, top, right, bottom;
+  };
+  /// The figures' plate: the "Top Speed:" and "Acceleration:" labels on its
+  /// light part, their values in the dark well at its right.
+  static constexpr SPlate kFiguresPlate = {70.0f / 512.0f, 114.0f / 512.0f, 266.0f / 512.0f, 162.0f / 512.0f};
+  /// The status plate, under "Equipped", "Available" or "Not Available".
+  static constexpr SPlate kStatusPlate = {276.0f / 512.0f, 126.0f / 512.0f, 424.0f / 512.0f, 154.0f / 512.0f};
+
   float insetX = 0.125f;
   float insetY = 0.125f;
   STextureRef texture = {};

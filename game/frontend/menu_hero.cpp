@@ -165,11 +165,13 @@ void CMenuHero::activate() {
   } else if (gReturnToLevelSelect == 0) {
     cutToStation(returnStation);
   } else {
-    // Back from a lake: fly from the main menu on to the level select.
+    // Back from a lake: fly from the main menu on to the level select, in
+    // career mode after a tournament or an invitational. A quick lake's
+    // Backspace comes back to Quick Fish's own select, where a lake loads
+    // its quick level again, not the store: quick-fish mode stays.
     if (!menuHeroHooks().currentLevelIsFrontEnd()) return;
     gReturnToLevelSelect = 0;
     if (CMenuActor* mainMenu = findMainMenuStation()) {
-      gQuickFishMode = 0;
       gInvitationalMode = 0;
       const MenuStationExits exits = mainMenu->getExits();
       for (const SMenuStationExit& exit : exits) {

@@ -322,13 +322,18 @@ TEST_F(MenuHeroTest, ActivationPicksTheFirstStationByTheReturnRequests) {
     int32_t activationsAtOnce;
     uint8_t levelSelectAfter;
     bool flies;
+    /// The game modes before and after: quick fishing, invitational.
+    uint8_t quickBefore, invitationalBefore, quickAfter, invitationalAfter;
   };
   const Case cases[] = {
-      {"fresh", 0, 0, 0, true, &MenuHeroTest::first, 1, 0, false},
-      {"return station", 1, 0, 0, true, &MenuHeroTest::back, 1, 0, false},
-      {"profiles", 1, 1, 1, true, &MenuHeroTest::profiles, 1, 1, false},
-      {"level select", 1, 1, 0, true, &MenuHeroTest::levelSelect, 1, 0, true},
-      {"a lake keeps the flag", 1, 1, 0, false, &MenuHeroTest::first, 0, 1, false},
+      {"fresh", 0, 0, 0, true, &MenuHeroTest::first, 1, 0, false, 1, 1, 1, 1},
+      {"return station", 1, 0, 0, true, &MenuHeroTest::back, 1, 0, false, 1, 1, 1, 1},
+      {"profiles", 1, 1, 1, true, &MenuHeroTest::profiles, 1, 1, false, 1, 1, 1, 1},
+      // A tournament's or invitational's end: the career's select.
+      {"level select in career mode", 1, 1, 0, true, &MenuHeroTest::levelSelect, 1, 0, true, 0, 1, 0, 0},
+      // A quick lake's Backspace: Quick Fish's own select.
+      {"level select in quick-fish mode", 1, 1, 0, true, &MenuHeroTest::levelSelect, 1, 0, true, 1, 0, 1, 0},
+      {"a lake keeps the flag", 1, 1, 0, false, &MenuHeroTest::first, 0, 1, false, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +344,8 @@ TEST_F(MenuHeroTest, ActivationPicksTheFirstStationByTheReturnRequests) {
     gReturnToFrontEnd = c.frontEnd;
     gReturnToLevelSelect = c.levelSelect;
     gReturnToProfiles = c.profilesFlag;
-    gQuickFishMode = gInvitationalMode = 1;
+    gQuickFishMode = c.quickBefore;
+    gInvitationalMode = c.invitationalBefore;
     setUp(hero);
     hero->activate();
     CCountingStation* expected = this->*c.current;
@@ -350,7 +356,8 @@ TEST_F(MenuHeroTest, ActivationPicksTheFirstStationByTheReturnRequests) {
     EXPECT_EQ(gReturnToLevelSelect, c.levelSelectAfter);
     EXPECT_EQ(mainMenu->resets, c.profilesFlag);
     EXPECT_EQ(hooks.flights.size(), c.flies ? 1u : 0u);
-    EXPECT_EQ(gQuickFishMode, c.flies ? 0 : 1);
+    EXPECT_EQ(gQuickFishMode, c.quickAfter);
+    EXPECT_EQ(gInvitationalMode, c.invitationalAfter);
     if (c.flies) {
       // Activated at once and again when the flight ends.
       hero->process(2.5f);

@@ -117,6 +117,42 @@ bool clipMapToLake(float x0, float y0, float x1, float y1, float uMin, float vMi
   return true;
 }
 
+int32_t mapPieces(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
+                  SMapClip pieces[9]) {
+  if (!(uMax > uMin) || !(vMax > vMin) || !(x1 > x0) || !(y1 > y0)) return 0;
+  const float sx = (x1 - x0) / (uMax - uMin);
+  const float sy = (y1 - y0) / (vMax - vMin);
+  // Three columns: past the west edge, over the texture, past the east edge
+  // (each may be empty); rows likewise, north to south.
+  const float u[4] = {uMin, std::clamp(0.0f, uMin, uMax), std::clamp(1.0f, uMin, uMax), uMax};
+  const float v[4] = {vMin, std::clamp(0.0f, vMin, vMax), std::clamp(1.0f, vMin, vMax), vMax};
+  const float uPinned[3] = {kMapEdgeInset, 0.0f, 1.0f - kMapEdgeInset};
+  const float vPinned[3] = {kMapEdgeInset, 0.0f, 1.0f - kMapEdgeInset};
+  SMapClip lake = {};
+  const bool overLake = clipMapToLake(x0, y0, x1, y1, uMin, vMin, uMax, vMax, &lake);
+  int32_t count = 0;
+  for (int32_t row = 0; row < 3; ++row) {
+    if (!(v[row + 1] > v[row])) continue;
+    for (int32_t column = 0; column < 3; ++column) {
+      if (!(u[column + 1] > u[column])) continue;
+      SMapClip& piece = pieces[count++];
+      if (row == 1 && column == 1 && overLake) {
+        piece = lake;
+        continue;
+      }
+      piece.x0 = x0 + (u[column] - uMin) * sx;
+      piece.x1 = x0 + (u[column + 1] - uMin) * sx;
+      piece.y0 = y0 + (v[row] - vMin) * sy;
+      piece.y1 = y0 + (v[row + 1] - vMin) * sy;
+      piece.uMin = column == 1 ? u[1] : uPinned[column];
+      piece.uMax = column == 1 ? u[2] : uPinned[column];
+      piece.vMin = row == 1 ? v[1] : vPinned[row];
+      piece.vMax = row == 1 ? v[2] : vPinned[row];
+    }
+  }
+  return count;
+}
+
 void filterSonarSpikes(float* samples, int32_t count) {
   for (int32_t i = 1; i + 1 < count; ++i) {
     const float s = samples[i];
@@ -470,9 +506,11 @@ int32_t HUDFishFinder::legendRows(SFinderLegendRow rows[kFinderLegendRows]) {
     add(&startMarkerTexture, 1.0f, "Dock (start)");
     add(&boatTexture, 1.0f, "You");
     add(&northTexture, 1.0f, "North");
-    snprintf(line, sizeof line, "Map: %.0f ft across", mapFeetAcross());
+    // What 1 does, whichever is the larger: the near map's 1,200 feet about
+    // the boat may take in more than a small lake's whole.
+    snprintf(line, sizeof line, zoomedOut ? "Whole lake: %.0f ft across" : "Map: %.0f ft across", mapFeetAcross());
     add(nullptr, 0.0f, line);
-    add(nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: zoom out  2: fish finder");
+    add(nullptr, 0.0f, zoomedOut ? "1: close  2: fish finder" : "1: whole lake  2: fish finder");
   }
   return count;
 }
@@ -575,23 +613,26 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
   const float cy = (y0 + y1) * 0.5f;
   const float icon = iconScale();
   // The screen is black where there is no map: everywhere without the
-  // set's material, and outside the set's bounds with it (the window around
-  // the angler reaches past the lake's edges; the map texture would repeat
-  // there).
+  // set's material. With it, the window around the angler that reaches past
+  // the lake's edges shows the land at the map's edge going on past them:
+  // the texture would repeat there, and black there read as half the map
+  // missing whenever the boat was near a shore.
   STextureRef gray = {};
   CMini3D::getGrayTexture(&gray);
   CHUDPoly black = makePoly(cx, cy, w, h, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &gray);
   black.colour = 0xFF000000u;
   CMini3D::resetTextureStages();
   black.draw(1, 0);
-  SMapClip clip;
-  if (gpsMapMaterial != nullptr && clipMapToLake(x0, y0, x1, y1, uMin, vMin, uMax, vMax, &clip)) {
-    CHUDPoly map = makePoly(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0, CHUDPoly::kAlignLeft,
+  SMapClip pieces[9];
+  const int32_t pieceCount = gpsMapMaterial != nullptr ? mapPieces(x0, y0, x1, y1, uMin, vMin, uMax, vMax, pieces) : 0;
+  for (int32_t i = 0; i < pieceCount; ++i) {
+    const SMapClip& piece = pieces[i];
+    CHUDPoly map = makePoly(piece.x0, piece.y0, piece.x1 - piece.x0, piece.y1 - piece.y0, CHUDPoly::kAlignLeft,
                             CHUDPoly::kAlignTop, nullptr);
-    map.uLeft = clip.uMin;
-    map.vTop = clip.vMin;
-    map.uRight = clip.uMax;
-    map.vBottom = clip.vMax;
+    map.uLeft = piece.uMin;
+    map.vTop = piece.vMin;
+    map.uRight = piece.uMax;
+    map.vBottom = piece.vMax;
     map.material = gpsMapMaterial;
     CMini3D::resetTextureStages();
     map.draw(1, 0);

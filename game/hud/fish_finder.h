@@ -74,6 +74,17 @@ struct SMapClip {
 /// window lies over the lake.
 bool clipMapToLake(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
                    SMapClip* clip);
+/// The texture coordinate the map's edge is read at: a small part of a
+/// texel inside it, so that filtering does not blend in the far edge.
+constexpr float kMapEdgeInset = 1.0f / 2048.0f;
+/// The map window as it is drawn, in up to nine pieces: the part over the
+/// lake (clipMapToLake's) and, around it, the bands of the window past the
+/// map texture's edges, each showing the edge it lies beyond stretched
+/// across it (the texture's outermost column or row, a corner piece its
+/// corner texel), so the land at the map's edge goes on past it. The
+/// pieces' count; 0 for an empty window.
+int32_t mapPieces(float x0, float y0, float x1, float y1, float uMin, float vMin, float uMax, float vMax,
+                  SMapClip pieces[9]);
 
 /// The sonar's spike filter, in place over samples 1 to count - 2 in
 /// ascending order (a replaced sample is the next one's left neighbour): a

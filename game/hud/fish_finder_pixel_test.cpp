@@ -159,8 +159,9 @@ TEST_F(FishFinderPixelTest, OpenMapShowsTheSetsMaterial) {
 // A 400 x 520-ft lake (x -200..200, z -260..260) under the 1,200-ft window
 // about an angler at the origin: the map shows the lake over x 209.8..271.5
 // and y 529.8..609.9 of the display (148.16, 477.36)-(333.09, 662.29), and
-// black past its edges, where a repeating texture would show the map again.
-TEST_F(FishFinderPixelTest, SmallLakeMapIsBlackPastTheSetsBounds) {
+// past its edges the land at its edge going on (the builder's map is one
+// flat land colour), where black read as half the map missing.
+TEST_F(FishFinderPixelTest, SmallLakeMapsEdgeGoesOnPastTheSetsBounds) {
   m_game.worldMin = CVector(-200, -50, -260);
   m_game.worldMax = CVector(200, 50, 260);
   const SImage image = drawOpenMap(m_root.fishFinder);
@@ -169,10 +170,11 @@ TEST_F(FishFinderPixelTest, SmallLakeMapIsBlackPastTheSetsBounds) {
   };
   expectNear(at(240.0f, 535.0f), 0x4F8F3F, "over the lake, north of the boat");
   expectNear(at(265.0f, 600.0f), 0x4F8F3F, "over the lake, lower right of the boat");
-  expectNear(at(170.0f, 560.0f), 0x000000, "west of the lake");
-  expectNear(at(300.0f, 560.0f), 0x000000, "east of the lake");
-  expectNear(at(240.0f, 500.0f), 0x000000, "north of the lake");
-  expectNear(at(240.0f, 640.0f), 0x000000, "south of the lake");
+  expectNear(at(170.0f, 560.0f), 0x4F8F3F, "west of the lake");
+  expectNear(at(300.0f, 560.0f), 0x4F8F3F, "east of the lake");
+  expectNear(at(240.0f, 500.0f), 0x4F8F3F, "north of the lake");
+  expectNear(at(240.0f, 640.0f), 0x4F8F3F, "south of the lake");
+  expectNear(at(160.0f, 490.0f), 0x4F8F3F, "north-west, past a corner");
 }
 
 class FishFinderNoMapPixelTest : public FishFinderPixelTest {

@@ -339,6 +339,56 @@ TEST(FishFinderMapClip, WindowCutToTheLake) {
   }
 }
 
+// Past the set's bounds the window shows the land at the map's edge going
+// on, not black: the pieces cover the whole display, the one over the lake
+// shows its part of the texture, each band beyond an edge that edge's
+// texels, a corner its corner's.
+TEST(FishFinderMapClip, TheLandAtTheMapsEdgeGoesOnPastIt) {
+  constexpr float e = kMapEdgeInset;
+  struct SCase {
+    const char* name;
+    float uMin, vMin, uMax, vMax;
+    std::vector<SMapClip> expected;
+  };
+  // Display rectangle 100..300 by 50..250.
+  const SCase cases[] = {
+      {"inside the lake", 0.25f, 0.0f, 0.75f, 1.0f, {{100, 50, 300, 250, 0.25f, 0.0f, 0.75f, 1.0f}}},
+      {"near the east shore", 0.5f, 0.0f, 1.5f, 1.0f,
+       {{100, 50, 200, 250, 0.5f, 0.0f, 1.0f, 1.0f}, {200, 50, 300, 250, 1 - e, 0.0f, 1 - e, 1.0f}}},
+      {"off the north-west corner", -0.5f, -0.5f, 0.5f, 0.5f,
+       {{100, 50, 200, 150, e, e, e, e},
+        {200, 50, 300, 150, 0.0f, e, 0.5f, e},
+        {100, 150, 200, 250, e, 0.0f, e, 0.5f},
+        {200, 150, 300, 250, 0.0f, 0.0f, 0.5f, 0.5f}}},
+      {"all east of it", 1.5f, 0.0f, 2.5f, 1.0f, {{100, 50, 300, 250, 1 - e, 0.0f, 1 - e, 1.0f}}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SMapClip pieces[9] = {};
+    const int32_t count = mapPieces(100, 50, 300, 250, c.uMin, c.vMin, c.uMax, c.vMax, pieces);
+    ASSERT_EQ(count, static_cast<int32_t>(c.expected.size()));
+    for (int32_t i = 0; i < count; ++i) {
+      const SMapClip& p = pieces[i];
+      const SMapClip& x = c.expected[static_cast<size_t>(i)];
+      EXPECT_NEAR(p.x0, x.x0, 0.01f) << i;
+      EXPECT_NEAR(p.y0, x.y0, 0.01f) << i;
+      EXPECT_NEAR(p.x1, x.x1, 0.01f) << i;
+      EXPECT_NEAR(p.y1, x.y1, 0.01f) << i;
+      EXPECT_FLOAT_EQ(p.uMin, x.uMin) << i;
+      EXPECT_FLOAT_EQ(p.vMin, x.vMin) << i;
+      EXPECT_FLOAT_EQ(p.uMax, x.uMax) << i;
+      EXPECT_FLOAT_EQ(p.vMax, x.vMax) << i;
+    }
+  }
+  // The 1,200-foot window centred on a 400 x 520-ft lake: nine pieces that
+  // tile the display.
+  SMapClip pieces[9] = {};
+  ASSERT_EQ(mapPieces(100, 50, 300, 250, -1.0f, -0.65385f, 2.0f, 1.65385f, pieces), 9);
+  float area = 0.0f;
+  for (const SMapClip& p : pieces) area += (p.x1 - p.x0) * (p.y1 - p.y0);
+  EXPECT_NEAR(area, 200.0f * 200.0f, 1.0f);
+}
+
 TEST_F(FishFinderMapTest, SpawnerMarkersStrictlyInsideAndZoomed) {
   game.spawners = {{CVector(-600, 0, 0), 1, 1, 20}, {CVector(-599, 0, 0), 1, 1, 20}, {CVector(0, 0, 700), 1, 1, 20}};
   finder.openMap();

@@ -82,6 +82,9 @@ CHud g_hud;
 class CHudRaceMiniMapSeam : public IRaceMiniMapSeam {
  public:
   void show(float seconds) override { gHud->showRaceMiniMap(seconds); }
+  void markGate(CActorBase* buoyA, CActorBase* buoyB) override {
+    gHud->root.miniMapBoatRace.markGate(hudActorHandle(buoyA), hudActorHandle(buoyB));
+  }
 };
 CHudRaceMiniMapSeam g_raceMiniMapSeam;
 

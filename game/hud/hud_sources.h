@@ -229,6 +229,7 @@ IHudAngler* findHudAngler();
 bool hudPlayGuard();
 
 /// The two integers the rod's controller writes on each of its updates:
-/// the lure's distance and depth in whole feet.
+/// the lure's distance from the angler (horizontal, as the cast's word
+/// gives it) and its depth, in whole feet.
 extern int32_t gLureDistance;
 extern int32_t gLureDepth;

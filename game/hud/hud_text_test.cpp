@@ -351,9 +351,9 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
     std::vector<std::string> rows;
   };
   const SCase cases[] = {
-      {0, 0, 0, {"Fisharehere", "Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
-      {0, 0, 1, {"Fisharehere", "Dock(start)", "You", "North", "Map:3600ftacross", "1:close2:fishfinder"}},
-      {1, 0, 0, {"Dock(start)", "You", "North", "Map:1200ftacross", "1:zoomout2:fishfinder"}},
+      {0, 0, 0, {"Fisharehere", "Dock(start)", "You", "North", "Map:1200ftacross", "1:wholelake2:fishfinder"}},
+      {0, 0, 1, {"Fisharehere", "Dock(start)", "You", "North", "Wholelake:3600ftacross", "1:close2:fishfinder"}},
+      {1, 0, 0, {"Dock(start)", "You", "North", "Map:1200ftacross", "1:wholelake2:fishfinder"}},
       {0, 1, 0,
        {"Across:200ftofwater", "Bottomundertheboat:0ft", "Watertemperature:68F", "2:close1:map"}},
   };

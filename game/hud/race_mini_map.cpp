@@ -12,6 +12,7 @@
 #include "render/mini3d.h"
 
 STextureRef raceMapBackground;
+STextureRef raceMapGateMark;
 
 namespace {
 
@@ -75,6 +76,12 @@ void HUDMiniMapBoatRace::reset() {
   deactivate(0.0f);
   gateBuoyA = 0;
   gateBuoyB = 0;
+  markGate(0, 0);
+}
+
+void HUDMiniMapBoatRace::markGate(uint32_t buoyA, uint32_t buoyB) {
+  markedGateA = buoyA;
+  markedGateB = buoyB;
 }
 
 bool HUDMiniMapBoatRace::loadResources(String* error, uint32_t) {
@@ -89,6 +96,8 @@ bool HUDMiniMapBoatRace::loadResources(String* error, uint32_t) {
   CMini3D::setMaterialVariable(&arrowColour);
   if (raceMapBackground.name[0] == '\0') raceMapBackground.setName("ui\\minimap_race_bg.tga");
   CMini3D::cacheTexture(&raceMapBackground, error, nullptr);
+  if (raceMapGateMark.name[0] == '\0') raceMapGateMark.setName("ui\\minimap_race_gate.tga");
+  CMini3D::cacheTexture(&raceMapGateMark, error, nullptr);
   String reason;
   if (mapDotMaterial == nullptr) mapDotMaterial = CMaterialCache::getMaterial("equipment\\map_dot", 8, &reason);
   if (playerArrowMaterial == nullptr) {
@@ -205,4 +214,24 @@ void HUDMiniMapBoatRace::draw() {
   drawSafeAreaMaterialIcon(X + W / 2.0f, 0.305f, 0.01f, 0.018f, playerArrowMaterial, 0.0f);
   const float neutral[3] = {1.0f, 0.0f, 0.0f};
   CMini3D::setMaterialVariableValues(&arrowColour, neutral);
+
+  // The marked gate last, over the dots and the player's arrow: a bar from
+  // buoy to buoy and a square on each, drawn while the gate lies inside the
+  // square.
+  CVector m1, m2;
+  if (local(markedGateA, &m1, &yaw) && local(markedGateB, &m2, &yaw)) {
+    const auto inSquare = [](const CVector& q) { return std::fabs(q.x) < 500.0f && std::fabs(q.z) < 500.0f; };
+    if (inSquare(m1) && inSquare(m2)) {
+      const float dx = (mapX(m2) - mapX(m1)) * area.width();
+      const float dy = (mapY(m2) - mapY(m1)) * area.height();
+      const float length = std::sqrt(dx * dx + dy * dy);
+      if (length > 0.0f) {
+        drawSafeAreaIcon(0.5f * (mapX(m1) + mapX(m2)), 0.5f * (mapY(m1) + mapY(m2)), length / area.width(),
+                         kRaceGateBarThickness, &raceMapGateMark, std::atan2(dy, dx));
+      }
+      const float side = kRaceGateMarkSide * area.height() / area.width();
+      drawSafeAreaIcon(mapX(m1), mapY(m1), side, kRaceGateMarkSide, &raceMapGateMark, 0.0f);
+      drawSafeAreaIcon(mapX(m2), mapY(m2), side, kRaceGateMarkSide, &raceMapGateMark, 0.0f);
+    }
+  }
 }

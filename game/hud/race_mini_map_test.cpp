@@ -131,6 +131,73 @@ TEST_F(RaceMiniMapTest, BoatsBuoysAndGate) {
   EXPECT_EQ(quadsOfWidth(10.24f).size(), 1u);
 }
 
+// The gate the script marks is drawn last, over the player's arrow: a bar
+// from buoy to buoy and a larger square on each buoy. 0.19 x 648 / 1000 =
+// 0.12312 pixels a foot; a square is 0.016 x 648 = 10.368 pixels a side,
+// the bar 0.008 x 648 = 5.184 thick.
+TEST_F(RaceMiniMapTest, TheMarkedGateStandsOutOverEverythingElse) {
+  constexpr float kFoot = 0.12312f;
+  const float side = kRaceGateMarkSide * 648.0f;
+  const float thick = kRaceGateBarThickness * 648.0f;
+  const auto yAhead = [](float ahead) { return 36.0f + 648.0f * (0.21f + 0.19f * (500.0f - ahead) / 1000.0f); };
+  struct SCase {
+    const char* what;
+    float aheadA, rightA, aheadB, rightB;
+  };
+  const SCase cases[] = {
+      {"across the way ahead", 150, -20, 150, 20},
+      {"slanted, behind and to the right", -60, 30, -80, 70},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.actors.clear();
+    game.places.clear();
+    addActor(1, true, "player boat", false, 4, angler.boatState.position);
+    addActor(10, false, "GateA", true, 0, place(c.aheadA, c.rightA));
+    addActor(11, false, "GateB", true, 0, place(c.aheadB, c.rightB));
+    HUDMiniMapBoatRace& map = root.miniMapBoatRace;
+    map.activate(0.5f);
+    map.markGate(10, 11);
+    g_hudQuads.clear();
+    map.draw();
+    // Background, two dots, the player's arrow, then the mark.
+    ASSERT_EQ(g_hudQuads.size(), 7u);
+    const SRecordedQuad& bar = g_hudQuads[4];
+    const float ax = 1090.44f + c.rightA * kFoot, ay = yAhead(c.aheadA);
+    const float bx = 1090.44f + c.rightB * kFoot, by = yAhead(c.aheadB);
+    EXPECT_NEAR(bar.centreX(), 0.5f * (ax + bx), kTol);
+    EXPECT_NEAR(bar.centreY(), 0.5f * (ay + by), kTol);
+    EXPECT_NEAR(std::hypot(bar.v[1].x - bar.v[0].x, bar.v[1].y - bar.v[0].y), std::hypot(bx - ax, by - ay), kTol);
+    EXPECT_NEAR(std::hypot(bar.v[3].x - bar.v[0].x, bar.v[3].y - bar.v[0].y), thick, kTol);
+    EXPECT_NEAR(std::atan2(bar.v[1].y - bar.v[0].y, bar.v[1].x - bar.v[0].x), std::atan2(by - ay, bx - ax), 1e-3f);
+    const SRecordedQuad* squares[2] = {&g_hudQuads[5], &g_hudQuads[6]};
+    const float at[2][2] = {{ax, ay}, {bx, by}};
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR(squares[i]->centreX(), at[i][0], kTol);
+      EXPECT_NEAR(squares[i]->centreY(), at[i][1], kTol);
+      EXPECT_NEAR(squares[i]->width(), side, kTol);
+      EXPECT_NEAR(squares[i]->height(), side, kTol);
+    }
+  }
+
+  // A marked gate outside the square is not drawn; nor one unmarked, nor
+  // one after the level's reset.
+  HUDMiniMapBoatRace& map = root.miniMapBoatRace;
+  game.places[11] = {place(520, 0), kYaw};
+  g_hudQuads.clear();
+  map.draw();
+  EXPECT_EQ(g_hudQuads.size(), 3u);
+  game.places[11] = {place(100, 0), kYaw};
+  map.markGate(0, 0);
+  g_hudQuads.clear();
+  map.draw();
+  EXPECT_EQ(g_hudQuads.size(), 4u);
+  map.markGate(10, 11);
+  map.reset();
+  EXPECT_EQ(map.markedGateA, 0u);
+  EXPECT_EQ(map.markedGateB, 0u);
+}
+
 TEST_F(RaceMiniMapTest, OutsideRaceLevelsDisabled) {
   game.kind = eLevelKind_Career;
   root.miniMapBoatRace.reset();

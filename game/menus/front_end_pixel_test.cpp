@@ -221,7 +221,17 @@ class FrontEndPixelTest : public CGameBaseTest {
   CMenuCameraPoint* cam = nullptr;
 };
 
-TEST_F(FrontEndPixelTest, TheFocusedCareerBoxAndTheLockedInvitationalAtAlpha136) {
+// colour (ARGB) at alpha 136 over the locked button's light grey backing,
+// through the same texture: dimmed, not see-through.
+bool nearDimmed(uint32_t pixel, uint32_t colour) {
+  const uint32_t backing = GenericTexturedUI::Button::kDimmedBacking;
+  const auto over = [](int32_t c, int32_t b) { return (c * 136 + c * b / 255 * (255 - 136)) / 255; };
+  return std::abs(red(pixel) - over(red(colour), red(backing))) <= 3 &&
+         std::abs(green(pixel) - over(green(colour), green(backing))) <= 3 &&
+         std::abs(blue(pixel) - over(blue(colour), blue(backing))) <= 3;
+}
+
+TEST_F(FrontEndPixelTest, TheFocusedCareerBoxAndTheLockedInvitationalAtAlpha136OverItsBacking) {
   CMenuStation_MainMenu* menu = station(new CMenuStation_MainMenu(), "mainmenu");
   ASSERT_NE(menu->mainWindow, nullptr);
   // The window's header strip lies over the first button; its art here is
@@ -238,7 +248,7 @@ TEST_F(FrontEndPixelTest, TheFocusedCareerBoxAndTheLockedInvitationalAtAlpha136)
   ASSERT_GT(buttonWidth, 40.0f);
 
   const SBox career = boxOf(image, [](uint32_t c) { return near(c, kHighlightColour); });
-  const SBox locked = boxOf(image, [](uint32_t c) { return near(c, kButtonColour, 136); });
+  const SBox locked = boxOf(image, [](uint32_t c) { return nearDimmed(c, kButtonColour); });
   const SBox open = boxOf(image, [](uint32_t c) { return near(c, kButtonColour); });
   ASSERT_GT(career.count, 50);
   ASSERT_GT(locked.count, 50);

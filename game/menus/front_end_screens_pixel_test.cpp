@@ -2,9 +2,10 @@
 // offscreen driver on Mesa): the level select's front lake picture where
 // the projection puts it with "Locked" in black below it, a statistics
 // heading's bar under its row, the lake scores' two column heads over their
-// columns, a text window's scroll arrows pointing the way it scrolls, and a
-// credits line half faded at the top of the roll. The pictures, the frame
-// and the menu fonts are the content builder's.
+// columns, a text window's scroll arrows pointing the way it scrolls, a
+// credits line half faded at the top of the roll, and the garage card's
+// figures and status on their plates. The pictures, the frame and the menu
+// fonts are the content builder's.
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,14 @@
 #include "drawn_art.h"
 #include "font_content.h"
 #include "front_end_content.h"
+#include "frontend/boat_garage.h"
+#include "frontend/boat_store_hooks.h"
 #include "menus/level_select.h"
 #include "menus/main_menu_windows.h"
 #include "menu_content.h"
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -385,6 +389,132 @@ TEST_F(FrontEndScreensPixelTest, ACreditsLineHalfFadedAtTheTopOfTheRoll) {
   EXPECT_LT(faded, full * 6 / 10);
   // Nothing above the roll's top.
   EXPECT_EQ(brightest(top - 30.0f) < full / 8 || top < 30.0f, true);
+}
+
+// Two boats in the garage, the first owned and in use; their figures the
+// widest the catalogue gives.
+class CTwoGarageBoats : public CDoNothingBoatStoreHooks {
+ public:
+  bool hasBoats() override { return true; }
+  int32_t boatCount() override { return 2; }
+  bool boat(int32_t index, SBoatEntry* out) override {
+    if (index < 0 || index > 1) return false;
+    out->name = index == 0 ? "Jon Boat" : "Vasko R8";
+    out->description = "A boat.";
+    out->price = index == 0 ? 0.0 : 30000.0;
+    out->quantity = index == 0 ? 1 : 0;
+    out->isBoat = true;
+    out->topSpeed = 65.0f;
+    out->acceleration = 15.0f;
+    return true;
+  }
+  int32_t equippedBoat() override { return 0; }
+  int32_t currentBoat() override { return 0; }
+};
+
+// The texts a drawing told the probe, each with the innermost box open
+// around it.
+class CTextRecorder : public ITextProbe {
+ public:
+  struct SDrawn {
+    std::string text;
+    STextProbeRect rect;
+    std::string box;
+    STextProbeRect boxRect;
+  };
+  void text(const char* words, const STextProbeRect& rect, uint32_t, const STextProbePlace&,
+            const STextProbeInk&) override {
+    SDrawn d{words, rect, "", {}};
+    if (!open.empty()) {
+      d.box = open.back().first;
+      d.boxRect = open.back().second;
+    }
+    drawn.push_back(d);
+  }
+  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace&) override {
+    open.emplace_back(name != nullptr ? name : "", rect);
+  }
+  void closeBox() override {
+    if (!open.empty()) open.pop_back();
+  }
+  void queueDrawn(const void*) override {}
+  void picture(const char*, const STextProbeRect&, uint32_t, int32_t, const STextProbePlace&, bool) override {}
+  void surfaceBegun(int32_t) override {}
+  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
+  void frameEnded() override {}
+  const SDrawn* find(const std::string& words) const {
+    for (const SDrawn& d : drawn)
+      if (d.text == words) return &d;
+    return nullptr;
+  }
+
+  std::vector<SDrawn> drawn;
+  std::vector<std::pair<std::string, STextProbeRect>> open;
+};
+
+// The garage's card at 800 x 600 with the builder's card picture: the
+// figures ("Top Speed:", "Acceleration:" and their values) stand on the
+// picture's figures plate and the status on its status plate, each inside
+// the plate the card tells its text probe of, and none of their letters
+// on the card's dark ground around the plates (the values stood past the
+// plate's end on it).
+TEST_F(FrontEndScreensPixelTest, TheGaragesFiguresAndStatusStandOnTheirPlates) {
+  start(800, 600);
+  if (HasFatalFailure()) return;
+  writeFile("art/ui/kwd_boatGarage.tex", drawn_art::textureFile(drawn_art::garageCard()));
+  invalidateDiskPathCache();
+  garageCardTexture() = STextureRef{};
+  garageCardTexture().setName("ui\\kwd_boatGarage.tga");
+  ASSERT_TRUE(CMini3D::cacheTexture(&garageCardTexture(), nullptr, nullptr));
+  CTwoGarageBoats boats;
+  setBoatStoreHooks(&boats);
+  CTextRecorder recorder;
+  setTextProbe(&recorder);
+  CUIContainer root(nullptr);
+  auto* window = new GarageUI::MainWindow(&root, nullptr);
+  // The boat not owned in the middle: "Not Available", the widest status.
+  window->row.current = 1;
+  window->row.scroll = 1.0f;
+  window->fade = 1.0f;
+  const float plane = 7.0f;
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  const float point[3] = {0.0f, 0.0f, plane};
+  CMini3D::pushAngles(angles, point);
+  window->draw(0.0f, 0.0f, 0.0f, 1.0f);
+  CBitFont::flushAll();
+  CMini3D::popMatrix();
+  setTextProbe(nullptr);
+  setBoatStoreHooks(nullptr);
+  const SImage image = finish();
+
+  const uint32_t ground = drawn_art::garageCard().at(40, 40);
+  const struct {
+    const char* words;
+    const char* plate;
+  } words[] = {{"Top Speed: ", "garage figures plate"},
+               {"65.0", "garage figures plate"},
+               {"Acceleration: ", "garage figures plate"},
+               {"15.0", "garage figures plate"},
+               {"Not Available", "garage status plate"}};
+  for (const auto& w : words) {
+    const CTextRecorder::SDrawn* d = recorder.find(w.words);
+    ASSERT_NE(d, nullptr) << w.words;
+    EXPECT_EQ(d->box, w.plate) << w.words;
+    EXPECT_GE(d->rect.left, d->boxRect.left) << w.words;
+    EXPECT_LE(d->rect.right, d->boxRect.right) << w.words;
+    EXPECT_GE(d->rect.top, d->boxRect.top) << w.words;
+    EXPECT_LE(d->rect.bottom, d->boxRect.bottom) << w.words;
+    // The card's ground neither around the letters nor anywhere inside the
+    // plate told (its rounded corners, a twentieth of its width, left out).
+    const SRect around = {d->rect.left - 2.0f, d->rect.top - 2.0f, d->rect.right + 2.0f, d->rect.bottom + 2.0f};
+    const float corner = 0.05f * (d->boxRect.right - d->boxRect.left);
+    const SRect plate = {d->boxRect.left + corner, d->boxRect.top + corner, d->boxRect.right - corner,
+                         d->boxRect.bottom - corner};
+    int32_t total = 0;
+    EXPECT_EQ(countInside(image, around, [&](uint32_t c) { return near(c, ground, 6); }, &total), 0) << w.words;
+    EXPECT_GT(total, 20) << w.words;
+    EXPECT_EQ(countInside(image, plate, [&](uint32_t c) { return near(c, ground, 6); }), 0) << w.words;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gamebase/camera_path.h"
 #include "hud/hud.h"
 #include "platform/key_state.h"
+#include "platform/markup_text.h"
 #include "ui/menu_input.h"
 
 namespace {
@@ -185,7 +186,10 @@ void CMenuStation_TrophyRoomNode::showTrophyInfo() {
   if (current < 0 || current >= pairCount() || g_reader == nullptr) return;
   STrophyFishRecord record;
   if (!g_reader(pairProps[static_cast<size_t>(current)], record)) return;
-  game->display(formatTrophyCaption(record).c_str(), 1.0e8f, kCaptionSlot, kCaptionX, kCaptionY);
+  // In a box: the room stands in the yard, and its caption over the trees
+  // and the sky behind them could not be read bare.
+  game->display(formatTrophyCaption(record).c_str(), 1.0e8f, kCaptionSlot, kCaptionX, kCaptionY, eTextAlignX_Center,
+                true);
 }
 
 void CMenuStation_TrophyRoomNode::travel(int32_t handle) {

@@ -810,6 +810,38 @@ TEST_F(BoatTest, TheGameCatalogueSellsTheNineBoats) {
   }
 }
 
+// Every boat of the game catalogue's garage, equipped on a player's boat
+// set up on a lake (as the lake's boat is placed, with its default type),
+// drives with the engine of the figures the garage shows for it: its top
+// speed (the garage's "Top Speed:" and the speedometer's mph) and its power
+// ("Acceleration:") are the engine's. The Jon Boat was shown at 25 mph and
+// driven at the placed hull's 40.
+TEST_F(BoatCatalogueTest, EveryGarageBoatDrivesWithTheFiguresTheGarageShows) {
+  ASSERT_TRUE(writeCatalogueFile("tarvo.inb", buildGameCatalogue()));
+  CInventory game;
+  ASSERT_TRUE(game.loadCatalogue("tarvo.inb", "."));
+  gInventory = &game;
+  const int32_t garage = game.findContainer("Garage");
+  const int32_t boats = game.findCategory(garage, "Boats");
+  const int32_t count = game.getEntryCount(garage, boats);
+  ASSERT_GE(count, kBoatTypeCount + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    CItem* item = game.getItem(garage, boats, i);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->kind, kItemBoat) << item->name;
+    const float* shown = static_cast<CItemBoat*>(item)->values;
+    game.setEquipped(garage, boats, i);
+    ASSERT_EQ(game.getEquippedIndex(garage, boats), i);
+    CBoat& b = makeBoat(0, false);
+    b.m_bPlayerOwned = true;
+    String error;
+    EXPECT_FALSE(b.setup(error, nullptr));  // no hull model written: set-up stops at binding it
+    EXPECT_EQ(b.m_def.getTopSpeed(), shown[2]) << item->name;
+    EXPECT_EQ(b.m_def.m_engine.m_powerScale, shown[3] / 10.0f) << item->name;
+  }
+  gInventory = &inventory;
+}
+
 }  // namespace
 
 namespace {

@@ -1,7 +1,9 @@
 #include "catalogue_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 void CCatalogueWriter::u32(uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -197,6 +199,9 @@ const SBoatRow kHullBoats[] = {
     {"Vasko R8", 30000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
 };
 
+/// The hull the boat actor drives a garage boat outside kHullBoats as.
+constexpr const char* kPlainBoatsHull = "Brennic Duoline 15";
+
 std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names, bool shop) {
   std::vector<SCatalogueEntryDef> out;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -247,9 +252,18 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     items.push_back(def);
     lines.push_back(kLines[i].name);
   }
+  // The garage's own boats are none of the hulls the boat actor knows by
+  // name: on a lake it drives each as the hull the lake's boat is placed
+  // with, the "Brennic Duoline 15" (its default type), with that hull's
+  // engine, and the garage shows their figures. Figures of their own
+  // (25 mph for the Jon Boat) were shown but never driven: the speedometer
+  // read the hull's 40 mph.
+  const SBoatRow& drivenAs = *std::find_if(std::begin(kHullBoats), std::end(kHullBoats), [](const SBoatRow& row) {
+    return std::strcmp(row.name, kPlainBoatsHull) == 0;
+  });
   for (size_t i = 0; i < std::size(kBoats); ++i) {
     SCatalogueItemDef def = makeCatalogueItem(4, kBoats[i].name, kBoats[i].price);
-    def.floats = {1.0f, 2.0f, 25.0f + 15.0f * static_cast<float>(i), 4.0f};
+    def.floats.assign(drivenAs.values, drivenAs.values + 4);
     items.push_back(def);
     boats.push_back(kBoats[i].name);
   }

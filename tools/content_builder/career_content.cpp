@@ -11,6 +11,7 @@
 #include "lake_content.h"
 #include "lake_map_content.h"
 #include "level_writer.h"
+#include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
 #include "script/script_assembler.h"
 
@@ -166,12 +167,13 @@ std::string tournamentSetup(const std::string& level) {
 // slice: the frame's step, which stops while the game is paused). A minute
 // before the end the player is told; at the end fishing stops, the
 // standings are computed and the cash reward paid (the reward function
-// keeps the player's place), the tournament is over and the standings are
-// shown (a dialog that pauses the game). Five seconds after it is closed:
-// a won career tournament unlocks the next lake (the last one the
-// invitationals), and the player goes back to the front end with the
-// profile saved. A lost career tournament instead waits for the game's
-// "Retry?".
+// keeps the player's place), a won career tournament unlocks the next lake
+// (the last one the invitationals) at once, so that the unlock is saved
+// with the prize however the game ends from there, the tournament is over
+// and the standings are shown (a dialog that pauses the game). Five
+// seconds after it is closed the player goes back to the front end with
+// the profile saved. A lost career tournament instead waits for the
+// game's "Retry?".
 std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
                            bool invitational) {
   const std::string clock = dataAt(level, kClock);
@@ -196,8 +198,23 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
           show(level, kTimeUpString) +
           "  CALL %N\"void calcStandings()\", z, #-1\n"
-          "  CALL %N\"void endTournament()\", z, #-1\n"
-          "  MOV [8], one\n"
+          "  CALL %N\"void endTournament()\", z, #-1\n";
+  if (!invitational && lakeIndex >= 0) {
+    // Won: the next lake opens with the win, its save asked for with the
+    // prize's, before the standings show.
+    text += "  JNEI #unlocked, " + placing + ", one\n";
+    if (lakeIndex + 1 < 10) {
+      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
+              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
+    } else {
+      for (int32_t i : {0, 1}) {
+        text += "  MOV [8], #" + std::to_string(i) + "\n"
+                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
+      }
+    }
+    text += "unlocked:\n";
+  }
+  text += "  MOV [8], one\n"
           "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
           "  CALL %N\"void displayStandings()\", z, #-1\n"
           "  JEQI #stepped, z, z\n"
@@ -210,17 +227,6 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
           "  ADDF " + after + ", " + after + ", [40]->0\n"
           "  JLTF #stepped, " + after + ", %5.0\n"
           "  MOV " + after + ", %-1000000.0\n";
-  if (!invitational && lakeIndex >= 0) {
-    if (lakeIndex + 1 < 10) {
-      text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
-              "  CALL %N\"void unlockLevel(int)\", z, #8\n";
-    } else {
-      for (int32_t i : {0, 1}) {
-        text += "  MOV [8], #" + std::to_string(i) + "\n"
-                "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
-      }
-    }
-  }
   return text +
          "  CALL %N\"void setNeedToSave()\", z, #-1\n"
          "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
@@ -426,6 +432,43 @@ const SRaceGate kRaceGates[kRaceGateCount] = {
     {270.0f, "RaceGate3A", "RaceGate3B"},
     {340.0f, "_RaceFinishA", "_RaceFinishB"},
 };
+// The arrow over the gate to drive through next (kRaceArrowName): its tip
+// kRaceArrowHeight feet over the water at the gate's middle.
+constexpr const char* kRaceArrowModel = "LAKE\\GATE_ARROW";
+constexpr float kRaceArrowHeight = 5.0f;
+
+std::string raceArrowPlace(const SRaceGate& gate) {
+  return feetText(gate.x, kLakeSurfaceHeight + kRaceArrowHeight, kRaceLineZ);
+}
+
+// The arrow: a shaft and a head narrowing in steps to its tip at the
+// origin, some 9 feet tall, in the red of the race map's mark.
+std::vector<uint8_t> raceArrowModelFile() {
+  std::vector<std::tuple<const char*, CVector, CVector>> boxes = {
+      {"equipment\\map_arrow", CVector(-0.6f, 4.0f, -0.6f), CVector(0.6f, 9.0f, 0.6f)}};
+  constexpr int32_t kHeadSteps = 8;
+  for (int32_t i = 0; i < kHeadSteps; ++i) {
+    const float half = 2.5f * static_cast<float>(i + 1) / kHeadSteps;
+    const float y = 4.0f * static_cast<float>(i) / kHeadSteps;
+    boxes.emplace_back("equipment\\map_arrow", CVector(-half, y, -half), CVector(half, y + 4.0f / kHeadSteps, half));
+  }
+  return model_writer::writeModel(joinedBoxes(boxes));
+}
+
+// Into a call frame at [40]: the race map's mark and the arrow put on gate.
+std::string markRaceGate(const SRaceGate& gate) {
+  return std::string("  MOV [40], %D\"CBuoy ") + gate.left + "\"\n"
+         "  MOV [44], %D\"CBuoy " + gate.right + "\"\n"
+         "  CALL %N\"void markRaceGate(@CActor,@CActor)\", z, #40\n"
+         "  MOV [40], %D\"CProp " + kRaceArrowName + "\"\n"
+         "  MOV [44], " + floatOperand(gate.x) + "\n"
+         "  MOV [48], " + floatOperand(kLakeSurfaceHeight + kRaceArrowHeight) + "\n"
+         "  MOV [52], " + floatOperand(kRaceLineZ) + "\n"
+         "  MOV [56], z\n"
+         "  MOV [60], z\n"
+         "  MOV [64], z\n"
+         "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #40\n";
+}
 
 std::string raceLevelText() {
   SLevelDescription level;
@@ -443,6 +486,8 @@ std::string raceLevelText() {
     level.actors.push_back(challengeBuoy(gate.left, gate.x, kRaceLineZ - kRaceGateHalfWidth, !finish));
     level.actors.push_back(challengeBuoy(gate.right, gate.x, kRaceLineZ + kRaceGateHalfWidth, !finish));
   }
+  level.actors.push_back(
+      {kRaceArrowName, "CProp", {{"pos", raceArrowPlace(kRaceGates[0])}, {"modelInstance", std::string(kRaceArrowModel) + ".smf"}}});
   level.heroes = {kLakeHeroName};
   return levelText(level);
 }
@@ -466,9 +511,11 @@ const std::string kRaceData =
 constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceShown = 60, kRacePrevX = 64,
                   kRaceSinceFinish = 68, kRaceTime = 72;
 
-// setupLevel: the race map, the turn and the instructions.
+// setupLevel: the race map with the first gate marked, the turn and the
+// instructions.
 std::string raceSetup(const std::string& level) {
-  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
+  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + markRaceGate(kRaceGates[0]) +
+         turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
 }
 
 // main, each frame: the clock runs by the thread's time slice (the frame's
@@ -510,7 +557,8 @@ std::string raceMain(const std::string& level) {
     if (last) {
       text += "  JEQI #finish, z, z\n";
     } else {
-      text += "  ITOS [108], " + d(kRaceNextGate) + "\n"
+      text += markRaceGate(kRaceGates[i + 1]) +
+              "  ITOS [108], " + d(kRaceNextGate) + "\n"
               "  ADDS [112], " + d(20) + ", [108]\n"
               "  ADDS [40], [112], " + d(24) + "\n"
               "  MOV [44], %2.0\n"
@@ -625,7 +673,11 @@ std::string castingSetup(const std::string& level) {
 // the angler's score effect shows them, and the top centre the cast's
 // number and the turn's points. The third cast ends the turn (but for
 // practice): the angler casts no more, 1.5 seconds later the final score
-// shows, and 3 seconds after that it is saved and the turn passes on.
+// shows, and 3 seconds after that it is saved, the challenge is over (its
+// flags back as the front end left them: no challenge, none started, so
+// that a lake fished after the contest has its legendary and reward fish,
+// its wagers and R's pull-back of a cast) and the turn passes on: the next
+// player's turn sets them again, the last one's brings the scores.
 std::string castingMain(const std::string& level, bool practice) {
   const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
   const std::string casting = "%D\"@CastingChallenge gCastingChallenge\"";
@@ -688,6 +740,10 @@ std::string castingMain(const std::string& level, bool practice) {
          "  MOV [8], " + casting + "\n"
          "  MOV [12], " + d(kCastingTotal) + "\n"
          "  CALL %N\"void CastingChallenge::SaveScores{@CastingChallenge}(int)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
+         "  MOV [8], z\n"
+         "  CALL %N\"void resetChallengeType(int)\", z, #8\n"
          "  MOV [8], " + casting + "\n"
          "  MOV [12], z\n"
          "  CALL %N\"void CastingChallenge::NextPlayer{@CastingChallenge}(int)\", z, #8\n"
@@ -893,6 +949,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   }
   // The challenge select's boat races and casting contests, on the first
   // lake's set under each lake's name.
+  common.addFile("models\\" + std::string(kRaceArrowModel) + ".smb", raceArrowModelFile());
   for (const char* lake : kRaceLakes) {
     const std::string race = std::string(lake) + "_RACE";
     common.addFile("world\\" + race + ".lvl", raceLevelText());

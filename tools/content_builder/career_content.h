@@ -72,6 +72,11 @@ constexpr float kCastingTargetBuoyOffset = 4.0f;
 constexpr int32_t kRaceGateCount = 4;
 constexpr float kRaceLineZ = -7.5f;
 constexpr float kRaceGateHalfWidth = 20.0f;
+/// The red arrow pointing down at the middle of the gate to drive through
+/// next, which the race map marks red: both move on to the next gate as the
+/// boat passes one, and stay on a gate missed until the boat comes back
+/// through it.
+constexpr const char* kRaceArrowName = "RaceGateArrow";
 /// The points the casting level's script gives a cast of castFeet: 60
 /// within 3 ft of the target, 45 within 6, 30 within 10, 20 within 15, 10
 /// within 20, else 5.

@@ -86,8 +86,12 @@ claimed:
   RET
 )asm";
 
-// The first level's program: nothing to set up; main gives its slice back
-// every frame for as long as the level runs.
+// The first level's program: the front end runs no challenge, whichever
+// way the player came back to it (a casting contest left by the pause
+// menu's Quit to Menu in the middle of a turn had no frame left to end its
+// own: the game stands paused until the level changes), so its setupLevel
+// clears the challenge and its start; main gives its slice back every frame
+// for as long as the level runs.
 const char* kFirstLevelProgramStart = R"asm(
 .export C "void __MAINMENU_OUTDOOR_init()" init
 .export C "void setupLevel()" setup
@@ -95,6 +99,10 @@ const char* kFirstLevelProgramStart = R"asm(
 init:
   RET
 setup:
+  MOV [8], z
+  CALL %N"void challengeStarted(bool)", z, #8
+  MOV [8], z
+  CALL %N"void resetChallengeType(int)", z, #8
 )asm";
 const char* kFirstLevelProgramEnd = R"asm(  RET
 main:

@@ -431,9 +431,12 @@ SPicture garageArrowStrip() {
 SPicture garageCard() {
   // The garage's card, drawn 8 by 8 menu units: a dark card in a gold rim
   // with a clear window where the boat's picture shows through (0.7 by 0.35
-  // of the card, its left edge 0.1535 in and its top 0.3285 down), a light
-  // plate under the black "Top Speed:" and "Acceleration:" labels and a
-  // mid-grey one under the status, which is black or white.
+  // of the card, its left edge 0.1535 in and its top 0.3285 down), the
+  // figures' plate, light under the black "Top Speed:" and "Acceleration:"
+  // labels with a dark well at its right for their white values (which
+  // start 0.42 of the card in), and a mid-grey plate under the status, which
+  // is black or white. The garage tells its text probe where the plates
+  // stand (GarageUI::BoatSelection::kFiguresPlate and kStatusPlate).
   constexpr int32_t kSide = 512;
   SPicture p = blank(kSide, kSide, 0x001C2836u);
   fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 4, 4, 508, 508, 26); });
@@ -445,7 +448,8 @@ SPicture garageCard() {
       p.argb[static_cast<size_t>(y) * kSide + x] = 0x00000000u;
     }
   }
-  fill(p, 0xFFE8DCC0u, [](float x, float y) { return inRoundedRect(x, y, 70, 114, 214, 162, 6); });
+  fill(p, 0xFFE8DCC0u, [](float x, float y) { return inRoundedRect(x, y, 70, 114, 266, 162, 6); });
+  fill(p, 0xFF101010u, [](float x, float y) { return inRoundedRect(x, y, 209, 118, 262, 158, 4); });
   fill(p, 0xFF6A7A8Au, [](float x, float y) { return inRoundedRect(x, y, 276, 126, 424, 154, 6); });
   return p;
 }

@@ -190,39 +190,6 @@ void addNode(SLevelDescription& level, int32_t i, const std::string& peerPath, c
   level.actors.push_back(node);
 }
 
-// Boxes drawn in the set's materials joined into one model, each with its
-// own collision box.
-model_writer::SModelDesc joinedBoxes(const std::vector<std::tuple<const char*, CVector, CVector>>& boxes) {
-  model_writer::SModelDesc joined;
-  int32_t index = 0;
-  bool first = true;
-  for (const auto& [material, lo, hi] : boxes) {
-    model_writer::SModelDesc box = lakeBoxModel(material, lo, hi);
-    uint32_t slot = 0;
-    while (slot < joined.materials.size() && joined.materials[slot].name != material) ++slot;
-    if (slot == joined.materials.size()) joined.materials.push_back(box.materials[0]);
-    for (model_writer::SRenderPartDesc part : box.renderParts) {
-      part.name = "slab" + std::to_string(index++);
-      part.materialIndex = slot;
-      joined.renderParts.push_back(part);
-    }
-    for (model_writer::SCollisionPartDesc hull : box.collisionParts) {
-      hull.name = "slab_box" + std::to_string(joined.collisionParts.size());
-      joined.collisionParts.push_back(hull);
-    }
-    if (first) {
-      joined.boundsMin = lo;
-      joined.boundsMax = hi;
-      first = false;
-    }
-    joined.boundsMin = CVector(std::min(joined.boundsMin.x, lo.x), std::min(joined.boundsMin.y, lo.y),
-                               std::min(joined.boundsMin.z, lo.z));
-    joined.boundsMax = CVector(std::max(joined.boundsMax.x, hi.x), std::max(joined.boundsMax.y, hi.y),
-                               std::max(joined.boundsMax.z, hi.z));
-  }
-  return joined;
-}
-
 }  // namespace
 
 std::string menuPointAt(float x) { return std::to_string(x) + ", 5, 0"; }

@@ -15,7 +15,10 @@ static_assert(kGroundHeight == kLakeSurfaceHeight + 0.5f, "the yard's ground sta
 // A 64 x 128 blade texture: five tapering blades leaning a little, darker
 // at the root, transparent between them and above them (top row first).
 // Blade files give blades 3 to 8 feet tall, so the blades fill only the
-// texture's lower third: grass a foot or two high.
+// texture's lower third: grass a foot or two high. Its last row is clear
+// too: the grass samples its texture wrapped, and a quad's top edge,
+// sampled a hair above the texture's top, read the roots of the last row
+// there: five dark dashes floating 3 to 8 feet over the yard.
 std::vector<uint8_t> bladesTga() {
   constexpr int32_t kWidth = 64;
   constexpr int32_t kHeight = 128;
@@ -27,7 +30,7 @@ std::vector<uint8_t> bladesTga() {
   static const SBlade kBlades[] = {
       {0.15f, -0.08f, 0.8f}, {0.32f, 0.06f, 0.68f}, {0.5f, -0.04f, 0.74f}, {0.68f, 0.1f, 0.66f}, {0.85f, 0.05f, 0.82f}};
   std::vector<uint32_t> texels(static_cast<size_t>(kWidth) * kHeight, 0x00306020u);
-  for (int32_t y = 0; y < kHeight; ++y) {
+  for (int32_t y = 0; y < kHeight - 1; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
       const float u = (static_cast<float>(x) + 0.5f) / kWidth;
       const float v = (static_cast<float>(y) + 0.5f) / kHeight;

@@ -1,7 +1,8 @@
 // The first level's grass from the built archives: the set's grass list
 // loads (version 2, one blade-file definition with its texture), and its
 // blades stand on the yard's ground around the camera's start, within the
-// field and off the lake.
+// field and off the lake; the blades' texture is clear along its first and
+// last rows.
 
 #include "grass_content.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/core/engine_string.h"
 #include "base/io/file_stream.h"
@@ -91,6 +93,30 @@ TEST_F(GrassContentTest, TheFirstLevelsGrassListLoadsWithBladesOnTheYardAroundTh
   }
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
+}
+
+// The blades' texture is clear along its first and last rows and its
+// roots stand on the row next to one of them: the grass samples it wrapped,
+// so a quad's top edge, read a hair past the texture's top, finds clear
+// texels there, not a row of roots (five dark dashes floated over the yard
+// at the height of a quad's top), and the roots still reach the ground.
+TEST(GrassContent, TheBladesTextureIsClearAlongItsFirstAndLastRows) {
+  std::vector<uint8_t> tga;
+  for (const auto& [name, bytes] : grass_content::firstLevelGrassFiles())
+    if (name == std::string(grass_content::kGrassFolder) + grass_content::kBladeTexture) tga = bytes;
+  constexpr int32_t kWidth = 64, kHeight = 128, kHeader = 18;
+  ASSERT_EQ(tga.size(), static_cast<size_t>(kHeader + kWidth * kHeight * 4));
+  ASSERT_EQ(tga[12] | tga[13] << 8, kWidth);
+  ASSERT_EQ(tga[14] | tga[15] << 8, kHeight);
+  // Opaque texels of a stored row (alpha, the fourth byte of each).
+  const auto opaque = [&](int32_t row) {
+    int32_t n = 0;
+    for (int32_t x = 0; x < kWidth; ++x) n += tga[kHeader + (row * kWidth + x) * 4 + 3] != 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(opaque(0), 0);
+  EXPECT_EQ(opaque(kHeight - 1), 0);
+  EXPECT_GT(opaque(1) + opaque(kHeight - 2), kWidth / 4) << "the roots beside the clear row";
 }
 
 }  // namespace

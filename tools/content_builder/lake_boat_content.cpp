@@ -1,5 +1,6 @@
 #include "lake_boat_content.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "angler_content.h"
@@ -204,4 +205,35 @@ std::pair<std::string, std::string> buoyEffectFile() {
 
 model_writer::SModelDesc lakeBoxModel(const char* material, const CVector& lo, const CVector& hi) {
   return boxModel(material, lo, hi);
+}
+
+model_writer::SModelDesc joinedBoxes(const std::vector<std::tuple<const char*, CVector, CVector>>& boxes) {
+  model_writer::SModelDesc joined;
+  int32_t index = 0;
+  bool first = true;
+  for (const auto& [material, lo, hi] : boxes) {
+    model_writer::SModelDesc box = lakeBoxModel(material, lo, hi);
+    uint32_t slot = 0;
+    while (slot < joined.materials.size() && joined.materials[slot].name != material) ++slot;
+    if (slot == joined.materials.size()) joined.materials.push_back(box.materials[0]);
+    for (model_writer::SRenderPartDesc part : box.renderParts) {
+      part.name = "slab" + std::to_string(index++);
+      part.materialIndex = slot;
+      joined.renderParts.push_back(part);
+    }
+    for (model_writer::SCollisionPartDesc hull : box.collisionParts) {
+      hull.name = "slab_box" + std::to_string(joined.collisionParts.size());
+      joined.collisionParts.push_back(hull);
+    }
+    if (first) {
+      joined.boundsMin = lo;
+      joined.boundsMax = hi;
+      first = false;
+    }
+    joined.boundsMin = CVector(std::min(joined.boundsMin.x, lo.x), std::min(joined.boundsMin.y, lo.y),
+                               std::min(joined.boundsMin.z, lo.z));
+    joined.boundsMax = CVector(std::max(joined.boundsMax.x, hi.x), std::max(joined.boundsMax.y, hi.y),
+                               std::max(joined.boundsMax.z, hi.z));
+  }
+  return joined;
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,3 +88,6 @@ struct SModelDesc;
 /// A box model from lo to hi drawn in a set material, with one box
 /// collision part, as the dock, buoys and log are built.
 model_writer::SModelDesc lakeBoxModel(const char* material, const CVector& lo, const CVector& hi);
+/// Boxes drawn in the set's materials joined into one model, each with its
+/// own collision box.
+model_writer::SModelDesc joinedBoxes(const std::vector<std::tuple<const char*, CVector, CVector>>& boxes);

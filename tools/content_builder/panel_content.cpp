@@ -27,6 +27,7 @@ const std::vector<SPanelPicture>& panelPictures() {
         {"art\\ui\\speedo_new.tex", 0xFF303850u, false, true},
         {"art\\ui\\speedo_new_80.tex", 0xFF503830u},
         {"art\\ui\\minimap_race_bg.tex", 0xFF184830u},
+        {"art\\ui\\minimap_race_gate.tex", 0xFFF04040u},
         {"art\\equipment\\NPC_DIFF.tex", 0xFFC03080u},
         {"art\\ui\\trophyintrohud_pc.tex", 0xFF3080C0u},
         {"art\\ui\\CURSOR_PC.tex", 0xFFE8E8E8u},

@@ -1542,7 +1542,11 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
     SDL_GL_SetSwapInterval(interval);
     g_context.swapInterval = interval;
   }
+  pumpSystemInput();
   SDL_GL_SwapWindow(sdlWindow);
+  // The swap may have drawn the whole frame (a software rasteriser without
+  // threads draws at the flush).
+  pumpSystemInput();
   bindDeviceTargets();
   return kResultOk;
 }
@@ -2090,6 +2094,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (surface == nullptr) {
       return kErrInvalidCall;
     }
+    pumpSystemInput();
     g_boundTarget = static_cast<CGlSurface*>(surface);
     bindDeviceTargets();
     // As with Direct3D, a new render target resets the viewport to its size.
@@ -3016,6 +3021,9 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   }
 
   bool prepareDraw() {
+    // A software rasteriser spends a slow frame in the draws: the input that
+    // comes meanwhile is taken now, with its own moment.
+    pumpSystemInput();
     if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
         !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
       return false;
@@ -3252,6 +3260,13 @@ IRenderSystem* createGlRenderSystem(uint32_t sdkVersion) {
     return nullptr;
   }
   return new CGlSystem();
+}
+
+bool identifyGlRenderer() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!acquireContext()) return false;
+  releaseContext();
+  return true;
 }
 
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {

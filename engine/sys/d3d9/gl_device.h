@@ -55,6 +55,13 @@
 /// getRenderSystemError, 1).
 IRenderSystem* createGlRenderSystem(uint32_t sdkVersion);
 
+/// Makes the OpenGL context (on its hidden window) just long enough to learn
+/// which renderer draws, as the first device would, so that
+/// softwareRasteriserInUse answers before any device exists (the start-up's
+/// video options show the settings a software renderer reduces); a context
+/// a device holds is kept. False when no context can be made (no display).
+bool identifyGlRenderer();
+
 /// The colour (0xAARRGGBB) of pixel (x, y), top-left origin, of what the last
 /// present of an OpenGL device shows in window; false when nothing was
 /// presented there or the pixel lies outside it. For tests and screenshots.

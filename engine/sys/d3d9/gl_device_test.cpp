@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sys/win32/fresh_process_test_util.h"
+#include "sys/win32/window_system.h"
 
 namespace {
 
@@ -205,6 +206,22 @@ TEST_F(GlDeviceTest, ClearedRenderTargetReadsBackTopRowFirst) {
   surface->unlockRect();
   surface->release();
   texture->release();
+}
+
+// A slow frame's draws and target changes take the system's input as they
+// go, so that input made meanwhile keeps its own moment.
+TEST_F(GlDeviceTest, DrawsAndTargetChangesTakeTheSystemsInputAsTheyGo) {
+  makeTarget();
+  for (int32_t step = 0; step < 2; ++step) {
+    const uint32_t before = systemInputTakenAt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kInputPumpMilliseconds));
+    if (step == 0) {
+      drawRect(0, 0, 4, 4, 0.5f, 0xFFFFFFFF);
+    } else {
+      ASSERT_EQ(device->setRenderTarget(0, target), kResultOk);
+    }
+    EXPECT_GT(systemInputTakenAt(), before) << (step == 0 ? "a draw" : "a target change");
+  }
 }
 
 TEST_F(GlDeviceTest, ClearsStayInsideTheViewport) {

@@ -148,6 +148,16 @@ enum EDIAxisType : int32_t {
   eDIAxis_Slider,
 };
 
+/// One report of the mouse's movement, as DirectInput's buffered data gives
+/// it (DIDEVICEOBJECTDATA, the two axes of one report together): how far
+/// and when, on the window system's message clock (milliseconds, the clock
+/// of MSG::time).
+struct SDIMouseReport {
+  uint32_t time;
+  int32_t x;
+  int32_t y;
+};
+
 /// One device of an enumeration.
 struct SDIDeviceInstance {
   SInputGuid instance;
@@ -172,6 +182,11 @@ class IDIDevice {
   virtual bool getJoystickState(SDIJoyState* state) = 0;
   /// The mouse movement since the previous read; false when it can't be read.
   virtual bool getMouseState(SDIMouseState* state) = 0;
+  /// The reports whose movement the last getMouseState summed, oldest
+  /// first: at most max are written, the ones past max added into the last
+  /// written; the count written. 0 when the last read found no movement or
+  /// the device does not report its moments.
+  virtual int32_t getMouseReports(SDIMouseReport* reports, int32_t max) = 0;
   /// Ends the device; the object is gone afterwards.
   virtual void release() = 0;
 

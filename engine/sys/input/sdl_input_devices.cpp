@@ -1,9 +1,10 @@
 #include "sys/input/input_devices.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -147,6 +148,7 @@ class CSdlJoystickDevice final : public IDIDevice {
   }
 
   bool getMouseState(SDIMouseState*) override { return false; }
+  int32_t getMouseReports(SDIMouseReport*, int32_t) override { return 0; }
 
   void release() override {
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) {
@@ -172,8 +174,9 @@ class CSdlJoystickDevice final : public IDIDevice {
 
 // The system mouse: the relative motion (xrel, yrel) of the motion events
 // put on SDL's queue since the previous read, as SDL's relative mouse mode
-// reports it, whether the system or SDL_PushEvent put them there. Without
-// SDL video (no main window yet, or a test) there is nothing to read.
+// reports it, whether the system or SDL_PushEvent put them there, each with
+// the event's time. Without SDL video (no main window yet, or a test) there
+// is nothing to read.
 class CSdlMouseDevice final : public IDIDevice {
  public:
   bool setCooperativeLevel(uint32_t) override { return true; }
@@ -184,6 +187,7 @@ class CSdlMouseDevice final : public IDIDevice {
   bool getJoystickState(SDIJoyState*) override { return false; }
 
   bool getMouseState(SDIMouseState* state) override {
+    m_taken.clear();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
       return false;
     }
@@ -192,14 +196,34 @@ class CSdlMouseDevice final : public IDIDevice {
     SDL_DelEventWatch(&CSdlMouseDevice::watchMotion, this);
     SDL_AddEventWatch(&CSdlMouseDevice::watchMotion, this);
     const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_taken.swap(m_reports);
+    }
     *state = SDIMouseState{};
-    state->x = m_motionX.exchange(0);
-    state->y = m_motionY.exchange(0);
+    for (const SDIMouseReport& report : m_taken) {
+      state->x += report.x;
+      state->y += report.y;
+    }
     state->buttons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) ? 0x80 : 0;
     state->buttons[3] = (buttons & SDL_BUTTON_X1MASK) ? 0x80 : 0;
     return true;
+  }
+
+  int32_t getMouseReports(SDIMouseReport* reports, int32_t max) override {
+    int32_t count = 0;
+    for (const SDIMouseReport& report : m_taken) {
+      if (max <= 0) break;
+      if (count < max) {
+        reports[count++] = report;
+      } else {
+        reports[count - 1].x += report.x;
+        reports[count - 1].y += report.y;
+      }
+    }
+    return count;
   }
 
   void release() override {
@@ -210,18 +234,29 @@ class CSdlMouseDevice final : public IDIDevice {
  private:
   ~CSdlMouseDevice() = default;
 
+  // A mouse reports up to a thousand times a second; past this many reports
+  // unread (a game that stopped reading) the newest are added into the last
+  // kept, whose time then says only when the motion had begun.
+  static constexpr size_t kMostReports = 4096;
+
   // Runs on the thread that puts the event on the queue.
   static int SDLCALL watchMotion(void* self, SDL_Event* event) {
     if (event->type == SDL_MOUSEMOTION) {
       auto* mouse = static_cast<CSdlMouseDevice*>(self);
-      mouse->m_motionX += event->motion.xrel;
-      mouse->m_motionY += event->motion.yrel;
+      std::lock_guard<std::mutex> hold(mouse->m_lock);
+      if (mouse->m_reports.size() < kMostReports) {
+        mouse->m_reports.push_back({event->motion.timestamp, event->motion.xrel, event->motion.yrel});
+      } else {
+        mouse->m_reports.back().x += event->motion.xrel;
+        mouse->m_reports.back().y += event->motion.yrel;
+      }
     }
     return 0;
   }
 
-  std::atomic<int32_t> m_motionX{0};
-  std::atomic<int32_t> m_motionY{0};
+  std::mutex m_lock;
+  std::vector<SDIMouseReport> m_reports;  ///< under m_lock: since the last read
+  std::vector<SDIMouseReport> m_taken;    ///< the last read's, main thread
 };
 
 class CSdlInputDevices final : public IInputDevices {

@@ -308,4 +308,39 @@ TEST_F(SdlInputDevicesTest, MouseReadsTheMotionOfTheEventsPutOnTheQueue) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Each read keeps its motion report by report, with the time SDL gave each
+// event, oldest first; asked for fewer, the rest is added into the last.
+TEST_F(SdlInputDevicesTest, MouseReportsEachMotionWithItsTime) {
+  ASSERT_TRUE(devices->open());
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  IDIDevice* mouse = devices->createMouse();
+  ASSERT_NE(mouse, nullptr);
+  SDIMouseState state{};
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  const Uint32 before = SDL_GetTicks();
+  for (const int32_t yrel : {4, -1, 6}) {
+    SDL_Event event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.yrel = yrel;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    SDL_Delay(5);
+  }
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  EXPECT_EQ(state.y, 9);
+  SDIMouseReport reports[3] = {};
+  ASSERT_EQ(mouse->getMouseReports(reports, 3), 3);
+  EXPECT_EQ(reports[0].y, 4);
+  EXPECT_EQ(reports[1].y, -1);
+  EXPECT_EQ(reports[2].y, 6);
+  EXPECT_GE(reports[0].time, before);
+  EXPECT_GE(reports[1].time, reports[0].time + 4);
+  EXPECT_GE(reports[2].time, reports[1].time + 4);
+  ASSERT_EQ(mouse->getMouseReports(reports, 2), 2);
+  EXPECT_EQ(reports[1].y, 5);
+  ASSERT_TRUE(mouse->getMouseState(&state));
+  EXPECT_EQ(mouse->getMouseReports(reports, 3), 0);
+  mouse->release();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ uint32_t g_sizeMoveSettleMilliseconds = 200;
 bool g_geometryChangedInBatch = false;
 
 bool g_appActive = false;
+// When SDL last took the system's events (SDL_GetTicks).
+uint32_t g_lastPumpTicks = 0;
 SSysDropTag* g_pendingDrop = nullptr;
 SdlEventObserver g_eventObserver = nullptr;
 
@@ -419,6 +421,7 @@ void takeSdlEvents() {
     return;
   }
   SDL_PumpEvents();
+  g_lastPumpTicks = SDL_GetTicks();
   SDL_Event event;
   while (kQueueCapacity - g_queueCount >= kMostMessagesPerEvent &&
          SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
@@ -521,6 +524,16 @@ bool postMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 void postQuitMessage(int32_t exitCode) {
   enqueue(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, nowMilliseconds());
 }
+
+void pumpSystemInput() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  const uint32_t now = SDL_GetTicks();
+  if (now - g_lastPumpTicks < kInputPumpMilliseconds) return;
+  g_lastPumpTicks = now;
+  SDL_PumpEvents();
+}
+
+uint32_t systemInputTakenAt() { return g_lastPumpTicks; }
 
 bool peekMessage(MSG* message, uint32_t removeFlags) {
   if (g_queueCount == 0) {

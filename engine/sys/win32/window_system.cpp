@@ -868,6 +868,8 @@ void restoreDisplayMode() {
   }
 }
 
+uint32_t getTickCount() { return SDL_GetTicks(); }
+
 void shutdownWindowSystem() {
   for (int32_t slot = 0; slot < kMaxWindows; ++slot) {
     if (g_windows[slot].used) {

@@ -391,6 +391,18 @@ void postQuitMessage(int32_t exitCode);
 /// asked. Only PM_REMOVE takes it off the queue (a WM_PAINT leaves when its
 /// window is validated). False when there is nothing.
 bool peekMessage(MSG* message, uint32_t removeFlags);
+/// Has the system hand over the input it holds (SDL_PumpEvents) without
+/// answering it: each event then carries the moment it was taken, not the
+/// next peekMessage's. A slow frame calls it between its long steps (the
+/// drawing device at its draws and presents), so that a frame of a fifth of
+/// a second still tells when within it a button went up or the mouse moved.
+/// Does nothing within kInputPumpMilliseconds of the last take, or without
+/// SDL video. Main thread only.
+void pumpSystemInput();
+/// When the system's input was last taken (SDL_GetTicks), by pumpSystemInput
+/// or peekMessage.
+uint32_t systemInputTakenAt();
+constexpr uint32_t kInputPumpMilliseconds = 4;
 /// Queues WM_CHAR for keys that type a control character (Backspace 8,
 /// Tab 9, Enter 13, Escape 27) on WM_KEYDOWN; true when it queued one.
 bool translateMessage(const MSG* message);
@@ -470,6 +482,10 @@ uint32_t dragQueryFile(HDROP drop, uint32_t index, char* buffer, uint32_t size);
 bool dragQueryPoint(HDROP drop, POINT* point);
 /// Releases the record.
 void dragFinish(HDROP drop);
+
+/// GetTickCount: the clock of MSG::time, milliseconds since the window
+/// system started (it wraps after 49 days; only differences count).
+uint32_t getTickCount();
 
 /// Destroys every window (each gets WM_DESTROY), forgets classes, hooks,
 /// queued messages and the cursor count, and shuts SDL down (SDL_Quit), so

@@ -1,11 +1,18 @@
 #include "sys/win32/window_system.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sys/win32/fresh_process_test_util.h"
@@ -686,3 +693,139 @@ TEST(SoftwareRasteriserTest, TheFirstContextsRendererTellsASoftwareRasteriser) {
 }
 
 }  // namespace
+
+// ------------------------------------------------ input taken within a frame
+
+namespace {
+
+// A real X server's input, made by its test extension from another thread
+// while this thread is busy as a slow frame is. The libraries are opened at
+// run time: the test needs no headers of theirs.
+struct SFakeInput {
+  void* x11 = nullptr;
+  void* xtst = nullptr;
+  void* display = nullptr;
+  void* (*openDisplay)(const char*) = nullptr;
+  int (*closeDisplay)(void*) = nullptr;
+  int (*sync)(void*, int) = nullptr;
+  int (*motion)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button)(void*, unsigned int, int, unsigned long) = nullptr;
+
+  bool open(const char* name) {
+    x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr || xtst == nullptr) return false;
+    openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+    sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+    motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst, "XTestFakeMotionEvent"));
+    button = reinterpret_cast<int (*)(void*, unsigned int, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
+    if (openDisplay == nullptr || closeDisplay == nullptr || sync == nullptr || motion == nullptr ||
+        button == nullptr)
+      return false;
+    display = openDisplay(name);
+    return display != nullptr;
+  }
+  ~SFakeInput() {
+    if (display != nullptr) closeDisplay(display);
+  }
+  /// A click of the left button, both edges at once; the moment it was made.
+  uint32_t click() {
+    const uint32_t at = SDL_GetTicks();
+    button(display, 1, 1, 0);
+    button(display, 1, 0, 0);
+    sync(display, 0);
+    return at;
+  }
+};
+
+// The message time of the window's next WM_LBUTTONUP, taken now; 0 when none.
+uint32_t takeButtonUpTime() {
+  uint32_t time = 0;
+  MSG message;
+  while (peekMessage(&message, PM_REMOVE)) {
+    if (message.message == WM_LBUTTONUP) time = message.time;
+    if (message.hwnd != nullptr) dispatchMessage(&message);
+  }
+  return time;
+}
+
+// Milliseconds from a click made 150 ms into a 600-ms frame to the time its
+// let-go message carries, the frame taking the system's input every
+// millisecond or not at all until its end.
+int64_t clickDelay(SFakeInput& input, bool pumpWithinTheFrame) {
+  takeButtonUpTime();
+  uint32_t clickedAt = 0;
+  std::thread hand([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    clickedAt = input.click();
+  });
+  const uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 600) {
+    if (pumpWithinTheFrame) pumpSystemInput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  hand.join();
+  const uint32_t time = takeButtonUpTime();
+  if (time == 0) return -1;
+  return static_cast<int64_t>(time) - static_cast<int64_t>(clickedAt);
+}
+
+}  // namespace
+
+// On a real display server, a slow frame that takes the system's input as it
+// goes (as the drawing device does at its draws) gives a click the moment the
+// hand made it; a frame that takes it only at its end dates it to the end.
+TEST(SystemInputMoments, AFrameThatTakesInputAsItGoesDatesAClickToItsOwnMoment) {
+  if (fresh_process::inFreshProcess()) {
+    registerClass({0, defWindowProc, IDC_ARROW, "MomentClass"});
+    HWND window = createWindowEx(0, "MomentClass", "moments", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                                 nullptr);
+    ASSERT_NE(window, nullptr);
+    SFakeInput input;
+    ASSERT_TRUE(input.open(std::getenv("DISPLAY"))) << "no test extension on the display";
+    // The window is mapped and the pointer over it before the clicks.
+    const uint32_t start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 500) {
+      takeButtonUpTime();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    input.motion(input.display, -1, 100, 100, 0);
+    input.sync(input.display, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int64_t taken = clickDelay(input, true);
+    const int64_t atTheEnd = clickDelay(input, false);
+    std::printf("let-go dated %lld ms after the click when taken within the frame, %lld ms at its end\n",
+                static_cast<long long>(taken), static_cast<long long>(atTheEnd));
+    EXPECT_GE(taken, 0);
+    EXPECT_LE(taken, 60);
+    EXPECT_GE(atTheEnd, 300);
+    shutdownWindowSystem();
+    return;
+  }
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  // A display number of our own, free of any other run's.
+  int number = 0;
+  for (number = 70 + getpid() % 200; number < 400; ++number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    if (access(lock.c_str(), F_OK) != 0) break;
+  }
+  const std::string name = ":" + std::to_string(number);
+  const pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) usleep(50000);
+  const fresh_process::SResult result = fresh_process::runTest(
+      fresh_process::currentTest(), {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", name.c_str()}, {"WAYLAND_DISPLAY", nullptr}});
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::printf("%s", result.output.c_str());
+}
