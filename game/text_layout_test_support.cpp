@@ -124,11 +124,9 @@ bool readMainWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint32_
 CTextLayoutCheck* g_check = nullptr;
 
 // The faults the check finds that another branch of the work mends, each
-// named: every run tells them and passes. Each goes when its mend lands.
-const CTextLayoutCheck::SKnownFault kKnownTextFaults[] = {
-    {"is hard to read on what lies behind it", "Please enter the name of this character.",
-     "the profile's name prompt, white on the sky and the trees with no box (front end; no branch has it yet)"},
-};
+// named: every run tells them and passes. Each goes when its mend lands;
+// none stands now.
+const std::vector<CTextLayoutCheck::SKnownFault> kKnownTextFaults;
 
 }  // namespace
 
