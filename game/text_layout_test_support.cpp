@@ -252,6 +252,7 @@ void CTextLayoutCheck::frameEnded() {
     mine.boxes.clear();
     mine.pictures.clear();
     mine.drawing = 0;
+    mine.drawnAgain = false;
     return;
   }
   for (SText& t : mine.texts) {
@@ -260,7 +261,7 @@ void CTextLayoutCheck::frameEnded() {
     const SText* last = standing(t, mine.lastTexts);
     t.peakAlpha = std::max(t.colour >> 24, last != nullptr ? last->peakAlpha : 0u);
     const bool same = last != nullptr && last->colour == t.colour && last->ink.shadow == t.ink.shadow;
-    t.colourHeld = same ? last->colourHeld + 1 : 0;
+    t.colourHeld = same ? last->colourHeld + (mine.drawnAgain ? 0 : 1) : 0;
   }
   check(mine);
   mine.lastTexts.swap(mine.texts);
@@ -270,6 +271,7 @@ void CTextLayoutCheck::frameEnded() {
   mine.boxes.clear();
   mine.pictures.clear();
   mine.drawing = 0;
+  mine.drawnAgain = false;
 }
 
 const CTextLayoutCheck::SText* CTextLayoutCheck::standing(const SText& text, const std::vector<SText>& last) {
@@ -564,6 +566,15 @@ bool CTextLayoutCheck::showed(const char* prefix) {
     if ((t.colour >> 24) >= kSeenAlpha && t.text.compare(0, wanted.size(), wanted) == 0) return true;
   }
   return false;
+}
+
+void CTextLayoutCheck::nextFrameDrawnAgain() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  frameOfThisThread().drawnAgain = true;
+}
+
+void textLayoutNextFrameDrawnAgain() {
+  if (g_check != nullptr) g_check->nextFrameDrawnAgain();
 }
 
 bool lastFrameShowed(const char* prefix) { return g_check != nullptr && g_check->showed(prefix); }

@@ -52,7 +52,11 @@
 // So with pictures (the map sliding up as it opens is checked once it is
 // open) and colours: a text fading in is read once its colour holds (a
 // see-through one for kSeeThroughHeld frames), one fading out (fainter
-// than it stood before) is not read. A text drawn again in its place after
+// than it stood before) is not read. A frame a road draws again at the same
+// moment of the game (the game's clock held: to draw it without the unseen
+// work, without an actor) is checked like any, but its colours have not held
+// any longer for it: the text mid-fade the road draws again thirty times
+// stood there one frame of the game, and the player saw it move on. A text drawn again in its place after
 // a picture (a message shown in two slots at once) is not hidden by it.
 // Faults are told once for a text whatever numbers it shows ("Speed: 13
 // mph", "Speed: 14 mph"). A text is hard to read when it is on two frames
@@ -184,6 +188,10 @@ class CTextLayoutCheck : public ITextProbe {
   /// Whether the last frame drawn on this thread showed a text beginning
   /// with prefix (alpha at least kSeenAlpha).
   bool showed(const char* prefix);
+  /// The next frame that ends on this thread is the last one drawn again
+  /// at the same moment of the game: its texts' colours are not held a
+  /// frame longer by it.
+  void nextFrameDrawnAgain();
 
  private:
   struct SText {
@@ -222,6 +230,8 @@ class CTextLayoutCheck : public ITextProbe {
     std::vector<int32_t> open;
     /// Each text, queue drawn and picture takes the next number.
     int64_t drawing = 0;
+    /// The frame is the last one drawn again (nextFrameDrawnAgain).
+    bool drawnAgain = false;
     /// The last frame that drew text on this thread.
     std::vector<SText> lastTexts;
     std::vector<SBox> lastBoxes;
@@ -267,6 +277,12 @@ class CTextLayoutCheck : public ITextProbe {
 /// prefix, seen (not faded out): the words on the screen as the player
 /// reads them. False before the check is installed.
 bool lastFrameShowed(const char* prefix);
+
+/// In a run's child, on the thread that draws, before a road draws the
+/// last frame again with the game's clock held: that frame's texts do not
+/// hold their colours a frame longer (nextFrameDrawnAgain). Nothing before
+/// the check is installed.
+void textLayoutNextFrameDrawnAgain();
 
 /// In a run's child: installs the check as the drawing layer's text probe
 /// (once; startInChild calls it before the child's body).

@@ -439,6 +439,25 @@ TEST(TextLayoutCheck, AFadingTextIsReadOnceItsColourHoldsAtItsMost) {
     EXPECT_EQ(check.faults()[0].rule, "is hard to read on what lies behind it");
   }
   {
+    // A road draws one frame of the fade again many times with the game's
+    // clock held (the held fish looked at without each actor): the fade
+    // stood there one frame of the game. Held over the game's frames, it is
+    // read again.
+    CTextLayoutCheck check;
+    check.onFirst = quiet;
+    check.readFrame = readFake;
+    draw(check, 0x20u, 0);
+    draw(check, 0x50u, 0);
+    for (int32_t again = 0; again < 4 * CTextLayoutCheck::kSeeThroughHeld; ++again) {
+      check.nextFrameDrawnAgain();
+      draw(check, 0x50u, 0);
+    }
+    EXPECT_TRUE(check.faults().empty()) << "one frame of a fade drawn again by a road";
+    for (int32_t frame = 0; frame <= CTextLayoutCheck::kSeeThroughHeld; ++frame) draw(check, 0x50u, 0);
+    ASSERT_EQ(check.faults().size(), 1u) << "the fade then held over the game's frames";
+    EXPECT_EQ(check.faults()[0].rule, "is hard to read on what lies behind it");
+  }
+  {
     CTextLayoutCheck check;
     check.onFirst = quiet;
     check.readFrame = readFake;
