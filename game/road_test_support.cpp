@@ -170,6 +170,7 @@ SUnseenWorkPictures drawWithAndWithoutUnseenWork(CGame& game, CWindowFramePlatfo
   g_frameStep = 0.0f;
   for (int32_t pass = 0; pass < 2; ++pass) {
     g_viewSwitches.skipUnseenWork = pass == 1;
+    textLayoutNextFrameDrawnAgain();
     game.renderFrame();
     platform.CWindowFramePlatform::present();
     (pass == 0 ? out.full : out.cut) = readScreen();
@@ -239,6 +240,7 @@ SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform) {
       show(actor, i != 1);
       // A change of what is shown reaches the picture drawn after the next.
       for (int32_t draw = 0; draw < 2; ++draw) {
+        textLayoutNextFrameDrawnAgain();
         game.renderFrame();
         platform.CWindowFramePlatform::present();
       }

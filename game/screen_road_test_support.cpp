@@ -44,8 +44,8 @@ class CScreenTexts : public ITextProbe {
     setTextProbe(this);
   }
   void text(const char* words, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
-            bool image) override {
-    if (m_next != nullptr) m_next->text(words, rect, colour, place, image);
+            const STextProbeInk& ink) override {
+    if (m_next != nullptr) m_next->text(words, rect, colour, place, ink);
     if (words == nullptr || words[0] == '\0') return;
     if (std::this_thread::get_id() != m_main) {
       const std::lock_guard<std::mutex> hold(m_loadingLock);
@@ -64,6 +64,13 @@ class CScreenTexts : public ITextProbe {
       t.boxRect = m_open.back().rect;
     }
     put(std::move(t), false);
+  }
+  void queueDrawn(const void* queue) override {
+    if (m_next != nullptr) m_next->queueDrawn(queue);
+  }
+  void picture(const char* name, const STextProbeRect& rect, uint32_t colour, int32_t blend,
+               const STextProbePlace& place, bool overlay) override {
+    if (m_next != nullptr) m_next->picture(name, rect, colour, blend, place, overlay);
   }
   void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) override {
     if (m_next != nullptr) m_next->openBox(name, rect, place);

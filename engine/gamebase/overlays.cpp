@@ -14,6 +14,7 @@
 #include "gamebase/game_base.h"
 #include "platform/controllers.h"
 #include "platform/key_state.h"
+#include "render/text_probe.h"
 
 float g_brightness = 0.5f;
 float g_screenDim = 0.0f;
@@ -95,6 +96,8 @@ void CGameBase::drawSafeAreaFrame() {
 }
 
 void CGameBase::drawLetterbox() {
+  // A cinematic's bars lie over everything, texts too.
+  CTextProbeOverlay overlay;
   float left, top, right, bottom;
   s_drawing->getViewport(left, top, right, bottom);
   const int32_t x0 = static_cast<int32_t>(left), y0 = static_cast<int32_t>(top);
@@ -111,6 +114,8 @@ void CGameBase::drawLetterbox() {
 }
 
 void drawBrightnessOverlay() {
+  // Over everything, texts too: the whole screen brightened or darkened.
+  CTextProbeOverlay overlay;
   const float d = std::fabs(g_brightness - 0.5f);
   if (d < 0.05f) return;
   s_drawing->resetTextureStages();
@@ -122,6 +127,8 @@ void drawBrightnessOverlay() {
 }
 
 void CGameBase::drawScreenOverlays() {
+  // The idle dimming lies over everything, texts too.
+  CTextProbeOverlay overlay;
   const uint32_t colour = s_drawing->getColour();
   const bool blending = s_drawing->getBlending();
   if (debugSwitches[kDebugSafeArea] != 0) drawSafeAreaFrame();

@@ -510,9 +510,12 @@ int32_t CBitFont::getStringHeight(const char* text) {
 int32_t CBitFont::print(const char* text, int32_t x, int32_t y, uint32_t colour,
                         uint32_t shadowColour) {
   if (text == nullptr) return 0;
-  if (textProbeOn()) probePrint(text, x, y, colour);
   if (shadowColour != 0) printOnce(text, x + m_shadowDx, y + m_shadowDy, shadowColour);
-  return printOnce(text, x, y, colour);
+  const int32_t width = printOnce(text, x, y, colour);
+  // Told once queued: a queue that filled up on the way was drawn before,
+  // and the text's last glyphs are drawn at the queue's next flush.
+  if (textProbeOn()) probePrint(text, x, y, colour, shadowColour);
+  return width;
 }
 
 uint32_t CBitFont::drawnColour(uint32_t colour) {
@@ -554,12 +557,19 @@ float CBitFont::walkGlyphs(const char* text, int32_t x, int32_t y, Fn&& fn) {
   return penX;
 }
 
-void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colour) {
+void CBitFont::probePrint(const char* text, int32_t x, int32_t y, uint32_t colour, uint32_t shadowColour) {
   if (g_mini3d.deviceReady != 1 || m_queue == nullptr) return;
   STextProbeExtent extent;
   walkGlyphs(text, x, y, [&](const SBitFontGlyph& g, float penX, float penY) { extent.add(glyphRect(g, penX, penY)); });
   if (!extent.any) return;
-  g_textProbe->text(text, extent.rect, drawnColour(colour), textProbePlace(), false);
+  STextProbeInk ink;
+  if (shadowColour != 0) {
+    ink.shadow = drawnColour(shadowColour);
+    ink.shadowDx = static_cast<float>(m_shadowDx);
+    ink.shadowDy = static_cast<float>(m_shadowDy);
+  }
+  ink.queue = this;
+  g_textProbe->text(text, extent.rect, drawnColour(colour), textProbePlace(), ink);
 }
 
 int32_t CBitFont::printOnce(const char* text, int32_t x, int32_t y, uint32_t colour) {
@@ -798,6 +808,7 @@ void CBitFont::flush() {
     CMini3D::setShaderMode(0);
     CMini3D::disableClipping();
     CMini3D::quadList(vertexDescTransformed(), m_queue, m_queued);
+    if (g_textProbe != nullptr) g_textProbe->queueDrawn(this);
     s.clipFlags = savedClip;
     CMini3D::setShaderMode(savedMode);
     s.fogEnabled = savedFog;

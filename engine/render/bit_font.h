@@ -199,7 +199,7 @@ class CBitFont : public IMarkupFont {
   void queueQuad(const SBitFontGlyph& glyph, float penX, float penY, uint32_t colour);
   int32_t printOnce(const char* text, int32_t x, int32_t y, uint32_t colour);
   /// Tells the text probe the extent of the quads printOnce would queue.
-  void probePrint(const char* text, int32_t x, int32_t y, uint32_t colour);
+  void probePrint(const char* text, int32_t x, int32_t y, uint32_t colour, uint32_t shadowColour);
   /// The pen's walk of a drawn print: fn(glyph, penX, penY) for each glyph
   /// with a quad; answers the pen's x after the last character.
   template <typename Fn>

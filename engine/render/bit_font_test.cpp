@@ -606,17 +606,22 @@ class CRecordingProbe : public ITextProbe {
     STextProbeRect rect;
     uint32_t colour;
     int32_t depth;  ///< boxes open around it
+    STextProbeInk ink;
   };
   void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace&,
-            bool) override {
-    texts.push_back({text, rect, colour, open});
+            const STextProbeInk& ink) override {
+    texts.push_back({text, rect, colour, open, ink});
+    told.push_back(std::string("text ") + text);
   }
+  void queueDrawn(const void* queue) override { told.push_back(queue != nullptr ? "queue drawn" : "null queue"); }
+  void picture(const char*, const STextProbeRect&, uint32_t, int32_t, const STextProbePlace&, bool) override {}
   void openBox(const char*, const STextProbeRect&, const STextProbePlace&) override { ++open; }
   void closeBox() override { --open; }
   void surfaceBegun(int32_t) override {}
   void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
   void frameEnded() override { ++frames; }
   std::vector<SText> texts;
+  std::vector<std::string> told;  ///< each text and each queue drawn, in order
   int32_t open = 0;
   int32_t frames = 0;
 };
@@ -659,4 +664,34 @@ TEST_F(BitFontTest, APrintTellsTheTextProbeTheExtentOfItsQuads) {
   EXPECT_FLOAT_EQ(probe.texts[0].rect.bottom, drawn.rect.bottom);
   EXPECT_FLOAT_EQ(drawn.rect.left, 9.5f);
   EXPECT_FLOAT_EQ(drawn.rect.top, 20.5f);  // the pen less half a pixel, with the glyphs' offset 1
+  // The shadow, in its colour as drawn, where the font's offset puts it.
+  EXPECT_EQ(probe.texts[0].ink.shadow, 0x80000000u);
+  EXPECT_FLOAT_EQ(probe.texts[0].ink.shadowDx, 1.0f);
+  EXPECT_FLOAT_EQ(probe.texts[0].ink.shadowDy, 2.0f);
+  EXPECT_EQ(probe.texts[1].ink.shadow, 0u);
+  EXPECT_FALSE(probe.texts[0].ink.image);
+}
+
+// The glyphs a print queues are drawn when the font's queue is: the probe
+// hears the text as it is queued, with the queue, and the queue as it is
+// drawn, after the text (also when the text filled the queue on the way).
+TEST_F(BitFontTest, TheTextProbeHearsWhenAQueuedTextIsDrawn) {
+  CBitFont* font = smallFont();
+  CRecordingProbe probe;
+  setTextProbe(&probe);
+  font->print("AB", 0, 0, 0xFFFFFFFF);
+  font->print("BA", 0, 20, 0xFFFFFFFF);
+  font->flush();
+  std::string longText(300, 'A');
+  font->print(longText.c_str(), 0, 40, 0xFFFFFFFF);
+  font->flush();
+  font->flush();  // an empty queue draws nothing and tells nothing
+  setTextProbe(nullptr);
+  ASSERT_EQ(probe.texts.size(), 3u);
+  EXPECT_EQ(probe.texts[0].ink.queue, font);
+  // 300 glyphs fill the queue of 250 quads once: those drawn before the
+  // text is told, the rest at the flush after it.
+  const std::vector<std::string> wanted = {"text AB",     "text BA",           "queue drawn",
+                                           "queue drawn", "text " + longText, "queue drawn"};
+  EXPECT_EQ(probe.told, wanted);
 }

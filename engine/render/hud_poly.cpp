@@ -4,7 +4,9 @@
 
 #include "render/hud_poly.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/core/fatal_error.h"
 #include "render/material.h"
@@ -110,6 +112,23 @@ void CHUDPoly::drawVertices(SHUDVertex* vertices, const uint16_t* indices) {
   }
 }
 
+void CHUDPoly::probePicture(int32_t blendMode, const STextProbeRect& rect) const {
+  uint32_t alpha = useCornerColours != 0 ? 0 : colour >> 24;
+  if (useCornerColours != 0) {
+    for (uint32_t c : cornerColours) alpha = std::max(alpha, c >> 24);
+  }
+  const uint32_t shown = (alpha << 24) | ((useCornerColours != 0 ? cornerColours[0] : colour) & 0xFFFFFFu);
+  char name[96] = "";
+  if (material != nullptr) {
+    std::snprintf(name, sizeof name, "material %s", material->name);
+  } else if (renderTexture != -1) {
+    std::snprintf(name, sizeof name, "render texture %d", static_cast<int>(renderTexture));
+  } else if (texture != nullptr) {
+    std::snprintf(name, sizeof name, "%s", texture->name);
+  }
+  g_textProbe->picture(name, rect, shown, blendMode, textProbePlace(), g_textProbeOverlay > 0);
+}
+
 void CHUDPoly::draw(int32_t blendMode, uint32_t clampBits) {
   if (!(width > 0.0f) || !(height > 0.0f)) return;
   bool visible = false;
@@ -134,6 +153,7 @@ void CHUDPoly::draw(int32_t blendMode, uint32_t clampBits) {
     return;
   }
   if (blendMode < 0 || blendMode >= kBlendModes) return;
+  if (textProbeOn()) probePicture(blendMode, {minX, minY, maxX, maxY});
 
   if (material != nullptr) {
     material->select();

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct STextureRef;
+struct STextProbeRect;
 class CMaterialGen3;
 
 /// A pre-transformed HUD vertex (32 bytes): x, y, z, rhw, colour, 0, u, v.
@@ -71,4 +72,7 @@ class CHUDPoly {
   int32_t renderTexture;       ///< render texture index, -1 none
   int32_t renderTextureStage;
   int32_t shaderMode;
+ private:
+  /// Tells the text probe the picture draw is about to draw over rect.
+  void probePicture(int32_t blendMode, const STextProbeRect& rect) const;
 };

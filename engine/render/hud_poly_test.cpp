@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/renderer_table.h"
 #include "render/mini3d_test_util.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 
 namespace {
@@ -320,3 +322,111 @@ TEST_F(HUDPolyTest, CutOutTexturesSetTheAlphaTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text probe that keeps the pictures it is told.
+class CPictureProbe : public ITextProbe {
+ public:
+  struct SPicture {
+    std::string name;
+    STextProbeRect rect;
+    uint32_t colour;
+    int32_t blend;
+    bool overlay;
+  };
+  void text(const char*, const STextProbeRect&, uint32_t, const STextProbePlace&, const STextProbeInk&) override {}
+  void queueDrawn(const void*) override {}
+  void picture(const char* name, const STextProbeRect& rect, uint32_t colour, int32_t blend,
+               const STextProbePlace&, bool overlay) override {
+    pictures.push_back({name, rect, colour, blend, overlay});
+  }
+  void openBox(const char*, const STextProbeRect&, const STextProbePlace&) override {}
+  void closeBox() override {}
+  void surfaceBegun(int32_t) override {}
+  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
+  void frameEnded() override {}
+  std::vector<SPicture> pictures;
+};
+
+}  // namespace
+
+// Each polygon drawn is a picture to the text probe: named by its texture,
+// its extent on the screen (turned, its corners'), its most opaque corner
+// and its blend mode, and whether it is drawn over everything on purpose;
+// what draws nothing and what a muted pass draws are not told. So is a
+// flat rectangle of the drawing layer, and a clear of the colour.
+TEST_F(HUDPolyTest, EachPolygonDrawnTellsTheTextProbeItsPicture) {
+  STextureRef texture = {};
+  texture.setName("ui\\hud_elements.tga");
+  CMini3D::cacheTextureChecked(&texture);
+  CPictureProbe probe;
+  setTextProbe(&probe);
+  CHUDPoly bar;
+  bar.x = 100;
+  bar.y = 50;
+  bar.width = 40;
+  bar.height = 10;
+  bar.texture = &texture;
+  bar.draw(1);
+  CHUDPoly turned;
+  turned.x = 200;
+  turned.y = 200;
+  turned.width = 20;
+  turned.height = 20;
+  turned.hAlign = CHUDPoly::kAlignCentre;
+  turned.vAlign = CHUDPoly::kAlignCentre;
+  turned.rotation = 0.78539816f;
+  turned.useCornerColours = 1;
+  turned.cornerColours[0] = 0x20102030u;
+  turned.cornerColours[2] = 0xC0000000u;
+  turned.cornerColours[1] = turned.cornerColours[3] = 0x00000000u;
+  turned.draw(0);
+  CHUDPoly hidden = bar;
+  hidden.colour = 0x00FFFFFFu;
+  hidden.draw(1);
+  {
+    CTextProbeOverlay pointer;
+    bar.draw(1);
+  }
+  {
+    CTextProbeMute mute;
+    bar.draw(1);
+  }
+  // A flat rectangle is a picture too, in the colour drawn; a clear of the
+  // colour wipes everything drawn before it, on purpose (a clear of the
+  // depth alone draws nothing).
+  CMini3D::setColorARGB(0x80203040u);
+  CMini3D::drawRect(10, 20, 29, 24);
+  CMini3D::clear(2);
+  CMini3D::clearWithColour(1, 0x00102030u);
+  setTextProbe(nullptr);
+  CMini3D::freeTexture(&texture);
+  ASSERT_EQ(probe.pictures.size(), 5u);
+  EXPECT_TRUE(probe.pictures[4].overlay);
+  EXPECT_EQ(probe.pictures[4].colour, 0xFF102030u);
+  EXPECT_FLOAT_EQ(probe.pictures[4].rect.right, 640.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[4].rect.bottom, 480.0f);
+  EXPECT_EQ(probe.pictures[3].name, "");
+  EXPECT_FLOAT_EQ(probe.pictures[3].rect.left, 10.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[3].rect.right, 30.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[3].rect.bottom, 25.0f);
+  EXPECT_EQ(probe.pictures[3].colour, 0x80203040u);
+  EXPECT_FALSE(probe.pictures[0].overlay);
+  EXPECT_FALSE(probe.pictures[1].overlay);
+  EXPECT_TRUE(probe.pictures[2].overlay);
+  EXPECT_EQ(probe.pictures[2].name, "ui\\hud_elements.tga");
+  EXPECT_EQ(probe.pictures[0].name, "ui\\hud_elements.tga");
+  EXPECT_FLOAT_EQ(probe.pictures[0].rect.left, 100.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[0].rect.top, 50.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[0].rect.right, 140.0f);
+  EXPECT_FLOAT_EQ(probe.pictures[0].rect.bottom, 60.0f);
+  EXPECT_EQ(probe.pictures[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(probe.pictures[0].blend, 1);
+  EXPECT_EQ(probe.pictures[1].name, "");
+  // A square of side 20 turned by 45 degrees reaches 10 * sqrt(2) from its centre.
+  EXPECT_NEAR(probe.pictures[1].rect.left, 200.0f - 14.142136f, 1e-3f);
+  EXPECT_NEAR(probe.pictures[1].rect.bottom, 200.0f + 14.142136f, 1e-3f);
+  EXPECT_EQ(probe.pictures[1].colour, 0xC0102030u);
+  EXPECT_EQ(probe.pictures[1].blend, 0);
+}

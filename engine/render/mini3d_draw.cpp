@@ -10,6 +10,7 @@
 #include "base/core/fatal_error.h"
 #include "platform/renderer_table.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "render/vertex_types.h"
 
 namespace {
@@ -318,6 +319,12 @@ void CMini3D::drawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   v[1] = {r, t, z, rhw, colour, 0, 0.5f, 0.5f};
   v[2] = {r, b, z, rhw, colour, 0, 0.5f, 0.5f};
   v[3] = {l, b, z, rhw, colour, 0, 0.5f, 0.5f};
+  if (textProbeOn()) {
+    // Blended by its alpha only with the blend codes' defaults; others add,
+    // subtract or multiply (the brightness setting's quad).
+    const int32_t blend = s.blendEnabled == 0 ? 0 : (s.srcBlend == 0 && s.destBlend == 0 ? 1 : 2);
+    g_textProbe->picture("", {l, t, r, b}, colour, blend, textProbePlace(), g_textProbeOverlay > 0);
+  }
   mini3d_services::selectWhiteTexture();
   const uint32_t savedBase = s.baseDrawFlags;
   const uint32_t savedRender = s.renderFlags;

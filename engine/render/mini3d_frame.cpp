@@ -168,6 +168,11 @@ void CMini3D::clearWithColour(int32_t flags, uint32_t colour) {
   if ((flags & 7) == 0) {
     return;
   }
+  // A clear of the colour wipes what was drawn before it, texts too.
+  if ((flags & 1) != 0 && textProbeOn()) {
+    const STextProbePlace place = textProbePlace();
+    g_textProbe->picture("", place.viewport, colour | 0xFF000000u, 0, place, true);
+  }
   if (ready()) {
     if (g_rendererTable.APIDLLclear != nullptr) {
       g_rendererTable.APIDLLclear(static_cast<uint32_t>(flags), colour);

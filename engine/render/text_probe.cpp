@@ -8,6 +8,7 @@
 
 ITextProbe* g_textProbe = nullptr;
 int32_t g_textProbeMuted = 0;
+int32_t g_textProbeOverlay = 0;
 
 namespace {
 // Written by the render-to-texture calls, which run under the render lock.
@@ -67,7 +68,10 @@ STextProbeRect projectTextProbeRect(float x, float y, float z, float w, float h)
 }
 
 void probeTextImage(const char* text, const STextProbeRect& rect, uint32_t colour) {
-  if (textProbeOn()) g_textProbe->text(text, rect, colour, textProbePlace(), true);
+  if (!textProbeOn()) return;
+  STextProbeInk ink;
+  ink.image = true;
+  g_textProbe->text(text, rect, colour, textProbePlace(), ink);
 }
 
 CTextProbeBox::CTextProbeBox(const char* name, const STextProbeRect& rect, bool open) {

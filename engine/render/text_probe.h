@@ -1,18 +1,26 @@
 #pragma once
 
-// What a frame draws of text and of the boxes that hold text, told to a
-// probe that a test installs to check each frame's layout: every text on
-// its screen, inside its box, over no other text. The game installs none:
-// each report below is then one test of a null pointer.
+// What a frame draws of text, of the boxes that hold text and of the HUD
+// pictures drawn around them, told to a probe that a test installs to check
+// each frame's layout: every text on its screen, inside its box, over no
+// other text, under no picture drawn after it, readable on what lies behind
+// it. The game installs none: each report below is then one test of a null
+// pointer.
 //
 // The reports come from the drawing layer itself, so no drawer can leave
-// them out: CBitFont::print tells each screen text, the menus' text helpers
-// each text they draw in menu space (projected to the screen through the
-// current transform), CMini3D::flip the end of a frame, and a CHUDPoly that
+// them out: CBitFont::print tells each screen text as it queues its glyphs
+// and CBitFont::flush when the queue is drawn, the menus' text helpers each
+// text they draw in menu space (projected to the screen through the
+// current transform), CHUDPoly::draw and CMini3D::drawRect each HUD
+// picture (a bar, an icon, a map, a panel, a flat rectangle), a clear of the
+// colour an overlay that wipes what was drawn, CMini3D::flip the end of a
+// frame, and a CHUDPoly that
 // shows a render texture where that picture lands on the screen. Drawers
 // say only what the layer cannot know: the box a text belongs to
-// (CTextProbeBox around the drawing of the box's texts) and the picture of
-// a text baked into a texture (probeTextImage).
+// (CTextProbeBox around the drawing of the box's texts), the picture of a
+// text baked into a texture (probeTextImage) and a picture meant to lie
+// over everything, texts included (CTextProbeOverlay: the mouse pointer,
+// the screen's fade).
 //
 // Positions are pixels of the surface drawn to, y downwards: the screen, or
 // a render texture while the drawing goes to one (between
@@ -38,13 +46,37 @@ struct STextProbePlace {
   STextProbeRect viewport;
 };
 
+/// How a text's glyphs are drawn, beyond their colour.
+struct STextProbeInk {
+  /// A text picture baked into a texture, told as its quad.
+  bool image = false;
+  /// The shadow drawn under the glyphs, ARGB as drawn (0: none), and how
+  /// far it stands off them, pixels.
+  uint32_t shadow = 0;
+  float shadowDx = 0.0f;
+  float shadowDy = 0.0f;
+  /// The queue the glyphs wait in until queueDrawn tells it drawn (a
+  /// font's); null when they are drawn as they are told.
+  const void* queue = nullptr;
+};
+
 class ITextProbe {
  public:
   virtual ~ITextProbe() = default;
   /// A text drawn, its glyphs' extent; colour ARGB as drawn (alpha 0: not
-  /// seen). A baked text picture comes as its quad, image set.
+  /// seen).
   virtual void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace& place,
-                    bool image) = 0;
+                    const STextProbeInk& ink) = 0;
+  /// The glyphs queued in queue so far are drawn now.
+  virtual void queueDrawn(const void* queue) = 0;
+  /// A HUD picture drawn over rect (its corners' extent): named by its
+  /// texture, material or render texture ("" untextured); colour ARGB (the
+  /// most opaque corner's alpha); blend as CHUDPoly::draw takes it (0
+  /// opaque, 1 by its alpha, 2 to 4 adding, subtracting or multiplying);
+  /// overlay set when it is meant to lie over everything (drawn in a
+  /// CTextProbeOverlay's scope).
+  virtual void picture(const char* name, const STextProbeRect& rect, uint32_t colour, int32_t blend,
+                       const STextProbePlace& place, bool overlay) = 0;
   /// The texts drawn until the matching closeBox belong to the box named
   /// name (boxes nest: a text belongs to the innermost).
   virtual void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace& place) = 0;
@@ -69,6 +101,9 @@ void setTextProbe(ITextProbe* probe);
 /// gather a report.
 inline bool textProbeOn() { return g_textProbe != nullptr && g_textProbeMuted == 0; }
 
+/// Above 0 while a picture meant to lie over everything is drawn.
+extern int32_t g_textProbeOverlay;
+
 /// Text drawn in its scope is not told to the probe (a render pass that
 /// draws a picture of the world into a texture).
 class CTextProbeMute {
@@ -84,6 +119,17 @@ class CTextProbeMute {
 
  private:
   bool m_mute;
+};
+
+/// The pictures drawn in its scope lie over everything on purpose, texts
+/// included (the mouse pointer, the screen's fade): they are told to the
+/// probe as overlays.
+class CTextProbeOverlay {
+ public:
+  CTextProbeOverlay() { ++g_textProbeOverlay; }
+  ~CTextProbeOverlay() { --g_textProbeOverlay; }
+  CTextProbeOverlay(const CTextProbeOverlay&) = delete;
+  CTextProbeOverlay& operator=(const CTextProbeOverlay&) = delete;
 };
 
 /// The surface drawn to now and its viewport.

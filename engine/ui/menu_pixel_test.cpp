@@ -193,19 +193,16 @@ TEST_F(MenuPixelTest, LockedButtonAtAlpha136OverItsBackingAndItsTextureTheRightW
   button->draw(0.0f, 2.0f, kPlane, 1.0f);
   const SImage image = finish();
   const SScreenRect r = project(-4.0f, -2.0f, 4.0f, 2.0f, kPlane);
-  // Alpha 136 over the opaque backing (light grey through the same
-  // texture), not over the black behind it: (0x40A0F0 * 136 + texture *
-  // 0xC8 * 119) / 255; the mark white in the top-left quarter (texture rows
-  // from the top).
+  // Alpha 136 over the opaque backing (flat white, untextured), not over
+  // the black behind it: (0x40A0F0 * 136 + 0xFF * 119) / 255; the mark
+  // white in the top-left quarter (texture rows from the top).
   const int32_t v = 136;
-  const int32_t g = 0xC8 * (255 - v) / 255;
+  const int32_t g = 0xFF * (255 - v) / 255;
   expectRect(image, r, [&](uint32_t c, int32_t x, int32_t y) {
     const float u = (float(x) + 0.5f - r.left) / (r.right - r.left);
     const float t = (float(y) + 0.5f - r.top) / (r.bottom - r.top);
     if (u < 0.23f && t < 0.23f) return near(c, v + g, v + g, v + g);
-    if (u > 0.27f || t > 0.27f) {
-      return near(c, 0x40 * v / 255 + 0x40 * g / 255, 0xA0 * v / 255 + 0xA0 * g / 255, 0xF0 * v / 255 + 0xF0 * g / 255);
-    }
+    if (u > 0.27f || t > 0.27f) return near(c, 0x40 * v / 255 + g, 0xA0 * v / 255 + g, 0xF0 * v / 255 + g);
     return true;  // the mark's edge, filtered
   });
 }

@@ -314,7 +314,9 @@ void drawText(float x, float y, float z, float scale, uint32_t colour, const cha
     }
     penX += charAdvance(font, p, spacing) * scale;
   }
-  if (textProbeOn() && extent.any) g_textProbe->text(text, extent.rect, colour, textProbePlace(), false);
+  // The batch draws its glyphs as it goes out of scope, before anything
+  // else is drawn: the text is drawn as it is told.
+  if (textProbeOn() && extent.any) g_textProbe->text(text, extent.rect, colour, textProbePlace(), STextProbeInk());
 }
 
 void drawText(float x, float y, float z, float scale, uint32_t colour, const char* text,

@@ -13,6 +13,10 @@ namespace {
 constexpr uint32_t kLabelColour = 0xFFDCB000u;
 constexpr uint32_t kSelectedLabelColour = 0xFFFFFFFFu;
 constexpr uint32_t kChoiceColour = 0xFFF6EB73u;
+// The chosen word on the highlighted marker of the focused switch: the pale
+// choice colour stood at 2:1 on the highlight's gold, black (as the buttons'
+// words on their highlight) at 8:1.
+constexpr uint32_t kChosenOnHighlightColour = 0xFF000000u;
 
 // The slider bars' horizontal band on screen.
 constexpr float kBarLeft = 0.52f;
@@ -140,6 +144,9 @@ void CUIOnOffOption::draw(float x, float y, float z, float s) {
   drawQuad(markerX, textY - 0.15f * s, z, 1.875f * s, 0.75f * s, 0xFFFFFFFFu, true);
   drawText(x + posX * s, textY, z, s, isSelected() ? kSelectedLabelColour : kLabelColour, label, 0, 1,
            2);
-  drawText(onX * s, textY, z, s, kChoiceColour, onText, 0, 1, 2);
-  drawText(offX * s, textY, z, s, kChoiceColour, offText, 0, 1, 2);
+  const bool highlighted = isSelected();
+  drawText(onX * s, textY, z, s, highlighted && value != 0 ? kChosenOnHighlightColour : kChoiceColour, onText, 0, 1,
+           2);
+  drawText(offX * s, textY, z, s, highlighted && value == 0 ? kChosenOnHighlightColour : kChoiceColour, offText, 0,
+           1, 2);
 }

@@ -176,6 +176,34 @@ TEST_F(OptionItemsTest, OnOffSwitch) {
   }
 }
 
+// The switch's words in the choice colour, but the chosen one on the
+// focused switch's highlighted marker: black, as the buttons' words on
+// their highlight (the pale choice colour could not be read on its gold).
+TEST_F(OptionItemsTest, OnOffDrawingTheChosenWordOnTheHighlight) {
+  build();
+  struct SCase {
+    bool focused;
+    int32_t value;
+    uint32_t on, off;
+  };
+  const SCase cases[] = {{false, 0, 0xFFF6EB73u, 0xFFF6EB73u},
+                         {true, 0, 0xFFF6EB73u, 0xFF000000u},
+                         {true, 1, 0xFF000000u, 0xFFF6EB73u}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.focused ? (c.value != 0 ? "focused, On" : "focused, Off") : "not focused");
+    root.setFocus(c.focused ? static_cast<CUIElement*>(invert) : static_cast<CUIElement*>(music));
+    invert->value = c.value;
+    quads.clear();
+    invert->draw(-8.0f, 7.0f, 0.0f, 1.0f);
+    // The marker, the label's glyphs, "On" (2 glyphs), "Off" (3).
+    ASSERT_GE(quads.size(), 6u);
+    const size_t n = quads.size();
+    EXPECT_EQ(quads[n - 5].c0, c.on);
+    EXPECT_EQ(quads[n - 4].c0, c.on);
+    for (size_t i = n - 3; i < n; ++i) EXPECT_EQ(quads[i].c0, c.off);
+  }
+}
+
 TEST_F(OptionItemsTest, SliderDrawing) {
   build();
   music->value = 5.0f;

@@ -139,11 +139,15 @@ void Button::draw(float px, float py, float z, float s) {
     }
   }
 
-  CMini3D::selectTexture(isSelected() ? &highlightLook : &look, 0);
   // The kit's windows draw no panel behind their buttons: a dimmed button
-  // stands on a backing of its own, light grey, or the scene showed through
-  // it.
-  if (alpha != 255u) drawQuad(-w / 2, bottom, z, w, h, kDimmedBacking, true);
+  // stands on a backing of its own, or the scene showed through it. The
+  // backing is flat white, not the button's texture again: through the
+  // dark texture it left the dimmed black label at 2:1 on its row.
+  if (alpha != 255u) {
+    CMini3D::selectWhiteTexture(0);
+    drawQuad(-w / 2, bottom, z, w, h, kDimmedBacking, true);
+  }
+  CMini3D::selectTexture(isSelected() ? &highlightLook : &look, 0);
   drawQuad(-w / 2, bottom, z, w, h, colour, true);
 
   const float t = s * labelScale;

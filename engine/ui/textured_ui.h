@@ -71,8 +71,9 @@ class Button : public CUIListTexturedButton {
   Button(CUIElement* parent, float x, float y, const char* text);
 
   /// A locked or disabled button is drawn at kLockedAlpha over an opaque
-  /// backing of this colour (ARGB): dimmed, not see-through.
-  static constexpr uint32_t kDimmedBacking = 0xFFC8C8C8u;
+  /// untextured backing of this colour (ARGB): paled, not see-through, and
+  /// its dimmed label still reads on it.
+  static constexpr uint32_t kDimmedBacking = 0xFFFFFFFFu;
 
   void draw(float x, float y, float z, float s) override;
   /// A click presses the button the pointer rests on: when the left

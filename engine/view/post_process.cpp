@@ -13,6 +13,7 @@
 #include "render/mini3d_state.h"
 #include "render/render_device.h"
 #include "render/shader_constants.h"
+#include "render/text_probe.h"
 #include "render/texture_cache.h"
 #include "view/base_view.h"
 #include "tools/var_table.h"
@@ -420,6 +421,9 @@ void CPostProcessFx::drawFade() {
 
 void CPostProcessFx::render() {
   if (g_renderer.renderTargetMode == 2) return;  // a cube-map face is being drawn
+  // Its passes draw the frame's picture again over itself (copied, blurred,
+  // tinted, darkened by a fade): over the texts drawn into it, on purpose.
+  CTextProbeOverlay overlay;
   // Without quantising before the overlays (a software renderer's default)
   // the steps that would only copy the picture are left out: an HDR chain
   // that gives back its copy, a motion blur with no velocity, a colour

@@ -351,6 +351,7 @@ TEST_F(AnglerCastTest, GestureTimingAtDifficultyZero) {
     }
     if (c.message[0] != '\0') {
       EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+      EXPECT_TRUE(cgame->messageSlots[2].boxed) << "on its box: the sky behind it can be as pale as its words";
     }
     EXPECT_EQ(a.perfectCast != 0, c.perfect);
     if (c.perfect) {

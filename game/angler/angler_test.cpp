@@ -843,6 +843,7 @@ TEST_F(AnglerTest, FishingFarFromEveryTerritorySaysWhereToLook) {
     if (c.told) {
       EXPECT_STREQ(slot.text, CSpawnerWake::kNoFishText);
       EXPECT_FLOAT_EQ(slot.remaining, CSpawnerWake::kNoFishSeconds);
+      EXPECT_TRUE(slot.boxed);
     } else {
       EXPECT_FLOAT_EQ(slot.remaining, 0.0f) << c.spawnerAtX << ": " << slot.text;
     }
@@ -894,6 +895,7 @@ TEST_F(AnglerTest, ShallowWaterSendsTheAnglerBackToAiming) {
   EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
   EXPECT_STREQ(message(), "You cast into the shallows.");
   EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+  EXPECT_TRUE(cgame->messageSlots[2].boxed);
   EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
   // Reeled from 4 ft into 1 ft of water.
   CAngler& b = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
@@ -1764,6 +1766,7 @@ TEST_F(AnglerTest, AHookedFishPutsAnglerAndRodOnAndALostOneBackToRetrieving) {
   EXPECT_EQ(rod->getState(), CFishingRod::kRetrieving);
   EXPECT_STREQ(cgame->messageSlots[0].text, "You failed to set the hook.");
   EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+  EXPECT_TRUE(cgame->messageSlots[0].boxed);
 
   // Outside state 8 the state stays; the text still shows.
   a.state = eAnglerStateShoreAim;
@@ -1876,6 +1879,7 @@ TEST_F(AnglerTest, RWithAFishOnLetsItGoAndSaysSo) {
   EXPECT_EQ(count("releaseHookedFish"), 1);
   EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kLetGoText);
   EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+  EXPECT_TRUE(cgame->messageSlots[0].boxed) << "on its box: the sky behind it can be as pale as its words";
 }
 
 // A fish that follows the lure near the boat may yet take it: the hint to
@@ -1909,6 +1913,7 @@ TEST_F(AnglerTest, OnTheCastingLevelTheChallengeOverLetsAFishOnGoAndSaysSo) {
   EXPECT_EQ(count("releaseHookedFish"), 1);
   EXPECT_EQ(a.getState(), eAnglerStateShoreAim);
   EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kChallengeOverText);
+  EXPECT_TRUE(cgame->messageSlots[0].boxed);
   frame();
   EXPECT_EQ(count("releaseHookedFish"), 1) << "let go again";
 }
@@ -1976,6 +1981,7 @@ TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
     EXPECT_EQ(a.hookedFish == nullptr, c.loss != 0);
     if (c.loss == CFishOnModel::kBroke) {
       EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+      EXPECT_TRUE(cgame->messageSlots[2].boxed) << "on its box: the sky behind it can be as pale as its words";
       EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
     }
   }

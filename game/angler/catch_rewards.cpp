@@ -50,7 +50,7 @@ constexpr float kPrizeLureSpin = 0.15f;
 constexpr float kFullTurn = 6.2831855f;
 
 void display(const char* text, float seconds, int32_t slot, float x, float y) {
-  if (CGame* game = getGame()) game->display(text, seconds, slot, x, y);
+  if (CGame* game = getGame()) game->display(text, seconds, slot, x, y, 1, true);
 }
 
 /// Every category of "Tackle Box" holding the item marks it owned and

@@ -12,7 +12,9 @@ bool gFrameRateSpikeMode = false;
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kGreen = 0xFF00B000u;
+// A green dark enough for the white words drawn over the fill: on 0x00B000
+// they stood at 2.9:1, under the 3:1 a text needs to be read.
+constexpr uint32_t kGreen = 0xFF008000u;
 constexpr uint32_t kRed = 0xFFB00000u;
 
 void drawMeter(int32_t x, int32_t y, int32_t width, int32_t height, float value, float fullScale) {

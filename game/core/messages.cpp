@@ -322,6 +322,8 @@ void CGame::drawFade() {
   int32_t height = 0;
   framePlatform().screenSize(width, height);
   static const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  // Over everything, the texts too: a fade hides them on purpose.
+  CTextProbeOverlay overlay;
   framePlatform().drawHudPoly(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), kWhole,
                               screenFade.currentColor, nullptr);
 }

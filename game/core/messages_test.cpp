@@ -301,9 +301,10 @@ TEST_F(Messages, FrameMeters) {
   ASSERT_EQ(platform.rects.size(), 9u);
   EXPECT_EQ(platform.rects[0].x1 - platform.rects[0].x0 + 1, 213);
   EXPECT_EQ(platform.rects[0].y1 - platform.rects[0].y0 + 1, 12 + 4);
-  // 213 x (1/60) / 0.033783782 = 105.08: just under half, green.
+  // 213 x (1/60) / 0.033783782 = 105.08: just under half, green (dark
+  // enough for the white words on it: 5.1:1).
   EXPECT_EQ(platform.rects[1].x1 - platform.rects[1].x0 + 1, 105);
-  EXPECT_EQ(platform.rects[1].color, 0xFF00B000u);
+  EXPECT_EQ(platform.rects[1].color, 0xFF008000u);
   EXPECT_TRUE(platform.rects[2].outline);
   // No vertices: an empty fill.
   EXPECT_EQ(platform.rects[4].x1 - platform.rects[4].x0 + 1, 0);

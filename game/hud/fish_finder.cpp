@@ -12,6 +12,7 @@
 #include "base/math/cubic_curve.h"
 #include "core/level_kind.h"
 #include "core/messages.h"
+#include "hud/hud_gauges.h"
 #include "hud/hud_sources.h"
 #include "hud/reputation_meter.h"
 #include "hud/speedometer.h"
@@ -409,10 +410,14 @@ SFishFinderLayout HUDFishFinder::layout() const {
   float k = kNearMapHalfSide;
   float fx = kNearMapHalfSide / a;
   // Closed, the screen lies wholly below the bottom of the screen; open, its
-  // lower edge rests on the safe area's bottom edge.
+  // lower edge rests on the safe area's bottom edge, or while the drag bar
+  // shows at the foot of the safe area (the angler on the deck, ready to
+  // cast) on the bar's top: there the map hid the bar and its label.
   const float safeTop = area.top - vpTop;
   const float yc = (area.bottom + safeTop) / h + 0.175f;
-  float fy = yc + easeInOut(openFraction) * (0.825f - yc);
+  float rest = 0.825f;
+  if (dragDisplayShows()) rest = std::min(rest, (dragDisplayTop(area) - 1.0f - area.top) / h - kNearMapHalfSide);
+  float fy = yc + easeInOut(openFraction) * (rest - yc);
   if (zoomedOut) {
     // At the safe area's left and no wider than leaves the legend its room
     // to the right, even on a 4:3 screen (centred and 0.9 of the height
@@ -552,7 +557,11 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
     // only up to the dial's foot), never below the safe area.
     top = l.y0;
     if (left + width > dial.left) top = std::max(top, belowTheDial);
-    top = std::min(top, area.bottom - height);
+    // Never below the safe area, nor over the drag bar while it shows at
+    // the safe area's foot.
+    const float floor = dragDisplayShows() ? std::min(area.bottom, dragDisplayTop(area) - 1.0f) : area.bottom;
+    top = std::min(top, floor - height);
+    font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
   }
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
   box.colour = 0xC0101820u;

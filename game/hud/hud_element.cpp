@@ -1,5 +1,6 @@
 #include "hud/hud_element.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -383,6 +384,21 @@ SSafeArea hudSafeArea() {
   const float insetY = static_cast<float>(getSafeAreaTop());
   return {left + insetX, top + insetY, right - insetX, bottom - insetY};
 }
+
+void drawHudTextPanel(float left, float top, float right, float bottom, float opacity) {
+  CHUDPoly poly;
+  poly.hAlign = CHUDPoly::kAlignLeft;
+  poly.vAlign = CHUDPoly::kAlignTop;
+  poly.x = left;
+  poly.y = top;
+  poly.width = right - left;
+  poly.height = bottom - top;
+  const float alpha = static_cast<float>(kHudTextPanelColour >> 24) * std::clamp(opacity, 0.0f, 1.0f);
+  poly.colour = (static_cast<uint32_t>(alpha) << 24) | (kHudTextPanelColour & 0xFFFFFFu);
+  poly.draw(1, 0);
+}
+
+float hudTextPanelPad(float glyphs) { return std::max(2.0f, 0.25f * glyphs); }
 
 void drawSafeAreaRect(float widthFraction, float heightFraction, float xFraction, float yFraction, uint32_t colour,
                       STextureRef* texture, float uMin, float vMin, float uMax, float vMax) {

@@ -194,6 +194,21 @@ class CHudText : public CHudElement {
   float boxWidth = 0.0f;  ///< pixels at scale 1
 };
 
+/// The panel HUD words stand on over the world: dark and nearly opaque, so
+/// that white, orange and red words read on it whatever lies behind (the
+/// pale sky, the water, the shore).
+constexpr uint32_t kHudTextPanelColour = 0xE0101820u;
+
+/// Draws a words' panel from (left, top) to (right, bottom), pixels: one
+/// untextured quad in kHudTextPanelColour, its alpha times opacity (0 to 1,
+/// for words that fade), blend mode 1. Drawn before the words; the words
+/// then belong to it (a CTextProbeBox "label panel").
+void drawHudTextPanel(float left, float top, float right, float bottom, float opacity = 1.0f);
+
+/// Pixels a words' panel reaches past the glyphs of a line glyphs pixels
+/// high: at least two, a quarter of the line.
+float hudTextPanelPad(float glyphs);
+
 /// Draws one quad placed in fractions of the safe viewport (the viewport
 /// inset by the safe-area margins): top-left at (x, y) fractions, size
 /// (width, height) fractions; textured with the rectangle (uMin, vMin)-(uMax,

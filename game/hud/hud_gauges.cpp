@@ -65,6 +65,17 @@ int32_t labelLineHeight(CBitFont& font) {
   return glyphs + std::max(1, glyphs / 6);
 }
 
+// The panel behind words whose pens start at left and top and whose glyphs
+// reach right and bottom (a line glyphs pixels high), drawn now: over the
+// water and the sky, orange and red words on nothing read as dark on dark
+// or pale on pale. Its rectangle, for the words' probe box.
+STextProbeRect drawLabelPanel(float left, float top, float right, float bottom, float glyphs) {
+  const float pad = hudTextPanelPad(glyphs);
+  const STextProbeRect panel = {left - pad, top - pad, right + pad, bottom + pad};
+  drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom);
+  return panel;
+}
+
 }  // namespace
 
 bool HUDLineTensionMeter::loadResources(String*, uint32_t) { return loadHudTexture(texture); }
@@ -108,18 +119,22 @@ void HUDLineTensionMeter::draw() {
     const float line = static_cast<float>(labelLineHeight(*font));
     const float top = y - 0.5f * h - 0.5f * a.hp();
     const int32_t left = static_cast<int32_t>(a.left + 1.5f * a.wp());
-    font->printAt(left, static_cast<int32_t>(top - 2.0f * line), 0xFFFFBA00u, 0, kTensionLabel);
-    font->printAt(left, static_cast<int32_t>(top - line), kTensionRedText, 0, kTensionRedLabel);
+    const int32_t first = static_cast<int32_t>(top - 2.0f * line);
+    const int32_t second = static_cast<int32_t>(top - line);
+    const float glyphs = static_cast<float>(font->getStringHeight("Lg"));
+    const float width = std::max(font->getStringWidth(kTensionLabel), font->getStringWidth(kTensionRedLabel));
+    STextProbeRect panel = drawLabelPanel(static_cast<float>(left), static_cast<float>(first),
+                                          static_cast<float>(left) + width, static_cast<float>(second) + glyphs, glyphs);
+    CTextProbeBox probe("label panel", panel);
+    font->printAt(left, first, 0xFFFFBA00u, 0, kTensionLabel);
+    font->printAt(left, second, kTensionRedText, 0, kTensionRedLabel);
     font->flush();
   }
 }
 
 void HUDDragAdjustment::draw() {
-  if (!hudPlayGuard() || !hudGame().fishingIndicatorsEnabled()) return;
+  if (!dragDisplayShows()) return;
   IHudAngler* angler = findHudAngler();
-  if (angler == nullptr) return;
-  const int32_t fishing = angler->fishingState();
-  if (fishing != 2 && fishing != 3 && fishing != 7 && fishing != 8) return;
   const SSafeArea a = hudSafeArea();
   const float fw = 20.0f * a.wp();
   const float fh = 0.09134615f * fw;
@@ -135,14 +150,46 @@ void HUDDragAdjustment::draw() {
     const float sx = x + 0.03365f * fw + 0.1851f * fw * static_cast<float>(i);
     drawGaugePoly(sx, y, segmentWidth, segmentHeight, kEdge, kCentre, &texture, &kSegment);
   }
-  // What the bar is and the keys that set it, to its right.
+  // What the bar is and the keys that set it, to its right, on its panel.
   if (CBitFont* font = gTextFont) {
-    font->setPixelHeight(a.height() / 80.0f);
-    const float glyphs = static_cast<float>(font->getStringHeight(kDragLabel));
-    font->printAt(static_cast<int32_t>(x + fw + a.wp()), static_cast<int32_t>(y - 0.5f * glyphs), 0xFFFFBA00u, 0,
-                  kDragLabel);
+    const SDragLabel label = dragLabelPlace(a, *font);
+    const STextProbeRect panel = drawLabelPanel(static_cast<float>(label.x), static_cast<float>(label.y),
+                                                static_cast<float>(label.x) + label.width,
+                                                static_cast<float>(label.y) + label.glyphs, label.glyphs);
+    CTextProbeBox probe("label panel", panel);
+    font->printAt(label.x, label.y, 0xFFFFBA00u, 0, kDragLabel);
     font->flush();
   }
+}
+
+SDragLabel dragLabelPlace(const SSafeArea& a, CBitFont& font) {
+  const float fw = 20.0f * a.wp();
+  const float fh = 0.09134615f * fw;
+  const float x = a.left + 1.5f * a.wp();
+  const float y = a.bottom - 0.5f * fh;
+  font.setPixelHeight(a.height() / 80.0f);
+  SDragLabel label;
+  label.glyphs = static_cast<float>(font.getStringHeight(kDragLabel));
+  label.width = font.getStringWidth(kDragLabel);
+  label.x = static_cast<int32_t>(x + fw + a.wp());
+  label.y = static_cast<int32_t>(y - 0.5f * label.glyphs);
+  return label;
+}
+
+bool dragDisplayShows() {
+  if (!hudPlayGuard() || !hudGame().fishingIndicatorsEnabled()) return false;
+  IHudAngler* angler = findHudAngler();
+  if (angler == nullptr) return false;
+  const int32_t fishing = angler->fishingState();
+  return fishing == 2 || fishing == 3 || fishing == 7 || fishing == 8;
+}
+
+float dragDisplayTop(const SSafeArea& a) {
+  const float barTop = a.bottom - 0.09134615f * 20.0f * a.wp();
+  CBitFont* font = gTextFont;
+  if (font == nullptr) return barTop;
+  const SDragLabel label = dragLabelPlace(a, *font);
+  return std::min(barTop, static_cast<float>(label.y) - hudTextPanelPad(label.glyphs));
 }
 
 uint32_t fishStaminaSquareColor(float stamina, int32_t square) {
@@ -222,8 +269,17 @@ void drawCastMeterBar(const SHudCastMeter& meter) {
   CBitFont* font = gTextFont;
   if (font == nullptr) return;
   font->setPixelHeight(a.height() / 80.0f);
-  font->printCentered(static_cast<int32_t>(x), static_cast<int32_t>(y + 0.5f * height + 2.0f * margin), 0xFFFFFFFFu,
-                      0xFF000000u, kCastMeterHint);
+  const float hintWidth = font->getStringWidth(kCastMeterHint);
+  const float glyphs = static_cast<float>(font->getStringHeight(kCastMeterHint));
+  const int32_t hintLeft = static_cast<int32_t>(x) - static_cast<int32_t>(hintWidth) / 2;
+  const int32_t top = static_cast<int32_t>(y + 0.5f * height + 2.0f * margin);
+  // Its shadow one pixel off: on the shore or the pale sky the words need
+  // the panel.
+  const STextProbeRect panel =
+      drawLabelPanel(static_cast<float>(hintLeft), static_cast<float>(top), static_cast<float>(hintLeft) + hintWidth + 1.0f,
+                     static_cast<float>(top) + glyphs + 1.0f, glyphs);
+  CTextProbeBox probe("label panel", panel);
+  font->printCentered(static_cast<int32_t>(x), top, 0xFFFFFFFFu, 0xFF000000u, kCastMeterHint);
   font->flush();
 }
 
@@ -351,8 +407,17 @@ void HUDAttractionMeter::draw() {
   if (CBitFont* font = gTextFont) {
     font->setPixelHeight(a.height() / 80.0f);
     const float line = static_cast<float>(labelLineHeight(*font));
-    font->printAt(static_cast<int32_t>(x), static_cast<int32_t>(y - line), 0xFFFFBA00u, 0,
-                  interested ? kComingLabel : kAttractionLabel);
+    const char* label = interested ? kComingLabel : kAttractionLabel;
+    const float glyphs = static_cast<float>(font->getStringHeight("Lg"));
+    const int32_t left = static_cast<int32_t>(x);
+    const int32_t top = static_cast<int32_t>(y - line);
+    // Its panel ends clear of the square below it.
+    STextProbeRect panel = drawLabelPanel(static_cast<float>(left), static_cast<float>(top),
+                                          static_cast<float>(left) + font->getStringWidth(label),
+                                          std::min(static_cast<float>(top) + glyphs, y - hudTextPanelPad(glyphs)),
+                                          glyphs);
+    CTextProbeBox probe("label panel", panel);
+    font->printAt(left, top, 0xFFFFBA00u, 0, label);
     font->flush();
   }
   CHudElement::draw();

@@ -115,7 +115,9 @@ TEST_F(HudLayoutTest, ReputationFillEnds) {
     int32_t points;
     float width;
   };
-  const SCase cases[] = {{50, 405.30f}, {20, 162.12f}, {0, 0.0f}};
+  // The fill's track ends 1.4 W% (14.336) short of the threshold's number,
+  // which here (without a titles font) has no width: 405.30 - 14.336.
+  const SCase cases[] = {{50, 390.964f}, {20, 156.386f}, {0, 0.0f}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.points);
     game.careerPoints = c.points;

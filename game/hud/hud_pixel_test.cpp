@@ -133,12 +133,13 @@ TEST_F(HudPixelTest, ReputationFillEnds) {
   m_root.reputationMeter.update(0.0f);
   m_root.reputationMeter.draw();
   const SImage image = finish();
-  // The fill spans x 433.15 to 595.27 at y 56.5 to 64.6; the bar's flat
-  // colour around it.
+  // The fill spans x 433.15 to 589.54 at y 56.5 to 64.6 (two fifths of its
+  // track, which ends 1.4 W% short of the threshold's number at the bar's
+  // end); the bar's flat colour around it.
   expectNear(at(image, 435.0f, 60.0f), 0xDD890B, "fill, left end");
-  expectNear(at(image, 593.0f, 60.0f), 0xDD890B, "fill, right end");
+  expectNear(at(image, 587.5f, 60.0f), 0xDD890B, "fill, right end");
   expectNear(at(image, 431.0f, 60.0f), 0x2040A0, "bar left of the fill");
-  expectNear(at(image, 598.0f, 60.0f), 0x2040A0, "bar right of the fill");
+  expectNear(at(image, 592.0f, 60.0f), 0x2040A0, "bar right of the fill");
 }
 
 namespace {

@@ -137,6 +137,13 @@ TEST_F(HudRootTest, ReputationCountdownPausesUnderADialog) {
 
   meter.requestShow();
   EXPECT_EQ(meter.state, eHudActivating);
+  // A landed fish's fade-in runs its second on the game's frames, a quarter
+  // shown after a quarter of them, whole and active once it has run.
+  for (int32_t frame = 0; frame < 9; ++frame) meter.update(1.0f / 32.0f);
+  EXPECT_NEAR(meter.getOpacity(), 0.25f, 1e-5f);
+  for (int32_t frame = 9; frame < 34; ++frame) meter.update(1.0f / 32.0f);
+  EXPECT_EQ(meter.state, eHudActive);
+  EXPECT_FLOAT_EQ(meter.getOpacity(), 1.0f);
   meter.release();
   EXPECT_EQ(meter.showOnLevelStart, 1);
 

@@ -73,13 +73,18 @@ class HudTextDrawTest : public CHudDrawTest {
 
 TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
   angler.state = 2;
+  // The threshold's number is right-aligned at the bar's end, 433.152 +
+  // 405.299; the fill's track ends 1.4 W% (14.336) short of its left edge,
+  // so that a full fill and its notch stop short of the number.
+  m_font.setScale(6.48f / 4.32f);
+  const float thresholdLeft = 838.451f - m_font.getStringWidth("50") * 0.6f;
+  m_font.setScale(1.0f);
+  const float track = thresholdLeft - 14.336f - 433.152f;
   struct SCase {
     int32_t points;
     int32_t alignX;
-    float notchX;
   };
-  // The notch sits at the fill's end: 433.152 + 405.299 x points / 50.
-  const SCase cases[] = {{20, 1, 595.272f}, {24, 1, 627.696f}, {25, 2, 635.802f}, {50, 2, 838.451f}};
+  const SCase cases[] = {{20, 1}, {24, 1}, {25, 2}, {50, 2}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.points);
     game.careerPoints = c.points;
@@ -89,16 +94,11 @@ TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
     EXPECT_EQ(m.pointsText.alignX, c.alignX);
     EXPECT_EQ(m.pointsText.alignY, 3);
     EXPECT_EQ(std::string(m.pointsText.text), std::to_string(c.points));
-    if (c.points < 50) {
-      EXPECT_NEAR(m.pointsText.getPosition().x, c.notchX + 2.048f, kTol);
-    } else {
-      // At the threshold the earned value stands left of the threshold's
-      // number rather than on it: right-aligned a gap short of its left.
-      m_font.setScale(6.48f / 4.32f);
-      const float thresholdLeft = 838.451f - m_font.getStringWidth("50") * 0.6f;
-      m_font.setScale(1.0f);
-      EXPECT_NEAR(m.pointsText.getPosition().x, thresholdLeft - 0.8f * 10.24f, kTol);
-    }
+    // The notch sits at the fill's end; the earned value beside it, and at
+    // the threshold left of the threshold's number rather than on it.
+    const float notchX = 433.152f + track * static_cast<float>(c.points) / 50.0f;
+    EXPECT_NEAR(m.pointsText.getPosition().x, notchX + 2.048f, kTol);
+    EXPECT_LE(m.pointsText.getPosition().x, thresholdLeft - 0.8f * 10.24f);
     EXPECT_NEAR(m.pointsText.getPosition().y, 82.656f, kTol);
     EXPECT_FLOAT_EQ(m.pointsText.getScale(), 1.0f);  // back to 1 after drawing
     EXPECT_EQ(std::string(m.thresholdText.text), "50");

@@ -11,6 +11,7 @@
 #include "render/bit_font.h"
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 
 STextureRef gMenuHintTexture;
 STextureRef gLevelSelectTexture;
@@ -169,7 +170,9 @@ void HUDMouseCursor::draw() {
   int32_t mx = 0;
   int32_t my = 0;
   hudGame().mousePosition(&mx, &my);
-  // The texture's top-left corner is the hot spot.
+  // The texture's top-left corner is the hot spot. The pointer lies over
+  // everything it is moved over, the texts too.
+  CTextProbeOverlay overlay;
   drawCornerPoly(static_cast<float>(mx), static_cast<float>(my), 32.0f, 32.0f, 0xFFFFFFFFu, &gCursorTexture);
 }
 

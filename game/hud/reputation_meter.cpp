@@ -121,33 +121,40 @@ void HUDReputationMeter::draw() {
 
   const float fillLeft = barX - 22.5f * wp + 2.3f * wp;
   const float fillFull = 45.0f * wp - 2.3f * wp - 3.12f * wp;
-  const float fraction = static_cast<float>(points) / static_cast<float>(threshold);
-  const float fillWidth = fillFull * fraction;
   const float fillY = barY - 0.45f * wp;
-  drawMeterPoly(fillLeft, fillY, fillWidth, 0.8f * wp, 1, 3, nullptr, 0, 0, 0, 0,
-                (static_cast<uint32_t>(alpha) << 24) | 0xDD890Bu);
-
-  const float notchX = fillLeft + fillWidth;
   const float notchY = barY + 0.5f * hp;
-  drawMeterPoly(notchX, notchY, 1.2f * wp, 1.0f * hp, 3, 3, &texture, 199, 22, 207, 32, white);
-
+  const float fraction = static_cast<float>(points) / static_cast<float>(threshold);
   CBitFont* titles = gTitlesFont;
-  if (titles == nullptr) return;
-  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
   // The numbers keep their size to the bar's: the scale of 1.0 they were
   // laid out with is a 640 x 480 screen's, where the safe area's hundredth
   // of the height is 4.32 pixels. At a fixed scale they hung out of a
   // smaller screen's bar, and a larger one's dwarfed them.
   const float numberScale = hp / kLayoutHeightPercent;
-  titles->setScale(numberScale);
   char number[32];
-
-  // The threshold at the bar's right end; the earned value at the notch,
-  // kept left of the threshold once the fill nears its end, where the two
-  // stood on each other.
   snprintf(number, sizeof number, "%d", threshold);
+  // The threshold stands at the bar's right end, across the fill's line:
+  // the fill's track ends short of it, the gap the earned value keeps from
+  // it before it, so that a full bar's fill and its notch do not run
+  // through the goal's number.
   const float thresholdRight = fillLeft + fillFull;
-  const float thresholdLeft = thresholdRight - titles->getStringWidth(number) * 0.6f;
+  float thresholdLeft = thresholdRight;
+  if (titles != nullptr) {
+    titles->setScale(numberScale);
+    thresholdLeft = thresholdRight - titles->getStringWidth(number) * 0.6f;
+  }
+  const float track = std::max(0.0f, thresholdLeft - 0.8f * wp - 0.6f * wp - fillLeft);
+  const float fillWidth = track * fraction;
+  drawMeterPoly(fillLeft, fillY, fillWidth, 0.8f * wp, 1, 3, nullptr, 0, 0, 0, 0,
+                (static_cast<uint32_t>(alpha) << 24) | 0xDD890Bu);
+
+  const float notchX = fillLeft + fillWidth;
+  drawMeterPoly(notchX, notchY, 1.2f * wp, 1.0f * hp, 3, 3, &texture, 199, 22, 207, 32, white);
+
+  if (titles == nullptr) return;
+  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
+
+  // The earned value at the notch, kept left of the threshold once the fill
+  // nears its end, where the two stood on each other.
   thresholdText.reset();
   thresholdText.setScale(0.6f, 0.0f);
   thresholdText.boxWidth = 512.0f;

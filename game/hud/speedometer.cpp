@@ -13,6 +13,7 @@
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/text_probe.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& came
 }
 
 void formatWindSpeed(char* out, int32_t size, float feetPerSecond) {
-  snprintf(out, static_cast<size_t>(size), "%i MPH", static_cast<int32_t>(feetPerSecond * 0.681818f));
+  // Named: on its own under an arrow too small to make out, "0 MPH" at the
+  // foot of the screen read as a speed of the angler on foot's own.
+  snprintf(out, static_cast<size_t>(size), "Wind: %i MPH", static_cast<int32_t>(feetPerSecond * 0.681818f));
 }
 
 void HUDBoatSpeedometer::reset() {
@@ -130,11 +133,21 @@ void HUDBoatSpeedometer::draw() {
   needle.rotation = speedometerNeedleDegrees(boat.speedometerSpeed, eighty) * kDegreesToRadians;
   needle.draw(1, 0);
   // The dial has no scale of its own: under it, what it is and what it
-  // reads, fading with it.
+  // reads, fading with it, on a panel of its own (the sky behind it is as
+  // pale as the words).
   if (CBitFont* font = gTextFont) {
     char reading[48];
     formatBoatSpeed(reading, sizeof reading, boat.speedometerSpeed);
     font->setPixelHeight(area.height() / 80.0f);
+    const float width = font->getStringWidth(reading);
+    const float glyphs = static_cast<float>(font->getStringHeight(reading));
+    const float pad = hudTextPanelPad(glyphs);
+    const int32_t left = static_cast<int32_t>(cx) - static_cast<int32_t>(width) / 2;
+    const float top = static_cast<float>(static_cast<int32_t>(place.readingTop));
+    const STextProbeRect panel = {static_cast<float>(left) - pad, top - pad, static_cast<float>(left) + width + 1.0f + pad,
+                                  top + glyphs + 1.0f + pad};
+    drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom, fade);
+    CTextProbeBox probe("label panel", panel);
     font->printCentered(static_cast<int32_t>(cx), static_cast<int32_t>(place.readingTop), colour,
                         colour & 0xFF000000u, reading);
     font->flush();
@@ -148,15 +161,19 @@ SSpeedometerPlace speedometerPlace(const SSafeArea& area) {
   place.width = place.height * 122.0f / 123.0f;
   place.centreX = area.right - place.width * 0.5f;
   place.centreY = area.top + 0.5f * place.height;
-  place.readingTop = place.centreY + 0.5f * place.height + 0.5f * area.hp();
   place.left = area.right - place.width;
   place.bottom = place.centreY + 0.5f * place.height;
+  place.readingTop = place.bottom + 0.5f * area.hp();
   if (CBitFont* font = gTextFont) {
     font->setPixelHeight(area.height() / 80.0f);
-    // The widest reading a boat shows, with its shadow.
-    const float wide = font->getStringWidth("Speed: 88 mph") + 2.0f;
+    // The widest reading a boat shows, with its shadow and its panel, which
+    // stands clear of the dial.
+    const float glyphs = static_cast<float>(font->getStringHeight("Speed: 88 mph"));
+    const float pad = hudTextPanelPad(glyphs);
+    place.readingTop = std::max(place.readingTop, place.bottom + pad);
+    const float wide = font->getStringWidth("Speed: 88 mph") + 2.0f + 2.0f * pad;
     place.left = std::min(place.left, place.centreX - 0.5f * wide);
-    place.bottom = place.readingTop + static_cast<float>(font->getStringHeight("Speed: 88 mph")) + 2.0f;
+    place.bottom = place.readingTop + glyphs + 2.0f + pad;
   }
   return place;
 }
@@ -199,6 +216,13 @@ void HUDWindIndicator::draw() {
     CBitFont* hudFont = gHudFont2 != nullptr ? gHudFont2 : font;
     const float lineHeight = hudFont->baseSize() * hudFont->getScale();
     const int32_t y = static_cast<int32_t>(area.bottom - 2.0f * lineHeight);
+    // On a panel: under the arrow lies the water, the shore or the deck.
+    const float glyphs = static_cast<float>(font->getStringHeight(text));
+    const float pad = hudTextPanelPad(glyphs);
+    const STextProbeRect panel = {static_cast<float>(x) - pad, static_cast<float>(y) - pad,
+                                  static_cast<float>(x) + width + pad, static_cast<float>(y) + glyphs + pad};
+    drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom);
+    CTextProbeBox probe("label panel", panel);
     font->printAt(x, y, 0xFFFFFFFFu, 0, text);
     CBitFont::flushAll();
   }

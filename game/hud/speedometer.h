@@ -25,7 +25,8 @@ float speedometerNeedleDegrees(float speedometerSpeed, bool eightyDial);
 /// bounding-box diagonal along the view direction tilted down by 0.2513274
 /// radians (added to the first Euler angle). Feet; angles in radians.
 CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& cameraAngles, float baseDiagonal);
-/// "%i MPH" of the wind speed (feet per second x 0.681818, truncated).
+/// "Wind: %i MPH" of the wind speed (feet per second x 0.681818,
+/// truncated).
 void formatWindSpeed(char* out, int32_t size, float feetPerSecond);
 /// The label under the speedometer's dial: "Speed: %d mph" of the
 /// speedometer's speed (feet per second x 0.6818182, its size, rounded).

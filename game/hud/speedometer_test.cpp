@@ -155,9 +155,9 @@ namespace {
 TEST(WindIndicator, SpeedTextAndPlacement) {
   char text[32];
   formatWindSpeed(text, sizeof text, 10.0f);  // 6.82 mph
-  EXPECT_STREQ(text, "6 MPH");
+  EXPECT_STREQ(text, "Wind: 6 MPH");
   formatWindSpeed(text, sizeof text, 0.0f);
-  EXPECT_STREQ(text, "0 MPH");
+  EXPECT_STREQ(text, "Wind: 0 MPH");
   // The arrow floats 15 base diagonals from the camera, along the view
   // direction tilted down by 0.2513 radians: level and straight ahead, the
   // horizontal part is cos(0.2513) of the distance.

@@ -19,7 +19,11 @@ void showFrontEndMessage(const char* text, float seconds, int32_t slot) {
     g_hook(text, seconds, slot);
     return;
   }
-  if (CGame* game = getGame()) game->display(text, seconds, slot);
+  // The top left slot (the profile page's prompt to name the character)
+  // lies over the yard's pale sky and trees, on which its white words
+  // stood at 2:1: it stands on its box.
+  const bool boxed = slot == eFrontEndSlotTopLeft;
+  if (CGame* game = getGame()) game->display(text, seconds, slot, -1.0f, -1.0f, 1, boxed);
 }
 
 void drawMenuNote(float py, float z, float s, float row, float rows, const char* text) {

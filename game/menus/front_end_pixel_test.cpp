@@ -221,11 +221,11 @@ class FrontEndPixelTest : public CGameBaseTest {
   CMenuCameraPoint* cam = nullptr;
 };
 
-// colour (ARGB) at alpha 136 over the locked button's light grey backing,
-// through the same texture: dimmed, not see-through.
+// colour (ARGB) at alpha 136 over the locked button's flat backing: paled,
+// not see-through.
 bool nearDimmed(uint32_t pixel, uint32_t colour) {
   const uint32_t backing = GenericTexturedUI::Button::kDimmedBacking;
-  const auto over = [](int32_t c, int32_t b) { return (c * 136 + c * b / 255 * (255 - 136)) / 255; };
+  const auto over = [](int32_t c, int32_t b) { return (c * 136 + b * (255 - 136)) / 255; };
   return std::abs(red(pixel) - over(red(colour), red(backing))) <= 3 &&
          std::abs(green(pixel) - over(green(colour), green(backing))) <= 3 &&
          std::abs(blue(pixel) - over(blue(colour), blue(backing))) <= 3;

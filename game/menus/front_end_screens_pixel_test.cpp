@@ -422,7 +422,8 @@ class CTextRecorder : public ITextProbe {
     std::string box;
     STextProbeRect boxRect;
   };
-  void text(const char* words, const STextProbeRect& rect, uint32_t, const STextProbePlace&, bool) override {
+  void text(const char* words, const STextProbeRect& rect, uint32_t, const STextProbePlace&,
+            const STextProbeInk&) override {
     SDrawn d{words, rect, "", {}};
     if (!open.empty()) {
       d.box = open.back().first;
@@ -436,6 +437,8 @@ class CTextRecorder : public ITextProbe {
   void closeBox() override {
     if (!open.empty()) open.pop_back();
   }
+  void queueDrawn(const void*) override {}
+  void picture(const char*, const STextProbeRect&, uint32_t, int32_t, const STextProbePlace&, bool) override {}
   void surfaceBegun(int32_t) override {}
   void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
   void frameEnded() override {}

@@ -93,7 +93,7 @@ bool groupPresent(int32_t goal, const int32_t* list, int32_t count) {
 // Texts of the NPC: the game's default duration (one second plus one per
 // 20 characters) at text size 0.5.
 void say(const char* text, int32_t slot) {
-  if (CGame* game = getGame()) game->display(text, -1.0f, slot, -1.0f, -1.0f, 1, false, 0xFFFFFFFFu, nullptr, 0.5f);
+  if (CGame* game = getGame()) game->display(text, -1.0f, slot, -1.0f, -1.0f, 1, true, 0xFFFFFFFFu, nullptr, 0.5f);
 }
 
 bool tutorialFinished() {

@@ -3301,6 +3301,42 @@ bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
   return read;
 }
 
+bool readPresentedArea(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* pixels) {
+  auto found = g_presented.find(window);
+  if (found == g_presented.end() || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+      x + width > found->second.width || y + height > found->second.height) {
+    return false;
+  }
+  const SPresentedImage& image = found->second;
+  if (!image.throughOpenGl) {
+    for (int32_t row = 0; row < height; ++row) {
+      std::memcpy(pixels + static_cast<size_t>(row) * width,
+                  &image.pixels[static_cast<size_t>(y + row) * image.width + x], static_cast<size_t>(width) * 4);
+    }
+    return true;
+  }
+  SDL_Window* sdlWindow = getSdlWindow(window);
+  if (sdlWindow == nullptr || !makeCurrent(sdlWindow)) {
+    return false;
+  }
+  gl.glGetError();
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl.glReadBuffer(GL_FRONT);
+  if (gl.glGetError() != GL_NO_ERROR) {
+    gl.glReadBuffer(GL_BACK);
+  }
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  // The framebuffer's rows come bottom first: read them, then turn them over.
+  gl.glReadPixels(x, image.height - y - height, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+  const bool read = gl.glGetError() == GL_NO_ERROR;
+  gl.glReadBuffer(GL_BACK);
+  for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + static_cast<size_t>(top) * width, pixels + static_cast<size_t>(top + 1) * width,
+                     pixels + static_cast<size_t>(bottom) * width);
+  }
+  return read;
+}
+
 void setPresentCapture(bool on) { g_capturePresents = on; }
 
 const char* glShaderLog() { return g_shaderLog.c_str(); }

@@ -70,6 +70,13 @@ bool identifyGlRenderer();
 /// where nothing else draws; a window system may not keep what it hides).
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color);
 
+/// The colours (0xAARRGGBB) of the width x height pixels at (x, y) of what
+/// the last present showed in window, rows top first, into pixels, as
+/// readPresentedPixel reads one (in one read of the framebuffer); false
+/// when nothing was presented there or the area is empty or not wholly in
+/// the frame.
+bool readPresentedArea(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* pixels);
+
 /// While on, every present into an OpenGL window also reads the new frame
 /// back (before the buffer swap) for readPresentedPixel. Off by default:
 /// presenting reads nothing back.

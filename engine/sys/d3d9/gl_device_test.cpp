@@ -1002,6 +1002,47 @@ TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
   device->clear(0, nullptr, kClearTarget, 0xFF00FF00, 1.0f, 0);
 }
 
+// An area of what was presented is read at once, rows top first, whether
+// the present kept the frame or the window's framebuffer is read: the same
+// colours as pixel by pixel.
+TEST_F(GlDeviceTest, AnAreaOfThePresentedFrameReadsAsItsPixels) {
+  WNDCLASSA windowClass = {0, plainProc, IDC_ARROW, "GlDeviceTestArea"};
+  ASSERT_TRUE(registerClass(windowClass));
+  HWND window = createWindowEx(0, "GlDeviceTestArea", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  IRenderSurface* back = nullptr;
+  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
+  device->setRenderTarget(0, back);
+  device->clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+  const SRect topLeft = {0, 0, 4, 2};
+  device->clear(1, &topLeft, kClearTarget, 0xFFFF0000, 1.0f, 0);
+  const SRect lowRight = {12, 6, 16, 8};
+  device->clear(1, &lowRight, kClearTarget, 0xFF00FF00, 1.0f, 0);
+  for (bool capture : {false, true}) {
+    SCOPED_TRACE(capture ? "kept at the present" : "read from the window");
+    setPresentCapture(capture);
+    ASSERT_EQ(device->present(nullptr, nullptr, window), kResultOk);
+    setPresentCapture(false);
+    // Across the red corner's edge and down to the green one's.
+    std::vector<uint32_t> area(static_cast<size_t>(14 * 7), 0u);
+    ASSERT_TRUE(readPresentedArea(window, 2, 1, 14, 7, area.data()));
+    for (int32_t y = 0; y < 7; ++y) {
+      for (int32_t x = 0; x < 14; ++x) {
+        uint32_t shown = 0;
+        ASSERT_TRUE(readPresentedPixel(window, 2 + x, 1 + y, &shown));
+        EXPECT_EQ(area[static_cast<size_t>(y) * 14 + x], shown) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(area[0] & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(area[2] & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(area[static_cast<size_t>(6) * 14 + 13] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_FALSE(readPresentedArea(window, 2, 1, 15, 7, area.data())) << "past the right edge";
+    EXPECT_FALSE(readPresentedArea(window, 0, 0, 0, 7, area.data())) << "empty";
+  }
+  back->release();
+  destroyWindow(window);
+}
+
 // A window made at one size and then resized (as the main window is made at
 // the desktop's size and then takes the game's resolution) shows the whole
 // frame presented at its new size: the right-most column and the bottom row
