@@ -43,41 +43,27 @@ constexpr int32_t kUnlimitedAmmoSwitch = 1;
 constexpr int32_t kMinScreenSide = 320;
 constexpr int32_t kMaxScreenSide = 16384;
 
+// A reduction's switch: the player's choice where there is one (0 reduces),
+// else reduced on a software renderer only.
+bool reducedUnlessChosen(int32_t chosen) { return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse(); }
+
 }  // namespace
 
-bool shadowMapsReduced() {
-  const int32_t chosen = g_gameSettings.normalShadowMaps;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool shadowMapsReduced() { return reducedUnlessChosen(g_gameSettings.normalShadowMaps); }
 
 int32_t shadowMapsAfterDialog(int32_t chosen, int32_t shown, int32_t answered) {
   return answered == shown ? chosen : answered;
 }
 
-bool waterDetailReduced() {
-  const int32_t chosen = g_gameSettings.waterDetail;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool waterDetailReduced() { return reducedUnlessChosen(g_gameSettings.waterDetail); }
 
-bool postProcessCopiesLeftOut() {
-  const int32_t chosen = g_gameSettings.exactPostProcessing;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool postProcessCopiesLeftOut() { return reducedUnlessChosen(g_gameSettings.exactPostProcessing); }
 
-bool treeShadowsLeftOut() {
-  const int32_t chosen = g_gameSettings.treeShadows;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool treeShadowsLeftOut() { return reducedUnlessChosen(g_gameSettings.treeShadows); }
 
-bool plainWaterShader() {
-  const int32_t chosen = g_gameSettings.waterShader;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool plainWaterShader() { return reducedUnlessChosen(g_gameSettings.waterShader); }
 
-bool grassBladesShortened() {
-  const int32_t chosen = g_gameSettings.wholeGrassBlades;
-  return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse();
-}
+bool grassBladesShortened() { return reducedUnlessChosen(g_gameSettings.wholeGrassBlades); }
 
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");

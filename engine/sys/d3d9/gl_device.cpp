@@ -3270,35 +3270,7 @@ bool identifyGlRenderer() {
 }
 
 bool readPresentedPixel(HWND window, int32_t x, int32_t y, uint32_t* color) {
-  auto found = g_presented.find(window);
-  if (found == g_presented.end() || x < 0 || y < 0 || x >= found->second.width ||
-      y >= found->second.height) {
-    return false;
-  }
-  const SPresentedImage& image = found->second;
-  if (!image.throughOpenGl) {
-    *color = image.pixels[static_cast<size_t>(y) * image.width + x];
-    return true;
-  }
-  // The window's framebuffer holds what was shown: the front buffer of a
-  // double-buffered window, the only buffer of an offscreen one.
-  SDL_Window* sdlWindow = getSdlWindow(window);
-  if (sdlWindow == nullptr || !makeCurrent(sdlWindow)) {
-    return false;
-  }
-  gl.glGetError();
-  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  gl.glReadBuffer(GL_FRONT);
-  if (gl.glGetError() != GL_NO_ERROR) {
-    gl.glReadBuffer(GL_BACK);
-  }
-  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  uint32_t pixel = 0;
-  gl.glReadPixels(x, image.height - 1 - y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
-  const bool read = gl.glGetError() == GL_NO_ERROR;
-  gl.glReadBuffer(GL_BACK);
-  *color = pixel;
-  return read;
+  return readPresentedArea(window, x, y, 1, 1, color);
 }
 
 bool readPresentedArea(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* pixels) {
