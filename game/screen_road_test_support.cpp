@@ -206,15 +206,28 @@ std::string trimmed(const std::string& s) {
   return from == std::string::npos ? "" : s.substr(from, to - from + 1);
 }
 
-bool blackPicture() {
+// Calls at(read, colour) on a grid of the presented picture's pixels, one
+// every 24 in each direction; stops early when it returns false.
+template <typename At>
+void forPresentedGrid(At at) {
   int32_t width = 0, height = 0;
   uint32_t colour = 0;
   while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
   while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
   for (int32_t y = 4; y < height; y += 24)
-    for (int32_t x = 4; x < width; x += 24)
-      if (readPresentedPixel(g_mainWindowHandle, x, y, &colour) && (colour & 0xE0E0E0u) != 0) return false;
-  return true;
+    for (int32_t x = 4; x < width; x += 24) {
+      const bool read = readPresentedPixel(g_mainWindowHandle, x, y, &colour);
+      if (!at(read, colour)) return;
+    }
+}
+
+bool blackPicture() {
+  bool black = true;
+  forPresentedGrid([&](bool read, uint32_t colour) {
+    if (read && (colour & 0xE0E0E0u) != 0) black = false;
+    return black;
+  });
+  return black;
 }
 
 // A grid of the presented picture's pixels on the last drawn frame with no
@@ -224,13 +237,10 @@ std::vector<uint32_t> g_gridBefore;
 
 void readGrid(std::vector<uint32_t>& grid) {
   grid.clear();
-  int32_t width = 0, height = 0;
-  uint32_t colour = 0;
-  while (readPresentedPixel(g_mainWindowHandle, width, 0, &colour)) width += 16;
-  while (readPresentedPixel(g_mainWindowHandle, 0, height, &colour)) height += 16;
-  for (int32_t y = 4; y < height; y += 24)
-    for (int32_t x = 4; x < width; x += 24)
-      grid.push_back(readPresentedPixel(g_mainWindowHandle, x, y, &colour) ? colour : 0u);
+  forPresentedGrid([&](bool read, uint32_t colour) {
+    grid.push_back(read ? colour : 0u);
+    return true;
+  });
 }
 
 bool takeTheDrawnFrame() {

@@ -47,6 +47,14 @@ constexpr int32_t kMaxScreenSide = 16384;
 // else reduced on a software renderer only.
 bool reducedUnlessChosen(int32_t chosen) { return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse(); }
 
+// A switch the player may leave unchosen: -1 when the file lacks the key,
+// else 1 for any value but 0.
+int32_t readChoice(CIniFile& ini, const char* key) {
+  int32_t value = -1;
+  ini.getInt(key, &value);
+  return value == -1 ? -1 : (value != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 bool shadowMapsReduced() { return reducedUnlessChosen(g_gameSettings.normalShadowMaps); }
@@ -107,28 +115,14 @@ void CGame::readOptions() {
   }
   s.bumpMapFlag = 1;
   // Not in the file: the renderer decides (shadowMapsReduced).
-  s.normalShadowMaps = -1;
-  ini.getInt("normalShadowMaps", &s.normalShadowMaps);
-  if (s.normalShadowMaps != -1) s.normalShadowMaps = s.normalShadowMaps != 0 ? 1 : 0;
-  s.waterDetail = -1;
-  ini.getInt("waterDetail", &s.waterDetail);
-  if (s.waterDetail != -1) s.waterDetail = s.waterDetail != 0 ? 1 : 0;
-  s.exactPostProcessing = -1;
-  ini.getInt("exactPostProcessing", &s.exactPostProcessing);
-  if (s.exactPostProcessing != -1) s.exactPostProcessing = s.exactPostProcessing != 0 ? 1 : 0;
-  s.treeShadows = -1;
-  ini.getInt("treeShadows", &s.treeShadows);
-  if (s.treeShadows != -1) s.treeShadows = s.treeShadows != 0 ? 1 : 0;
-  s.floatBackBuffer = -1;
-  ini.getInt("floatBackBuffer", &s.floatBackBuffer);
-  if (s.floatBackBuffer != -1) s.floatBackBuffer = s.floatBackBuffer != 0 ? 1 : 0;
+  s.normalShadowMaps = readChoice(ini, "normalShadowMaps");
+  s.waterDetail = readChoice(ini, "waterDetail");
+  s.exactPostProcessing = readChoice(ini, "exactPostProcessing");
+  s.treeShadows = readChoice(ini, "treeShadows");
+  s.floatBackBuffer = readChoice(ini, "floatBackBuffer");
   g_renderer.floatMasterBackBuffer = s.floatBackBuffer;
-  s.waterShader = -1;
-  ini.getInt("waterShader", &s.waterShader);
-  if (s.waterShader != -1) s.waterShader = s.waterShader != 0 ? 1 : 0;
-  s.wholeGrassBlades = -1;
-  ini.getInt("wholeGrassBlades", &s.wholeGrassBlades);
-  if (s.wholeGrassBlades != -1) s.wholeGrassBlades = s.wholeGrassBlades != 0 ? 1 : 0;
+  s.waterShader = readChoice(ini, "waterShader");
+  s.wholeGrassBlades = readChoice(ini, "wholeGrassBlades");
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
