@@ -1461,22 +1461,63 @@ std::string g_trophyCaption;
 // The start after the quick road's Alt+F4: the profile loaded, the main
 // menu's Trophy Room, which opens on its first trophy node; the fish landed
 // there by its caption, and Alt+F4.
+// The Trophy Room's caption standing on the screen, its first line ("" when
+// none stands): a species and its weight, or that none was caught.
+std::string trophyCaptionShown() {
+  for (const SText& seen : shownTexts()) {
+    if (!fullStrength(seen) || !stands(seen)) continue;
+    const std::string first = seen.text.substr(0, seen.text.find('\n'));
+    if (first.find(" - ") != std::string::npos &&
+        (first.find("lbs") != std::string::npos || first.find("none caught yet") != std::string::npos))
+      return first;
+  }
+  return "";
+}
+
+constexpr int32_t kScancodePageDown = 78;
+
 void layTheTrophyAfterARestart(CWallRoad& road) {
   startRoad(road);
   road.add(always, [] {
     SLaying next;
     layTheProfileLoadedSeen(next, "QUICK");
     pressMainMenuEntry(next, "Trophy Room");
-    next.add([] { return showsStanding(g_trophyCaption); },
-             [] {
-               std::string where;
-               for (const SText& seen : shownTexts()) {
-                 if (fullStrength(seen) && seen.text.rfind("Caught in ", 0) == 0) where = seen.text;
-               }
-               record("trophy " + g_trophyCaption + ", " + (where.empty() ? "no lake said" : where));
-               pressAltF4();
-             },
-             "the Trophy Room's caption " + g_trophyCaption);
+    // The room opens on its first pedestal, whatever was caught: as a player
+    // does, Right along the pedestals until the caption comes round again,
+    // then Page Down to the next room, until the fish's caption shows.
+    struct SSearch {
+      std::string roomFirst;
+      std::string pressedAt;
+      bool pressedRight = false;
+      Clock::time_point pressed;
+    };
+    auto search = std::make_shared<SSearch>();
+    addRepeating(
+        next, [] { return !trophyCaptionShown().empty(); },
+        [search] {
+          if (showsStanding(g_trophyCaption)) {
+            std::string where;
+            for (const SText& seen : shownTexts()) {
+              if (fullStrength(seen) && seen.text.rfind("Caught in ", 0) == 0) where = seen.text;
+            }
+            record("trophy " + g_trophyCaption + ", " + (where.empty() ? "no lake said" : where));
+            pressAltF4();
+            return true;
+          }
+          const std::string caption = trophyCaptionShown();
+          const bool waited = Clock::now() - search->pressed > std::chrono::seconds(3);
+          // The last press not yet answered: its caption still stands.
+          if (!search->pressedAt.empty() && caption == search->pressedAt && !waited) return false;
+          if (search->roomFirst.empty()) search->roomFirst = caption;
+          const bool roundTheRoom = search->pressedRight && caption == search->roomFirst;
+          search->pressedAt = caption;
+          search->pressed = Clock::now();
+          search->pressedRight = !roundTheRoom;
+          if (roundTheRoom) search->roomFirst.clear();
+          roadPress(roundTheRoom ? kScancodePageDown : kScancodeRight);
+          return false;
+        },
+        "the Trophy Room's caption " + g_trophyCaption, 100000, 300.0);
     next.layNow();
   }, "the profiles station");
 }
