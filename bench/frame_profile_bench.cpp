@@ -523,7 +523,7 @@ class CProfilePlatform : public CRoadPlatform {
       remake(chosen);
       return;
     }
-    const SScreen halfFloat = drawnWithTheClockHeld(game);
+    const SScreen halfFloat = drawAgain(game);
     remake(chosen);
     const SScreenDifference d = differenceOf(halfFloat, asDrawn);
     size_t byOne = 0;
@@ -544,20 +544,6 @@ class CProfilePlatform : public CRoadPlatform {
     }
   }
 
-  // The same moment drawn and presented again, the game's clock held, and
-  // the picture read back.
-  SScreen drawnWithTheClockHeld(CGame& game) {
-    const float step = g_frameStep;
-    g_frameStep = 0.0f;
-    setPresentCapture(true);
-    game.renderFrame();
-    CWindowFramePlatform::present();
-    SScreen screen = readScreen();
-    setPresentCapture(false);
-    g_frameStep = step;
-    return screen;
-  }
-
   // The frame as the game draws it beside the same frame with the trees
   // taking the sun's shadow maps, when the game left them out (a software
   // renderer's default): what the player loses for the cut.
@@ -572,7 +558,7 @@ class CProfilePlatform : public CRoadPlatform {
       renderUnlock();
     };
     reload(true);
-    const SScreen shadowed = drawnWithTheClockHeld(game);
+    const SScreen shadowed = drawAgain(game);
     reload(false);
     const SScreenDifference d = differenceOf(shadowed, asDrawn);
     size_t near = 0;  // within 8 of 255 in every channel

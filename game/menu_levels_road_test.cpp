@@ -1458,9 +1458,6 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
 // 2.1 pound Large Mouth Bass.") before the next start.
 std::string g_trophyCaption;
 
-// The start after the quick road's Alt+F4: the profile loaded, the main
-// menu's Trophy Room, which opens on its first trophy node; the fish landed
-// there by its caption, and Alt+F4.
 // The Trophy Room's caption standing on the screen, its first line ("" when
 // none stands): a species and its weight, or that none was caught.
 std::string trophyCaptionShown() {
@@ -1474,8 +1471,9 @@ std::string trophyCaptionShown() {
   return "";
 }
 
-constexpr int32_t kScancodePageDown = 78;
-
+// The start after the quick road's Alt+F4: the profile loaded, the main
+// menu's Trophy Room, the fish landed found there by its caption, and
+// Alt+F4.
 void layTheTrophyAfterARestart(CWallRoad& road) {
   startRoad(road);
   road.add(always, [] {

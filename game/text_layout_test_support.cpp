@@ -259,6 +259,7 @@ void CTextLayoutCheck::frameEnded() {
     // Glyphs still queued are drawn as the frame ends.
     if (t.drawn < 0) t.drawn = ++mine.drawing;
     const SText* last = standing(t, mine.lastTexts);
+    t.stoodAt = last != nullptr ? static_cast<int32_t>(last - mine.lastTexts.data()) : -1;
     t.peakAlpha = std::max(t.colour >> 24, last != nullptr ? last->peakAlpha : 0u);
     const bool same = last != nullptr && last->colour == t.colour && last->ink.shadow == t.ink.shadow;
     t.colourHeld = same ? last->colourHeld + (mine.drawnAgain ? 0 : 1) : 0;
@@ -319,7 +320,7 @@ void CTextLayoutCheck::check(SFrame& frame) {
     // Wholly off its surface a text is not seen at all (a carousel's far
     // cards beyond the screen's edges); partly off, it is cut.
     seen[i] = (t.colour >> 24) >= kSeenAlpha && valid(t.rect) && overlap(t.rect, t.place.viewport, 0.0f) &&
-              standing(t, frame.lastTexts) != nullptr;
+              t.stoodAt >= 0;
     // Its colour read once it holds at the most it was shown with: a text
     // fading in or out is not what the player is meant to read.
     const int32_t held = (t.colour >> 24) == 0xFF ? 1 : kSeeThroughHeld;
@@ -352,8 +353,7 @@ void CTextLayoutCheck::check(SFrame& frame) {
     // Hard to read on two frames in a row: a single frame is a flash (the
     // last frame of a level going black as the next one's load begins).
     t.hardToRead = contrast > 0.0f && contrast < kMinContrast;
-    const SText* last = standing(t, frame.lastTexts);
-    if (t.hardToRead && last != nullptr && last->hardToRead) {
+    if (t.hardToRead && t.stoodAt >= 0 && frame.lastTexts[static_cast<size_t>(t.stoodAt)].hardToRead) {
       fault("is hard to read on what lies behind it", t.text, "",
             "contrast " + ratioText(contrast) + " (under " + ratioText(kMinContrast) + "): " +
                 colourText(t.colour, true) +
@@ -531,20 +531,11 @@ void CTextLayoutCheck::fault(const std::string& rule, const std::string& text, c
   }
 }
 
-std::vector<CTextLayoutCheck::SFault> CTextLayoutCheck::faults() const {
+std::vector<CTextLayoutCheck::SFault> CTextLayoutCheck::faultsThatAre(bool known) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<SFault> out;
   for (const SFault& f : m_faults) {
-    if (f.known.empty()) out.push_back(f);
-  }
-  return out;
-}
-
-std::vector<CTextLayoutCheck::SFault> CTextLayoutCheck::knownFaults() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<SFault> out;
-  for (const SFault& f : m_faults) {
-    if (!f.known.empty()) out.push_back(f);
+    if (f.known.empty() != known) out.push_back(f);
   }
   return out;
 }

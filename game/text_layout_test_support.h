@@ -159,9 +159,9 @@ class CTextLayoutCheck : public ITextProbe {
 
   /// The distinct faults found so far, in the order first met, but the
   /// known ones.
-  std::vector<SFault> faults() const;
+  std::vector<SFault> faults() const { return faultsThatAre(false); }
   /// The known faults met so far.
-  std::vector<SFault> knownFaults() const;
+  std::vector<SFault> knownFaults() const { return faultsThatAre(true); }
   /// The faults known and mended elsewhere (kKnownTextFaults by default).
   std::vector<SKnownFault> known;
   /// Frames checked so far (on every thread).
@@ -202,6 +202,9 @@ class CTextLayoutCheck : public ITextProbe {
     STextProbeInk ink;
     int32_t box = -1;  ///< index in the frame's boxes, -1 none
     int64_t drawn = -1;  ///< where in the frame's drawing its glyphs were drawn; -1 still queued
+    /// Where it stood on the last frame that drew text (its index there),
+    /// -1 when it does not stand; set as the frame ends.
+    int32_t stoodAt = -1;
     /// The highest alpha it was drawn with while it stood, and whether its
     /// colours are the last frame's.
     uint32_t peakAlpha = 0;
@@ -239,6 +242,8 @@ class CTextLayoutCheck : public ITextProbe {
   };
 
   void check(SFrame& frame);
+  /// The faults met so far that are known ones, or that are not.
+  std::vector<SFault> faultsThatAre(bool known) const;
   /// The contrast of a standing text with the middle of the area around it
   /// on the frame presented; 0 when it is not read.
   float contrastAround(const SText& text, uint32_t* around);

@@ -345,7 +345,7 @@ void CAngler::failCast(bool quiet) {
   setState(vehicle != nullptr ? eAnglerStateBoatAim : eAnglerStateShoreAim);
   if (CFishingRod* rod = getFishingRod()) rod->resetCast();
   if (!quiet) {
-    if (CGame* game = getGame()) game->display("Bad cast!", kMessageSeconds, kMessageSlot, -1.0f, -1.0f, 1, true);  // boxed: over the sky
+    if (CGame* game = getGame()) game->displayBoxed("Bad cast!", kMessageSeconds, kMessageSlot);
     badCast = 1;
   }
 }

@@ -50,13 +50,13 @@ void CAngler::loseFish(const char* text) {
   if (CGame* game = getGame()) {
     // The strike's cue goes with the fish.
     if (std::strcmp(game->messageSlots[kStrikeCueSlot].text, kStrikeCue) == 0) game->display("", 0.0f, kStrikeCueSlot);
-    game->display(text, kDefaultDuration, kLossMessageSlot, -1.0f, -1.0f, 1, true);
+    game->displayBoxed(text, kDefaultDuration, kLossMessageSlot);
     // A fish that ran with the lure leaves it farther out than any cast
     // goes, a long reel back: the player is told the quicker way.
     CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
     if (npcType == -1 && state == eAnglerStateRetrieve && controller != nullptr &&
         controller->getLureDistance() > longestCast()) {
-      game->display(kFarLineInHint, kHintSeconds, kHintSlot, -1.0f, -1.0f, 1, true);
+      game->displayBoxed(kFarLineInHint, kHintSeconds, kHintSlot);
     }
   }
   clearPlayerFeedbackFlags();
@@ -64,7 +64,7 @@ void CAngler::loseFish(const char* text) {
 
 void CAngler::letFishGo(const char* why) {
   anglerSeams().catchSeam->releaseHookedFish(*this);
-  if (CGame* game = getGame()) game->display(why, kDefaultDuration, kLossMessageSlot, -1.0f, -1.0f, 1, true);
+  if (CGame* game = getGame()) game->displayBoxed(why, kDefaultDuration, kLossMessageSlot);
 }
 
 void CAngler::offerLineIn(float dt) {
@@ -89,7 +89,7 @@ void CAngler::offerLineIn(float dt) {
   // the lure lay at the boat: a player who let it go by, or waits there for
   // it, is told again a little after it went.
   lineInWait = kHintSeconds + kLineInRepeatSeconds;
-  game->display(kLineInHint, kHintSeconds, kHintSlot, -1.0f, -1.0f, 1, true);
+  game->displayBoxed(kLineInHint, kHintSeconds, kHintSlot);
 }
 
 void CAngler::withdrawLineIn() {

@@ -66,7 +66,7 @@ int32_t levelKind() {
 }
 
 void showMessage(const char* text) {
-  if (CGame* game = getGame()) game->display(text, kMessageSeconds, kMessageSlot, -1.0f, -1.0f, 1, true);
+  if (CGame* game = getGame()) game->displayBoxed(text, kMessageSeconds, kMessageSlot);
 }
 
 float shapeStickInput(float v) {

@@ -82,9 +82,7 @@ void heroAnglerSay(const char* line) {
 }
 
 void display(const char* text, float seconds, int32_t slot) {
-  // On its box: the sky and the water behind a message can be as pale as
-  // its words ("Line broke!" on the pale sky).
-  if (CGame* game = getGame()) game->display(text, seconds, slot, -1.0f, -1.0f, 1, true);
+  if (CGame* game = getGame()) game->displayBoxed(text, seconds, slot);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void CSpawnerWake::wakeNear(const CVector& position) {
   // A lake with fish spawners, none of them near: the player is told where
   // to look for fish.
   if (woken == 0 && anySpawner()) {
-    if (CGame* game = getGame()) game->display(kNoFishText, kNoFishSeconds, eMessageSlotBottomCenter, -1.0f, -1.0f, 1, true);
+    if (CGame* game = getGame()) game->displayBoxed(kNoFishText, kNoFishSeconds, eMessageSlotBottomCenter);
   }
 }
 

@@ -190,6 +190,11 @@ class CGame : public CGameBase {
   SMessageSlot* display(const char* text, float duration, int32_t slot, float x = -1.0f, float y = -1.0f,
                         int32_t alignment = 1, bool boxed = false, uint32_t color = 0xFFFFFFFFu,
                         CBitFont* font = nullptr, float size = 0.5f);
+  /// display in the slot's own place, on its box: a message over the world,
+  /// where the sky or the water behind it can be as pale as its words.
+  SMessageSlot* displayBoxed(const char* text, float duration, int32_t slot) {
+    return display(text, duration, slot, -1.0f, -1.0f, 1, true);
+  }
   void resetMessages();
   /// Counts every slot down by the game step, not below 0.
   void updateMessages();

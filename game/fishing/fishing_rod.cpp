@@ -332,7 +332,7 @@ void CFishingRod::recordCast(int32_t lureFeet) {
   if (perfect) {
     if (game != nullptr) {
       const String text = String::makeFormatted("@@color0xFFFFBA00@@Perfect cast!@@nl@@ %d feet", feet);
-      game->display(text.c_str(), kMessageSeconds, slot, -1.0f, -1.0f, 1, true);
+      game->displayBoxed(text.c_str(), kMessageSeconds, slot);
     }
     if (gStatistics != nullptr) gStatistics->addStat(kStatPerfectCasts, 1);
     if (challenge) game->setPerfectCast(true);
@@ -341,7 +341,7 @@ void CFishingRod::recordCast(int32_t lureFeet) {
     // could not tell a good cast from one that went unnoticed, nor a cast
     // that fell far short from one on its marker.
     const String text = String::makeFormatted("%s@@nl@@ %d feet", castVerdictWords(verdict.verdict), feet);
-    game->display(text.c_str(), kMessageSeconds, slot, -1.0f, -1.0f, 1, true);
+    game->displayBoxed(text.c_str(), kMessageSeconds, slot);
   }
   if (challenge && isBound(game->castingData)) {
     // The challenge's scripts score the feet the message just gave: the
@@ -452,7 +452,7 @@ void CFishingRod::enterState(int32_t s) {
       break;
     case kBadCast:
       if (CGame* game = getGame(); game != nullptr && lure != nullptr) {
-        game->display(lure->getMessage(), kMessageSeconds, eMessageSlotTopCenter, -1.0f, -1.0f, 1, true);
+        game->displayBoxed(lure->getMessage(), kMessageSeconds, eMessageSlotTopCenter);
       }
       break;
     default:

@@ -419,7 +419,7 @@ void CLure::judgeHit(const SCollisionResult& hit) {
     if (!randomChance(kSnagChance)) return;
     snagged = true;
     lastSnag = snag;
-    if (CGame* game = getGame()) game->display(kSnagText, kMessageSeconds, eMessageSlotCenter, -1.0f, -1.0f, 1, true);
+    if (CGame* game = getGame()) game->displayBoxed(kSnagText, kMessageSeconds, eMessageSlotCenter);
     rumble(0.4f, 0.4f, 0.5f);
     if (gStatistics != nullptr) gStatistics->addStat(kSnagStatistic, 1);
     return;

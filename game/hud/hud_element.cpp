@@ -385,17 +385,20 @@ SSafeArea hudSafeArea() {
   return {left + insetX, top + insetY, right - insetX, bottom - insetY};
 }
 
-void drawHudTextPanel(float left, float top, float right, float bottom, float opacity) {
+STextProbeRect drawHudTextPanel(float left, float top, float right, float bottom, float glyphs, float opacity) {
+  const float pad = hudTextPanelPad(glyphs);
+  const STextProbeRect panel = {left - pad, top - pad, right + pad, bottom + pad};
   CHUDPoly poly;
   poly.hAlign = CHUDPoly::kAlignLeft;
   poly.vAlign = CHUDPoly::kAlignTop;
-  poly.x = left;
-  poly.y = top;
-  poly.width = right - left;
-  poly.height = bottom - top;
+  poly.x = panel.left;
+  poly.y = panel.top;
+  poly.width = panel.right - panel.left;
+  poly.height = panel.bottom - panel.top;
   const float alpha = static_cast<float>(kHudTextPanelColour >> 24) * std::clamp(opacity, 0.0f, 1.0f);
   poly.colour = (static_cast<uint32_t>(alpha) << 24) | (kHudTextPanelColour & 0xFFFFFFu);
   poly.draw(1, 0);
+  return panel;
 }
 
 float hudTextPanelPad(float glyphs) { return std::max(2.0f, 0.25f * glyphs); }

@@ -29,6 +29,7 @@
 
 #include "base/core/qx_array.h"
 #include "base/math/vector.h"
+#include "render/text_probe.h"
 
 class CBitFont;
 class CXform;
@@ -199,11 +200,14 @@ class CHudText : public CHudElement {
 /// pale sky, the water, the shore).
 constexpr uint32_t kHudTextPanelColour = 0xE0101820u;
 
-/// Draws a words' panel from (left, top) to (right, bottom), pixels: one
-/// untextured quad in kHudTextPanelColour, its alpha times opacity (0 to 1,
-/// for words that fade), blend mode 1. Drawn before the words; the words
-/// then belong to it (a CTextProbeBox "label panel").
-void drawHudTextPanel(float left, float top, float right, float bottom, float opacity = 1.0f);
+/// Draws the panel behind words whose glyphs reach from (left, top) to
+/// (right, bottom), pixels, in lines glyphs pixels high: hudTextPanelPad
+/// past them on every side, one untextured quad in kHudTextPanelColour, its
+/// alpha times opacity (0 to 1, for words that fade), blend mode 1. Drawn
+/// before the words, which then belong to it: answers its rectangle, for
+/// their CTextProbeBox "label panel".
+STextProbeRect drawHudTextPanel(float left, float top, float right, float bottom, float glyphs,
+                                float opacity = 1.0f);
 
 /// Pixels a words' panel reaches past the glyphs of a line glyphs pixels
 /// high: at least two, a quarter of the line.

@@ -65,15 +65,15 @@ int32_t labelLineHeight(CBitFont& font) {
   return glyphs + std::max(1, glyphs / 6);
 }
 
-// The panel behind words whose pens start at left and top and whose glyphs
-// reach right and bottom (a line glyphs pixels high), drawn now: over the
-// water and the sky, orange and red words on nothing read as dark on dark
-// or pale on pale. Its rectangle, for the words' probe box.
-STextProbeRect drawLabelPanel(float left, float top, float right, float bottom, float glyphs) {
-  const float pad = hudTextPanelPad(glyphs);
-  const STextProbeRect panel = {left - pad, top - pad, right + pad, bottom + pad};
-  drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom);
-  return panel;
+// The drag bar at the foot of the safe area: its centre's left end (x, y)
+// and its size, pixels.
+struct SDragBar {
+  float x, y, width, height;
+};
+SDragBar dragBarPlace(const SSafeArea& a) {
+  const float fw = 20.0f * a.wp();
+  const float fh = 0.09134615f * fw;
+  return {a.left + 1.5f * a.wp(), a.bottom - 0.5f * fh, fw, fh};
 }
 
 }  // namespace
@@ -123,8 +123,9 @@ void HUDLineTensionMeter::draw() {
     const int32_t second = static_cast<int32_t>(top - line);
     const float glyphs = static_cast<float>(font->getStringHeight("Lg"));
     const float width = std::max(font->getStringWidth(kTensionLabel), font->getStringWidth(kTensionRedLabel));
-    STextProbeRect panel = drawLabelPanel(static_cast<float>(left), static_cast<float>(first),
-                                          static_cast<float>(left) + width, static_cast<float>(second) + glyphs, glyphs);
+    STextProbeRect panel = drawHudTextPanel(static_cast<float>(left), static_cast<float>(first),
+                                            static_cast<float>(left) + width,
+                                            static_cast<float>(second) + glyphs, glyphs);
     CTextProbeBox probe("label panel", panel);
     font->printAt(left, first, 0xFFFFBA00u, 0, kTensionLabel);
     font->printAt(left, second, kTensionRedText, 0, kTensionRedLabel);
@@ -136,12 +137,12 @@ void HUDDragAdjustment::draw() {
   if (!dragDisplayShows()) return;
   IHudAngler* angler = findHudAngler();
   const SSafeArea a = hudSafeArea();
-  const float fw = 20.0f * a.wp();
-  const float fh = 0.09134615f * fw;
-  const float x = a.left + 1.5f * a.wp();
-  const float y = a.bottom - 0.5f * fh;
+  const SDragBar bar = dragBarPlace(a);
+  const float fw = bar.width;
+  const float x = bar.x;
+  const float y = bar.y;
   static const SRect512 kFrame = {298, 458, 506, 496};
-  drawGaugePoly(x, y, fw, fh, kEdge, kCentre, &texture, &kFrame);
+  drawGaugePoly(x, y, fw, bar.height, kEdge, kCentre, &texture, &kFrame);
   const float segmentWidth = 3.557692f * 1.05f * a.wp();
   const float segmentHeight = segmentWidth * 0.2972973f;
   static const SRect512 kSegment = {306, 420, 343, 442};
@@ -153,9 +154,9 @@ void HUDDragAdjustment::draw() {
   // What the bar is and the keys that set it, to its right, on its panel.
   if (CBitFont* font = gTextFont) {
     const SDragLabel label = dragLabelPlace(a, *font);
-    const STextProbeRect panel = drawLabelPanel(static_cast<float>(label.x), static_cast<float>(label.y),
-                                                static_cast<float>(label.x) + label.width,
-                                                static_cast<float>(label.y) + label.glyphs, label.glyphs);
+    const STextProbeRect panel = drawHudTextPanel(static_cast<float>(label.x), static_cast<float>(label.y),
+                                                  static_cast<float>(label.x) + label.width,
+                                                  static_cast<float>(label.y) + label.glyphs, label.glyphs);
     CTextProbeBox probe("label panel", panel);
     font->printAt(label.x, label.y, 0xFFFFBA00u, 0, kDragLabel);
     font->flush();
@@ -163,16 +164,13 @@ void HUDDragAdjustment::draw() {
 }
 
 SDragLabel dragLabelPlace(const SSafeArea& a, CBitFont& font) {
-  const float fw = 20.0f * a.wp();
-  const float fh = 0.09134615f * fw;
-  const float x = a.left + 1.5f * a.wp();
-  const float y = a.bottom - 0.5f * fh;
+  const SDragBar bar = dragBarPlace(a);
   font.setPixelHeight(a.height() / 80.0f);
   SDragLabel label;
   label.glyphs = static_cast<float>(font.getStringHeight(kDragLabel));
   label.width = font.getStringWidth(kDragLabel);
-  label.x = static_cast<int32_t>(x + fw + a.wp());
-  label.y = static_cast<int32_t>(y - 0.5f * label.glyphs);
+  label.x = static_cast<int32_t>(bar.x + bar.width + a.wp());
+  label.y = static_cast<int32_t>(bar.y - 0.5f * label.glyphs);
   return label;
 }
 
@@ -185,7 +183,7 @@ bool dragDisplayShows() {
 }
 
 float dragDisplayTop(const SSafeArea& a) {
-  const float barTop = a.bottom - 0.09134615f * 20.0f * a.wp();
+  const float barTop = a.bottom - dragBarPlace(a).height;
   CBitFont* font = gTextFont;
   if (font == nullptr) return barTop;
   const SDragLabel label = dragLabelPlace(a, *font);
@@ -275,9 +273,10 @@ void drawCastMeterBar(const SHudCastMeter& meter) {
   const int32_t top = static_cast<int32_t>(y + 0.5f * height + 2.0f * margin);
   // Its shadow one pixel off: on the shore or the pale sky the words need
   // the panel.
+  const float panelLeft = static_cast<float>(hintLeft);
+  const float panelTop = static_cast<float>(top);
   const STextProbeRect panel =
-      drawLabelPanel(static_cast<float>(hintLeft), static_cast<float>(top), static_cast<float>(hintLeft) + hintWidth + 1.0f,
-                     static_cast<float>(top) + glyphs + 1.0f, glyphs);
+      drawHudTextPanel(panelLeft, panelTop, panelLeft + hintWidth + 1.0f, panelTop + glyphs + 1.0f, glyphs);
   CTextProbeBox probe("label panel", panel);
   font->printCentered(static_cast<int32_t>(x), top, 0xFFFFFFFFu, 0xFF000000u, kCastMeterHint);
   font->flush();
@@ -412,10 +411,10 @@ void HUDAttractionMeter::draw() {
     const int32_t left = static_cast<int32_t>(x);
     const int32_t top = static_cast<int32_t>(y - line);
     // Its panel ends clear of the square below it.
-    STextProbeRect panel = drawLabelPanel(static_cast<float>(left), static_cast<float>(top),
-                                          static_cast<float>(left) + font->getStringWidth(label),
-                                          std::min(static_cast<float>(top) + glyphs, y - hudTextPanelPad(glyphs)),
-                                          glyphs);
+    STextProbeRect panel = drawHudTextPanel(static_cast<float>(left), static_cast<float>(top),
+                                            static_cast<float>(left) + font->getStringWidth(label),
+                                            std::min(static_cast<float>(top) + glyphs, y - hudTextPanelPad(glyphs)),
+                                            glyphs);
     CTextProbeBox probe("label panel", panel);
     font->printAt(left, top, 0xFFFFBA00u, 0, label);
     font->flush();

@@ -141,12 +141,9 @@ void HUDBoatSpeedometer::draw() {
     font->setPixelHeight(area.height() / 80.0f);
     const float width = font->getStringWidth(reading);
     const float glyphs = static_cast<float>(font->getStringHeight(reading));
-    const float pad = hudTextPanelPad(glyphs);
-    const int32_t left = static_cast<int32_t>(cx) - static_cast<int32_t>(width) / 2;
+    const float left = static_cast<float>(static_cast<int32_t>(cx) - static_cast<int32_t>(width) / 2);
     const float top = static_cast<float>(static_cast<int32_t>(place.readingTop));
-    const STextProbeRect panel = {static_cast<float>(left) - pad, top - pad, static_cast<float>(left) + width + 1.0f + pad,
-                                  top + glyphs + 1.0f + pad};
-    drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom, fade);
+    const STextProbeRect panel = drawHudTextPanel(left, top, left + width + 1.0f, top + glyphs + 1.0f, glyphs, fade);
     CTextProbeBox probe("label panel", panel);
     font->printCentered(static_cast<int32_t>(cx), static_cast<int32_t>(place.readingTop), colour,
                         colour & 0xFF000000u, reading);
@@ -218,10 +215,9 @@ void HUDWindIndicator::draw() {
     const int32_t y = static_cast<int32_t>(area.bottom - 2.0f * lineHeight);
     // On a panel: under the arrow lies the water, the shore or the deck.
     const float glyphs = static_cast<float>(font->getStringHeight(text));
-    const float pad = hudTextPanelPad(glyphs);
-    const STextProbeRect panel = {static_cast<float>(x) - pad, static_cast<float>(y) - pad,
-                                  static_cast<float>(x) + width + pad, static_cast<float>(y) + glyphs + pad};
-    drawHudTextPanel(panel.left, panel.top, panel.right, panel.bottom);
+    const float left = static_cast<float>(x);
+    const float top = static_cast<float>(y);
+    const STextProbeRect panel = drawHudTextPanel(left, top, left + width, top + glyphs, glyphs);
     CTextProbeBox probe("label panel", panel);
     font->printAt(x, y, 0xFFFFFFFFu, 0, text);
     CBitFont::flushAll();

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kScancodePageDown = 78;
-
 class CModelFreeArrow : public CIndicatorDownArrow {
  public:
   bool setup(String& error, CStrList* warnings) override { return CActor::setup(error, warnings); }

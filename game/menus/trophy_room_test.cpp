@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int32_t kScancodePageUp = 75;
-constexpr int32_t kScancodePageDown = 78;
-
 // ------------------------------------------------------------ aquarium
 
 class AquariumTest : public CFrontEndMenusTest {

@@ -3287,6 +3287,8 @@ bool readPresentedArea(HWND window, int32_t x, int32_t y, int32_t width, int32_t
     }
     return true;
   }
+  // The window's framebuffer holds what was shown: the front buffer of a
+  // double-buffered window, the only buffer of an offscreen one.
   SDL_Window* sdlWindow = getSdlWindow(window);
   if (sdlWindow == nullptr || !makeCurrent(sdlWindow)) {
     return false;

@@ -967,18 +967,24 @@ LRESULT plainProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   return defWindowProc(window, message, wParam, lParam);
 }
 
-TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
-  WNDCLASSA windowClass = {0, plainProc, IDC_ARROW, "GlDeviceTestWindow"};
+// A 16 x 8 window of its own class, and device's back buffer cleared blue
+// with a red 4 x 2 corner at the top left, to present into it.
+void makeWindowAndBlueFrame(IRenderDevice* device, const char* className, HWND* window, IRenderSurface** back) {
+  WNDCLASSA windowClass = {0, plainProc, IDC_ARROW, className};
   ASSERT_TRUE(registerClass(windowClass));
-  HWND window = createWindowEx(0, "GlDeviceTestWindow", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 16, 8,
-                               nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  IRenderSurface* back = nullptr;
-  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
-  device->setRenderTarget(0, back);
+  *window = createWindowEx(0, className, "gl", WS_POPUP | WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr);
+  ASSERT_NE(*window, nullptr);
+  ASSERT_EQ(device->getBackBuffer(0, back), kResultOk);
+  device->setRenderTarget(0, *back);
   device->clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
   const SRect topLeft = {0, 0, 4, 2};
   device->clear(1, &topLeft, kClearTarget, 0xFFFF0000, 1.0f, 0);
+}
+
+TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
+  HWND window = nullptr;
+  IRenderSurface* back = nullptr;
+  ASSERT_NO_FATAL_FAILURE(makeWindowAndBlueFrame(device, "GlDeviceTestWindow", &window, &back));
   setPresentCapture(true);
   ASSERT_EQ(device->present(nullptr, nullptr, window), kResultOk);
   setPresentCapture(false);
@@ -1006,16 +1012,9 @@ TEST_F(GlDeviceTest, PresentedWindowEqualsTheBackBuffer) {
 // the present kept the frame or the window's framebuffer is read: the same
 // colours as pixel by pixel.
 TEST_F(GlDeviceTest, AnAreaOfThePresentedFrameReadsAsItsPixels) {
-  WNDCLASSA windowClass = {0, plainProc, IDC_ARROW, "GlDeviceTestArea"};
-  ASSERT_TRUE(registerClass(windowClass));
-  HWND window = createWindowEx(0, "GlDeviceTestArea", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
+  HWND window = nullptr;
   IRenderSurface* back = nullptr;
-  ASSERT_EQ(device->getBackBuffer(0, &back), kResultOk);
-  device->setRenderTarget(0, back);
-  device->clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
-  const SRect topLeft = {0, 0, 4, 2};
-  device->clear(1, &topLeft, kClearTarget, 0xFFFF0000, 1.0f, 0);
+  ASSERT_NO_FATAL_FAILURE(makeWindowAndBlueFrame(device, "GlDeviceTestArea", &window, &back));
   const SRect lowRight = {12, 6, 16, 8};
   device->clear(1, &lowRight, kClearTarget, 0xFF00FF00, 1.0f, 0);
   for (bool capture : {false, true}) {
