@@ -4,7 +4,10 @@
 // - 1 opens the GPS map: the boat and the angler at its wheel stay in sight
 //   (the map's legend stands over the map, not over them), and where its
 //   1,200 feet reach past the lake's shores the land goes on, not black;
-// - 1 again shows the whole lake: the lake fills the
+//   its legend says what it spans ("Map: 1200 ft across") and what 1 does
+//   next ("1: whole lake");
+// - 1 again shows the whole lake, which its legend says ("Whole lake: N ft
+//   across", "1: close"): the lake fills the
 //   map's panel, the legend stands wholly on the screen beside it with as
 //   much text as the near map's, and the lake shows a few fish marks, not
 //   a mark over every stretch of water, the nearest within the fish
@@ -13,7 +16,8 @@
 //   button to fish from the deck, a few feet from where the nearest mark
 //   showed; 2 opens the fish finder: fish icons show on its picture, and
 //   the casts made there draw a strike.
-// Everything claimed is read from the presented frames' pixels; the game's
+// Everything claimed is read from the presented frames' pixels and the
+// texts they drew; the game's
 // state only says when to press the next key. ELECTRONICS_RUN_SHOTS names a
 // folder for the frames looked at.
 
@@ -38,6 +42,7 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
 
 // A namespace of its own: the unity build joins this file with other runs
 // that name their codes alike.
@@ -78,6 +83,8 @@ enum : int {
   kNoMarkNear = 164,
   kLegendCoversTheBoat = 165,
   kNearMapBlackPastTheShore = 166,
+  kNearLegendWrong = 167,
+  kWholeLegendWrong = 168,
 };
 
 /// The share of the boat and angler's part of the screen that may change
@@ -283,6 +290,7 @@ class CElectronicsPlatform : public CWindowFramePlatform {
         nearScreen = readScreen();
         shot(nearScreen, "near-map");
         nearLegend = legendText(nearScreen, squareOf(finder.layout()));
+        if (!lastFrameShowed("Map: 1200 ft across") || !lastFrameShowed("1: whole lake")) return kNearLegendWrong;
         // The 1,200 feet about the boat reach past a small lake's shores: the
         // land at the map's edge goes on there, no black void (it left half
         // the panel black near the east shore).
@@ -310,6 +318,9 @@ class CElectronicsPlatform : public CWindowFramePlatform {
         const SRect display = displayOf(l);
         lakeFill = 1.0f - blackShare(s, display);
         wholeLegend = legendText(s, squareOf(l));
+        if (!lastFrameShowed("Whole lake: ") || !lastFrameShowed("1: close") || lastFrameShowed("Map: ")) {
+          return kWholeLegendWrong;
+        }
         const std::vector<SBlob> marks = orangeBlobList(s, display, 4);
         wholeMarks = int32_t(marks.size());
         // The marks' distances from the boat icon (on the near map the dock's
