@@ -20,6 +20,7 @@
 
 #include "angler/angler.h"
 #include "base/core/string_utils.h"
+#include "base/io/background_writer_test_util.h"
 #include "base/io/temp_folder_test_util.h"
 #include "angler/customized_model.h"
 #include "content_builder.h"
@@ -282,6 +283,7 @@ class CAnglerRoad : public CRoadPlatform {
     if (result >= 0) return;
     result = code;
     steps.clear();
+    load.letGo();
     pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
 
@@ -337,12 +339,12 @@ class CAnglerRoad : public CRoadPlatform {
     profile().jobIsSave = 0;
     profile().saving = 0;
     profile().job.success = 1;
-    profile().jobRunning = 1;
+    load.hold(profile().saveWriter);
   }
   void endTheLoad() {
     // The job has shown "Loading"; it ends now.
     if (profile().messageWindow == nullptr) return finish(kNotLoaded);
-    profile().jobRunning = 0;
+    load.letGo(profile().saveWriter);
     profile().messageTime = 0.0f;
   }
   void checkTheLoad() {
@@ -401,6 +403,8 @@ class CAnglerRoad : public CRoadPlatform {
   }
 
   int result = -1;
+  // The job the profile's load runs, held until the road ends it.
+  CHeldWrite load;
   SAppearanceChoice look = kDefaultAppearanceChoice;
   // Two frames of the first look and of the level without him.
   SImage dressed[2], unseen[2], blonde;

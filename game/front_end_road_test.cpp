@@ -495,7 +495,7 @@ TEST(FrontEndRoad, ANewProfileIsMadeSavedAndLoadedAgain) {
     road.add(
         [] {
           return standsAt("MenuStation_MainMenu0") && gPlayerProfile != nullptr && gPlayerProfile->active != 0 &&
-                 gPlayerProfile->jobRunning.load() == 0 && gPlayerProfile->saveNeeded == 0;
+                 !gPlayerProfile->jobRunning() && gPlayerProfile->saveNeeded == 0;
         },
         [] {});
     quitFromTheMainMenu(road);

@@ -95,7 +95,7 @@ std::string describe(const CRoadPlatform& road) {
                 "success %d), options open %d, focus on music %d",
                 road.steps.empty() ? "-" : road.steps.front().stage.c_str(), static_cast<double>(
                     g_soundEngine.getCategoryVolume(2)), g_moves, g_sawSave ? 1 : 0, profileSaved() ? 1 : 0,
-                p != nullptr ? p->jobRunning.load() : -1, p != nullptr ? p->saveNeeded.load() : -1,
+                p != nullptr ? (p->jobRunning() ? 1 : 0) : -1, p != nullptr ? p->saveNeeded.load() : -1,
                 p != nullptr ? p->progressSaveNeeded : -1, p != nullptr ? p->progressJob : -1,
                 p != nullptr ? p->job.success : -1,
                 menu != nullptr && menu->getCurrentWindow() == menu->optionsWindow ? 1 : 0,

@@ -567,7 +567,7 @@ bool levelSelectReady(int32_t quickFish) {
 
 bool profileSaved() {
   const PlayerProfile* p = gPlayerProfile;
-  return p != nullptr && p->jobRunning.load() == 0 && p->saveNeeded == 0 && p->progressSaveNeeded == 0 &&
+  return p != nullptr && !p->jobRunning() && p->saveNeeded == 0 && p->progressSaveNeeded == 0 &&
          p->progressJob == 0;
 }
 

@@ -293,7 +293,7 @@ bool CGameBase::loadMission(const char* name, String& error) {
 
 void CGameBase::drawLoadingFrame(int32_t argument) {}
 void CGameBase::readOptions() {}
-void CGameBase::writeOptions() {}
+bool CGameBase::writeOptions() { return true; }
 
 void CGameBase::resumeGame() {
   resetInputIdleTime();

@@ -152,7 +152,8 @@ class CGameBase : public CActorHost, public IMirtoHost {
   virtual bool listCinemats(CStrList& errors, CStrList& warnings);
   virtual void drawLoadingFrame(int32_t argument);
   virtual void readOptions();
-  virtual void writeOptions();
+  /// Writes the settings file at the end; false when it could not be written.
+  virtual bool writeOptions();
   virtual void update() = 0;
   virtual bool refreshActiveSet(String& error);
   virtual void resumeGame();

@@ -164,8 +164,9 @@ class CGame : public CGameBase {
   /// Brings the program up before the first level; false when the game may
   /// not run (a cancelled video options dialog has already shut down).
   bool startUp();
-  /// Takes the program down after the last level, writing the settings.
-  void shutdown();
+  /// Takes the program down after the last level, writing the settings;
+  /// false when they could not be written (said on the error stream).
+  bool shutdown();
   /// Shows one full-screen picture for seconds of game steps; a latched
   /// press on any controller ends it early.
   void showSplash(const char* texture, float seconds);
@@ -271,8 +272,9 @@ class CGame : public CGameBase {
   // ------------------------------------------------ settings (settings.cpp)
   void readOptions() override;
   /// The whole settings file, in one rewrite, at once: after the write of
-  /// play still running (waitForSettingsWrite). Shutdown; main thread.
-  void writeOptions() override;
+  /// play still running (waitForSettingsWrite). False, said on the error
+  /// stream, when the file could not be written. Shutdown; main thread.
+  bool writeOptions() override;
   /// The player's settings (writeOptions' keys but the developer's
   /// [Cheats]) handed to the settings writer's thread, in one rewrite of
   /// the file: the frame goes on while the disk takes it. Main thread.
@@ -281,8 +283,9 @@ class CGame : public CGameBase {
   /// menus', the window's) is written to the settings file once it has held
   /// still for half a second (on the settings writer's thread, as
   /// writeOptionsInPlay), and a change of the options the profile keeps
-  /// asks for a progress save; what the start-up set is not written. Main
-  /// thread.
+  /// asks for a progress save; what the start-up set is not written. A
+  /// write that failed is told on the screen ("Settings Not Saved", once
+  /// until a write succeeds). Main thread.
   void saveChangedOptions();
   /// At the end: a change of the options the profile keeps that is still
   /// settling asks for the progress save at once (writeOptions then writes

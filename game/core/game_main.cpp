@@ -16,6 +16,7 @@ int gameMain() {
   strcpy(g_nextLevelName, "MAINMENU_OUTDOOR.lvl");
   game->firstLevel = true;
   game->runLevels();
-  game->shutdown();
-  return 0;
+  // Settings the end could not write are lost: the end does not say it
+  // went well.
+  return game->shutdown() ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/core/string_utils.h"
-#include "base/core/threads.h"
 #include "core/career.h"
 #include "core/game.h"
 #include "core/inventory.h"
@@ -274,7 +273,7 @@ void SAnglerAppearance::write(uint8_t* out) const {
 // ------------------------------------------------ profile
 
 PlayerProfile::PlayerProfile()
-    : saving(0), jobIsSave(0), jobRunning(0), messageWindow(nullptr), job{}, saveNeeded(0),
+    : saving(0), jobIsSave(0), messageWindow(nullptr), job{}, saveNeeded(0),
       newProfile(0), progressSaveNeeded(0), progressJob(0), progressFailureTold(0), okToSave(0), messageTime(0.0f), active(0), appearance{}, appearanceValid(0),
       catchRecordBook{}, statisticsImage{}, statistics(nullptr), difficulty(0),
       tutorialFinished(0), boatGarageTutorialFinished(0), money(100.0f), currentBoat(0),
@@ -299,12 +298,9 @@ PlayerProfile::~PlayerProfile() {
   if (gPlayerProfile == this) gPlayerProfile = nullptr;
 }
 
-void PlayerProfile::waitForJob() const {
-  for (uint8_t running = jobRunning.load(std::memory_order_acquire); running != 0;
-       running = jobRunning.load(std::memory_order_acquire)) {
-    jobRunning.wait(running, std::memory_order_acquire);
-  }
-}
+void PlayerProfile::waitForJob() const { saveWriter.wait(); }
+
+bool PlayerProfile::jobRunning() const { return saveWriter.running(); }
 
 void PlayerProfile::linkStatistics() {
   CInventory* inv = inventory != nullptr ? inventory : gInventory;
@@ -652,8 +648,10 @@ bool PlayerProfile::placeRecord(const uint8_t* record) {
 bool PlayerProfile::startSaveJob() {
   saving.store(1);
   jobIsSave.store(1);
-  jobRunning.store(1, std::memory_order_release);
-  if (startWorkerThread(profileSaveThread, this) == 0) runSaveJob();
+  saveWriter.start([this] {
+    profileSaveThread(this);
+    return job.success != 0;
+  });
   return true;
 }
 
@@ -676,6 +674,4 @@ void PlayerProfile::runSaveJob() {
     saveNeeded = 0;
     newProfile = 0;
   }
-  jobRunning.store(0, std::memory_order_release);
-  jobRunning.notify_all();
 }

@@ -8,8 +8,9 @@
 // slot records ordered by name; a vacant slot has an empty name.
 //
 // Saving: the main thread builds the record (buildRecord), places it among
-// the slots of its slot buffer and starts a worker thread that writes a copy
-// of the buffer as the file; the main thread polls jobRunning. The thread
+// the slots of its slot buffer and hands a copy of the buffer to the save
+// writer (base/io/background_writer.h), whose thread writes it as the file;
+// the main thread polls jobRunning. The thread
 // touches no slot and no slot table of the main thread's, so the menus read
 // the file's slots and list them while it writes, and no frame waits for
 // the disk. Another write of the profile file (a save, a delete) and a load
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "base/core/engine_string.h"
+#include "base/io/background_writer.h"
 #include "base/io/file_system.h"
 
 class CInventory;
@@ -151,6 +153,8 @@ class PlayerProfile {
   void linkStatistics();
   /// Blocks until no save job runs.
   void waitForJob() const;
+  /// Whether a save job runs. Any thread.
+  bool jobRunning() const;
   /// On the global profile: the save-request step runs startNew (1, a
   /// profile just created) or save (0) when saving is allowed.
   static void requestSave(int32_t newProfile);
@@ -173,7 +177,8 @@ class PlayerProfile {
   // Job state, polled by the save-request step.
   std::atomic<uint8_t> saving;
   std::atomic<uint8_t> jobIsSave;
-  std::atomic<uint8_t> jobRunning;
+  /// Runs the save jobs, one at a time, on a thread of its own.
+  CBackgroundWriter saveWriter;
   void* messageWindow;
   struct SSaveJob {
     PlayerProfile* owner;
@@ -241,6 +246,7 @@ class PlayerProfile {
   float savedOptions[4];
 
  private:
+  /// The save job's body, which the save writer's thread runs.
   friend uint32_t profileSaveThread(void* argument);
   void runSaveJob();
   bool startSaveJob();

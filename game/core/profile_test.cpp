@@ -551,7 +551,7 @@ TEST_F(ProfileTest, StartNewSavesAndSecondSaveWaitsForTheFirst) {
   p.name = "cast";
   ASSERT_TRUE(p.save());
   p.waitForJob();
-  EXPECT_EQ(p.jobRunning.load(), 0);
+  EXPECT_FALSE(p.jobRunning());
   EXPECT_EQ(p.saving.load(), 0);
   EXPECT_EQ(p.jobIsSave.load(), 1);
   EXPECT_STREQ(p.job.resultText, "This is a fake message");
@@ -625,7 +625,7 @@ TEST_F(ProfileTest, TheMainThreadReadsTheRequestFlagsWhileTheSaveThreadClearsThe
     ASSERT_TRUE(p.save());
     // The save-request step's reads, frame after frame, while the job runs.
     uint32_t seen = 0;
-    while (p.jobRunning.load(std::memory_order_acquire) != 0) seen |= p.saveNeeded | p.newProfile;
+    while (p.jobRunning()) seen |= p.saveNeeded | p.newProfile;
     (void)seen;
     EXPECT_EQ(p.saveNeeded, 0) << save;
     EXPECT_EQ(p.newProfile, 0) << save;

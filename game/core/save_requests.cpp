@@ -104,7 +104,7 @@ void CGame::processSaveRequest(bool* notPaused) {
   PlayerProfile* profile = gPlayerProfile;
   if (profile == nullptr) return;
   // A job runs at a time: a request made meanwhile starts once it has ended.
-  bool idle = profile->jobRunning.load(std::memory_order_acquire) == 0;
+  bool idle = !profile->jobRunning();
   if (idle && profile->progressJob != 0) reportProgressJob(*profile);
   if (idle && screenFade.finished && profile->saveNeeded != 0) {
     profile->saveNeeded = 0;
@@ -128,7 +128,7 @@ void CGame::processSaveRequest(bool* notPaused) {
       return;
     }
   }
-  if (profile->jobRunning.load(std::memory_order_acquire) != 0) {
+  if (profile->jobRunning()) {
     // A progress save is written while the game goes on, unannounced.
     if (profile->progressJob != 0) return;
     *notPaused = false;

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/io/background_writer_test_util.h"
 #include "base/io/replacement_test_util.h"
 #include "core/career.h"
 #include "core/game_font.h"
@@ -28,13 +29,13 @@ namespace {
 // A profile whose jobs only raise the flags a save thread would.
 class CFakeProfile : public PlayerProfile {
  public:
-  // No thread ever runs: the base's wait for the job must not block.
-  ~CFakeProfile() override { jobRunning = 0; }
+  // A job still held ends before the base waits for it.
+  ~CFakeProfile() override { held.letGo(saveWriter); }
   bool save() override {
     ++saves;
     saving = 1;
     jobIsSave = 1;
-    jobRunning = 1;
+    held.hold(saveWriter);
     if (finishAtOnce) finishJob(true, "This is a fake message");
     return true;
   }
@@ -47,11 +48,12 @@ class CFakeProfile : public PlayerProfile {
     job.success = success ? 1 : 0;
     job.resultText = text;
     saving = 0;
-    jobRunning = 0;
+    held.letGo(saveWriter);
   }
   int32_t saves = 0;
   int32_t newProfiles = 0;
   bool finishAtOnce = false;  ///< the job ends as it starts
+  CHeldWrite held;  ///< the job, held until it ends
 };
 
 struct CRecordingDialog : CDoNothingModalDialog {
@@ -401,7 +403,7 @@ TEST_F(SaveRequests, ASaveWaitingOnABusyDiskHoldsNoFrame) {
     });
     const bool returned = frames.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     EXPECT_TRUE(returned) << "the frames waited for the disk";
-    EXPECT_EQ(real.jobRunning.load(), 1);
+    EXPECT_TRUE(real.jobRunning());
     EXPECT_EQ(real.saveNeeded.load(), 1);
     EXPECT_STREQ(gProfileSlotNames[0], "Reel");
     held.release();

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "base/core/threads.h"
+#include <unistd.h>
+
 #include "base/io/atomic_file.h"
+#include "base/io/background_writer.h"
 #include "base/text/ini_file.h"
 #include "core/controls.h"
 #include "core/game.h"
+#include "core/game_seams.h"
 #include "core/profile.h"
 #include "gamebase/overlays.h"
 #include "base/core/time_scale.h"
@@ -83,6 +86,13 @@ std::string settingsFilePath() {
 
 void CGame::readOptions() {
   const std::string path = settingsFilePath();
+  std::error_code ignored;
+  // A file that is there but cannot be read keeps none of the player's
+  // settings: said, not passed over.
+  if (std::filesystem::exists(path, ignored) &&
+      (!std::filesystem::is_regular_file(path, ignored) || access(path.c_str(), R_OK) != 0)) {
+    fprintf(stderr, "The settings file %s cannot be read: the game starts with the default settings\n", path.c_str());
+  }
   CIniFile ini(path.c_str(), nullptr);
   SGameSettings& s = g_gameSettings;
 
@@ -235,10 +245,17 @@ std::vector<float> profileOptions() {
 // slider still moving) before they are written, in seconds.
 constexpr float kOptionsSettleSeconds = 0.5f;
 
+// What composing a write of the settings file found.
+enum class EComposed {
+  eUnchanged,    ///< every key already holds its value: nothing to write
+  eComposed,     ///< the file's new bytes are made
+  eCannotWrite,  ///< the file cannot be read through, or is read-only or a folder
+};
+
 // The settings file's new bytes with every key of options set (the INI
 // layer reads the file and makes them in one go: one rewrite, not one a
-// key); false when nothing changes or the file cannot be written.
-bool composeOptionValues(const std::vector<SOptionValue>& options, const std::string& path, std::string& bytes) {
+// key).
+EComposed composeOptionValues(const std::vector<SOptionValue>& options, const std::string& path, std::string& bytes) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::vector<SIniSetting> settings;
@@ -254,83 +271,120 @@ bool composeOptionValues(const std::vector<SOptionValue>& options, const std::st
   const bool composed = iniComposeStrings(settings.data(), static_cast<int32_t>(settings.size()), path.c_str(),
                                           bytes, &changed, &allTaken);
   gAsyncFileReads = asyncReads;
-  return composed && changed;
+  if (!composed) return EComposed::eCannotWrite;
+  return changed ? EComposed::eComposed : EComposed::eUnchanged;
 }
 
-// Settings written in play reach the disk on a thread of their own: a
-// file's flush can take seconds on a busy disk, and a frame must not wait
-// for it. The main thread reads the file and makes its new bytes; the
-// thread only replaces the file. One write runs at a time, each made from
-// the file the last one left; keys asked for while one runs are written
-// once it has ended, the newest winning.
-struct SSettingsWriter {
-  // A program ending without its shutdown lets the running write finish
-  // before the strings it reads go.
-  ~SSettingsWriter() {
-    for (uint8_t now = running.load(std::memory_order_acquire); now != 0; now = running.load(std::memory_order_acquire)) {
-      running.wait(now, std::memory_order_acquire);
-    }
-  }
-  std::atomic<uint8_t> running{0};
-  std::string path;   ///< the running write's, set before it starts
-  std::string bytes;
-  bool queued = false;  ///< main thread, as next
-  std::vector<SOptionValue> next;
-};
-SSettingsWriter g_settingsWriter;
+void sayNotWritten(const std::string& path) {
+  fprintf(stderr, "The settings could not be written to %s\n", path.c_str());
+}
 
-uint32_t settingsWriteThread(void*) {
-  SSettingsWriter& writer = g_settingsWriter;
-  if (!writeFileAtomic(writer.path.c_str(), writer.bytes.data(), static_cast<int64_t>(writer.bytes.size()))) {
-    fprintf(stderr, "The settings could not be written to %s\n", writer.path.c_str());
+// Settings written in play reach the disk on the settings writer's thread:
+// a file's flush can take seconds on a busy disk, and a frame must not wait
+// for it. The main thread reads the file and makes its new bytes; the
+// thread only replaces the file with its copy of them. One write runs at a
+// time, each made from the file the last one left; keys asked for while
+// one runs are written once it has ended, the newest winning.
+//
+// A write that fails (the file read-only, unreadable or a folder; a full or
+// failing disk) loses the player's change: it is told on the error stream
+// and, once per run of failures, on the screen.
+struct SSettingsWrites {
+  CBackgroundWriter writer;
+  bool queued = false;  ///< main thread, as the rest
+  std::vector<SOptionValue> next;
+  std::string writing;  ///< the path of the write handed over, not yet looked at; empty when none
+  std::string failedPath;  ///< a failure not yet told on the screen; empty when none
+  bool failureTold = false;  ///< told since the last write that succeeded
+};
+SSettingsWrites g_settingsWrites;
+
+void noteWriteResult(bool written, const std::string& path) {
+  SSettingsWrites& writes = g_settingsWrites;
+  if (written) {
+    writes.failureTold = false;
+    writes.failedPath.clear();
+  } else if (!writes.failureTold) {
+    writes.failedPath = path;
   }
-  writer.running.store(0, std::memory_order_release);
-  writer.running.notify_all();
-  return 0;
+}
+
+// Looks at the write handed over once it has ended.
+void lookAtEndedWrite() {
+  SSettingsWrites& writes = g_settingsWrites;
+  if (writes.writing.empty() || writes.writer.running()) return;
+  noteWriteResult(writes.writer.lastSucceeded(), writes.writing);
+  writes.writing.clear();
+}
+
+// Tells the player of a failed write, as a failed save is told, when no
+// other dialog stands in the way.
+void tellFailure() {
+  SSettingsWrites& writes = g_settingsWrites;
+  IModalDialogSeam* dialog = gameSeams().dialog;
+  if (writes.failedPath.empty() || writes.failureTold || dialog->isOpen()) return;
+  const std::string text = "The settings could not be written to\n" + writes.failedPath +
+                           "\nThe options you changed last only until the game ends.";
+  dialog->show(3, nullptr, "Settings Not Saved", text.c_str(), SDialogFlags{});
+  writes.failureTold = true;
+  writes.failedPath.clear();
 }
 
 // Starts the queued write when none runs.
 void startQueuedSettingsWrite() {
-  SSettingsWriter& writer = g_settingsWriter;
-  if (!writer.queued || writer.running.load(std::memory_order_acquire) != 0) return;
-  writer.queued = false;
-  writer.path = settingsFilePath();
-  if (!composeOptionValues(writer.next, writer.path, writer.bytes)) return;
-  writer.running.store(1, std::memory_order_release);
-  if (startWorkerThread(settingsWriteThread, nullptr) == 0) settingsWriteThread(nullptr);
+  SSettingsWrites& writes = g_settingsWrites;
+  lookAtEndedWrite();
+  if (!writes.queued || writes.writer.running()) return;
+  writes.queued = false;
+  std::string path = settingsFilePath();
+  std::string bytes;
+  const EComposed composed = composeOptionValues(writes.next, path, bytes);
+  if (composed == EComposed::eCannotWrite) {
+    sayNotWritten(path);
+    noteWriteResult(false, path);
+  }
+  if (composed != EComposed::eComposed) return;
+  writes.writing = path;
+  writes.writer.start([path = std::move(path), bytes = std::move(bytes)] {
+    const bool written = writeFileAtomic(path.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (!written) sayNotWritten(path);
+    return written;
+  });
 }
 
 void queueSettingsWrite(std::vector<SOptionValue> options) {
-  g_settingsWriter.next = std::move(options);
-  g_settingsWriter.queued = true;
+  g_settingsWrites.next = std::move(options);
+  g_settingsWrites.queued = true;
   startQueuedSettingsWrite();
 }
 
 }  // namespace
 
-void waitForSettingsWrite() {
-  for (uint8_t running = g_settingsWriter.running.load(std::memory_order_acquire); running != 0;
-       running = g_settingsWriter.running.load(std::memory_order_acquire)) {
-    g_settingsWriter.running.wait(running, std::memory_order_acquire);
-  }
-}
+void waitForSettingsWrite() { g_settingsWrites.writer.wait(); }
 
-// At the end no frame is waiting: the whole file is written here, after the
-// write of play still running, and over any still queued.
-void CGame::writeOptions() {
+// At the end no frame is waiting: the whole file is written here, over any
+// write still queued, and made from the file that the write of play still
+// running leaves (made from the file before it, a write that changed nothing
+// there would be skipped while the write of play then left its older values).
+bool CGame::writeOptions() {
   waitForSettingsWrite();
-  g_settingsWriter.queued = false;
+  g_settingsWrites.queued = false;
   const std::string path = settingsFilePath();
   std::string bytes;
-  if (composeOptionValues(collectOptions(*this, false), path, bytes)) {
-    writeFileAtomic(path.c_str(), bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
+  const EComposed composed = composeOptionValues(collectOptions(*this, false), path, bytes);
+  const bool written = composed == EComposed::eUnchanged ||
+                       (composed == EComposed::eComposed &&
+                        writeFileAtomic(path.c_str(), bytes.data(), static_cast<int64_t>(bytes.size())));
+  if (!written) sayNotWritten(path);
+  noteWriteResult(written, path);
+  return written;
 }
 
 void CGame::writeOptionsInPlay() { queueSettingsWrite(collectOptions(*this, true)); }
 
 void CGame::saveChangedOptions() {
   startQueuedSettingsWrite();
+  tellFailure();
   SOptionsWatch& watch = optionsWatch;
   std::vector<SOptionValue> now = collectOptions(*this, true);
   std::vector<float> profileNow = profileOptions();

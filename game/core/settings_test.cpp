@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "base/io/replacement_test_util.h"
+#include "core/game_seams.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "render/render_device.h"
@@ -460,33 +462,124 @@ TEST_F(Settings, AWriteInPlayHoldsAllThePlayersKeys) {
   EXPECT_EQ(keysOf(readFile()), players) << readFile();
 }
 
-// The shutdown's write comes after a write of play that a busy disk still
-// holds, and after one asked for behind it: it waits for the running one
-// (no frame waits at the end), then writes the whole file, so the file
-// holds every key with the newest values, not what the last thread wrote.
+// The shutdown's write is made from the file that a write of play, still
+// held by a busy disk, leaves: it waits for that write (no frame waits at
+// the end), then writes the whole file. The player set the changed value
+// back before the end, so the file the write of play started from already
+// holds every value the end writes: made from that file, the end would
+// write nothing and leave the write of play's older value behind.
 TEST_F(Settings, TheShutdownWritesAfterAWriteOfPlayStillRunning) {
   cgame->readOptions();
   cgame->writeOptions();
-  const std::set<std::string> all = keysOf(readFile());
+  const std::string before = readFile();
+  ASSERT_NE(before.find("SoundVolume=0.6\n"), std::string::npos) << before;
   CHeldReplacement held(m_dir + "/held.bin");
   ASSERT_TRUE(held.held());
   g_soundEngine.setCategoryVolume(0, 0.35f);
   cgame->writeOptionsInPlay();  // runs, held by the disk
   g_soundEngine.setCategoryVolume(2, 0.45f);
-  cgame->writeOptionsInPlay();  // waits for the running one
-  g_brightness = 0.75f;
-  std::future<void> shutdown = std::async(std::launch::async, [this] { cgame->writeOptions(); });
-  EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-      << "the shutdown's write did not wait for the write of play";
-  held.release();
-  shutdown.wait();
-  const std::string text = readFile();
-  EXPECT_EQ(keysOf(text), all) << text;
-  for (const char* line : {"SoundVolume=0.35\n", "MusicVolume=0.45\n", "gameBrightness=0.75\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  cgame->writeOptionsInPlay();  // queued behind it
   g_soundEngine.setCategoryVolume(0, 0.6f);
   g_soundEngine.setCategoryVolume(2, 0.5f);
-  g_brightness = 1.0f;
+  std::future<bool> shutdown = std::async(std::launch::async, [this] { return cgame->writeOptions(); });
+  held.release();
+  EXPECT_TRUE(shutdown.get());
+  const std::string text = readFile();
+  EXPECT_EQ(text, before);
+}
+
+// Settings that cannot be written (a read-only file, a folder where the
+// file should be, a disk that refuses the write) are the player's changes
+// lost: a change in play is told on the screen, as a failed save is, once
+// until a write succeeds again, and on the error stream; the end's write
+// answers false, and a file that cannot be read is said as the game starts.
+class SettingsNotWritten : public Settings {
+ protected:
+  struct CRecordingDialog : CDoNothingModalDialog {
+    void show(int32_t kind, DialogAnswer answer, const char* title, const char* text,
+              const SDialogFlags& flags) override {
+      shown.push_back(std::to_string(kind) + " " + title + ": " + text);
+    }
+    std::vector<std::string> shown;
+  };
+  void SetUp() override {
+    Settings::SetUp();
+    SGameSeams seams;
+    seams.dialog = &dialog;
+    setGameSeams(seams);
+    cgame->clampedStep = 0.2f;
+  }
+  void TearDown() override {
+    setGameSeams(SGameSeams());
+    Settings::TearDown();
+  }
+  // A change of the sound volume, held still until it is written, and the
+  // frames that look at the write's end.
+  void changeInPlay(float volume) {
+    g_soundEngine.setCategoryVolume(0, volume);
+    for (int32_t frame = 0; frame < 5; ++frame) cgame->saveChangedOptions();
+    waitForSettingsWrite();
+    cgame->saveChangedOptions();
+  }
+  CRecordingDialog dialog;
+};
+
+TEST_F(SettingsNotWritten, TheChangeLostIsToldOnTheScreenAndTheEndAnswersFalse) {
+  const std::string temporary = file() + "." + std::to_string(getpid()) + ".tmp";
+  struct SCase {
+    const char* how;
+    std::function<void(const std::string&)> block;
+    std::function<void(const std::string&)> unblock;
+    bool saidAtStart;
+  } cases[] = {
+      {"a read-only file", [](const std::string& f) { chmod(f.c_str(), 0444); },
+       [](const std::string& f) { chmod(f.c_str(), 0644); }, false},
+      {"a folder where the file should be",
+       [](const std::string& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directory(f);
+       },
+       [](const std::string& f) { std::filesystem::remove(f); }, true},
+      {"a disk that refuses the write",
+       [&temporary](const std::string&) { std::filesystem::create_directory(temporary); },
+       [&temporary](const std::string&) { std::filesystem::remove(temporary); }, false},
+  };
+  const std::string told = "3 Settings Not Saved: The settings could not be written to\n" + file() +
+                           "\nThe options you changed last only until the game ends.";
+  for (const SCase& c : cases) {
+    cgame->optionsWatch = SOptionsWatch();
+    dialog.shown.clear();
+    g_soundEngine.setCategoryVolume(0, 0.6f);
+    cgame->readOptions();
+    ASSERT_TRUE(cgame->writeOptions()) << c.how;
+    c.block(file());
+    ::testing::internal::CaptureStderr();
+    cgame->readOptions();
+    cgame->saveChangedOptions();
+    changeInPlay(0.35f);
+    const std::vector<std::string> afterOne = dialog.shown;
+    changeInPlay(0.4f);
+    EXPECT_FALSE(cgame->writeOptions()) << c.how;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(afterOne, std::vector<std::string>{told}) << c.how;
+    EXPECT_EQ(dialog.shown, std::vector<std::string>{told}) << c.how << ": told again before a write succeeded";
+    EXPECT_NE(said.find("The settings could not be written to " + file() + "\n"), std::string::npos)
+        << c.how << "\n" << said;
+    EXPECT_EQ(said.find("The settings file " + file() + " cannot be read") != std::string::npos, c.saidAtStart)
+        << c.how << "\n" << said;
+    // Written again, then refused again: told again.
+    c.unblock(file());
+    changeInPlay(0.45f);
+    EXPECT_EQ(dialog.shown.size(), 1u) << c.how;
+    EXPECT_NE(readFile().find("SoundVolume=0.45\n"), std::string::npos) << c.how;
+    c.block(file());
+    ::testing::internal::CaptureStderr();
+    changeInPlay(0.5f);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialog.shown.size(), 2u) << c.how;
+    c.unblock(file());
+  }
+  g_soundEngine.setCategoryVolume(0, 0.6f);
 }
 
 // A program that ends without its shutdown (exit, as main returning early

@@ -171,7 +171,7 @@ void CGame::showSplash(const char* texture, float seconds) {
   }
 }
 
-void CGame::shutdown() {
+bool CGame::shutdown() {
   IStartupPlatform& platform = startupPlatform();
   // The last moments' changes (a setting still settling, a request not yet
   // started) are written while the profile's statistics, tackle and sound
@@ -204,11 +204,12 @@ void CGame::shutdown() {
   platform.runStep(EStartStep::FreeTextureCache);
   unloadFonts();
   platform.runStep(EStartStep::DismountArchives);
-  writeOptions();
+  const bool settingsWritten = writeOptions();
   platform.runStep(EStartStep::ReleaseSockets);
   platform.runStep(EStartStep::CloseDevice);
   shutdownEngine();
   platform.runStep(EStartStep::ShutdownNetworkSession);
+  return settingsWritten;
 }
 
 void CGame::defineRenderTextures() {

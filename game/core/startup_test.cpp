@@ -101,8 +101,12 @@ class CStartupGame : public CTracingGame {
     CGame::initEngine();
   }
   void readOptions() override { record("readOptions"); }
-  void writeOptions() override { record("writeOptions"); }
+  bool writeOptions() override {
+    record("writeOptions");
+    return settingsWritten;
+  }
   void loadFonts() override { record("loadFonts"); }
+  bool settingsWritten = true;
   void unloadFonts() override { record("unloadFonts"); }
   void registerMirtoTypes() override { record("registerMirtoTypes"); }
   void registerStartupClasses() override { record("registerStartupClasses"); }
@@ -194,7 +198,15 @@ TEST_F(StartUp, WindowedOptionSetsTheModeBeforeTheWindow) {
 }
 
 TEST_F(StartUp, ShutdownRunsItsStepsInOrder) {
-  startupGame->shutdown();
+  EXPECT_TRUE(startupGame->shutdown());
+  EXPECT_EQ(log, kShutdownOrder);
+}
+
+// Settings the end could not write: every step still runs, and the
+// shutdown answers false, so the game's end does not say it went well.
+TEST_F(StartUp, ShutdownThatCouldNotWriteTheSettingsAnswersFalse) {
+  startupGame->settingsWritten = false;
+  EXPECT_FALSE(startupGame->shutdown());
   EXPECT_EQ(log, kShutdownOrder);
 }
 

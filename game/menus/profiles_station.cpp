@@ -39,7 +39,7 @@ CMS_BLoadDeleteProfile* g_asking = nullptr;
 
 PlayerProfile& profile() { return gPlayerProfile != nullptr ? *gPlayerProfile : getStaticProfile(); }
 
-bool saveJobRunning() { return profile().jobRunning.load() != 0; }
+bool saveJobRunning() { return profile().jobRunning(); }
 // The profile is being written: its save job runs or has not yet said it
 // ended.
 bool saveInProgress() { return profile().saving.load() != 0 || saveJobRunning(); }
@@ -499,7 +499,7 @@ bool CMS_BLoadDeleteProfile::prepare(int32_t newMode) {
   PlayerProfile& p = profile();
   // The file is read afresh below: while a save writes it, it lacks what
   // the save placed in the buffer.
-  if (p.jobRunning.load() != 0) return false;
+  if (p.jobRunning()) return false;
   std::free(p.slots);
   p.slots = nullptr;
   p.readSaveFile();

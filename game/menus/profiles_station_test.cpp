@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/io/background_writer_test_util.h"
 #include "base/io/file_system.h"
 #include "core/profile.h"
 #include "core/save_container.h"
@@ -473,13 +474,14 @@ TEST_F(ProfilesStationTest, WhileASaveRunsChoicesWaitAndTheFocusedSlotLoadsAfter
   buildLevel();
   choose(1);
   ASSERT_EQ(std::string(profile->name.c_str()), "Alpha");
-  profile->jobRunning.store(1);
+  CHeldWrite save;
+  save.hold(profile->saveWriter);
   tap(kScancodeDown);
   EXPECT_EQ(std::string(profile->name.c_str()), "Alpha");  // waits
   EXPECT_FALSE(loadDelete->prepareLoad());
   EXPECT_FALSE(loadDelete->prepareDelete());
   EXPECT_EQ(g_modalDialog.open, 0);
-  profile->jobRunning.store(0);
+  save.letGo(profile->saveWriter);
   drawnFrame();
   EXPECT_EQ(std::string(profile->name.c_str()), "Bravo");
 }
@@ -495,10 +497,14 @@ TEST_F(ProfilesStationTest, APressDuringASaveIsCarriedOutWhenTheSaveEnds) {
   choose(1);
   waitForAngler();
   const size_t flights = heroHooks.flights.size();
+  CHeldWrite save;
   auto saveRuns = [&](bool on) {
     profile->saving.store(on ? 1 : 0);
-    profile->jobRunning.store(on ? 1 : 0);
-    profile->jobRunning.notify_all();
+    if (on) {
+      save.hold(profile->saveWriter);
+    } else {
+      save.letGo(profile->saveWriter);
+    }
   };
   saveRuns(true);
   tap(kScancodeDown);    // "Bravo" waits to load
@@ -523,10 +529,14 @@ TEST_F(ProfilesStationTest, ADeletePressDuringASaveAsksAfterItAndALeftSlotForget
   buildLevel();
   choose(2);
   waitForAngler();
+  CHeldWrite save;
   auto saveRuns = [&](bool on) {
     profile->saving.store(on ? 1 : 0);
-    profile->jobRunning.store(on ? 1 : 0);
-    profile->jobRunning.notify_all();
+    if (on) {
+      save.hold(profile->saveWriter);
+    } else {
+      save.letGo(profile->saveWriter);
+    }
   };
   saveRuns(true);
   tap(kScancodeReturn);
@@ -563,15 +573,15 @@ TEST_F(ProfilesStationTest, ASaveRunningAsTheLoadListOpensKeepsEveryProfileWhole
   // record: the thread runs once the level is built, or once it has been
   // waited for (a set-up that waits never lets the level be built first).
   profile->saving.store(1);
-  profile->jobRunning.store(1, std::memory_order_release);
   std::mutex lock;
   std::condition_variable built;
   bool levelBuilt = false;
-  std::thread saveThread([&] {
+  profile->saveWriter.start([&] {
     std::unique_lock<std::mutex> hold(lock);
     built.wait_for(hold, std::chrono::seconds(2), [&] { return levelBuilt; });
     hold.unlock();
     profileSaveThread(profile.get());
+    return profile->job.success != 0;
   });
   buildLevel();
   {
@@ -579,7 +589,7 @@ TEST_F(ProfilesStationTest, ASaveRunningAsTheLoadListOpensKeepsEveryProfileWhole
     levelBuilt = true;
   }
   built.notify_all();
-  saveThread.join();
+  profile->waitForJob();
   ASSERT_EQ(profile->job.success, 1);
 
   choose(1);

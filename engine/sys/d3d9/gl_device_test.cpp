@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sys/win32/fresh_process_test_util.h"
+#include "sys/win32/input_pump_test_support.h"
 #include "sys/win32/window_system.h"
 
 namespace {
@@ -209,19 +210,38 @@ TEST_F(GlDeviceTest, ClearedRenderTargetReadsBackTopRowFirst) {
 }
 
 // A slow frame's draws and target changes take the system's input as they
-// go, so that input made meanwhile keeps its own moment.
-TEST_F(GlDeviceTest, DrawsAndTargetChangesTakeTheSystemsInputAsTheyGo) {
+// go, so that input made meanwhile keeps its own moment; on the thread that
+// made the windows only, where SDL takes the system's events: a draw from
+// another thread (the loading screen's) takes none.
+TEST_F(GlDeviceTest, DrawsAndTargetChangesTakeTheSystemsInputAsTheyGoOnTheWindowsThreadOnly) {
+  registerClass({0, defWindowProc, IDC_ARROW, "PumpClass"});
+  HWND window = createWindowEx(0, "PumpClass", "pump", WS_POPUP, 0, 0, 16, 8, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
   makeTarget();
-  for (int32_t step = 0; step < 2; ++step) {
+  for (int32_t step = 0; step < 4; ++step) {
+    const bool elsewhere = step >= 2;
     const uint32_t before = systemInputTakenAt();
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * kInputPumpMilliseconds));
-    if (step == 0) {
-      drawRect(0, 0, 4, 4, 0.5f, 0xFFFFFFFF);
+    auto work = [&] {
+      if (step % 2 == 0) {
+        drawRect(0, 0, 4, 4, 0.5f, 0xFFFFFFFF);
+      } else {
+        device->setRenderTarget(0, target);
+      }
+    };
+    if (elsewhere) {
+      std::thread(work).join();
     } else {
-      ASSERT_EQ(device->setRenderTarget(0, target), kResultOk);
+      work();
     }
-    EXPECT_GT(systemInputTakenAt(), before) << (step == 0 ? "a draw" : "a target change");
+    const char* what = step % 2 == 0 ? "a draw" : "a target change";
+    if (elsewhere) {
+      EXPECT_EQ(systemInputTakenAt(), before) << what << " on another thread";
+    } else {
+      EXPECT_GT(systemInputTakenAt(), before) << what;
+    }
   }
+  destroyWindow(window);
 }
 
 TEST_F(GlDeviceTest, ClearsStayInsideTheViewport) {

@@ -7,6 +7,7 @@
 // inside PeekMessage; input events are queued and reach the hooks when they
 // are taken off the queue.
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,8 +54,13 @@ uint32_t g_sizeMoveSettleMilliseconds = 200;
 bool g_geometryChangedInBatch = false;
 
 bool g_appActive = false;
-// When SDL last took the system's events (SDL_GetTicks).
+// When SDL last took the system's events (SDL_GetTicks). The window's thread
+// alone reads and writes it.
 uint32_t g_lastPumpTicks = 0;
+// The thread that made the windows (SDL_ThreadID), 0 before the first: SDL
+// takes the system's events on the thread that set video up, and a drawing
+// device used from another thread (the loading screen's) must leave them.
+std::atomic<SDL_threadID> g_windowThread{0};
 SSysDropTag* g_pendingDrop = nullptr;
 SdlEventObserver g_eventObserver = nullptr;
 
@@ -473,6 +479,8 @@ void noteUserGeometryChange(HWND window) {
   }
 }
 
+void noteWindowThread() { g_windowThread.store(SDL_ThreadID(), std::memory_order_relaxed); }
+
 void resetMessages() {
   while (g_queueCount > 0) {
     releaseMessage(g_queue[g_queueHead]);
@@ -488,6 +496,7 @@ void resetMessages() {
   delete g_pendingDrop;
   g_pendingDrop = nullptr;
   g_eventObserver = nullptr;
+  g_windowThread.store(0, std::memory_order_relaxed);
 }
 
 void dropMessagesOf(HWND window) {
@@ -526,13 +535,15 @@ void postQuitMessage(int32_t exitCode) {
 }
 
 void pumpSystemInput() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_ThreadID() != g_windowThread.load(std::memory_order_relaxed)) return;
   const uint32_t now = SDL_GetTicks();
   if (now - g_lastPumpTicks < kInputPumpMilliseconds) return;
   g_lastPumpTicks = now;
   SDL_PumpEvents();
 }
 
+// For the tests (sys/win32/input_pump_test_support.h), not in the window
+// system's interface.
 uint32_t systemInputTakenAt() { return g_lastPumpTicks; }
 
 bool peekMessage(MSG* message, uint32_t removeFlags) {

@@ -372,6 +372,7 @@ HWND createWindowEx(uint32_t exStyle, const char* className, const char* title, 
   if (sdlWindow == nullptr) {
     return nullptr;
   }
+  noteWindowThread();
 
   SWindowRecord& record = g_windows[slot];
   record = SWindowRecord{};

@@ -396,12 +396,10 @@ bool peekMessage(MSG* message, uint32_t removeFlags);
 /// next peekMessage's. A slow frame calls it between its long steps (the
 /// drawing device at its draws and presents), so that a frame of a fifth of
 /// a second still tells when within it a button went up or the mouse moved.
-/// Does nothing within kInputPumpMilliseconds of the last take, or without
-/// SDL video. Main thread only.
+/// Does nothing within kInputPumpMilliseconds of the last take, without SDL
+/// video, or on any thread but the one that made the windows (SDL takes the
+/// system's events there): any thread may call it.
 void pumpSystemInput();
-/// When the system's input was last taken (SDL_GetTicks), by pumpSystemInput
-/// or peekMessage.
-uint32_t systemInputTakenAt();
 constexpr uint32_t kInputPumpMilliseconds = 4;
 /// Queues WM_CHAR for keys that type a control character (Backspace 8,
 /// Tab 9, Enter 13, Escape 27) on WM_KEYDOWN; true when it queued one.

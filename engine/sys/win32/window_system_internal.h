@@ -87,5 +87,9 @@ void refreshCursor();
 void resetMessages();
 /// Drops the queued messages of a window that is being destroyed.
 void dropMessagesOf(HWND window);
+/// Records the calling thread as the one that makes the windows and takes
+/// the system's input (createWindowEx); pumpSystemInput does nothing on any
+/// other.
+void noteWindowThread();
 
 }  // namespace window_system_internal

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -750,25 +751,49 @@ uint32_t takeButtonUpTime() {
   return time;
 }
 
-// Milliseconds from a click made 150 ms into a 600-ms frame to the time its
-// let-go message carries, the frame taking the system's input every
-// millisecond or not at all until its end.
-int64_t clickDelay(SFakeInput& input, bool pumpWithinTheFrame) {
+// Whether SDL holds a let-go of a button taken from the system, left there.
+bool buttonUpTaken() {
+  SDL_Event event;
+  return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_MOUSEBUTTONUP, SDL_MOUSEBUTTONUP) == 1;
+}
+
+// A slow frame (600 ms at least) with a click made 150 ms into it, the frame
+// taking the system's input every millisecond or not at all until its end.
+// The moments are the machine's own (SDL_GetTicks), so a loaded machine that
+// runs the hand or the display server late moves them all alike: the frame
+// lasts until the click is made and, when it takes input, until its let-go
+// has been taken, or 100 ms past the click when it does not.
+struct SClickInAFrame {
+  uint32_t clickedAt = 0;  ///< when the hand clicked
+  uint32_t takenBy = 0;    ///< when the frame found the let-go taken; 0 never
+  uint32_t frameEnd = 0;   ///< when the frame ended and the messages were read
+  uint32_t dated = 0;      ///< the let-go message's time; 0 when none came
+};
+SClickInAFrame clickInAFrame(SFakeInput& input, bool pumpWithinTheFrame) {
   takeButtonUpTime();
-  uint32_t clickedAt = 0;
+  SClickInAFrame frame;
+  std::atomic<uint32_t> clickedAt{0};
   std::thread hand([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    clickedAt = input.click();
+    clickedAt.store(input.click());
   });
   const uint32_t start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 600) {
-    if (pumpWithinTheFrame) pumpSystemInput();
+  for (;;) {
+    const uint32_t now = SDL_GetTicks();
+    const uint32_t clicked = clickedAt.load();
+    const bool done = pumpWithinTheFrame ? frame.takenBy != 0 : clicked != 0 && now - clicked >= 100;
+    if ((now - start >= 600 && done) || now - start >= 20000) break;
+    if (pumpWithinTheFrame) {
+      pumpSystemInput();
+      if (frame.takenBy == 0 && clicked != 0 && buttonUpTaken()) frame.takenBy = SDL_GetTicks();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   hand.join();
-  const uint32_t time = takeButtonUpTime();
-  if (time == 0) return -1;
-  return static_cast<int64_t>(time) - static_cast<int64_t>(clickedAt);
+  frame.clickedAt = clickedAt.load();
+  frame.frameEnd = SDL_GetTicks();
+  frame.dated = takeButtonUpTime();
+  return frame;
 }
 
 }  // namespace
@@ -793,13 +818,21 @@ TEST(SystemInputMoments, AFrameThatTakesInputAsItGoesDatesAClickToItsOwnMoment) 
     input.motion(input.display, -1, 100, 100, 0);
     input.sync(input.display, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int64_t taken = clickDelay(input, true);
-    const int64_t atTheEnd = clickDelay(input, false);
-    std::printf("let-go dated %lld ms after the click when taken within the frame, %lld ms at its end\n",
-                static_cast<long long>(taken), static_cast<long long>(atTheEnd));
-    EXPECT_GE(taken, 0);
-    EXPECT_LE(taken, 60);
-    EXPECT_GE(atTheEnd, 300);
+    const SClickInAFrame taken = clickInAFrame(input, true);
+    const SClickInAFrame atTheEnd = clickInAFrame(input, false);
+    std::printf("taken within the frame: clicked at %u, taken by %u, dated %u, frame ended %u; "
+                "taken at its end: clicked at %u, dated %u, frame ended %u\n",
+                taken.clickedAt, taken.takenBy, taken.dated, taken.frameEnd, atTheEnd.clickedAt, atTheEnd.dated,
+                atTheEnd.frameEnd);
+    // Taken within the frame: dated between the click and the pump that took
+    // it, before the frame's end.
+    ASSERT_NE(taken.takenBy, 0u) << "the frame took no let-go in";
+    EXPECT_GE(taken.dated, taken.clickedAt);
+    EXPECT_LE(taken.dated, taken.takenBy);
+    EXPECT_LT(taken.dated, taken.frameEnd);
+    // Taken at the frame's end: dated there, however early the click came.
+    ASSERT_NE(atTheEnd.dated, 0u) << "the let-go never came";
+    EXPECT_GE(atTheEnd.dated, atTheEnd.frameEnd);
     shutdownWindowSystem();
     return;
   }
