@@ -686,9 +686,18 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     }
   }, "the delete question");
   layPress(road, IRoad::always, kScancodeEscape, [] { return !says("Delete this character?"); }, "Escape: No");
-  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; },
-           [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; }, [] {},
            "the question answered No, ANNA kept");
+  // The first page offers Quit, and Escape there asks it too; No (focused)
+  // keeps the page.
+  layPress(road, IRoad::always, kScancodeEscape, [] { return menuShows({"New Game", "Quit"}); },
+           "Escape from the delete list to a page with Quit");
+  layPress(road, IRoad::always, kScancodeEscape, [] { return says("Quit?") && menuShows({"Yes", "No"}, "No"); },
+           "Escape at the profiles page asks \"Quit?\" with No focused");
+  layPress(road, IRoad::always, kScancodeReturn, [] { return !says("Quit?") && profilesShow(); },
+           "\"Quit?\" answered No: the profiles page stays");
+  road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+           "the game closed");
 }
 
 std::string lastScreenPath() { return lastScreenPathFor("menus_road"); }
