@@ -1011,7 +1011,7 @@ void layStatisticsAndQuit(CChallengeRoad& road) {
   layReaction(road, IRoad::always, kScancodeEscape, [] { return !says("Number of casts:") && mainMenuShows(); },
               "Escape leaves the Statistics screen");
   road.add([] { return mainMenuShows(); }, [] { record("quit", "1"); }, "the main menu, to Quit");
-  layMainMenuTo(road, "Quit", "the main menu, to Quit");
+  layQuitTheGame(road, [] { return mainMenuShows(); });
 }
 
 // The case's road: a new profile; with one player every lake of the kind

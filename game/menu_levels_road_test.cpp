@@ -172,6 +172,9 @@ constexpr int32_t kRoadTournamentSeconds = 20;
 constexpr int32_t kLostTournamentSeconds = 245;
 /// The longest a wait on the game's clock may take on the wall clock.
 constexpr double kLongWaitSeconds = 900.0;
+// How long a slow reader reads a lost tournament's standings: past the
+// moment (about 4 s on) the game asks "Retry?".
+constexpr int32_t kSlowReadingSeconds = 10;
 /// Least pixels of the 480,000 that each thing covers: the angler aboard at
 /// the dock (a few hundred: small at the camera's distance), the HUD with
 /// its GPS map up (its panel, map and gauges: thousands), the pause menu's
@@ -1312,7 +1315,32 @@ void layTheWholeCareerOpened(SLaying& road) {
 }
 
 // Quit from the main menu: the game ends with exit code 0.
-void layQuitTheGame(SLaying& road) { pressMainMenuEntry(road, "Quit"); }
+// A yes/no question on the screen answered Yes: the focus moved to Yes (the
+// question may ask with No focused), then Return.
+void answerYes(SLaying& road, const std::string& question) {
+  addRepeating(
+      road, [question] { return shows(question) && showsButtons({"Yes", "No"}); },
+      [question] {
+        const std::vector<SButton> buttons = buttonsShown();
+        const int32_t yes = indexOf(buttons, "Yes");
+        const int32_t focused = focusedOf(buttons);
+        if (yes < 0 || focused < 0) return false;
+        if (focused != yes) {
+          roadPress(kScancodeUp);
+          return false;
+        }
+        record(question + " Yes");
+        roadPress(kScancodeReturn);
+        return true;
+      },
+      question + " answered", 20);
+}
+
+// Quit, which asks first.
+void layQuitTheGame(SLaying& road) {
+  pressMainMenuEntry(road, "Quit");
+  answerYes(road, "Quit?");
+}
 
 // Every entry of the main menu but Quit, on a new profile: Career and Quick
 // Fish show the level select (a locked lake says why), KWD Invitational
@@ -1520,10 +1548,48 @@ void layTheTrophyAfterARestart(CWallRoad& road) {
   }, "the profiles station");
 }
 
+// The standings' table as drawn: its cells (texts of the message panel) by
+// line, a line's cells apart by tabs and the lines apart by '|'; and
+// whether every line's last cell (the points) starts where "Points" does.
+struct SStandingsSeen {
+  std::string text;
+  int32_t rows = 0;
+  bool pointsInColumn = true;
+};
+SStandingsSeen standingsSeen() {
+  std::vector<SText> cells;
+  for (const SText& s : shownTexts()) {
+    if (s.box == "message panel") cells.push_back(s);
+  }
+  std::sort(cells.begin(), cells.end(), [](const SText& a, const SText& b) {
+    return a.rect.top + 2.0f < b.rect.top || (std::fabs(a.rect.top - b.rect.top) <= 2.0f && a.rect.left < b.rect.left);
+  });
+  SStandingsSeen seen;
+  float pointsLeft = -1.0f;
+  for (size_t i = 0; i < cells.size();) {
+    size_t end = i;
+    std::string line;
+    while (end < cells.size() && std::fabs(cells[end].rect.top - cells[i].rect.top) <= 2.0f) {
+      line += (end > i ? "\t" : "") + cells[end].text;
+      ++end;
+    }
+    const SText& last = cells[end - 1];
+    if (last.text == "Points") pointsLeft = last.rect.left;
+    if (pointsLeft >= 0.0f && last.text != "Points" && std::fabs(last.rect.left - pointsLeft) > 1.0f) {
+      seen.pointsInColumn = false;
+    }
+    seen.text += line + "|";
+    ++seen.rows;
+    i = end;
+  }
+  return seen;
+}
+
 // The standings at a tournament's end: a message panel on the screen, read
 // and closed; or, with altF4, the game ended by Alt+F4 the moment they are
-// read.
-void layTheStandings(SLaying& next, const std::string& level, bool altF4 = false) {
+// read. A slow reader reads them for longer than the game waits before it
+// asks "Retry?" and closes them with Esc, the key their hint names.
+void layTheStandings(SLaying& next, const std::string& level, bool altF4 = false, bool slowReader = false) {
   const auto up = [] { return showsBox("message panel") && !showsButtons({"Yes", "No"}); };
   addCover(next, up,
            {{[](bool shown) {
@@ -1531,19 +1597,36 @@ void layTheStandings(SLaying& next, const std::string& level, bool altF4 = false
              },
              kPausePixels, "the standings at the end of " + level}});
   next.add(up, [level, altF4] {
-    std::string text;
-    for (const SText& s : shownTexts()) {
-      if (s.box == "message panel") text += s.text + "|";
-    }
-    std::replace(text.begin(), text.end(), '\n', '|');
-    record("standings " + text);
+    const SStandingsSeen seen = standingsSeen();
+    record("standings " + seen.text);
+    record("standings rows " + std::to_string(seen.rows));
+    if (!seen.pointsInColumn) record("standings points out of their column");
     if (altF4) {
       record("Alt+F4 on " + level + " at the standings");
       pressAltF4();
-      return;
     }
-    roadPress(kScancodeReturn);
-  }, altF4 ? "Alt+F4 at the standings" : "the standings closed");
+  }, altF4 ? "Alt+F4 at the standings" : "the standings read");
+  if (altF4) return;
+  if (!slowReader) {
+    next.key(up, kScancodeReturn, "the standings closed");
+    return;
+  }
+  auto since = std::make_shared<Clock::time_point>();
+  addRepeating(
+      next, always,
+      [since] {
+        if (*since == Clock::time_point()) *since = Clock::now();
+        if (Clock::now() - *since < std::chrono::seconds(kSlowReadingSeconds)) return false;
+        // Still the standings alone, nothing over or under them.
+        if (!showsBox("message panel") || showsButtons({"Yes", "No"}) || shows("Retry?")) {
+          fail("the standings did not stay alone while they were read: the screen says \"" + screenWords() + "\"");
+          return true;
+        }
+        record("the standings read for " + std::to_string(kSlowReadingSeconds) + " s");
+        return true;
+      },
+      "the standings read slowly", 1 << 30, 2.0 * kSlowReadingSeconds + kStepSeconds);
+  next.key(up, kScancodeEscape, "the standings closed by Esc");
 }
 
 // The invitationals, on the profile made for the test: each one's way in,
@@ -1616,9 +1699,9 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
         return true;
       },
       "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
-  layTheStandings(next, t.level);
+  layTheStandings(next, t.level, /*altF4=*/false, /*slowReader=*/true);
   addRepeating(
-      next, [] { return shows("Retry?"); },
+      next, [] { return shows("Retry?") && !showsBox("message panel"); },
       [] {
         const std::vector<SButton> buttons = buttonsShown();
         const int32_t yes = indexOf(buttons, "Yes");
@@ -1990,6 +2073,12 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
     }
   }
   EXPECT_GT(placed, 1) << "the player with no fish was not beaten";
+  // Every angler of the field listed under the heading, each one's points
+  // under "Points"; read for longer than the game waits to ask "Retry?",
+  // which came once Esc had closed them.
+  EXPECT_TRUE(holds(lines, "standings rows 5"));
+  EXPECT_FALSE(holds(lines, "standings points out of their column"));
+  EXPECT_TRUE(holds(lines, "the standings read for " + std::to_string(kSlowReadingSeconds) + " s"));
   EXPECT_TRUE(holds(lines, "Retry? Yes"));
   EXPECT_TRUE(holds(lines, "retried " + tournaments.back()));
   EXPECT_TRUE(holds(lines, "Alt+F4 on " + tournaments.back()));

@@ -151,6 +151,7 @@ std::string number(double value) {
 struct SFrames {
   std::vector<SScreen> anglerBefore, anglerAfter;  ///< before and after his clothes change
   SScreen arcade, orrinbrook;
+  std::vector<SScreen> calm;  ///< the main menu on Career, nothing told
   std::vector<SScreen> locked;
   SScreen lockTold;
   std::vector<SScreen> aimOff;
@@ -299,13 +300,14 @@ void checkTheLockedRow(const SFrames& f) {
 }
 
 // The locked Invitational's message in a box: in the rows its box covers,
-// most of the middle quarter's pixels differ from the frame before it (bare
-// letters change a few of them). The box's see-through blue over the dark
+// most of the middle quarter's pixels differ from the main menu's frame
+// before the focus reached the Invitational (bare letters change a few of
+// them). The box's see-through blue over the dark
 // grass at the screen's foot moves a pixel's channels by 20 to 35.
 void checkTheLockBox(const SFrames& f) {
-  const SScreen& before = f.locked.front();
+  const SScreen& before = f.calm.front();
   const SScreen& after = f.lockTold;
-  const std::vector<uint8_t> steady = steadyMask(f.locked, 8);
+  const std::vector<uint8_t> steady = steadyMask(f.calm, 8);
   int32_t boxedRows = 0;
   // At the foot of the screen, between the save status and the key hints;
   // a pixel that moved before the message came counts as unchanged.
@@ -551,20 +553,23 @@ void layRoad(CScreenRoad& road, SFrames& f) {
   // The locked Invitational.
   const auto mainMenuOn = [](const std::string& item) { return [item] { return mainMenuShows(item); }; };
   road.add([] { return mainMenuShows("Career") && profileOnDisk("ANNA"); }, [] {}, "the main menu with ANNA saved");
+  addPictures(road, mainMenuOn("Career"), 2, [&f](const std::vector<SScreen>& s) { f.calm = s; },
+              "the main menu on Career");
   layFocus(road, [] { return mainMenuShows(); }, "Invitational", "the main menu, to the Invitational");
-  addPictures(road, mainMenuOn("Invitational"), 2, [&f](const std::vector<SScreen>& s) {
-    f.locked = s;
-    f.lockedRows = buttonsShown();
-    keep(s.front(), "locked");
-    checkTheLockedRow(f);
-  }, "the Invitational focused");
+  // Reached, the greyed row says at once why it is greyed.
+  addPictures(road, [] { return mainMenuShows("Invitational") && says("Complete Career Mode first."); }, 2,
+              [&f](const std::vector<SScreen>& s) {
+                f.locked = s;
+                f.lockedRows = buttonsShown();
+                keep(s.front(), "locked");
+                checkTheLockedRow(f);
+                f.lockTold = s.back();
+                keep(f.lockTold, "lockTold");
+                checkTheLockBox(f);
+              },
+              "the Invitational focused, and why it is locked told");
   layPress(road, IRoad::always, kScancodeReturn, [] { return says("Complete Career Mode first."); },
-         "Return on the locked Invitational");
-  addPictures(road, IRoad::always, 1, [&f](const std::vector<SScreen>& s) {
-    f.lockTold = s.front();
-    keep(f.lockTold, "lockTold");
-    checkTheLockBox(f);
-  }, "the lock told");
+           "Return on the locked Invitational");
 
   // ANNA's options: inverted aim turned on; the credits from there.
   layChoose(road, [] { return mainMenuShows() && !says("Complete Career Mode first."); }, "Options",
@@ -686,9 +691,18 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     }
   }, "the delete question");
   layPress(road, IRoad::always, kScancodeEscape, [] { return !says("Delete this character?"); }, "Escape: No");
-  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; },
-           [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; }, [] {},
            "the question answered No, ANNA kept");
+  // The first page offers Quit, and Escape there asks it too; No (focused)
+  // keeps the page.
+  layPress(road, IRoad::always, kScancodeEscape, [] { return menuShows({"New Game", "Quit"}); },
+           "Escape from the delete list to a page with Quit");
+  layPress(road, IRoad::always, kScancodeEscape, [] { return says("Quit?") && menuShows({"Yes", "No"}, "No"); },
+           "Escape at the profiles page asks \"Quit?\" with No focused");
+  layPress(road, IRoad::always, kScancodeReturn, [] { return !says("Quit?") && profilesShow(); },
+           "\"Quit?\" answered No: the profiles page stays");
+  road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+           "the game closed");
 }
 
 std::string lastScreenPath() { return lastScreenPathFor("menus_road"); }

@@ -332,6 +332,7 @@ TEST(ProfileKillRun, AGameKilledInTheMiddleOfASaveLeavesTheOldProfileOrTheNewWho
                 kScancodeDown, "back at the main menu, saved");
     road.addKey([] { return mainMenu()->getRoot()->focused == mainMenu()->buttons[CMS_BMainMenu::kButtonCount - 1]; },
                 kScancodeReturn, "the main menu on Quit");
+    layAnswerYes(road, "Quit?");
   };
   g_sawSave = false;
   EXPECT_EQ(roadOutcome(runRoad(folder.path(), lastStart, 900.0, lastScreenPath(), [](CGame&) { keepFrameTime(); }),

@@ -748,11 +748,30 @@ void layLoadProfile(IRoad& road, const char* name) {
            "the main menu with " + wanted + " loaded");
 }
 
+namespace {
+
+bool quitFocused() {
+  auto* menu = dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0"));
+  return menu != nullptr && menu->getRoot() != nullptr &&
+         menu->getRoot()->focused == menu->buttons[CMS_BMainMenu::kButtonCount - 1];
+}
+
+}  // namespace
+
 void layQuitFromTheMainMenu(IRoad& road) {
-  for (int32_t i = 0; i < 8; ++i) {
-    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Quit");
-  }
-  road.addKey(IRoad::always, kScancodeReturn);
+  // Up from the first entry wraps to the last, Quit (however many entries
+  // between are locked and passed over).
+  road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeUp, "the main menu, to Quit");
+  road.addKey(quitFocused, kScancodeReturn, "the main menu on Quit");
+  layAnswerYes(road, "Quit?");
+}
+
+void layAnswerYes(IRoad& road, const std::string& question) {
+  // The question asks with No focused: Up to Yes, then Enter.
+  road.addKey([] { return g_modalDialog.open != 0 && g_modalDialog.yesNoNoButton->isFocused(); }, kScancodeUp,
+              question + " asked");
+  road.addKey([] { return g_modalDialog.open != 0 && g_modalDialog.yesNoYesButton->isFocused(); },
+              kScancodeReturn, question + " Yes");
 }
 
 void layCareerToTheLake(IRoad& road, std::function<void()> chosen) {

@@ -432,8 +432,11 @@ void layNewProfile(IRoad& road, const char* name);
 /// From the profiles station: Load Game, the profile name loaded, on to
 /// the main menu.
 void layLoadProfile(IRoad& road, const char* name);
-/// From the main menu: Quit is the ninth button.
+/// From the main menu: Quit, the last button, and Yes to "Quit?".
 void layQuitFromTheMainMenu(IRoad& road);
+/// A yes/no question of the modal dialog that opens with No focused
+/// answered Yes; question names the steps.
+void layAnswerYes(IRoad& road, const std::string& question);
 /// From the main menu: Career, the first lake at the level select, the
 /// store's "Start Fishing" (its third button) once focused. chosen runs as
 /// the player presses it (a run seeds the lake as it is chosen).

@@ -763,4 +763,9 @@ void addPictures(CScreenRoad& road, std::function<bool()> ready, int32_t count,
   road.add([&road] { return !road.afterPresent; }, [] {});
 }
 
+void layQuitTheGame(CScreenRoad& road, std::function<bool()> mainMenu) {
+  layChoose(road, std::move(mainMenu), "Quit", "the main menu, to Quit");
+  layChoose(road, [] { return says("Quit?"); }, "Yes", "Quit? Yes");
+}
+
 }  // namespace screen_road

@@ -267,6 +267,9 @@ void layChoose(CScreenRoad& road, std::function<bool()> screen, const std::strin
                std::function<bool()> answered = nullptr, bool pressReturn = true);
 /// As layChoose, the button only focused: no Return.
 void layFocus(CScreenRoad& road, std::function<bool()> screen, const std::string& label, const std::string& stage);
+/// The main menu's Quit chosen and the question it asks, "Quit?",
+/// answered Yes.
+void layQuitTheGame(CScreenRoad& road, std::function<bool()> mainMenu);
 
 /// A key pressed once ready until answered shows (a menu lets keys go by
 /// for its first moments): pressed again once the screen has stood

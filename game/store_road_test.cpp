@@ -262,7 +262,7 @@ void layRoad(CScreenRoad& road) {
            "the message dismissed, Escape from the reels");
   layPress(road, always, kScancodeEscape, [] { return storeShows(); }, "Escape from the equipment station");
   layPress(road, always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the store");
-  layChoose(road, [] { return mainMenuShows(); }, "Quit", "the main menu, to Quit");
+  layQuitTheGame(road, [] { return mainMenuShows(); });
 }
 
 // The child's run of a road on the wall clock; its outcome ("walked" or
@@ -383,7 +383,7 @@ void layTheNextStart(CScreenRoad& road) {
   layPress(road, always, kScancodeEscape, equipmentShows, "Escape from the reels");
   layPress(road, always, kScancodeEscape, [] { return storeShows(); }, "Escape from the equipment station");
   layPress(road, always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the store");
-  layChoose(road, [] { return mainMenuShows(); }, "Quit", "the main menu, to Quit");
+  layQuitTheGame(road, [] { return mainMenuShows(); });
 }
 
 TEST(StoreRoad, AReelBoughtIsFoundAgainAfterTheGameIsKilledRightAfterTheBuy) {

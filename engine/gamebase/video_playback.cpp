@@ -7,6 +7,7 @@
 
 #include "base/core/seam_registry.h"
 #include "base/core/string_utils.h"
+#include "platform/entry.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/device_startup.h"
@@ -38,25 +39,35 @@ void executableFolder(char* out, int32_t size) {
 
 }  // namespace
 
+EVideoEndDisplay videoEndDisplay(int32_t mode, bool fullScreenNow, bool modeOffered, bool windowedAsked) {
+  if (mode == 0 && fullScreenNow) return EVideoEndDisplay::kAsItIs;
+  // A game started in a window stays in one, whatever resolution the start-up
+  // dialog chose: only a game already full screen goes back to it.
+  if (modeOffered && (mode == 0 || !windowedAsked)) {
+    return mode == 0 ? EVideoEndDisplay::kFullScreenAgain : EVideoEndDisplay::kFullScreen;
+  }
+  return mode == 0 ? EVideoEndDisplay::kWindow : EVideoEndDisplay::kAsItIs;
+}
+
 void IVideoDisplay::restoreGameDisplay() {
   if (g_mainWindow == nullptr) return;
   const bool fullScreenNow = displayMode == 0 && isWindowFullScreen(g_mainWindowHandle);
-  if (fullScreenNow) return;
   SDisplayMode mode;
-  if (findFullScreenMode(gameResolutionWidth, gameResolutionHeight, &mode)) {
-    // The display offers the game's resolution: full screen, as after every
-    // video; a full-screen game the player took out of it gets it back.
-    if (displayMode == 0) {
+  const bool offered = !fullScreenNow && findFullScreenMode(gameResolutionWidth, gameResolutionHeight, &mode);
+  switch (videoEndDisplay(displayMode, fullScreenNow, offered, g_windowedFlag != 0)) {
+    case EVideoEndDisplay::kAsItIs:
+      break;
+    case EVideoEndDisplay::kFullScreenAgain:
       reapplyDisplayMode();
-    } else {
+      break;
+    case EVideoEndDisplay::kFullScreen:
       setResolution(0);
-    }
-  } else if (displayMode == 0) {
-    // Full screen is lost and can't come back: the game goes on in a window.
-    setResolution(1);
+      break;
+    case EVideoEndDisplay::kWindow:
+      // Full screen is lost and can't come back: the game goes on in a window.
+      setResolution(1);
+      break;
   }
-  // Otherwise a windowed game keeps its window: asking for full screen at a
-  // resolution the display lacks would end the game.
 }
 
 void setVideoDisplay(IVideoDisplay* display) { s_display = display != nullptr ? display : &s_defaultDisplay; }

@@ -31,14 +31,27 @@ class IVideoDisplay {
   virtual void drawBlackFrame() = 0;
   /// The renderer's default device state, which the player may have changed.
   virtual void restoreRenderDefaults() = 0;
-  /// Full screen after the video, when a main window exists and the display
-  /// offers a mode of the game's resolution: a windowed game switches to it
-  /// (setResolution 0), and a full-screen game whose window the player took
-  /// out of full screen gets it back. Without such a mode a windowed game
-  /// keeps its window, and a full-screen game that lost full screen goes on
-  /// in a window (mode 1), rather than failing to find the mode.
+  /// The display after the video (videoEndDisplay with the main window's
+  /// mode, the display's modes and g_windowedFlag); nothing without a main
+  /// window.
   virtual void restoreGameDisplay();
 };
+
+/// What the display does after a video.
+enum class EVideoEndDisplay {
+  kAsItIs,          ///< nothing changes
+  kFullScreen,      ///< a windowed game switches to full screen (setResolution 0)
+  kFullScreenAgain, ///< a full-screen game taken out of it gets it back
+  kWindow,          ///< full screen lost and not offered: on in a window (mode 1)
+};
+/// Full screen after a video when the display offers a mode of the game's
+/// resolution (modeOffered), unless the game was asked to run in a window
+/// (windowedAsked: "-windowed" or the settings' WindowedMode) and is in one;
+/// without such a mode a windowed game keeps its window and a full-screen
+/// game that lost full screen goes on in a window, rather than failing to
+/// find the mode. mode is the display mode (0 full screen, 1 windowed, 2
+/// resizable); fullScreenNow whether a full-screen game still is.
+EVideoEndDisplay videoEndDisplay(int32_t mode, bool fullScreenNow, bool modeOffered, bool windowedAsked);
 
 /// IVideoDisplay that does nothing and answers "none": the default until the
 /// game installs its own, and the base of test fakes.

@@ -65,3 +65,29 @@ TEST_F(VideoPlayback, QueuedVideosPlayAndTheQueueEmpties) {
   EXPECT_EQ(game->getVideoCount(), 0);
   EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "display"), 2);
 }
+
+// After a video the game goes full screen where the display offers its
+// resolution, but a game asked to run in a window ("-windowed") keeps its
+// window: the start-up dialog's resolution, when it is the desktop's, made
+// every later start full screen, "-windowed" included.
+TEST(VideoEndDisplay, FullScreenWhereOfferedUnlessAskedForAWindow) {
+  using E = EVideoEndDisplay;
+  const struct {
+    int32_t mode;
+    bool fullScreenNow, offered, windowedAsked;
+    E expected;
+  } kCases[] = {
+      {1, false, true, false, E::kFullScreen},
+      {1, false, true, true, E::kAsItIs},
+      {1, false, false, false, E::kAsItIs},
+      {2, false, true, true, E::kAsItIs},
+      {0, true, false, false, E::kAsItIs},
+      {0, false, true, false, E::kFullScreenAgain},
+      {0, false, true, true, E::kFullScreenAgain},
+      {0, false, false, true, E::kWindow},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(videoEndDisplay(c.mode, c.fullScreenNow, c.offered, c.windowedAsked), c.expected)
+        << c.mode << c.fullScreenNow << c.offered << c.windowedAsked;
+  }
+}

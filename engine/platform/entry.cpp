@@ -17,6 +17,7 @@
 #include "base/core/threads.h"
 #include "platform/crash_report.h"
 #include "platform/main_window.h"
+#include "sys/win32/message_box.h"
 
 uint8_t g_windowedFlag = 0;
 char g_executableFolder[kExecutableFolderCapacity] = {};
@@ -131,6 +132,15 @@ bool acquireSingleInstanceLock() {
   return true;
 }
 
+void tellAlreadyRunning() {
+  // Another process's window cannot be raised from here: the player is
+  // told where the game is instead of seeing nothing happen.
+  fprintf(stderr, "%s\n", kAlreadyRunningText);
+  if (messageBoxHookInstalled() || messageBoxHasDisplay()) {
+    messageBox(kAlreadyRunningText, kMainWindowTitle, MB_OK | MB_ICONINFORMATION);
+  }
+}
+
 int32_t clampMemoryFigure(uint64_t bytes) {
   if (bytes < 1024 || bytes > 0x7fffffffu) {
     return 0x7fffffff;
@@ -168,6 +178,7 @@ int winMain(int argc, char** argv, int (*gameMainRoutine)()) {
   // A copy allowed to run beside another still takes the lock when it is
   // free, so that a later ordinary start sees it as the running copy.
   if (!acquireSingleInstanceLock() && !allowSecondCopy) {
+    tellAlreadyRunning();
     exit(1);
   }
 

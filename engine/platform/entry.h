@@ -37,8 +37,8 @@ extern int32_t g_availablePageFile;
 
 /// The process entry: prepares the process, then runs the game's main routine
 /// and returns its result as the process exit code (0 after a normal end).
-/// A second running copy ends the process with exit code 1 before anything is
-/// set up; the option "-refrast" is the fatal error "Illegal command line
+/// A second running copy says so (tellAlreadyRunning) and ends the process
+/// with exit code 1 before anything else is set up; the option "-refrast" is the fatal error "Illegal command line
 /// option -refrast". Main thread only, once.
 int winMain(int argc, char** argv, int (*gameMainRoutine)());
 
@@ -57,6 +57,13 @@ bool getSingleInstanceLockPath(char* out, int32_t size);
 /// opened, because then the copies can't be told apart and the game should
 /// still start. Calls after a successful one in the same process answer true.
 bool acquireSingleInstanceLock();
+
+/// What a second copy tells the player before it ends.
+constexpr const char* kAlreadyRunningText =
+    "Vellicor is already running. Only one copy plays at a time: switch to its window.";
+/// Writes kAlreadyRunningText to standard error and shows it in a message
+/// box captioned with the game's title (where a box can be shown).
+void tellAlreadyRunning();
 
 /// A memory size in bytes as a signed 32-bit figure: sizes beyond
 /// 0x7fffffff, and sizes below 1024 (which the original memory status only

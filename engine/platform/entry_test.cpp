@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/win32/message_box.h"
+
 // Everything that runs winMain or changes the working folder runs in a child
 // process (a death-test statement), so the lock, the working folder and the
 // thread name of the test process stay as they were. Inside a child a failed
@@ -281,6 +283,37 @@ TEST(EntryDeathTest, SingleRunningCopy) {
         exit(result);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+int32_t printBox(const char* text, const char* caption, uint32_t) {
+  fprintf(stderr, "box %s: %s\n", caption, text);
+  return IDOK;
+}
+
+int tellingCopyGameMain() {
+  setMessageBoxHook(printBox);
+  return check(runCopy({"vellicor"}) == 1, "second ordinary copy exits 1");
+}
+
+}  // namespace
+
+// A second copy the player starts does not end without a word: it says so
+// on standard error and in a box, since it cannot raise the running copy's
+// window.
+TEST(EntryDeathTest, ASecondCopySaysTheGameIsAlreadyRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int result = withTempFolder([](const std::string& folder) {
+          setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+          return check(runFirstCopy(tellingCopyGameMain, nullptr) == 0, "first copy");
+        });
+        exit(result);
+      },
+      ::testing::ExitedWithCode(0),
+      "Vellicor is already running\\..*box Vellicor: Vellicor is already running\\. Only one copy plays at a time");
 }
 
 TEST(Entry, LockPathWithoutRuntimeFolderNamesTheUser) {

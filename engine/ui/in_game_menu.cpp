@@ -111,6 +111,8 @@ void InGameMenu::open(bool tackleBox) {
   root->setFocus(focus);
   focus->select();
   IMenuGameHooks& game = menuGameHooks();
+  // The keys the menu takes: Enter presses, Esc goes back.
+  game.setMenuButtonHint(0, 1, kHintsBoth, 0, nullptr);
   game.pauseGame();
   game.setPausedByMenu(true);
   if (containsNoCase(game.currentLevelName(), "amistad") && game.levelKind() == kCareerLakeKind &&
@@ -128,6 +130,7 @@ void InGameMenu::close() {
   closeWindow(tackleBoxWindow);
   if (part != nullptr) part->closed();
   IMenuGameHooks& game = menuGameHooks();
+  game.setMenuButtonHint(0, 0, 0, 0, nullptr);
   game.setPausedByMenu(false);
   game.resumeGame();
   clearPressedEvents();

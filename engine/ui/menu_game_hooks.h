@@ -11,6 +11,12 @@
 
 #include <cstdint>
 
+/// Values of hint 0, the key-hint bars: the upper bar names the back key
+/// (Esc), the lower the select key (Enter).
+constexpr int32_t kHintsBoth = 0;
+constexpr int32_t kHintsSelectOnly = 1;
+constexpr int32_t kHintsBackOnly = 2;
+
 class IMenuGameHooks {
  public:
   virtual ~IMenuGameHooks() = default;
@@ -21,8 +27,9 @@ class IMenuGameHooks {
   /// The game's paused-by-menu flag: while set the game update does not run.
   virtual bool pausedByMenu() = 0;
   virtual void setPausedByMenu(bool paused) = 0;
-  /// CHud::setMenuButtonHint: hint 0 takes shown, value and mode; hint 1
-  /// shown and a text (kept when null).
+  /// CHud::setMenuButtonHint: hint 0 takes shown, value (kHintsBoth,
+  /// kHintsSelectOnly, kHintsBackOnly) and mode; hint 1 shown and a text
+  /// (kept when null).
   virtual void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t mode,
                                  const char* text) = 0;
   /// The front end's menu hero: travel on without a camera path (the

@@ -1,5 +1,6 @@
 #include "ui/menu_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/codec/codec.h"
@@ -329,6 +330,62 @@ void drawCentredText(float x, float y, float z, float scale, const char* text, u
   const float w = measureTextWidth(text, spacing, 1);
   drawText(x - w * scale / 2.0f, y + countTextLines(text) * scale / 2.0f, z, scale, colour, text,
            spacing, font, 2);
+}
+
+void drawCentredTable(float x, float y, float z, float scale, const char* text, uint32_t colour,
+                      int32_t spacing, int32_t font) {
+  if (text == nullptr) return;
+  // The cells are cut out of a copy, each ended in place of its tab or line
+  // feed.
+  char cells[kTableTextSize];
+  std::strncpy(cells, text, sizeof cells - 1);
+  cells[sizeof cells - 1] = '\0';
+  const char* cell[kTableRows][kTableColumns] = {};
+  int32_t rows = 0;
+  int32_t column = 0;
+  const char* start = cells;
+  for (char* p = cells;; ++p) {
+    const char c = *p;
+    if (c != '\t' && c != '\n' && c != '\0') continue;
+    *p = '\0';
+    if (rows < kTableRows && column < kTableColumns) cell[rows][column] = start;
+    start = p + 1;
+    ++column;
+    if (c != '\t') {
+      ++rows;
+      column = 0;
+    }
+    if (c == '\0') break;
+  }
+  // A last line feed ends the table: no empty row after it.
+  if (rows > 0 && cell[rows - 1][0] != nullptr && cell[rows - 1][0][0] == '\0' && cell[rows - 1][1] == nullptr) {
+    --rows;
+  }
+  if (rows > kTableRows) rows = kTableRows;
+  float left[kTableColumns] = {};
+  float width[kTableColumns] = {};
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < kTableColumns; ++c) {
+      if (cell[r][c] != nullptr) width[c] = std::max(width[c], measureTextWidth(cell[r][c], spacing, font));
+    }
+  }
+  float total = 0.0f;
+  for (int32_t c = 0; c < kTableColumns; ++c) {
+    if (!(width[c] > 0.0f)) continue;
+    if (total > 0.0f) total += kTableColumnGap;
+    left[c] = total;
+    total += width[c];
+  }
+  const float x0 = x - total * scale / 2.0f;
+  const float y0 = y + (0.5f + 0.5f * static_cast<float>(rows - 1)) * scale / 2.0f;
+  for (int32_t r = 0; r < rows; ++r) {
+    const float lineY = y0 - static_cast<float>(r) * 0.5f * scale;
+    for (int32_t c = 0; c < kTableColumns; ++c) {
+      if (cell[r][c] != nullptr && cell[r][c][0] != '\0') {
+        drawText(x0 + left[c] * scale, lineY, z, scale, colour, cell[r][c], spacing, font, 2);
+      }
+    }
+  }
 }
 
 void wrapAndDrawText(float x, float y, float z, float scale, uint32_t colour, float maxWidth,

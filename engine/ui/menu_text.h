@@ -71,6 +71,17 @@ void drawChar(float x, float y, float z, float scale, uint32_t colour, const cha
 /// drawText centred on (x, y), width measured in font 1, line step 2.
 void drawCentredText(float x, float y, float z, float scale, const char* text, uint32_t colour,
                      int32_t spacing, int32_t font);
+/// A table centred on (x, y) as drawCentredText places a text: each line a
+/// row, its cells apart by tabs; every column as wide as its widest cell
+/// (measured in the given font) and kTableColumnGap apart, cells left
+/// aligned. At most kTableRows rows of kTableColumns cells from the first
+/// kTableTextSize - 1 bytes; further cells are not drawn.
+void drawCentredTable(float x, float y, float z, float scale, const char* text, uint32_t colour,
+                      int32_t spacing, int32_t font);
+constexpr int32_t kTableRows = 16;
+constexpr int32_t kTableColumns = 4;
+constexpr int32_t kTableTextSize = 512;
+constexpr float kTableColumnGap = 0.5f;  ///< menu units at text scale 1
 /// Wraps into a 2048-byte buffer (spacing 0), then drawText.
 void wrapAndDrawText(float x, float y, float z, float scale, uint32_t colour, float maxWidth,
                      const char* text, int32_t spacing, int32_t font, int32_t lineStep);

@@ -89,6 +89,21 @@ TEST_F(MenuTextTest, DrawTextPlacesOneQuadPerGlyph) {
   EXPECT_FLOAT_EQ(quads[0].y, 0.5f - 0.05f);
 }
 
+// A table's cells of one column start at one x, whatever the cells before
+// them on their lines measure: the column after the widest first cell and
+// the gap.
+TEST_F(MenuTextTest, ATableLinesUpItsColumns) {
+  drawCentredTable(0.0f, 0.0f, 0.0f, 1.0f, "A\tBBB\nCC\tD\n", 0xFFFFFFFFu, 0, 1);
+  ASSERT_EQ(quads.size(), 7u);
+  const float left = -(0.5f + kTableColumnGap + 0.75f) / 2.0f;
+  EXPECT_FLOAT_EQ(quads[0].x, left);
+  EXPECT_FLOAT_EQ(quads[1].x, left + 0.5f + kTableColumnGap) << "B under D";
+  EXPECT_FLOAT_EQ(quads[4].x, left) << "C under A";
+  EXPECT_FLOAT_EQ(quads[6].x, left + 0.5f + kTableColumnGap) << "D under B";
+  EXPECT_FLOAT_EQ(quads[0].y, 0.5f - 0.05f);
+  EXPECT_FLOAT_EQ(quads[6].y, 0.5f - 0.5f - 0.05f) << "one line lower, no empty row after the last";
+}
+
 TEST_F(MenuTextTest, ATextIsOneDrawCall) {
   const struct {
     const char* text;

@@ -59,6 +59,11 @@ void dismissMessage() {
   if (wasOpen && owner != nullptr) owner->open = 1;
 }
 
+// A question's key hints: Enter answers; Esc only where it may dismiss.
+void showQuestionHints(uint8_t cancelAllowed) {
+  menuGameHooks().setMenuButtonHint(0, 1, cancelAllowed != 0 ? kHintsBoth : kHintsSelectOnly, 0, nullptr);
+}
+
 }  // namespace
 
 namespace DialogUI {
@@ -99,6 +104,11 @@ void MessageDialog::draw(float x, float y, float z, float scale) {
   const float panel = 0.8f * a;
   CTextProbeBox probe("message panel", x - 0.5f * width * panel, y - 0.5f * height * panel, z, width * panel,
                       height * panel);
+  // A text in tab-separated cells (the standings) is a table, not wrapped.
+  if (std::strchr(text, '\t') != nullptr) {
+    drawCentredTable(x + 0.1f * width * s * a, y - 0.04f * height * s * a, z, s * a, text, kMessageColour, 0, 0);
+    return;
+  }
   char wrapped[kTextSize];
   wrapText(text, wrapped, kTextSize, 8.0f, s * a, 1, 0);
   drawCentredText(x + 0.1f * width * s * a, y - 0.04f * height * s * a, z, s * a, wrapped,
@@ -180,6 +190,12 @@ void CModalDialog::show(int32_t newKind, Callback newCallback, const char* title
   // Without windows there is nothing to answer: an open dialog would hold
   // the menu input for good.
   if (root == nullptr) return;
+  // One dialog at a time: a new one replaces whatever the last one showed,
+  // which would otherwise stand over it and keep its keys.
+  yesNoWindow->open = 0;
+  textDialog->open = 0;
+  messageDialog->open = 0;
+  messageYesNoDialog->open = 0;
   open = 1;
   g_inGameMenu.close();
   callback = newCallback;
@@ -193,6 +209,7 @@ void CModalDialog::show(int32_t newKind, Callback newCallback, const char* title
       messageDialog->returnFocus = returnFocus;
       yesNoWindow->open = 1;
       root->setFocus(focusNo != 0 ? static_cast<CUIElement*>(yesNoNoButton) : yesNoYesButton);
+      showQuestionHints(allowCancel);
       break;
     case eText:
       textDialog->setTitle(title);
@@ -223,6 +240,7 @@ void CModalDialog::show(int32_t newKind, Callback newCallback, const char* title
       messageDialog->returnFocus = returnFocus;
       messageYesNoDialog->open = 1;
       root->setFocus(focusNo != 0 ? static_cast<CUIElement*>(messageNoButton) : messageYesButton);
+      showQuestionHints(allowCancel);
       break;
     default:
       break;

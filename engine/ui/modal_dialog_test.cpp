@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,13 +307,34 @@ TEST_F(ModalDialogTest, MessageHidesAndReopensItsOwner) {
 TEST_F(ModalDialogTest, ShowWhileOpenReplacesWithoutCallingTheOldCallback) {
   g_modalDialog.show(1, recordAnswer, "First", nullptr, nullptr, nullptr, 0, 0, 1);
   g_modalDialog.show(3, nullptr, "Second", "message", nullptr, nullptr, 0, 0, 1);
-  EXPECT_EQ(g_modalDialog.yesNoWindow->open, 1) << "left visible until the next close";
+  EXPECT_EQ(g_modalDialog.yesNoWindow->open, 0) << "the first one stands no longer";
   EXPECT_EQ(g_modalDialog.messageDialog->open, 1);
   g_modalDialog.close(-1);
   EXPECT_EQ(g_seen.calls, 0);
   EXPECT_EQ(g_modalDialog.yesNoWindow->open, 0);
   g_modalDialog.close(1);
   EXPECT_EQ(g_modalDialog.result, -1) << "a second close does nothing";
+}
+
+// A question shown while a message stands (a tournament's "Retry?" over its
+// standings) takes its place: the message is no longer drawn over the
+// question, and Esc, which the message's hint names, no longer goes to it.
+// A question's hints name Enter, and Esc only where Esc may dismiss it.
+TEST_F(ModalDialogTest, AQuestionOverAMessageStandsAloneWithItsKeyHints) {
+  g_modalDialog.show(3, nullptr, "Standings", "Rank\tName\tPoints\n1\tBo\t10\n", nullptr, nullptr, 1, 0, 1);
+  dialogFrames(10);
+  game.log.clear();
+  g_modalDialog.show(1, recordAnswer, "    Retry?", "", nullptr, nullptr, 1, 0, 0);
+  EXPECT_EQ(g_modalDialog.messageDialog->open, 0);
+  EXPECT_EQ(g_modalDialog.yesNoWindow->open, 1);
+  EXPECT_NE(std::find(game.log.begin(), game.log.end(), "hint 0110"), game.log.end()) << "Enter only";
+  dialogFrames(10);
+  press(kScancodeEscape);
+  EXPECT_EQ(g_modalDialog.open, 1) << "Esc does not dismiss a question that must be answered";
+  g_modalDialog.close(0);
+  game.log.clear();
+  g_modalDialog.show(4, nullptr, "Save Failed", "Continue?", nullptr, nullptr, 1, 0, 1);
+  EXPECT_NE(std::find(game.log.begin(), game.log.end(), "hint 0100"), game.log.end()) << "Enter and Esc";
 }
 
 TEST_F(ModalDialogTest, PausesAndResumesTheGame) {
@@ -322,7 +344,7 @@ TEST_F(ModalDialogTest, PausesAndResumesTheGame) {
   game.log.clear();
   // Replaced by a dialog that does not pause: the game resumes at once.
   g_modalDialog.show(1, nullptr, "Retry?", nullptr, nullptr, nullptr, 0, 0, 0);
-  EXPECT_EQ(game.log, (std::vector<std::string>{"flag off", "resume"}));
+  EXPECT_EQ(game.log, (std::vector<std::string>{"hint 0110", "flag off", "resume"}));
   game.log.clear();
   g_modalDialog.close(0);
   EXPECT_EQ(game.log, (std::vector<std::string>{"hint 0000", "flag off", "resume"}))
@@ -338,7 +360,8 @@ TEST_F(ModalDialogTest, ShowingClosesThePauseMenu) {
   game.log.clear();
   g_modalDialog.show(1, nullptr, "Quit to Store?", nullptr, nullptr, nullptr, 1, 1, 1);
   EXPECT_EQ(g_inGameMenu.isOpen, 0);
-  EXPECT_EQ(game.log, (std::vector<std::string>{"flag off", "resume", "pause", "flag on"}));
+  // The menu's key hints go with it; the question shows its own.
+  EXPECT_EQ(game.log, (std::vector<std::string>{"hint 0000", "flag off", "resume", "hint 0100", "pause", "flag on"}));
 }
 
 TEST_F(ModalDialogTest, SetButtonLabelOnlyForQuestions) {

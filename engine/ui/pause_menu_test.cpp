@@ -46,7 +46,11 @@ class CFakeGame : public CDoNothingMenuGameHooks {
   void requestProfileSave() override { log.push_back("save"); }
   void requestReturnToFrontEnd() override { log.push_back("front end"); }
   void updateSoundListener() override { ++listenerUpdates; }
+  void setMenuButtonHint(int32_t hint, int32_t shown, int32_t value, int32_t, const char*) override {
+    if (hint == 0) hints = shown != 0 ? value : -1;
+  }
 
+  int32_t hints = -1;  ///< hint 0's value while shown, -1 hidden
   bool paused = false;
   float bright = 0.5f;
   bool invert = false;
@@ -154,6 +158,7 @@ TEST_F(PauseMenuTest, ButtonsFollowTheChosenLevelIndex) {
 TEST_F(PauseMenuTest, OpeningPausesAndReturnToGameResumes) {
   g_inGameMenu.open(false);
   EXPECT_EQ(g_inGameMenu.isOpen, 1);
+  EXPECT_EQ(game.hints, kHintsBoth) << "the keys the menu takes are named";
   EXPECT_TRUE(game.paused);
   EXPECT_EQ(game.log, (std::vector<std::string>{"pause"}));
   EXPECT_EQ(g_inGameMenu.pauseWindow->open, 1);
@@ -167,6 +172,7 @@ TEST_F(PauseMenuTest, OpeningPausesAndReturnToGameResumes) {
   EXPECT_EQ(game.log, (std::vector<std::string>{"pause", "resume"}));
   EXPECT_EQ(g_inGameMenu.pauseWindow->open, 0);
   EXPECT_FALSE(g_inGameMenu.returnToGameButton->isSelected());
+  EXPECT_EQ(game.hints, -1) << "and go with it";
   g_inGameMenu.close();
   EXPECT_EQ(game.log.size(), 2u) << "closing a closed menu does nothing";
 }

@@ -455,17 +455,21 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// The fish got away and stays in the lake: no fish on the rod, back to
   /// retrieving from state 8 (rod state 3, angler state 7; a lure left in
   /// the shallows comes in, and the angler aims again), the strike's cue
-  /// taken down and the text in message slot 0 for the default time. A
+  /// taken down and the text in message slot 0 for kOutcomeSeconds. A
   /// lure left farther out than the longest cast brings the player a hint
   /// in kLineInHintSlot for 4 s, kFarLineInHint.
   void loseFish(const char* text);
   /// The fish on the line is let go (the catch code's releaseHookedFish)
-  /// and why is told in the loss's slot 0 for the default time: a fish gone
+  /// and why is told in the loss's slot 0 for kOutcomeSeconds: a fish gone
   /// without a word looks like a fault. The reset control (R, on a pad Y)
   /// while a fish is on, kLetGoText (R is also the key that takes an idle
   /// line in); a casting challenge over with a fish on, kChallengeOverText.
   void letFishGo(const char* why);
   static constexpr const char* kLetGoText = "You let the fish go.";
+  /// Seconds a fight's end is told (the line broke, the fish got away or was
+  /// let go): long enough to read while the eyes come back from the water,
+  /// where a short text's own length gave it 2 s.
+  static constexpr float kOutcomeSeconds = 4.0f;
   static constexpr const char* kChallengeOverText = "The challenge is over: the fish is let go.";
   /// Each frame of the player's retrieve, dt seconds: once the lure is in
   /// the water and back within kLineInHintFeet of the boat with no fish

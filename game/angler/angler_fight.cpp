@@ -8,6 +8,7 @@
 
 #include "angler/angler.h"
 #include "core/game.h"
+#include "core/statistics.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "platform/control_map.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int32_t kLossMessageSlot = 0;
-constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
 constexpr int32_t kMouseLiftLimit = 120;
 constexpr float kHintSeconds = 4.0f;
 constexpr int32_t kHintSlot = CAngler::kLineInHintSlot;
@@ -50,7 +50,7 @@ void CAngler::loseFish(const char* text) {
   if (CGame* game = getGame()) {
     // The strike's cue goes with the fish.
     if (std::strcmp(game->messageSlots[kStrikeCueSlot].text, kStrikeCue) == 0) game->display("", 0.0f, kStrikeCueSlot);
-    game->displayBoxed(text, kDefaultDuration, kLossMessageSlot);
+    game->displayBoxed(text, kOutcomeSeconds, kLossMessageSlot);
     // A fish that ran with the lure leaves it farther out than any cast
     // goes, a long reel back: the player is told the quicker way.
     CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
@@ -64,7 +64,9 @@ void CAngler::loseFish(const char* text) {
 
 void CAngler::letFishGo(const char* why) {
   anglerSeams().catchSeam->releaseHookedFish(*this);
-  if (CGame* game = getGame()) game->displayBoxed(why, kDefaultDuration, kLossMessageSlot);
+  // The player's own choice: the statistics' "released", not "lost".
+  if (gStatistics != nullptr) gStatistics->addStat(kStatFishReleased, 1);
+  if (CGame* game = getGame()) game->displayBoxed(why, kOutcomeSeconds, kLossMessageSlot);
 }
 
 void CAngler::offerLineIn(float dt) {

@@ -1867,6 +1867,9 @@ TEST_F(AnglerTest, AFishLostNearTheBoatLetsTheHintToTakeTheLineInComeAtOnce) {
 // where a lost fish's message shows: R also takes an idle line in, and a
 // fish gone without a word looks like a fault.
 TEST_F(AnglerTest, RWithAFishOnLetsItGoAndSaysSo) {
+  CStatistics stats;
+  CStatistics* savedStats = gStatistics;
+  gStatistics = &stats;
   CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving);
   CStandInHookedFish fish;
   a.hookFish(&fish);
@@ -1878,8 +1881,11 @@ TEST_F(AnglerTest, RWithAFishOnLetsItGoAndSaysSo) {
   frame();
   EXPECT_EQ(count("releaseHookedFish"), 1);
   EXPECT_STREQ(cgame->messageSlots[0].text, CAngler::kLetGoText);
-  EXPECT_GT(cgame->messageSlots[0].remaining, 0.0f);
+  EXPECT_FLOAT_EQ(cgame->messageSlots[0].remaining, 4.0f) << "long enough to read";
   EXPECT_TRUE(cgame->messageSlots[0].boxed) << "on its box: the sky behind it can be as pale as its words";
+  EXPECT_EQ(stats.getStat(kStatFishReleased), 1) << "the statistics' \"Total fish released\"";
+  EXPECT_EQ(stats.getStat(kStatFishLost), 0);
+  gStatistics = savedStats;
 }
 
 // A fish that follows the lure near the boat may yet take it: the hint to
@@ -1980,7 +1986,7 @@ TEST_F(AnglerTest, TheFightsLossResultsAsTheAnglerAppliesThem) {
     EXPECT_EQ(stats.getStat(kStatFishLost), c.lost);
     EXPECT_EQ(a.hookedFish == nullptr, c.loss != 0);
     if (c.loss == CFishOnModel::kBroke) {
-      EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 2.0f);
+      EXPECT_FLOAT_EQ(cgame->messageSlots[2].remaining, 4.0f) << "read as the eyes come back from the water";
       EXPECT_TRUE(cgame->messageSlots[2].boxed) << "on its box: the sky behind it can be as pale as its words";
       EXPECT_EQ(rod->getState(), CFishingRod::kIdle);
     }

@@ -665,7 +665,7 @@ TEST_F(CatchSceneTest, AFourPoundLineOnFullDragBreaks) {
   EXPECT_EQ(run.endState, eAnglerStateBoatAim);
   EXPECT_EQ(run.slot2, "Line broke!");
   EXPECT_EQ(run.rumbleLeft, int32_t(0.8f * 65535.0f));
-  EXPECT_FLOAT_EQ(run.slot2Seconds, 2.0f);
+  EXPECT_FLOAT_EQ(run.slot2Seconds, 4.0f) << "long enough to read";
   EXPECT_EQ(run.fishLost, 1);
   EXPECT_EQ(run.counter30, 0);
   EXPECT_TRUE(run.fishRemoved);

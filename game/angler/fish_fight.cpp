@@ -34,7 +34,6 @@ constexpr float kDefaultDuration = -1.0f;  ///< the message's own length decides
 constexpr int32_t kHookSetSlot = 5;
 constexpr int32_t kLossSlot = 0;
 constexpr int32_t kLineBrokeSlot = 2;
-constexpr float kLineBrokeSeconds = 2.0f;
 constexpr float kSpitRumble = 0.3f;
 constexpr float kBreakRumble = 0.8f;
 constexpr int32_t kDriverMotorState = 2;
@@ -192,7 +191,7 @@ void CFishFight::updateFishOn(CAngler& angler, float dt) {
     angler.loseFish("The fish spit the lure!");
     strength = kSpitRumble;
   } else {
-    display("Line broke!", kLineBrokeSeconds, kLineBrokeSlot);
+    display("Line broke!", CAngler::kOutcomeSeconds, kLineBrokeSlot);
     consumeEquippedLure(angler);
     releaseHookedFish(angler);
     strength = kBreakRumble;

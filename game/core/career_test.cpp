@@ -226,7 +226,7 @@ TEST_F(CareerTest, DisplayStandingsShowsTheTextAndMovesTheChosenLevelOn) {
   ASSERT_EQ(gDialogs.size(), 1u);
   EXPECT_EQ(gDialogs[0].kind, 3);
   EXPECT_EQ(gDialogs[0].title, "Standings");
-  EXPECT_EQ(gDialogs[0].text, "Rank    Name               Points\n");
+  EXPECT_EQ(gDialogs[0].text, "Rank\tName\tPoints\n");
   EXPECT_EQ(gChosenLevelIndex, 4);
   displayStandings();
   EXPECT_EQ(gChosenLevelIndex, 0);

@@ -197,7 +197,11 @@ bool CGame::promptKeepFishing() {
     }
     if (retryDelay > 0.0f && retryDelay <= kRetryDelay) {
       retryDelay = countDown(retryDelay);
-      if (retryDelay < 1.0f) {
+      if (retryDelay < 1.0f && seams.dialog->isOpen()) {
+        // The standings are up: the question waits until the player has
+        // closed them, rather than take their place unseen.
+        retryDelay = kRetryAfterDialog;
+      } else if (retryDelay < 1.0f) {
         if (CTournamentManager::instance().getPlayerPlace() != 1) {
           seams.dialog->show(1, onRetryAnswer, "    Retry?", "", kTournamentPromptFlags);
         }

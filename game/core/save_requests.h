@@ -19,8 +19,9 @@
 //
 // The prompts: "Keep fishing?" opens when the career's keep-fishing
 // countdown (4 s) falls below 1 and holds the player's input 2.5 s more;
-// "    Retry?" opens about 4 s after a lost TOURNAMENT level ends, unless the
-// player stands first. Their answers belong to the career code.
+// "    Retry?" opens about 4 s after a lost TOURNAMENT level ends, or once
+// the player has closed the standings shown at its end, unless the player
+// stands first. Their answers belong to the career code.
 //
 // Main thread only.
 
@@ -34,6 +35,9 @@ constexpr float kKeepFishingMaxDelay = 4.0f;
 constexpr float kKeepFishingInputHold = 3.5f;
 /// "    Retry?" countdown (opens when it falls below 1 s).
 constexpr float kRetryDelay = 5.0f;
+/// The countdown held while another dialog (the standings) shows: "Retry?"
+/// opens on the first frame after it closed.
+constexpr float kRetryAfterDialog = 0.5f;
 
 /// Answer of the "Save Failed" dialog after a failed save: yes continues
 /// without saving; no asks for the save again.

@@ -73,7 +73,9 @@ struct CRecordingDialog : CDoNothingModalDialog {
     lastStep = step;
   }
   void input(SControlMap&) override { ++inputs; }
+  bool isOpen() override { return standingsUp; }
   std::vector<SShown> shown;
+  bool standingsUp = false;  ///< another dialog (the standings) shows
   int32_t updates = 0;
   float lastStep = 0.0f;
   int32_t inputs = 0;
@@ -524,6 +526,25 @@ TEST_F(EndOfLevelPrompts, RetryOnlyAfterALostTournament) {
       EXPECT_EQ(dialog.shown[0].flags, std::make_tuple(1, 0, 0));
     }
   }
+  cgame->setTournamentOver(false);
+}
+
+// The standings a lost tournament shows at its end share the one dialog
+// with "Retry?": read for longer than the countdown, they stay until the
+// player closes them, and the question opens on the next frame.
+TEST_F(EndOfLevelPrompts, RetryWaitsUntilTheStandingsAreClosed) {
+  placePlayer(false);
+  cgame->levelKind = eLevelKind_Tournament;
+  cgame->setTournamentOver(true);
+  cgame->tournamentLost = 1;
+  cgame->retryPromptShown = 0;
+  cgame->retryDelay = 0.0f;
+  dialog.standingsUp = true;
+  EXPECT_TRUE(runFrames(30).empty());
+  dialog.standingsUp = false;
+  EXPECT_EQ(runFrames(3), std::vector<int32_t>{1});
+  ASSERT_EQ(dialog.shown.size(), 1u);
+  EXPECT_EQ(dialog.shown[0].title, "    Retry?");
   cgame->setTournamentOver(false);
 }
 

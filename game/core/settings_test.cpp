@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/entry.h"
 #include "base/io/replacement_test_util.h"
 #include "core/game_seams.h"
 #include "core/game_test_support.h"
@@ -112,9 +113,12 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
            "[Control]\ngameControl=2\neInversionChannelCameraY=5\nMenuOkName=7\n"
            "[game]\nlanguage=en\n"
            "[Cheats]\nGodModeCheat=1\nTimeFactor=0.5\n");
+  g_windowedFlag = 0;
   cgame->readOptions();
   EXPECT_EQ(g_gameSettings.gameWidth, 1024);
   EXPECT_EQ(g_gameSettings.windowedMode, 1);
+  EXPECT_EQ(g_windowedFlag, 1) << "a window asked for holds after a video, as with -windowed";
+  g_windowedFlag = 0;
   EXPECT_EQ(g_gameSettings.bumpMapFlag, 1);
   EXPECT_EQ(g_textureDetail, 1);
   EXPECT_EQ(cgame->controlScheme, 2);

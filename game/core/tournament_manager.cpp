@@ -85,12 +85,15 @@ void sortStandingsAscending(QXArray<SStandingsRecord>& standings) {
 // what is saved is what the player saw. A tournament level (not an
 // invitational) draws new AI names each day, so records keep coming; the
 // lowest make room, but the player's record stays whatever its points,
-// since its place is what the scripts ask for. Sorted ascending on return.
-void keepBestStandings(QXArray<SStandingsRecord>& standings) {
+// since its place is what the scripts ask for, and so do the records of the
+// anglers kept (the field just fished, whom the standings must list). Sorted
+// ascending on return.
+template <typename Kept>
+void keepBestStandings(QXArray<SStandingsRecord>& standings, const Kept& kept) {
   sortStandingsAscending(standings);
   int32_t surplus = standings.count() - kStandingsSnapshotRecords;
   for (int32_t i = 0; surplus > 0 && i < standings.count();) {
-    if (standings[i].isPlayer != 0) {
+    if (standings[i].isPlayer != 0 || kept(standings[i])) {
       ++i;
       continue;
     }
@@ -100,6 +103,10 @@ void keepBestStandings(QXArray<SStandingsRecord>& standings) {
   // Several player records (calcStandings never makes them) may still leave
   // a surplus: then the lowest go, whoever they are.
   for (; surplus > 0; --surplus) standings.removeAt(0);
+}
+
+void keepBestStandings(QXArray<SStandingsRecord>& standings) {
+  keepBestStandings(standings, [](const SStandingsRecord&) { return false; });
 }
 
 }  // namespace
@@ -328,7 +335,17 @@ void CTournamentManager::calcStandings() {
       standings.add(entry);
     }
   }
-  keepBestStandings(standings);
+  // The day's rivals stay listed, whatever the earlier days' anglers scored.
+  keepBestStandings(standings, [this, ranked](const SStandingsRecord& record) {
+    for (int32_t i = 0; i < ranked; ++i) {
+      const STourneyCompetitor& competitor = *competitors[i];
+      if (record.isPlayer == competitor.isPlayer &&
+          strncmp(record.name, competitor.name, kStandingsNameSize - 1) == 0) {
+        return true;
+      }
+    }
+    return false;
+  });
 }
 
 int32_t CTournamentManager::getStandingsResult() {
@@ -373,47 +390,18 @@ void CTournamentManager::loadStandings(const uint8_t* snapshot) {
   sortStandingsAscending(standings);
 }
 
-int32_t CTournamentManager::standingsNameWidth(const char* name) {
-  static const int32_t kWidthByLength[13] = {30, 30, 28, 26, 25, 24, 23, 22, 20, 19, 17, 16, 15};
-  // Names drawn noticeably wider or narrower than their letter count says.
-  static const struct {
-    const char* name;
-    int32_t correction;
-  } kCorrections[6] = {{"Billy Ray", 2}, {"Mitch", 1}, {"Jimmy", 1}, {"Wade", -1}, {"Skeeter", -1}, {"Travis", 1}};
-  const size_t length = strlen(name);
-  if (length > 12) return 0;
-  int32_t width = kWidthByLength[length];
-  if (length <= 11) {
-    // The font draws 'i', 'I' and blanks narrow: each gap they leave in the
-    // name buys one more column of padding.
-    int32_t pieces = 0;
-    bool inPiece = false;
-    for (const char* c = name; *c != 0; ++c) {
-      const bool narrow = *c == 'i' || *c == 'I' || *c == ' ';
-      if (!narrow && !inPiece) ++pieces;
-      inPiece = !narrow;
-    }
-    width -= pieces - 1;
-  }
-  for (const auto& entry : kCorrections) {
-    if (strcmp(entry.name, name) == 0) width += entry.correction;
-  }
-  return width > 0 ? width : 0;
-}
-
 void CTournamentManager::standingsText(char* text, int32_t size) const {
   if (size <= 0) return;
-  static const char kHeading[] = "Rank    Name               Points\n";
+  // A table: each line's cells apart by tabs, which the dialog lays out in
+  // columns (blanks cannot line up the letters of a proportional font).
   // Lines are built from the lowest record up and each is put in front, so
   // the text reads from rank 1 down.
   String body;
   for (int32_t i = 0; i < standings.count(); ++i) {
     const SStandingsRecord& record = standings[i];
-    const int32_t width = standingsNameWidth(record.name);
     char line[128];
-    snprintf(line, sizeof line, "    %d       %-*.*s%d\n", standings.count() - i, width, width, record.name,
-             record.points);
+    snprintf(line, sizeof line, "%d\t%s\t%d\n", standings.count() - i, record.name, record.points);
     body = String(line) + body.c_str();
   }
-  snprintf(text, static_cast<size_t>(size), "%s%s", kHeading, body.c_str());
+  snprintf(text, static_cast<size_t>(size), "Rank\tName\tPoints\n%s", body.c_str());
 }

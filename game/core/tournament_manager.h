@@ -101,9 +101,9 @@ class CTournamentManager {
 
   /// Adds 10, 7, 5 and 0 points to the first four competitors' records,
   /// then sorts the standings ascending by points (the player above equal
-  /// points) and keeps at most four records: the best, and always the
-  /// player's, dropping the lowest other record when the player's is not
-  /// among the best four.
+  /// points) and keeps at most four records: those of the four just ranked
+  /// (the day's field), then the best others, dropping the lowest other
+  /// records first.
   void calcStandings();
   /// The player's rank, 1 to 4, as the standings dialog shows it (the
   /// number of records minus the player's index after the sort above); 4
@@ -116,11 +116,10 @@ class CTournamentManager {
   /// not the player's) and cuts each name within its 35 characters.
   void storeStandings(uint8_t* snapshot) const;
   void loadStandings(const uint8_t* snapshot);
-  /// The "Standings" dialog's text: the heading, then one line per record
-  /// from rank 1 down, names padded to a width that depends on the name.
+  /// The "Standings" dialog's text, a table whose cells are apart by tabs:
+  /// the heading "Rank", "Name", "Points", then one line per record from
+  /// rank 1 down.
   void standingsText(char* text, int32_t size) const;
-  /// Width the name is padded or cut to in the standings text.
-  static int32_t standingsNameWidth(const char* name);
 
   /// Fish weight an AI angler draws (0 when no spawner gives an allowed
   /// species after one pass over them in random order).

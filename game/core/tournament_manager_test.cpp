@@ -227,21 +227,6 @@ TEST_F(TournamentTest, InvitationalNamesAndDistinctRandomNames) {
   }
 }
 
-TEST_F(TournamentTest, StandingsNameWidths) {
-  const struct {
-    const char* name;
-    int32_t width;
-  } kCases[] = {
-      {"", 31},        // no piece: the base width plus one
-      {"A", 30},       {"Al", 28},      {"Ann", 26}, {"Abcd", 25}, {"Abcde", 24},
-      {"Jim", 25},     // "J", "m": two pieces
-      {"Ian", 26},     // "an": one piece
-      {"Tim Ii", 22},  // 6 letters, pieces "T", "m": 23 - 1
-      {"Abcdefghjklm", 15},  {"Abcdefghjklmn", 0}, {"Billy Ray", 19 - 2 + 2}, {"Wade", 25 - 1},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(CTournamentManager::standingsNameWidth(c.name), c.width) << c.name;
-}
-
 TEST_F(TournamentTest, StandingsTextReadsFromRankOne) {
   CTournamentManager& m = manager();
   const struct {
@@ -258,11 +243,7 @@ TEST_F(TournamentTest, StandingsTextReadsFromRankOne) {
   }
   char text[512];
   m.standingsText(text, sizeof text);
-  const std::string expected = "Rank    Name               Points\n"
-                               "    1       Angler" + std::string(23 - 6, ' ') + "20\n"
-                               "    2       Al" + std::string(28 - 2, ' ') + "5\n"
-                               "    3       Otis" + std::string(24 - 4, ' ') + "0\n";
-  EXPECT_EQ(std::string(text), expected);
+  EXPECT_EQ(std::string(text), "Rank\tName\tPoints\n1\tAngler\t20\n2\tAl\t5\n3\tOtis\t0\n");
 }
 
 TEST_F(TournamentTest, SnapshotRecordsAndNameEnds) {
@@ -316,20 +297,23 @@ TEST_F(TournamentTest, EmptySnapshotRecordsAreNotLoaded) {
 // brings three new records; the player finishes at the given places. The
 // standings keep four records: the best ones, and the player's whatever its
 // points.
-TEST_F(TournamentTest, NewNamesEachDayKeepTheBestFourAndThePlayer) {
+// A tournament level draws new rivals each day: the standings list the
+// day's field, every rival of it with its points and the player with all
+// his, and the earlier days' anglers make room (the standings hold four).
+TEST_F(TournamentTest, NewNamesEachDayListTheDaysFieldAndThePlayer) {
   const struct {
     const char* what;
     std::vector<int32_t> places;
     std::vector<int32_t> points;  // kept, ascending
     int32_t result;
   } kCases[] = {
-      {"won three days", {1, 1, 1}, {7, 7, 7, 30}, 1},
-      {"last three days", {4, 4, 4}, {0, 10, 10, 10}, 4},
-      {"second, second, first", {2, 2, 1}, {7, 10, 10, 24}, 1},
-      {"third, then won", {3, 1}, {7, 7, 10, 15}, 1},
-      // 10 points like the first day's winner: a tie puts the player ahead.
-      {"last, then won", {4, 1}, {7, 7, 10, 10}, 1},
-      {"second, then last", {2, 4}, {7, 7, 10, 10}, 3},
+      {"won three days", {1, 1, 1}, {0, 5, 7, 30}, 1},
+      {"last three days", {4, 4, 4}, {0, 5, 7, 10}, 4},
+      {"second, second, first", {2, 2, 1}, {0, 5, 7, 24}, 1},
+      {"third, then won", {3, 1}, {0, 5, 7, 15}, 1},
+      {"last, then won", {4, 1}, {0, 5, 7, 10}, 1},
+      // 7 points like the day's runner-up: a tie puts the player ahead.
+      {"second, then last", {2, 4}, {5, 7, 7, 10}, 2},
   };
   for (const auto& c : kCases) {
     CTournamentManager& m = manager();
@@ -355,12 +339,15 @@ TEST_F(TournamentTest, NewNamesEachDayKeepTheBestFourAndThePlayer) {
     }
     std::vector<int32_t> points;
     int32_t players = 0;
+    int32_t rivalsOfTheDay = 0;
     for (const SStandingsRecord& record : m.standings) {
       points.push_back(record.points);
       players += record.isPlayer;
+      for (int32_t i = 0; i < 3; ++i) rivalsOfTheDay += strcmp(record.name, ai(i).name) == 0 ? 1 : 0;
     }
     EXPECT_EQ(points, c.points) << c.what;
     EXPECT_EQ(players, 1) << c.what;
+    EXPECT_EQ(rivalsOfTheDay, 3) << c.what << ": a rival of the last day is missing";
     EXPECT_EQ(m.getStandingsResult(), c.result) << c.what;
   }
 }
@@ -449,15 +436,14 @@ TEST_F(TournamentSaveTest, TwoDaysWonWithTheProfileSavedAndLoadedBetween) {
     EXPECT_EQ(best.points, kPlayerPoints[day]);
     EXPECT_EQ(m.getStandingsResult(), 1) << "day " << day;
   }
-  // After the second day: the player's 20, both days' runners-up with 7 and
-  // one of the 5s; the 0s and the other 5 made room.
-  const int32_t kKept[4] = {5, 7, 7, 20};
+  // After the second day: the player's 20 and the second day's field; the
+  // first day's anglers made room.
+  const int32_t kKept[4] = {0, 5, 7, 20};
+  const char* const kKeptNames[4] = {"Otis", "Wade", "Dale", "Angler"};
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(m.standings[i].points, kKept[i]) << i;
-    EXPECT_NE(m.standings[i].name[0], 0) << i;
+    EXPECT_STREQ(m.standings[i].name, kKeptNames[i]) << i;
   }
-  const std::string runnersUp[2] = {m.standings[1].name, m.standings[2].name};
-  EXPECT_TRUE((runnersUp[0] == "Bob" && runnersUp[1] == "Dale") || (runnersUp[0] == "Dale" && runnersUp[1] == "Bob"));
 }
 
 using TournamentDeathTest = TournamentTest;

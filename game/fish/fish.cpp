@@ -827,19 +827,21 @@ void CFish::land() {
     PlayerProfile::requestProgressSave();
   }
   if (gStatistics != nullptr) gStatistics->recordFishCaught(weight);
-
-  const int32_t kind = game != nullptr ? game->getLevelKind() : eLevelKind_Career;
-  if (kind == eLevelKind_Tournament || kind == eLevelKind_Invitational) return;
-  static const int32_t kReputation[5] = {0, 4, 10, 20, 50};
   if (c < eFishSizeSmall || c > eFishSizeLegendary) return;
+  // Every fish landed counts once in the totals, wherever it is landed and
+  // whatever the live well makes of it: the totals are the species rows'
+  // sum and the average weight's divisor.
   if (gStatistics != nullptr) {
     if (c == eFishSizeLegendary) {
       gStatistics->addStat(kStatLegendaryCaught, 1);
-      gStatistics->addStat(kStatLegendaryFirst + s, 1);
     } else {
       gStatistics->addStat(kStatFishCaught, 1);
     }
   }
+  const int32_t kind = game != nullptr ? game->getLevelKind() : eLevelKind_Career;
+  if (kind == eLevelKind_Tournament || kind == eLevelKind_Invitational) return;
+  if (gStatistics != nullptr && c == eFishSizeLegendary) gStatistics->addStat(kStatLegendaryFirst + s, 1);
+  static const int32_t kReputation[5] = {0, 4, 10, 20, 50};
   influencePlayerReputationBy(kReputation[c]);
 }
 
@@ -890,8 +892,6 @@ void CFish::placeInLiveWell(bool timeUp) {
   if (kind != eLevelKind_Tournament && kind != eLevelKind_Invitational) return;
   if (gameSeams().liveWell->isFishClassAllowed(getClassName())) {
     const int32_t c = ai.sizeClass;
-    if (gStatistics != nullptr && c >= 1 && c <= 3) gStatistics->addStat(kStatFishCaught, 1);
-    if (gStatistics != nullptr && c == 4) gStatistics->addStat(kStatLegendaryCaught, 1);
     const SLiveWellEntry entry{liveWellPoints(), getClassName(), getSpeciesName(), c, weight, ai.speciesIndex};
     const bool kept = s_catchHooks.addToLiveWell != nullptr && s_catchHooks.addToLiveWell(entry);
     game->display(kept ? "Your fish has been added to the live well." : "You have larger fish in the live well.",

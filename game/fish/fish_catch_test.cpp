@@ -232,8 +232,10 @@ TEST_F(FishCatchTest, LandingCountsByClassAndLevelKind) {
       {"BULL_SHOALS", eFishLMBass, 2, 1, 0, 1, 0, 10, 1},
       {"BULL_SHOALS", eFishLMBass, 3, 1, 0, 1, 0, 20, 1},
       {"BULL_SHOALS", eFishLMBass, 4, 0, 1, 0, 2, 50, 1},
-      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 3, 0, 0, 1, 0, 0, 0},
-      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 4, 0, 0, 0, 1, 0, 0},
+      // In a tournament the totals count the fish as well (the live well
+      // adds nothing more), without reputation.
+      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 3, 1, 0, 1, 0, 0, 0},
+      {"BULL_SHOALS_TOURNAMENT", eFishLMBass, 4, 0, 1, 0, 1, 0, 0},
       // The eel counts toward no species: counter 12 is the black crappie's
       // legendary catch.
       {"BULL_SHOALS", eFishEel, 2, 1, 0, 0, 0, 10, 1},
@@ -313,10 +315,10 @@ TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {
     bass->ai.sizeClass = 3;
     bass->weight = 9.5f;
     bass->land();
-    EXPECT_EQ(setting.stats.getStat(30), 0);
+    EXPECT_EQ(setting.stats.getStat(30), 1);
     bass->placeInLiveWell(false);
     EXPECT_TRUE(bass->claimReported);
-    EXPECT_EQ(setting.stats.getStat(30), 1);
+    EXPECT_EQ(setting.stats.getStat(30), 1) << "counted once, at the landing";
     ASSERT_EQ(g_wellEntries.size(), 1u);
     EXPECT_EQ(g_wellEntries[0].points, 120);
     EXPECT_EQ(g_wellEntries[0].sizeClass, 3);
@@ -355,10 +357,43 @@ TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {
     late->placeInLiveWell(true);
     EXPECT_TRUE(late->claimReported);
     EXPECT_EQ(g_wellEntries.size(), entries);
-    EXPECT_EQ(setting.stats.getStat(30), 2);  // the bass and the refused one
+    EXPECT_EQ(setting.stats.getStat(30), 1);  // the one bass landed
     EXPECT_EQ(game.messageSlots[7].remaining, 0.0f);
   }
   CFish::setCatchHooks(CFish::SCatchHooks());
+  setGameSeams(savedSeams);
+}
+
+// The statistics' catching rows agree wherever the fish are landed: a
+// tournament's bass and a fish of a species the tournament does not count
+// are each in the total, in their species' row and in the average weight's
+// divisor.
+TEST_F(FishCatchTest, TheTotalIsTheSpeciesRowsSumInATournamentToo) {
+  SAllowBass allow;
+  SGameSeams seams = gameSeams();
+  const SGameSeams savedSeams = seams;
+  seams.liveWell = &allow;
+  setGameSeams(seams);
+  {
+    SCatchGame setting("BULL_SHOALS_TOURNAMENT");
+    const struct {
+      int32_t species;
+      float weight;
+    } landed[] = {{eFishLMBass, 3.0f}, {eFishSunfish, 1.0f}, {eFishLMBass, 2.0f}};
+    for (const auto& l : landed) {
+      CFish* fish = makeFish(l.species, CVector(30, -3, 30));
+      fish->ai.sizeClass = 1;
+      fish->weight = l.weight;
+      fish->land();
+      fish->placeInLiveWell(false);
+    }
+    int32_t rows = 0;
+    for (int32_t species = 0; species < 12; ++species) rows += setting.stats.getStat(species);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(setting.stats.getStat(30), rows);
+    setting.stats.updateAverages();
+    EXPECT_FLOAT_EQ(setting.stats.getFloatStat(1), 6.0f / 3.0f);
+  }
   setGameSeams(savedSeams);
 }
 

@@ -12,6 +12,7 @@
 #include "render/mini3d.h"
 #include "render/texture_cache.h"
 #include "ui/menu_text.h"
+#include "ui/modal_dialog.h"
 #include "ui/textured_ui.h"
 #include "ui/ui_element.h"
 
@@ -70,6 +71,17 @@ class CMainMenuButton : public GenericTexturedUI::Button {
     return action == eActionInvitational && !mainMenuHooks().anyInvitationalUnlocked();
   }
 
+  // A greyed choice says why it is greyed the moment the focus reaches it,
+  // and the word goes when the focus moves on.
+  void select() override {
+    Button::select();
+    if (isLocked()) mainMenuHooks().showMessage(kInvitationalLocked, kMainMenuMessageSlot);
+  }
+  void deselect() override {
+    Button::deselect();
+    if (isLocked()) mainMenuHooks().clearMessage(kMainMenuMessageSlot);
+  }
+
   void onPress() override {
     CMS_BMainMenu& station = stationOf(this);
     switch (action) {
@@ -116,7 +128,7 @@ class CMainMenuButton : public GenericTexturedUI::Button {
         station.setFocus(station.firstOptionsItem != nullptr ? station.firstOptionsItem : station.optionsWindow);
         break;
       case eActionQuit:
-        mainMenuHooks().quitGame();
+        askToQuit(station.mainWindow, this);
         break;
     }
   }
@@ -171,6 +183,14 @@ class CPlainSubWindow : public GenericTexturedUI::Window {
 CEntity* makeMainMenu() { return new CMenuStation_MainMenu(); }
 
 }  // namespace
+
+void askToQuit(CUIWindow* window, CUIElement* asker) {
+  // As the pause menu's Quit to Menu asks: a press too many does not end
+  // the game.
+  g_modalDialog.show(CModalDialog::eYesNo, [] {
+    if (g_modalDialog.result == 1) mainMenuHooks().quitGame();
+  }, "Quit?", nullptr, window, asker, 1, 1, 1);
+}
 
 void setMainMenuHooks(IMainMenuHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_standInHooks; }
 IMainMenuHooks& mainMenuHooks() { return *g_hooks; }

@@ -62,6 +62,10 @@ class CDoNothingMainMenuHooks : public IMainMenuHooks {
   void requestProfileSave() override {}
 };
 
+/// Asks "Quit?" (No focused; Esc answers it as No), and quits the game on
+/// Yes; the asking window's button gets the focus back on No.
+void askToQuit(CUIWindow* window, CUIElement* asker);
+
 /// Installs the game's hooks; null restores the stand-in (does nothing,
 /// answers "nothing unlocked").
 void setMainMenuHooks(IMainMenuHooks* hooks);

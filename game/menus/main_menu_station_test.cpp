@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/core/engine_string.h"
+#include "base/core/str_list.h"
 #include "core/messages.h"
 #include "menus/front_end_menus.h"
 #include "menus/front_end_test_support.h"
+#include "ui/modal_dialog.h"
 #include "menus/profile_creation.h"
 #include "menus/profiles_station.h"
 
@@ -102,7 +105,8 @@ TEST_F(MainMenuTest, EachButtonDoesItsOneThing) {
       {5, 0, 0, 0, 0, nullptr, "MAINMENU_GARAGE.lvl", 0, "Main Menu"},
       {6, 0, 0, 0, 0, nullptr, nullptr, 0, "Statistics"},
       {7, 0, 0, 0, 0, nullptr, nullptr, 0, "Options"},
-      {8, 0, 0, 0, 0, nullptr, nullptr, 1, "Main Menu"},
+      // Quit asks first (MainMenuTest.QuitAsksFirst).
+      {8, 0, 0, 0, 0, nullptr, nullptr, 0, "Main Menu"},
   };
   open();
   CMenuCameraPath* back = path("back", menu, 1.0f);
@@ -152,9 +156,14 @@ TEST_F(MainMenuTest, TheInvitationalIsLockedUntilOneIsUnlocked) {
   ASSERT_NE(invitational, nullptr);
   EXPECT_TRUE(invitational->isLocked());
   gQuickFishMode = 1;
-  press(1);
+  // Reached, the greyed choice says at once why it is greyed; pressed, it
+  // says so again.
+  tap(kScancodeDown);
   ASSERT_EQ(menuHooks.messages.size(), 1u);
   EXPECT_EQ(menuHooks.messages[0], "Invitational tournaments locked.@@nl@@Complete Career Mode first.");
+  tap(kScancodeReturn);
+  ASSERT_EQ(menuHooks.messages.size(), 2u);
+  EXPECT_EQ(menuHooks.messages[1], menuHooks.messages[0]);
   // At the foot of the screen, clear of the menu's buttons.
   EXPECT_EQ(menuHooks.slots[0], eMessageSlotBottomCenter);
   EXPECT_EQ(gQuickFishMode, 1);
@@ -174,6 +183,30 @@ TEST_F(MainMenuTest, TheInvitationalIsLockedUntilOneIsUnlocked) {
   EXPECT_EQ(gInvitationalMode, 1);
   ASSERT_EQ(heroHooks.flights.size(), 1u);
   EXPECT_EQ(heroHooks.flights[0], toLevelSelect);
+}
+
+// Quit asks first, as Quit to Menu does: No (focused) or Esc stays at the
+// main menu with Quit focused, Yes quits.
+TEST_F(MainMenuTest, QuitAsksFirst) {
+  String error;
+  CStrList warnings;
+  ASSERT_TRUE(g_modalDialog.setup(error, warnings)) << error.c_str();
+  open();
+  press(8);
+  ASSERT_EQ(g_modalDialog.open, 1) << "Quit quit at once";
+  EXPECT_STREQ(g_modalDialog.yesNoWindow->title, "Quit?");
+  EXPECT_EQ(g_modalDialog.root->focused, g_modalDialog.yesNoNoButton);
+  EXPECT_EQ(menuHooks.quits, 0);
+  g_modalDialog.close(0);
+  EXPECT_EQ(menuHooks.quits, 0);
+  EXPECT_EQ(menu->getRoot()->focused, menu->buttons[CMS_BMainMenu::kButtonCount - 1]);
+  auto* quit = dynamic_cast<CUIListButton*>(menu->buttons[CMS_BMainMenu::kButtonCount - 1]);
+  ASSERT_NE(quit, nullptr);
+  quit->onPress();
+  ASSERT_EQ(g_modalDialog.open, 1);
+  g_modalDialog.close(1);
+  EXPECT_EQ(menuHooks.quits, 1);
+  g_modalDialog.release();
 }
 
 TEST_F(MainMenuTest, PartyPlayPicksThePlayersAndItsCancelFocusesCareer) {

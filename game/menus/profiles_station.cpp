@@ -13,6 +13,7 @@
 #include "core/save_container.h"
 #include "entity/startup_registrations.h"
 #include "menus/front_end_messages.h"
+#include "menus/main_menu_station.h"
 #include "frontend/frontend_flags.h"
 #include "frontend/menu_hero.h"
 #include "menus/profile_creation.h"
@@ -33,6 +34,8 @@ constexpr int32_t kCreateHandle = 0;
 constexpr int32_t kLoadDeleteHandle = 1;
 constexpr int32_t kMainMenuHandle = 0;
 constexpr int32_t kBackHandle = 1;
+// The profiles page's Quit (0 to 2 are New, Load and Delete).
+constexpr int32_t kQuitOption = 3;
 
 // The load/delete station whose dialog is asking (one at a time).
 CMS_BLoadDeleteProfile* g_asking = nullptr;
@@ -78,6 +81,12 @@ class CProfileOptionsButton : public GenericTexturedUI::Button {
 class CProfileOptionsWindow : public GenericTexturedUI::Window {
  public:
   explicit CProfileOptionsWindow(CUIElement* parentElement) : Window(parentElement) { showHeader = 0; }
+
+  // The first page of the game has no page before it: Esc offers to quit,
+  // as on the main menu.
+  void onCancel() override {
+    askToQuit(this, root != nullptr && root->focused != nullptr ? root->focused : nullptr);
+  }
 
   void loadResources() override {
     char name[64];
@@ -353,6 +362,7 @@ bool CMS_BProfiles::setup(String& error, CStrList* warnings) {
   newGameButton = new CProfileOptionsButton(optionsWindow, -22.0f, "New Game", 0);
   loadGameButton = new CProfileOptionsButton(optionsWindow, 38.0f, "Load Game", 1);
   deleteButton = new CProfileOptionsButton(optionsWindow, 98.0f, "Delete Saved Game", 2);
+  quitButton = new CProfileOptionsButton(optionsWindow, 158.0f, "Quit", kQuitOption);
   optionsWindow->loadResources();
   setCurrentWindow(optionsWindow);
   setFocus(newGameButton);
@@ -364,7 +374,7 @@ void CMS_BProfiles::activateStation() {
   gContinueWithoutSaving = 0;
   active = 1;
   if (currentWindow != nullptr) currentWindow->open = 1;
-  menuGameHooks().setMenuButtonHint(0, 1, 1, 0, nullptr);
+  menuGameHooks().setMenuButtonHint(0, 1, kHintsBoth, 0, nullptr);
   placeRelativeToCameraPoint(0.0f, -2.0f, 12.0f);
   // The first menu of the start tells of a damaged profile file at once,
   // not only when the player opens Load Game; the choices follow it.
@@ -388,6 +398,10 @@ CMS_BLoadDeleteProfile* CMS_BProfiles::loadDeleteStation() const {
 }
 
 void CMS_BProfiles::choose(int32_t option) {
+  if (option == kQuitOption) {
+    askToQuit(optionsWindow, quitButton);
+    return;
+  }
   if (option == 0) {
     sendHeroAlong(kCreateHandle);
     return;

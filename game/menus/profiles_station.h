@@ -49,14 +49,14 @@ class CMS_BProfiles : public CMenuStation {
   /// The station's set-up, the kit, the options window with its logo.
   bool setup(String& error, CStrList* warnings) override;
   /// Clears continue-without-saving, opens the window, shows hint 0 with
-  /// value 1 and floats the window 12 feet before the camera point; the
+  /// both keys (Enter chooses, Esc offers to quit) and floats the window 12 feet before the camera point; the
   /// first time, when the profile file is damaged, the "Warning" dialog says
   /// so (showDamagedSaveWarning) before the choices are taken.
   void activateStation() override;
 
   /// The station the load/delete path leads to, or null.
   CMS_BLoadDeleteProfile* loadDeleteStation() const;
-  /// The option buttons: 0 new, 1 load, 2 delete.
+  /// The option buttons: 0 new, 1 load, 2 delete, 3 quit (asked first).
   void choose(int32_t option);
 
   static void registerClass();
@@ -65,6 +65,7 @@ class CMS_BProfiles : public CMenuStation {
   CUIElement* newGameButton = nullptr;
   CUIElement* loadGameButton = nullptr;
   CUIElement* deleteButton = nullptr;
+  CUIElement* quitButton = nullptr;
 };
 
 class CMS_BLoadDeleteProfile : public CMenuStation {

@@ -27,6 +27,7 @@
 #include "core/save_container.h"
 #include "menus/front_end_messages.h"
 #include "menus/front_end_test_support.h"
+#include "menus/main_menu_station.h"
 #include "menus/profile_creation.h"
 #include "platform/save_storage.h"
 #include "sys/win32/saved_games_folder.h"
@@ -279,10 +280,35 @@ TEST_F(ProfilesStationTest, ReadableCharactersOfADamagedFileAreListedBehindTheWa
 
 TEST_F(ProfilesStationTest, NewGameGoesToTheCreationStation) {
   buildLevel();
-  EXPECT_EQ(hints.lastValue, 1);
+  EXPECT_EQ(hints.lastValue, kHintsBoth) << "Enter chooses, Esc offers to quit";
   tap(kScancodeReturn);
   ASSERT_EQ(heroHooks.flights.size(), 1u);
   EXPECT_EQ(heroHooks.flights[0], toCreate);
+}
+
+// The game's first page has no page before it: Esc asks "Quit?", as its
+// Quit button does (and as the main menu's Quit does); No stays, Yes quits.
+TEST_F(ProfilesStationTest, EscapeAndQuitAskToQuit) {
+  struct CQuits : CDoNothingMainMenuHooks {
+    void quitGame() override { ++quits; }
+    int32_t quits = 0;
+  } game;
+  setMainMenuHooks(&game);
+  buildLevel();
+  tap(kScancodeEscape);
+  ASSERT_EQ(g_modalDialog.open, 1) << "Esc did nothing";
+  EXPECT_EQ(g_modalDialog.kind, CModalDialog::eYesNo);
+  EXPECT_STREQ(g_modalDialog.yesNoWindow->title, "Quit?");
+  EXPECT_EQ(g_modalDialog.root->focused, g_modalDialog.yesNoNoButton);
+  g_modalDialog.close(0);
+  EXPECT_EQ(game.quits, 0);
+  EXPECT_TRUE(heroHooks.flights.empty());
+  choose(3);
+  ASSERT_EQ(g_modalDialog.open, 1) << "the page's Quit";
+  EXPECT_STREQ(g_modalDialog.yesNoWindow->title, "Quit?");
+  g_modalDialog.close(1);
+  EXPECT_EQ(game.quits, 1);
+  setMainMenuHooks(nullptr);
 }
 
 TEST_F(ProfilesStationTest, FocusedSlotsLoadInTurnAndTheAnglerShowsOnTheSixteenthDraw) {

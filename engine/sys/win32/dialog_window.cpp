@@ -70,11 +70,39 @@ int32_t drawText(SDL_Renderer* r, TTF_Font* font, const std::string& text, int32
   return width;
 }
 
+// A drop-down entry on one line within its box: a long one (a card named
+// with its monitor) would otherwise wrap below the box.
+void drawLine(SDL_Renderer* r, TTF_Font* font, const std::string& text, int32_t x, int32_t y, SDL_Color color,
+              int32_t maxWidth) {
+  if (font == nullptr) return;
+  const std::string shown = fitDialogLine(text, maxWidth, [font](const std::string& line) {
+    int w = 0;
+    int h = 0;
+    return TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0 ? static_cast<int32_t>(w) : 0;
+  });
+  drawText(r, font, shown, x, y, color, 0);
+}
+
 bool inside(const CDialogWindow::SState::SItem& item, int32_t x, int32_t y) {
   return x >= item.x && x < item.x + item.width && y >= item.y && y < item.y + item.height;
 }
 
 }  // namespace
+
+std::string fitDialogLine(const std::string& text, int32_t maxWidth,
+                          const std::function<int32_t(const std::string&)>& width) {
+  if (width(text) <= maxWidth) return text;
+  static const std::string kEllipsis = "...";
+  std::string start = text;
+  while (!start.empty()) {
+    // Back over one whole UTF-8 character: its continuation bytes first.
+    size_t cut = start.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(start[cut]) & 0xC0u) == 0x80u) --cut;
+    start.erase(cut);
+    if (width(start + kEllipsis) <= maxWidth) break;
+  }
+  return start + kEllipsis;
+}
 
 CDialogWindow::~CDialogWindow() { close(); }
 
@@ -182,7 +210,7 @@ void CDialogWindow::render() {
                    8 - 2 * row, 1, text);
         }
         if (item.selection >= 0 && item.selection < static_cast<int32_t>(item.entries.size())) {
-          drawText(r, font, item.entries[static_cast<size_t>(item.selection)], item.x + 4,
+          drawLine(r, font, item.entries[static_cast<size_t>(item.selection)], item.x + 4,
                    item.y + (item.height - kFontPoints - 4) / 2, text, item.width - arrow - 8);
         }
         break;
@@ -201,7 +229,7 @@ void CDialogWindow::render() {
       const int32_t y = item.y + item.height * (row + 1);
       const bool selected = row == item.selection;
       if (selected) fillRect(r, item.x + 1, y, item.width - 2, item.height, kHighlight);
-      drawText(r, font, item.entries[static_cast<size_t>(row)], item.x + 4, y + (item.height - kFontPoints - 4) / 2,
+      drawLine(r, font, item.entries[static_cast<size_t>(row)], item.x + 4, y + (item.height - kFontPoints - 4) / 2,
                selected ? kWhite : kText, item.width - 8);
     }
   }

@@ -10,6 +10,8 @@
 // Main thread only; one window at a time.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 /// Item kinds; the same numbers as EDialogItemKind.
 constexpr int32_t kDialogWindowLabel = 0;
@@ -37,6 +39,13 @@ struct SDialogWindowEvent {
   int32_t value = 0;  ///< entry index (select)
   int32_t width = 0, height = 0;  ///< new client size (resize)
 };
+
+/// A drop-down entry as its box shows it, on one line: the text whole when
+/// width(text) fits in maxWidth pixels, else its longest start (whole UTF-8
+/// characters) followed by "..." that fits (just "..." at worst). width
+/// measures a text in pixels.
+std::string fitDialogLine(const std::string& text, int32_t maxWidth,
+                          const std::function<int32_t(const std::string&)>& width);
 
 /// The font file the dialogs draw with (a Debian package's font).
 constexpr const char* kDialogFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

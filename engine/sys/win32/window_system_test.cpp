@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "sys/win32/dialog_window.h"
 #include "sys/win32/fresh_process_test_util.h"
 #include "sys/win32/window_events.h"
 
@@ -861,4 +862,18 @@ TEST(SystemInputMoments, AFrameThatTakesInputAsItGoesDatesAClickToItsOwnMoment) 
   waitpid(server, nullptr, 0);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   std::printf("%s", result.output.c_str());
+}
+
+// A drop-down entry longer than its box stays on its one line, cut at a
+// whole character with "..." (a card named with its monitor and size
+// wrapped "(1024x768)" below the box); one that fits is left whole.
+TEST(DialogWindowLine, ALongEntryIsCutToItsBoxWithAnEllipsis) {
+  const auto sevenEach = [](const std::string& text) { return static_cast<int32_t>(7 * text.size()); };
+  EXPECT_EQ(fitDialogLine("800 x 600", 100, sevenEach), "800 x 600");
+  const std::string card = "llvmpipe on Default (1024x768)";
+  const std::string shown = fitDialogLine(card, 100, sevenEach);
+  EXPECT_EQ(shown, "llvmpipe on...");
+  EXPECT_LE(sevenEach(shown), 100);
+  EXPECT_EQ(fitDialogLine("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 35, sevenEach), "\xC3\xA9...") << "whole characters";
+  EXPECT_EQ(fitDialogLine(card, 5, sevenEach), "...");
 }
