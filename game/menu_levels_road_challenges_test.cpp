@@ -2,7 +2,7 @@
 // menu offers): the front end's two challenges played through in the real
 // game as a player plays them, on the game's own clock (the wall clock,
 // its 30 frames a second, each frame's step measured and clamped by the
-// game) and unseeded. The player reads the screen and nothing else: the
+// game) and unseeded. The player reads the screen: the
 // texts each drawn frame showed, with the boxes they stand in, as the
 // drawing layer tells them to a text probe (render/text_probe.h; a black
 // picture says nothing), and the frame's pixels: which button of a menu is
@@ -21,9 +21,16 @@
 // select's entry, then each player's turn in turn on its own load of the
 // level. At each turn's load the screen shows whose turn it is and the
 // instructions, the angler (on his boat for the race) and the challenge's
-// course: the race map with the buoy gates, the red arrow over the first
-// gate and the map's red mark on it, or the two target buoys (each hidden
-// for one frame: the pixels that change are its). Escape opens the pause
+// course: the race map, the red arrow over the first gate and the map's
+// red mark on it, found in the picture by their colours as the race is
+// driven by them; or the two target buoys.
+// The one place the road reaches into the game: the turn's words, the
+// angler with his boat or rod, the target buoys and the scores dialog are
+// each proved on the screen by hiding it for one frame through the game's
+// state (its message slot's time, the actors' listing for the view, the
+// dialog's open flag) and counting the pixels that change (layCover): a
+// picture alone cannot tell an angler or a buoy from the scene around it,
+// nor that words the text probe was told are not drawn over. Escape opens the pause
 // menu and Return on its "Return to game" closes it. The race is driven
 // with W held, A and D tapped toward the gate's red arrow in the world or
 // its red mark on the race map, until "Finished!". A gate missed ("Missed
@@ -315,78 +322,7 @@ void layChooseTheChallenge(CChallengeRoad& road, int32_t players, int32_t entry)
   });
 }
 
-// --------------------------------------------------------------- a turn
-
-std::string turnText(int32_t player) { return "Player " + std::to_string(player + 1) + "'s turn"; }
-std::string instructionsOf(bool race) { return race ? "Boat race: drive through the buoy gates" : "Casting challenge: 3 casts"; }
-
-// The turn's level as it loads: whose turn it is and the instructions, the
-// angler (on his boat), the course; Escape pauses and Return on "Return to
-// game" plays on.
-void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
-  const bool race = isRace(entry);
-  const std::string level = levelOf(entry);
-  const std::string turn = turnText(player);
-  const std::string instructions = instructionsOf(race);
-  const int32_t slot = turnSlot(race);
-  const auto ready = [turn, instructions] { return says(turn) && says(instructions); };
-  road.add(ready, [level, turn] { record("turn." + level, turn); }, turn + " on " + level);
-  layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); }, turn + " and the instructions on " + level,
-           300);
-  if (race) {
-    layCover(road, ready,
-             [](bool shown) {
-               showActor(heroAngler(), shown);
-               showActor(getGame()->findActorByName(kLakePlayerBoatName), shown);
-             },
-             "the angler on his boat on " + level, 2000);
-    layCover(road, ready, [](bool shown) { gHud->root.miniMapBoatRace.enabled = shown ? 1 : 0; },
-             "the race map on " + level, 1000);
-    layCover(road, ready, [](bool shown) { showActor(getGame()->findActorByName(kRaceArrowName), shown); },
-             "the red arrow over the first gate on " + level, 40);
-    layCover(road, ready,
-             [](bool shown) {
-               static uint32_t kept[2] = {};
-               HUDMiniMapBoatRace& map = gHud->root.miniMapBoatRace;
-               if (!shown) {
-                 kept[0] = map.markedGateA;
-                 kept[1] = map.markedGateB;
-               }
-               map.markGate(shown ? kept[0] : 0, shown ? kept[1] : 0);
-             },
-             "the first gate's red mark on the race map on " + level, 15);
-  } else {
-    layCover(road, ready,
-             [](bool shown) {
-               showActor(heroAngler(), shown);
-               showActor(heroAngler() != nullptr ? heroAngler()->getFishingRod() : nullptr, shown);
-             },
-             "the angler with his rod on " + level, 500);
-    layCover(road, ready,
-             [](bool shown) {
-               for (const char* name : {"CastingTargetA", "CastingTargetB"}) showActor(getGame()->findActorByName(name), shown);
-             },
-             "the target buoys on " + level, 8);
-  }
-  layReaction(road, ready, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
-              "Escape opens the pause menu");
-}
-
-void layReturnToTheGame(CChallengeRoad& road) {
-  layReaction(road, IRoad::always, kScancodeReturn, [] { return !says("Return to game"); },
-              "Return to game closes the pause menu");
-}
-
-// From the open pause menu: "Quit to Menu", yes, the front end.
-void layQuitToTheMenu(CChallengeRoad& road) {
-  layChoose(road, [] { return pauseMenuShows(); }, "Quit to Menu", "the pause menu, to Quit to Menu",
-            [] { return yesNoShows("Quit to Menu?"); });
-  layChoose(road, [] { return yesNoShows("Quit to Menu?"); }, "Yes", "yes to Quit to Menu",
-            [] { return !says("Quit to Menu?"); });
-  road.add([] { return mainMenuShows(); }, [] {}, "the front end after Quit to Menu");
-}
-
-// ------------------------------------------------------------- the race
+// ------------------------------------------------------- the race's marks
 
 // The gate to drive through next as a player sees it. On the race map (the
 // dark square at the upper right, the player's arrow at its centre,
@@ -491,6 +427,86 @@ SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullpt
   }
   return map;
 }
+
+// --------------------------------------------------------------- a turn
+
+std::string turnText(int32_t player) { return "Player " + std::to_string(player + 1) + "'s turn"; }
+std::string instructionsOf(bool race) { return race ? "Boat race: drive through the buoy gates" : "Casting challenge: 3 casts"; }
+
+// The turn's level as it loads: whose turn it is and the instructions, the
+// angler (on his boat), the course; Escape pauses and Return on "Return to
+// game" plays on.
+void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
+  const bool race = isRace(entry);
+  const std::string level = levelOf(entry);
+  const std::string turn = turnText(player);
+  const std::string instructions = instructionsOf(race);
+  const int32_t slot = turnSlot(race);
+  const auto ready = [turn, instructions] { return says(turn) && says(instructions); };
+  road.add(ready, [level, turn] { record("turn." + level, turn); }, turn + " on " + level);
+  layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); }, turn + " and the instructions on " + level,
+           300);
+  if (race) {
+    layCover(road, ready,
+             [](bool shown) {
+               showActor(heroAngler(), shown);
+               showActor(getGame()->findActorByName(kLakePlayerBoatName), shown);
+             },
+             "the angler on his boat on " + level, 2000);
+    // The race map, the first gate's red mark on it ahead of the boat and
+    // the red arrow over the gate in the world, read off the picture as the
+    // race is driven by them (readGateMarks): nothing of the game is hidden
+    // or asked for them.
+    auto marks = std::make_shared<SGateMarks>();
+    road.add(
+        [ready, marks] {
+          if (!ready()) return false;
+          *marks = readGateMarks(readScreen());
+          return marks->found && marks->marked && marks->y > 0.0f && marks->arrow;
+        },
+        [level, marks] {
+          record("marks." + level, std::to_string(marks->y) + " " + std::to_string(marks->arrowX));
+          std::fprintf(stderr,
+                       "challenge run: %s: the race map at %d,%d-%d,%d, the first gate's red mark on it %.2f of its "
+                       "side ahead, the red arrow over the gate %+.2f across the picture\n",
+                       level.c_str(), marks->left, marks->top, marks->right, marks->bottom, 0.1f * marks->y,
+                       marks->arrowX);
+          if (const char* shots = std::getenv("CHALLENGE_RUN_SHOTS"))
+            saveScreenPicture(readScreen(), std::string(shots) + "/marks-" + level + ".png");
+        },
+        "the race map, the first gate's red mark on it and the red arrow over the gate on " + level);
+  } else {
+    layCover(road, ready,
+             [](bool shown) {
+               showActor(heroAngler(), shown);
+               showActor(heroAngler() != nullptr ? heroAngler()->getFishingRod() : nullptr, shown);
+             },
+             "the angler with his rod on " + level, 500);
+    layCover(road, ready,
+             [](bool shown) {
+               for (const char* name : {"CastingTargetA", "CastingTargetB"}) showActor(getGame()->findActorByName(name), shown);
+             },
+             "the target buoys on " + level, 8);
+  }
+  layReaction(road, ready, kScancodeEscape, [] { return pauseMenuShows("Return to game"); },
+              "Escape opens the pause menu");
+}
+
+void layReturnToTheGame(CChallengeRoad& road) {
+  layReaction(road, IRoad::always, kScancodeReturn, [] { return !says("Return to game"); },
+              "Return to game closes the pause menu");
+}
+
+// From the open pause menu: "Quit to Menu", yes, the front end.
+void layQuitToTheMenu(CChallengeRoad& road) {
+  layChoose(road, [] { return pauseMenuShows(); }, "Quit to Menu", "the pause menu, to Quit to Menu",
+            [] { return yesNoShows("Quit to Menu?"); });
+  layChoose(road, [] { return yesNoShows("Quit to Menu?"); }, "Yes", "yes to Quit to Menu",
+            [] { return !says("Quit to Menu?"); });
+  road.add([] { return mainMenuShows(); }, [] {}, "the front end after Quit to Menu");
+}
+
+// ------------------------------------------------------------- the race
 
 // The race as a player drives it, by the gate's marks alone, W held: A (to
 // the left) or D tapped toward the red arrow in the world while the

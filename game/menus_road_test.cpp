@@ -361,8 +361,8 @@ std::vector<SText> garageFigures() {
 constexpr uint32_t kGarageCardGround = 0x1C2836u;
 
 // Each figure stands on its plate: around its letters (two pixels out) no
-// pixel of the card's dark ground, where the values stood past the plate's
-// end.
+// pixel of the card's dark ground, where a value that ran past the plate's
+// end would stand.
 void checkTheFiguresOnTheirPlate(const SScreen& s, const std::vector<SText>& figures, const std::string& card) {
   if (figures.size() != 4u) {
     fail(card + ": " + std::to_string(figures.size()) + " of the garage card's four figures and labels drawn");

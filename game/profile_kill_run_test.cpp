@@ -140,21 +140,10 @@ std::string readFileBytes(const std::string& path) {
 // The profile file of the data home as the game reads it: false when it
 // does not read whole; else the first slot's name and music volume.
 bool readProfileFile(const std::string& home, std::string& name, float& music) {
-  const char* old = getenv("XDG_DATA_HOME");
-  const std::string oldHome = old != nullptr ? old : "";
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
-  const int32_t device = gSaveDevice;
-  gSaveDevice = kSaveHardDiskDevice;
-  std::vector<uint8_t> slots(kProfilePayloadSize);
-  const bool whole = readSaveContainer(slots.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind, false);
-  gSaveDevice = device;
-  if (oldHome.empty()) {
-    unsetenv("XDG_DATA_HOME");
-  } else {
-    setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
-  }
-  if (!whole) return false;
-  name.assign(reinterpret_cast<const char*>(slots.data() + kRecordName), strnlen(reinterpret_cast<const char*>(slots.data()), kProfileNameSize));
+  std::vector<uint8_t> slots;
+  if (!readProfileSlots(slots, home)) return false;
+  const char* first = reinterpret_cast<const char*>(slots.data() + kRecordName);
+  name.assign(first, strnlen(first, kProfileNameSize));
   uint32_t bits = 0;
   for (int32_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(slots[kRecordMusicVolume + i]) << (8 * i);
   std::memcpy(&music, &bits, sizeof music);

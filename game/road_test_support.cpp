@@ -25,6 +25,8 @@
 #include "core/messages.h"
 #include "core/startup.h"
 #include "core/profile.h"
+#include "platform/save_storage.h"
+#include "core/save_container.h"
 #include "frontend/frontend_flags.h"
 #include "menus/level_select.h"
 #include "menus/main_menu_station.h"
@@ -698,6 +700,20 @@ CFishMarkPilot::SKeys CFishMarkPilot::drive(const SElectronicsView& view, const 
   const bool slow = distance < kSlowFeet || std::fabs(off) > 1.2f;
   keys.throttle = !slow || std::fmod(seconds, 0.6f) < 0.25f;
   return keys;
+}
+
+bool readProfileSlots(std::vector<uint8_t>& slots, const std::string& home) {
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string oldHome = old != nullptr ? old : "";
+  if (!home.empty()) setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const int32_t device = gSaveDevice;
+  gSaveDevice = kSaveHardDiskDevice;
+  slots.assign(kProfilePayloadSize, 0);
+  const bool whole = readSaveContainer(slots.data(), kProfilePayloadSize, kProfileFileName, kProfileContainerKind, false);
+  gSaveDevice = device;
+  if (!home.empty() && old == nullptr) unsetenv("XDG_DATA_HOME");
+  if (!home.empty() && old != nullptr) setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+  return whole;
 }
 
 void layNewProfile(IRoad& road, const char* name) {

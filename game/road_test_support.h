@@ -426,6 +426,14 @@ class CFishMarkPilot {
   std::vector<SElectronicsView::SMark> triedPlaces;
 };
 
+/// The profile file's slots (kProfilePayloadSize bytes) as the game reads
+/// them as it starts (readSaveContainer from the hard disk's saved-games
+/// folder), with the data home set to home for the read when home is not
+/// empty: false when the file is missing or does not read whole. A save
+/// replaces the file whole (a new file renamed over it): what is read is
+/// one save's bytes.
+bool readProfileSlots(std::vector<uint8_t>& slots, const std::string& home = "");
+
 /// From the profiles station at the intro flight's end to the main menu
 /// with a new arcade profile (typed as name, kept in capitals) saved.
 void layNewProfile(IRoad& road, const char* name);

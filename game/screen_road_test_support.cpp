@@ -304,35 +304,10 @@ bool says(const std::string& words) { return screenWords().find(words) != std::s
 
 std::vector<SSavedProfile> profilesOnDisk() {
   std::vector<SSavedProfile> profiles;
-  char folder[4096];
-  if (!getSavedGamesFolder(folder, sizeof folder)) return profiles;
-  // The file layer finds names whatever their case: so does the player.
-  std::string wanted = kProfileFileName;
-  std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string path;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == wanted) path = entry.path().string();
-  }
-  if (path.empty()) return profiles;
-  // A save replaces the file whole (a new file renamed over it): what is
-  // read is one save's bytes.
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t expected = size_t(kSaveHeaderSize) + 4 + size_t(kProfilePayloadSize) + 4;
-  if (bytes.size() != expected) return profiles;
-  uint8_t* data = bytes.data() + kSaveHeaderSize;
-  decipherSaveData(data, int32_t(expected - kSaveHeaderSize));
-  const auto word = [](const uint8_t* at) {
-    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
-  };
-  if (word(data) != kProfileContainerKind || word(data + 4 + kProfilePayloadSize) != kSaveContainerEndMarker) {
-    return profiles;
-  }
+  std::vector<uint8_t> slots;
+  if (!readProfileSlots(slots)) return profiles;
   for (int32_t slot = 0; slot < kProfileSlots; ++slot) {
-    const uint8_t* record = data + 4 + slot * kProfileRecordSize;
+    const uint8_t* record = slots.data() + slot * kProfileRecordSize;
     const char* name = reinterpret_cast<const char*>(record + kRecordName);
     if (name[0] == '\0') continue;
     profiles.push_back({std::string(name, strnlen(name, kProfileNameSize)),

@@ -719,8 +719,8 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
     if (line.compare(0, bar, "lure") == 0) {
-      // The crankbait: mostly its chartreuse body where the sample figure
-      // once stood grey; the pedestal shows the Enter and Esc keys' caps.
+      // The crankbait: mostly its chartreuse body, not a grey sample
+      // figure; the pedestal shows the Enter and Esc keys' caps.
       float share = 0.0f;
       int32_t caps = 0;
       ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%f %d", &share, &caps), 2) << line;
@@ -765,9 +765,9 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
 // The store's yard as the player sees it at the store station: the frame
 // with the store's menu and the same frame with the store station's tree
 // hidden are alike below the menu's window (the menu draws nothing over
-// the yard), and the yard's right half (where a glass pane stood, a dark
-// blue see-through slab over the grass and the crate) is no bluer than its
-// left half. The road is the player's, keys at wall-clock times and the
+// the yard), and the yard's right half is no bluer than its left half (a
+// glass pane there, a dark blue see-through slab over the grass and the
+// crate, would make it so). The road is the player's, keys at wall-clock times and the
 // screen read.
 namespace {
 namespace store_road {
@@ -857,7 +857,7 @@ TEST(StoreRoad, TheStoresYardShowsNoGlassSlabWithOrWithoutItsMenu) {
   double rightBlue = 0.0, leftBlue = 0.0, differing = 0.0;
   int32_t width = 0, height = 0;
   ASSERT_TRUE(in >> rightBlue >> leftBlue >> differing >> width >> height) << "no pictures of the store were read";
-  // With the glass the right part's blue stood 10 levels over the left's
+  // With a glass pane the right part's blue is 10 levels over the left's
   // (41.8 against 31.6); without it 3.
   EXPECT_LT(rightBlue - leftBlue, 5.0) << "a blue see-through slab over the store's yard";
   // Below the window the menu adds nothing: the yard's mean colour stays

@@ -180,11 +180,10 @@ TEST_F(MessageListTest, SyntaxErrorsAreFatalWithTheRecordLine) {
   }
 }
 
-// A quote left bare inside a text used to end the text there; the rest of
-// the text was then misread as the next record and reported against that
-// record's line with no word of the cause. The bare quote itself is now the
-// fatal error, naming the file and its own record's line; written \" the same
-// quote is part of the text.
+// A quote left bare inside a text would end the text there, and the rest
+// of it be misread as the next record and blamed on that record's line: the
+// bare quote itself is the fatal error, naming the file and its own
+// record's line; written \" the same quote is part of the text.
 TEST_F(MessageListTest, BareQuoteInsideATextIsFatalNamingFileAndLine) {
   const std::string tip = "When a fish strikes, QStrike!Q shows: pull back until QHook is set!Q shows.";
   auto withQuotes = [&](const char* quote) {

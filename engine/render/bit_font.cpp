@@ -401,11 +401,16 @@ void CBitFont::setScale(float scale) {
   m_lineGap = static_cast<int32_t>(std::ceil(scale * m_baseSize / 3.0f + 0.5f));
 }
 
-void CBitFont::setPixelHeight(float pixels) {
+CBitFont::SSize CBitFont::sizeForPixelHeight(float pixels) const {
   if (pixels < 0.0f) pixels = 0.0f;
-  m_scale = pixels / m_baseSize;
-  m_height = static_cast<int32_t>(std::ceil(pixels));
-  m_lineGap = static_cast<int32_t>(std::ceil(pixels / 3.0f));
+  return {pixels / m_baseSize, static_cast<int32_t>(std::ceil(pixels)), static_cast<int32_t>(std::ceil(pixels / 3.0f))};
+}
+
+void CBitFont::setPixelHeight(float pixels) {
+  const SSize size = sizeForPixelHeight(pixels);
+  m_scale = size.scale;
+  m_height = size.height;
+  m_lineGap = size.lineGap;
 }
 
 void CBitFont::setLineGap(int32_t pixels) { m_lineGap = pixels; }
@@ -444,16 +449,20 @@ const SBitFontGlyph* CBitFont::getGlyph(const char* text) const {
   return nullptr;
 }
 
-float CBitFont::getCharWidth(const char* text) const {
-  if (text != nullptr && *text == ' ') return static_cast<float>(getSpaceWidth()) * m_scale;
+float CBitFont::getCharWidth(const char* text) const { return charWidthAt(text, m_scale); }
+
+float CBitFont::charWidthAt(const char* text, float scale) const {
+  if (text != nullptr && *text == ' ') return static_cast<float>(getSpaceWidth()) * scale;
   const SBitFontGlyph* g = getGlyph(text);
-  return g != nullptr ? static_cast<float>(g->width) * m_scale : 0.0f;
+  return g != nullptr ? static_cast<float>(g->width) * scale : 0.0f;
 }
 
-int32_t CBitFont::getCharPixelHeight(const char* text) const {
+int32_t CBitFont::getCharPixelHeight(const char* text) const { return charPixelHeightAt(text, m_scale); }
+
+int32_t CBitFont::charPixelHeightAt(const char* text, float scale) const {
   const SBitFontGlyph* g = getGlyph(text);
   if (g == nullptr) return 0;
-  return static_cast<int32_t>(std::ceil(static_cast<float>(g->yOffset + g->height) * m_scale));
+  return static_cast<int32_t>(std::ceil(static_cast<float>(g->yOffset + g->height) * scale));
 }
 
 int32_t CBitFont::getCharPixelWidth(const char* text) const {
@@ -468,9 +477,21 @@ int32_t CBitFont::getCharPixelOffset(const char* text) const {
   return static_cast<int32_t>(std::ceil(static_cast<float>(g->yOffset) * m_scale));
 }
 
-float CBitFont::getStringWidth(const char* text) {
+float CBitFont::getStringWidth(const char* text) { return stringWidthAt(text, m_scale); }
+
+int32_t CBitFont::getStringHeight(const char* text) { return stringHeightAt(text, {m_scale, m_height, m_lineGap}); }
+
+float CBitFont::getStringWidthAtPixelHeight(const char* text, float pixels) const {
+  return stringWidthAt(text, sizeForPixelHeight(pixels).scale);
+}
+
+int32_t CBitFont::getStringHeightAtPixelHeight(const char* text, float pixels) const {
+  return stringHeightAt(text, sizeForPixelHeight(pixels));
+}
+
+float CBitFont::stringWidthAt(const char* text, float scale) const {
   if (text == nullptr) return 0.0f;
-  const float spacing = static_cast<float>(m_spacing) * m_scale;
+  const float spacing = static_cast<float>(m_spacing) * scale;
   float widest = 0.0f;
   float sum = 0.0f;
   const char* p = text;
@@ -483,7 +504,7 @@ float CBitFont::getStringWidth(const char* text) {
       ++p;
       continue;
     }
-    sum += getCharWidth(p) + spacing;
+    sum += charWidthAt(p, scale) + spacing;
     p += charLength(p);
   }
   // Truncated as a float: a width beyond the 32-bit integers would not come
@@ -491,7 +512,7 @@ float CBitFont::getStringWidth(const char* text) {
   return std::trunc(widest);
 }
 
-int32_t CBitFont::getStringHeight(const char* text) {
+int32_t CBitFont::stringHeightAt(const char* text, const SSize& size) const {
   if (text == nullptr) return 0;
   int32_t newlines = 0;
   int32_t tallest = 0;
@@ -499,12 +520,12 @@ int32_t CBitFont::getStringHeight(const char* text) {
     if (*p == '\n') {
       newlines += 1;
     } else {
-      const int32_t h = getCharPixelHeight(p);
+      const int32_t h = charPixelHeightAt(p, size.scale);
       if (h > tallest) tallest = h;
     }
   }
   if (newlines == 0) return tallest;
-  return (newlines + 1) * (m_height + m_lineGap);
+  return (newlines + 1) * (size.height + size.lineGap);
 }
 
 int32_t CBitFont::print(const char* text, int32_t x, int32_t y, uint32_t colour,

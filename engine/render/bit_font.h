@@ -121,6 +121,12 @@ class CBitFont : public IMarkupFont {
   virtual float getStringWidth(const char* text);
   /// Tallest character for one line; (lines) x (height + lineGap) otherwise.
   virtual int32_t getStringHeight(const char* text);
+  /// getStringWidth and getStringHeight as they answer once setPixelHeight
+  /// (pixels) is called, the font's own size left as it is: a text placed
+  /// ahead of its draw is measured at the size it will be drawn at, and a
+  /// font others share is not resized by a query.
+  float getStringWidthAtPixelHeight(const char* text, float pixels) const;
+  int32_t getStringHeightAtPixelHeight(const char* text, float pixels) const;
 
   /// Queues the text with its pen at (x, y); with a shadow colour, the
   /// shadow first at the shadow offset. Returns the width of the last line.
@@ -192,6 +198,18 @@ class CBitFont : public IMarkupFont {
   float baseSize() const { return m_baseSize; }
 
  private:
+  /// What a size sets: the drawing scale, the line height and the line gap.
+  struct SSize {
+    float scale;
+    int32_t height;
+    int32_t lineGap;
+  };
+  /// The size setPixelHeight gives.
+  SSize sizeForPixelHeight(float pixels) const;
+  float charWidthAt(const char* text, float scale) const;
+  int32_t charPixelHeightAt(const char* text, float scale) const;
+  float stringWidthAt(const char* text, float scale) const;
+  int32_t stringHeightAt(const char* text, const SSize& size) const;
   void freeGlyphs();
   void readVersion1(CInStream* file, const char* name);
   void readVersion2(CInStream* file, const char* name);

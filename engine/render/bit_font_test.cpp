@@ -19,6 +19,7 @@
 #include "platform/renderer_table.h"
 #include "render/mini3d_test_util.h"
 #include "render/text_probe.h"
+#include "render/text_probe_test_util.h"
 #include "render/texture_cache.h"
 
 namespace {
@@ -596,45 +597,13 @@ TEST_F(BitFontTest, MarkupInterfaceAndWithoutDevice) {
 
 }  // namespace
 
-namespace {
-
-// A text probe that keeps what it is told.
-class CRecordingProbe : public ITextProbe {
- public:
-  struct SText {
-    std::string text;
-    STextProbeRect rect;
-    uint32_t colour;
-    int32_t depth;  ///< boxes open around it
-    STextProbeInk ink;
-  };
-  void text(const char* text, const STextProbeRect& rect, uint32_t colour, const STextProbePlace&,
-            const STextProbeInk& ink) override {
-    texts.push_back({text, rect, colour, open, ink});
-    told.push_back(std::string("text ") + text);
-  }
-  void queueDrawn(const void* queue) override { told.push_back(queue != nullptr ? "queue drawn" : "null queue"); }
-  void picture(const char*, const STextProbeRect&, uint32_t, int32_t, const STextProbePlace&, bool) override {}
-  void openBox(const char*, const STextProbeRect&, const STextProbePlace&) override { ++open; }
-  void closeBox() override { --open; }
-  void surfaceBegun(int32_t) override {}
-  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
-  void frameEnded() override { ++frames; }
-  std::vector<SText> texts;
-  std::vector<std::string> told;  ///< each text and each queue drawn, in order
-  int32_t open = 0;
-  int32_t frames = 0;
-};
-
-}  // namespace
-
 // What a print queues is what the text probe is told: the text, once (not
 // its shadow as well), over the extent of its glyph quads, in the colour
 // drawn; inside a box's scope it is the box's; muted (a picture of the
 // world drawn into a texture) and without a probe nothing is told.
 TEST_F(BitFontTest, APrintTellsTheTextProbeTheExtentOfItsQuads) {
   CBitFont* font = smallFont();
-  CRecordingProbe probe;
+  CRecordingTextProbe probe;
   setTextProbe(&probe);
   CMini3D::setColorARGB(0x80FFFFFF);  // font alpha 128
   {
@@ -677,7 +646,7 @@ TEST_F(BitFontTest, APrintTellsTheTextProbeTheExtentOfItsQuads) {
 // drawn, after the text (also when the text filled the queue on the way).
 TEST_F(BitFontTest, TheTextProbeHearsWhenAQueuedTextIsDrawn) {
   CBitFont* font = smallFont();
-  CRecordingProbe probe;
+  CRecordingTextProbe probe;
   setTextProbe(&probe);
   font->print("AB", 0, 0, 0xFFFFFFFF);
   font->print("BA", 0, 20, 0xFFFFFFFF);

@@ -13,6 +13,7 @@
 #include "platform/renderer_table.h"
 #include "render/mini3d_test_util.h"
 #include "render/text_probe.h"
+#include "render/text_probe_test_util.h"
 #include "render/texture_cache.h"
 
 namespace {
@@ -323,34 +324,6 @@ TEST_F(HUDPolyTest, CutOutTexturesSetTheAlphaTest) {
 
 }  // namespace
 
-namespace {
-
-// A text probe that keeps the pictures it is told.
-class CPictureProbe : public ITextProbe {
- public:
-  struct SPicture {
-    std::string name;
-    STextProbeRect rect;
-    uint32_t colour;
-    int32_t blend;
-    bool overlay;
-  };
-  void text(const char*, const STextProbeRect&, uint32_t, const STextProbePlace&, const STextProbeInk&) override {}
-  void queueDrawn(const void*) override {}
-  void picture(const char* name, const STextProbeRect& rect, uint32_t colour, int32_t blend,
-               const STextProbePlace&, bool overlay) override {
-    pictures.push_back({name, rect, colour, blend, overlay});
-  }
-  void openBox(const char*, const STextProbeRect&, const STextProbePlace&) override {}
-  void closeBox() override {}
-  void surfaceBegun(int32_t) override {}
-  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
-  void frameEnded() override {}
-  std::vector<SPicture> pictures;
-};
-
-}  // namespace
-
 // Each polygon drawn is a picture to the text probe: named by its texture,
 // its extent on the screen (turned, its corners'), its most opaque corner
 // and its blend mode, and whether it is drawn over everything on purpose;
@@ -360,7 +333,7 @@ TEST_F(HUDPolyTest, EachPolygonDrawnTellsTheTextProbeItsPicture) {
   STextureRef texture = {};
   texture.setName("ui\\hud_elements.tga");
   CMini3D::cacheTextureChecked(&texture);
-  CPictureProbe probe;
+  CRecordingTextProbe probe;
   setTextProbe(&probe);
   CHUDPoly bar;
   bar.x = 100;

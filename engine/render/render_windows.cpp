@@ -99,8 +99,7 @@ bool createMasterBuffers(char* error) {
     g_renderer.masterDepth = nullptr;
     return failMasterBuffers(error, "Can't create zbuffer at resolution %dx%d");
   }
-  const bool halfFloat = g_renderer.floatMasterBackBuffer >= 0 ? g_renderer.floatMasterBackBuffer != 0
-                                                                 : !softwareRasteriserInUse();
+  const bool halfFloat = !drawingReducedUnlessChosen(g_renderer.floatMasterBackBuffer);
   g_renderer.masterBackBufferHalfFloat =
       halfFloat && !failed(device->createTexture(width, height, 1, kUsageRenderTarget, kFmtA16B16G16R16F,
                                                  kPoolDefault, &g_renderer.masterBackBuffer));

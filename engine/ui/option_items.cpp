@@ -13,9 +13,9 @@ namespace {
 constexpr uint32_t kLabelColour = 0xFFDCB000u;
 constexpr uint32_t kSelectedLabelColour = 0xFFFFFFFFu;
 constexpr uint32_t kChoiceColour = 0xFFF6EB73u;
-// The chosen word on the highlighted marker of the focused switch: the pale
-// choice colour stood at 2:1 on the highlight's gold, black (as the buttons'
-// words on their highlight) at 8:1.
+// The chosen word on the highlighted marker of the focused switch: black
+// (as the buttons' words on their highlight) stands at 8:1 on the
+// highlight's gold, where the pale choice colour would reach only 2:1.
 constexpr uint32_t kChosenOnHighlightColour = 0xFF000000u;
 
 // The slider bars' horizontal band on screen.

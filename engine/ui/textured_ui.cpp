@@ -140,9 +140,9 @@ void Button::draw(float px, float py, float z, float s) {
   }
 
   // The kit's windows draw no panel behind their buttons: a dimmed button
-  // stands on a backing of its own, or the scene showed through it. The
-  // backing is flat white, not the button's texture again: through the
-  // dark texture it left the dimmed black label at 2:1 on its row.
+  // stands on a backing of its own, or the scene would show through it. The
+  // backing is flat white, not the button's texture again: the dark texture
+  // would leave the dimmed black label at 2:1 on its row.
   if (alpha != 255u) {
     CMini3D::selectWhiteTexture(0);
     drawQuad(-w / 2, bottom, z, w, h, kDimmedBacking, true);

@@ -471,6 +471,11 @@ class CAngler : public CHuman, public ICastHolder, public ICameraSubject {
   /// where a short text's own length gave it 2 s.
   static constexpr float kOutcomeSeconds = 4.0f;
   static constexpr const char* kChallengeOverText = "The challenge is over: the fish is let go.";
+  /// Whether R (on a pad, Y) takes a retrieved line in: on every level but
+  /// a casting contest's, where the line comes back on its own a moment
+  /// after the cast lands and R does nothing. The hints to take the line
+  /// in show only where it does.
+  bool rTakesTheLineIn() const;
   /// Each frame of the player's retrieve, dt seconds: once the lure is in
   /// the water and back within kLineInHintFeet of the boat with no fish
   /// after it (none going for it nor following it), kLineInHint shows in

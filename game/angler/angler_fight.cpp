@@ -54,7 +54,7 @@ void CAngler::loseFish(const char* text) {
     // A fish that ran with the lure leaves it farther out than any cast
     // goes, a long reel back: the player is told the quicker way.
     CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
-    if (npcType == -1 && state == eAnglerStateRetrieve && controller != nullptr &&
+    if (npcType == -1 && state == eAnglerStateRetrieve && rTakesTheLineIn() && controller != nullptr &&
         controller->getLureDistance() > longestCast()) {
       game->displayBoxed(kFarLineInHint, kHintSeconds, kHintSlot);
     }
@@ -73,7 +73,9 @@ void CAngler::offerLineIn(float dt) {
   CFishingRod* rod = getFishingRod();
   CCastReelController* controller = rod != nullptr ? rod->controller : nullptr;
   CGame* game = getGame();
-  if (npcType != -1 || state != eAnglerStateRetrieve || controller == nullptr || game == nullptr) return;
+  if (npcType != -1 || state != eAnglerStateRetrieve || !rTakesTheLineIn() || controller == nullptr ||
+      game == nullptr)
+    return;
   lineInWait = std::max(lineInWait - dt, 0.0f);
   // A fish that follows the lure may yet take it: taking the line in then
   // is what turns it away, so the hint waits (and one showing goes).

@@ -292,7 +292,7 @@ void CAngler::controlPlayer(float dt, bool) {
       updateCasting(dt);
       break;
     case eAnglerStateRetrieve:
-      if (levelKind() == eLevelKind_Casting) {
+      if (!rTakesTheLineIn()) {
         challengeRetrieveTimer -= dt;
         if (challengeRetrieveTimer <= 0.0f) {
           setState(eAnglerStateShoreAim);
@@ -311,6 +311,8 @@ void CAngler::controlPlayer(float dt, bool) {
       break;
   }
 }
+
+bool CAngler::rTakesTheLineIn() const { return levelKind() != eLevelKind_Casting; }
 
 void CAngler::updateOnFoot(float dt) {
   SControlMap* map = controls();

@@ -1847,6 +1847,33 @@ TEST_F(AnglerTest, ALureBackNearTheBoatBringsTheHintToTakeTheLineInAndAgainWhile
   EXPECT_STREQ(hint(), CAngler::kLineInHint) << "not again with the lure still lying near the boat";
 }
 
+// On a casting contest's level the retrieve ends on its own and R takes no
+// line in: neither hint to take it in shows there, as both do on a lake.
+TEST_F(AnglerTest, TheHintsToTakeTheLineInShowOnlyWhereRTakesItIn) {
+  const struct {
+    const char* level;
+    bool hints;
+  } cases[] = {{"LAKE_01", true}, {"CASTING_01", false}};
+  CAngler& a = fishingAngler(eAnglerStateRetrieve, CFishingRod::kRetrieving, kDeep);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    cgame->setLevelKindFromName(c.level);
+    rod->lure->node.position = kDeep;
+    EXPECT_EQ(a.rTakesTheLineIn(), c.hints);
+    cgame->messageSlots[CAngler::kLineInHintSlot].text[0] = '\0';
+    cgame->messageSlots[CAngler::kLineInHintSlot].remaining = 0.0f;
+    a.offerLineIn(kFrame);
+    EXPECT_STREQ(hint(), c.hints ? CAngler::kLineInHint : "") << "the lure near the boat";
+    a.withdrawLineIn();
+    CStandInHookedFish fish;
+    a.hookFish(&fish);
+    rod->lure->node.position = CVector(150.0f, -1.0f, 150.0f);
+    a.loseFish("You failed to set the hook.");
+    ASSERT_EQ(a.getState(), eAnglerStateRetrieve);
+    EXPECT_STREQ(hint(), c.hints ? CAngler::kFarLineInHint : "") << "the lure left far out";
+  }
+}
+
 // A fish that got away leaves the lure free near the boat: the hint to take
 // the line in may come at once, though it showed a moment before the take.
 TEST_F(AnglerTest, AFishLostNearTheBoatLetsTheHintToTakeTheLineInComeAtOnce) {

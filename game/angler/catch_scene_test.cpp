@@ -732,12 +732,17 @@ TEST_F(CatchSceneTest, AStrikeNeverAnsweredAndReeledInByPulsesIsLandedCountedAnd
                float(run.exhaustedFrame - run.takeFrame) * kDt, float(run.claimFrame - run.takeFrame) * kDt);
 }
 
+// The fish landed after the time is up is not claimed: its claim's script
+// would say "You caught a ... pound ..." under the word that it does not
+// count.
 TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
   const SSceneRun run = runScene(2024, "BULL_SHOALS_TOURNAMENT", 12, 3, EFightPlay::kReelIn, true);
   ASSERT_GE(run.takeFrame, 0) << "no take";
   EXPECT_EQ(run.claimFrame, -1);
   EXPECT_EQ(run.endState, eAnglerStateDriving);
   EXPECT_EQ(run.slot0, "Sorry, time is up.  This one doesn't count.");
+  EXPECT_FALSE(run.claimReported);
+  EXPECT_EQ(run.claimEvents, 0) << "the claim's catch message";
   EXPECT_EQ(run.drivers, 1);
   EXPECT_EQ(run.counter30, 0);
   EXPECT_EQ(run.bookCount, 0);

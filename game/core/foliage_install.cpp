@@ -9,6 +9,7 @@
 #include "foliage/foliage_manager.h"
 #include "render/device_textures.h"
 #include "scene/display_list.h"
+#include "sys/win32/window_system.h"
 #include "view/base_view.h"
 #include "view/view_lights.h"
 #include "world/portal_set.h"
@@ -50,8 +51,10 @@ void installGameFoliage() {
   g_layer->grass = g_grass.get();
   g_layer->shadowRecordSource = sunShadowRecord;
   g_layer->treesReceiveShadows = [] { return !treeShadowsLeftOut(); };
-  // Trees that miss a shadow map are work left out as unseen.
-  g_layer->castersCulledToMap = [] { return g_viewSwitches.skipUnseenWork; };
+  // Trees that miss a shadow map are work left out as unseen on a software
+  // renderer, where each of their draws costs the processor; a graphics
+  // card's maps take every tree of their caster volume.
+  g_layer->castersCulledToMap = [] { return g_viewSwitches.skipUnseenWork && softwareRasteriserInUse(); };
   g_layer->shadowTargetTexture = [](int32_t target, int32_t* width) -> IRenderBaseTexture* {
     if (target < 0 || target >= kMaxRenderTargetsPerKind) return nullptr;
     if (width != nullptr) *width = renderTargetConfig.shadowMapSize[target][0];

@@ -12,8 +12,8 @@ bool gFrameRateSpikeMode = false;
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
-// A green dark enough for the white words drawn over the fill: on 0x00B000
-// they stood at 2.9:1, under the 3:1 a text needs to be read.
+// A green dark enough for the white words drawn over the fill to reach the
+// 3:1 a text needs to be read (a brighter 0x00B000 gives them 2.9:1).
 constexpr uint32_t kGreen = 0xFF008000u;
 constexpr uint32_t kRed = 0xFFB00000u;
 

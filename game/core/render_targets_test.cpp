@@ -215,3 +215,21 @@ TEST(GameRenderTargets, TheGamesTreesTakeTheShadowMapsUnlessLeftOut) {
   g_gameSettings = SGameSettings();
   if (installed) releaseGameFoliage();
 }
+
+// A shadow map takes only the trees that reach it on a software renderer,
+// where each tree's draw costs the processor; a graphics card's maps take
+// every tree of their caster volume, and so does a frame that draws the
+// unseen work.
+TEST(GameRenderTargets, TheTreesThatMissAShadowMapAreLeftOutOnASoftwareRendererOnly) {
+  const bool installed = gameFoliageLayer() == nullptr;
+  installGameFoliage();
+  CForestGrassLayer* layer = gameFoliageLayer();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->castersCulledToMap);
+  for (const bool skip : {true, false}) {
+    g_viewSwitches.skipUnseenWork = skip;
+    EXPECT_EQ(layer->castersCulledToMap(), skip && softwareRasteriserInUse()) << skip;
+  }
+  g_viewSwitches.skipUnseenWork = true;
+  if (installed) releaseGameFoliage();
+}

@@ -16,9 +16,9 @@ namespace {
 
 // Low at the left, below the front end's windows, clear of the buttons at
 // the foot of the screen and of the key hints at its right, in a slot of
-// its own that no other message moves: in the centre slot, at 265 of 480,
-// "Saving" and "Game Saved" stood on the main menu's sixth row, "Boat
-// Garage", and low in the middle on the level select's "Career Mode".
+// its own that no other message moves: the centre slot, at 265 of 480,
+// lies on the main menu's sixth row, "Boat Garage", and low in the middle
+// on the level select's "Career Mode".
 constexpr float kStatusX = 0.0f;
 constexpr float kStatusY = 440.0f;
 constexpr int32_t kStatusSlot = eMessageSlotCustom3;

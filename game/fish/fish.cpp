@@ -885,9 +885,10 @@ int32_t CFish::liveWellPoints() const {
 
 void CFish::placeInLiveWell(bool timeUp) {
   releaseFromHook();
+  if (timeUp) return;
   reportClaim();
   CGame* game = getGame();
-  if (timeUp || game == nullptr) return;
+  if (game == nullptr) return;
   const int32_t kind = game->getLevelKind();
   if (kind != eLevelKind_Tournament && kind != eLevelKind_Invitational) return;
   if (gameSeams().liveWell->isFishClassAllowed(getClassName())) {

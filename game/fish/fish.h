@@ -354,8 +354,11 @@ class CFish : public CCharacter, public IHookedFish {
   void startPulloutEffect();
   /// The claim event, at most once; a legendary fish's congratulation.
   void reportClaim();
-  /// Release, claim, and in a tournament or invitational level (unless the
-  /// time was up) the live well or the "won't help me" message.
+  /// Release, claim, and in a tournament or invitational level the live
+  /// well or the "won't help me" message. A fish landed after the time was
+  /// up is released only: it is not claimed, so the claim's script (the
+  /// catch message "You caught a ...") says nothing beside the fight's
+  /// "This one doesn't count".
   void placeInLiveWell(bool timeUp);
   /// The tournament points of the fish: its tier's base (10, 20, 40) plus
   /// 25, 50, 100 or 200 by size class.

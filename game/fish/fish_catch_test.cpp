@@ -349,13 +349,14 @@ TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_EQ(g_lines[0], "dialog_239");
 
-    // Time up: released and claimed, nothing counted, no message.
+    // Time up: released, not claimed (its claim would say it was caught),
+    // nothing counted, no message.
     game.messageSlots[7].remaining = 0.0f;
     CFish* late = makeFish(eFishLMBass, CVector(30, -3, 30));
     late->ai.sizeClass = 3;
     const size_t entries = g_wellEntries.size();
     late->placeInLiveWell(true);
-    EXPECT_TRUE(late->claimReported);
+    EXPECT_FALSE(late->claimReported);
     EXPECT_EQ(g_wellEntries.size(), entries);
     EXPECT_EQ(setting.stats.getStat(30), 1);  // the one bass landed
     EXPECT_EQ(game.messageSlots[7].remaining, 0.0f);

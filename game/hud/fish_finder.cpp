@@ -543,7 +543,6 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
   // shadow in it already: on a 480 x 360 screen a pad more leaves the legend
   // no room between the dial and the near map's top.
   const SSpeedometerPlace dial = speedometerPlace(area);
-  font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
   const float belowTheDial = zoomedOut ? area.top : dial.bottom;
   float left = area.right - width;
   float top = belowTheDial;
@@ -561,7 +560,6 @@ void HUDFishFinder::drawLegend(const SFishFinderLayout& l) {
     // the safe area's foot.
     const float floor = dragDisplayShows() ? std::min(area.bottom, dragDisplayTop(area) - 1.0f) : area.bottom;
     top = std::min(top, floor - height);
-    font->setPixelHeight(std::max(6.0f, area.height() / 80.0f));
   }
   CHUDPoly box = makePoly(left, top, width, height, CHUDPoly::kAlignLeft, CHUDPoly::kAlignTop, nullptr);
   box.colour = 0xC0101820u;
@@ -874,7 +872,7 @@ void HUDFishFinder::renderSonar() {
     const float labelW = 1.1f * W / 6.0f;
     // The strip and the temperature under it stand in from the picture's
     // left edge: the screen shows the picture from 1 percent in, its frame
-    // a little more, and the words on the strip's full width were cut.
+    // a little more, and would cut words on the strip's full width.
     const float inset = kSonarTextInset * W;
     CHUDPoly label = makePoly(inset + labelW / 2.0f, H - 2.5f * gt, labelW, H - 3.0f * gt, CHUDPoly::kAlignCentre,
                               CHUDPoly::kAlignBottom, &waterTempLabelTexture);

@@ -57,6 +57,9 @@ constexpr uint32_t kTensionRedText = 0xFFFF4040u;
 constexpr const char* kDragLabel = "Drag (E/Q)";
 constexpr int32_t kEdge = CHUDPoly::kAlignLeft;
 
+// The gauges' labels' line height, pixels: an eightieth of the safe area's.
+float gaugeLabelPixels(const SSafeArea& a) { return a.height() / 80.0f; }
+
 // The height of a line of the gauges' labels at the font's present size,
 // from its pen to the foot of its lowest glyph, with a sixth of it between
 // lines.
@@ -115,7 +118,7 @@ void HUDLineTensionMeter::draw() {
   // reaches across them on a 4:3 screen: they step aside while it shows.
   const bool labelled = !hudGame().messageShowing(eMessageSlotCenter);
   if (CBitFont* font = labelled ? gTextFont : nullptr) {
-    font->setPixelHeight(a.height() / 80.0f);
+    font->setPixelHeight(gaugeLabelPixels(a));
     const float line = static_cast<float>(labelLineHeight(*font));
     const float top = y - 0.5f * h - 0.5f * a.hp();
     const int32_t left = static_cast<int32_t>(a.left + 1.5f * a.wp());
@@ -154,6 +157,7 @@ void HUDDragAdjustment::draw() {
   // What the bar is and the keys that set it, to its right, on its panel.
   if (CBitFont* font = gTextFont) {
     const SDragLabel label = dragLabelPlace(a, *font);
+    font->setPixelHeight(gaugeLabelPixels(a));
     const STextProbeRect panel = drawHudTextPanel(static_cast<float>(label.x), static_cast<float>(label.y),
                                                   static_cast<float>(label.x) + label.width,
                                                   static_cast<float>(label.y) + label.glyphs, label.glyphs);
@@ -163,12 +167,12 @@ void HUDDragAdjustment::draw() {
   }
 }
 
-SDragLabel dragLabelPlace(const SSafeArea& a, CBitFont& font) {
+SDragLabel dragLabelPlace(const SSafeArea& a, const CBitFont& font) {
   const SDragBar bar = dragBarPlace(a);
-  font.setPixelHeight(a.height() / 80.0f);
+  const float pixels = gaugeLabelPixels(a);
   SDragLabel label;
-  label.glyphs = static_cast<float>(font.getStringHeight(kDragLabel));
-  label.width = font.getStringWidth(kDragLabel);
+  label.glyphs = static_cast<float>(font.getStringHeightAtPixelHeight(kDragLabel, pixels));
+  label.width = font.getStringWidthAtPixelHeight(kDragLabel, pixels);
   label.x = static_cast<int32_t>(bar.x + bar.width + a.wp());
   label.y = static_cast<int32_t>(bar.y - 0.5f * label.glyphs);
   return label;
@@ -184,7 +188,7 @@ bool dragDisplayShows() {
 
 float dragDisplayTop(const SSafeArea& a) {
   const float barTop = a.bottom - dragBarPlace(a).height;
-  CBitFont* font = gTextFont;
+  const CBitFont* font = gTextFont;
   if (font == nullptr) return barTop;
   const SDragLabel label = dragLabelPlace(a, *font);
   return std::min(barTop, static_cast<float>(label.y) - hudTextPanelPad(label.glyphs));
@@ -266,7 +270,7 @@ void drawCastMeterBar(const SHudCastMeter& meter) {
   marker.draw(0, 0);
   CBitFont* font = gTextFont;
   if (font == nullptr) return;
-  font->setPixelHeight(a.height() / 80.0f);
+  font->setPixelHeight(gaugeLabelPixels(a));
   const float hintWidth = font->getStringWidth(kCastMeterHint);
   const float glyphs = static_cast<float>(font->getStringHeight(kCastMeterHint));
   const int32_t hintLeft = static_cast<int32_t>(x) - static_cast<int32_t>(hintWidth) / 2;
@@ -312,7 +316,7 @@ void HUDLureStats::draw() {
     depthFeet = std::isnan(depth) ? 0 : static_cast<int32_t>(std::lround(depth));
   }
   const SSafeArea a = hudSafeArea();
-  font->setPixelHeight(a.height() / 80.0f);
+  font->setPixelHeight(gaugeLabelPixels(a));
   const float wD = font->getStringWidth(distanceLabel);
   const float wP = font->getStringWidth("Depth");
   const float x1 = a.left + 2.0f * a.wp() + 0.5f * wD;
@@ -345,7 +349,7 @@ void HUDLureStats::draw() {
   snprintf(depth, sizeof depth, "%dft", depthFeet);
   font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, distanceLabel);
   font->printCentered(static_cast<int32_t>(x2), static_cast<int32_t>(labelY), 0xFFFFBA00u, 0, "Depth");
-  font->setPixelHeight(a.height() / 80.0f);
+  font->setPixelHeight(gaugeLabelPixels(a));
   font->printCentered(static_cast<int32_t>(x1), static_cast<int32_t>(valueY), 0xFFFFFFFFu, 0, distance);
   font->printCentered(static_cast<int32_t>(x2), static_cast<int32_t>(valueY), 0xFFFFFFFFu, 0, depth);
   font->flush();
@@ -404,7 +408,7 @@ void HUDAttractionMeter::draw() {
   // square's left edge: the longer of the two runs on to the right, never
   // off the screen's left edge.
   if (CBitFont* font = gTextFont) {
-    font->setPixelHeight(a.height() / 80.0f);
+    font->setPixelHeight(gaugeLabelPixels(a));
     const float line = static_cast<float>(labelLineHeight(*font));
     const char* label = interested ? kComingLabel : kAttractionLabel;
     const float glyphs = static_cast<float>(font->getStringHeight("Lg"));

@@ -32,23 +32,22 @@ class HUDLineTensionMeter : public CHudElement {
 class CBitFont;
 
 /// Where the drag bar's label ("Drag (E/Q)") stands: its pen (x, y), the
-/// width and height of its glyphs, pixels, in the gauges' text font (left
-/// at the labels' size).
+/// width and height of its glyphs, pixels, in the gauges' text font at the
+/// labels' size (the font's own size is left as it is).
 struct SDragLabel {
   int32_t x = 0;
   int32_t y = 0;
   float width = 0.0f;
   float glyphs = 0.0f;
 };
-SDragLabel dragLabelPlace(const SSafeArea& area, CBitFont& font);
+SDragLabel dragLabelPlace(const SSafeArea& area, const CBitFont& font);
 
 /// Whether the drag bar shows this frame: under the play guard, with the
 /// fishing indicators on and the hero angler ready to cast (2, 3),
 /// retrieving (7) or fighting (8).
 bool dragDisplayShows();
 /// The top of what the drag bar covers at the foot of the safe area (its
-/// bar, its label's panel), pixels; leaves the text font at the labels'
-/// size.
+/// bar, its label's panel), pixels; the text font's size is left as it is.
 float dragDisplayTop(const SSafeArea& area);
 
 /// The reel's drag setting as one to five segments.

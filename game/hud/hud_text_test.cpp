@@ -21,8 +21,10 @@
 #include "font_writer.h"
 #include "hud/fish_finder.h"
 #include "hud/hud.h"
+#include "hud/hud_gauges.h"
 #include "hud/hud_test_support.h"
 #include "hud/level_loading_screen.h"
+#include "hud/speedometer.h"
 #include "hud/tournament_panels.h"
 #include "render/bit_font.h"
 
@@ -472,4 +474,26 @@ TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
   }
   CMini3D::setViewport(0, 0, 1280, 720);
   gTextFont = &m_font;
+}
+
+// The drag bar's label, the speedometer's reading and the fish finder's
+// place are measured at the size their texts are drawn at, and the queries
+// leave the shared text font's size as they found it: the fish finder's
+// layout asks them between other elements' draws.
+TEST_F(HudTextDrawTest, PlacementQueriesLeaveTheTextFontsSizeAlone) {
+  angler.state = 2;  // on the deck, ready to cast: the drag bar shows
+  const SSafeArea area = hudSafeArea();
+  m_font.setPixelHeight(area.height() / 80.0f);
+  const float width = m_font.getStringWidth("Drag (E/Q)");
+  const int32_t glyphs = m_font.getStringHeight("Drag (E/Q)");
+  m_font.setScale(1.0f);
+  ASSERT_NE(m_font.getStringWidth("Drag (E/Q)"), width);
+  const SDragLabel label = dragLabelPlace(area, m_font);
+  EXPECT_FLOAT_EQ(label.width, width);
+  EXPECT_FLOAT_EQ(label.glyphs, static_cast<float>(glyphs));
+  ASSERT_TRUE(dragDisplayShows());
+  dragDisplayTop(area);
+  speedometerPlace(area);
+  root.fishFinder.layout();
+  EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);
 }

@@ -154,7 +154,7 @@ void HUDReputationMeter::draw() {
   CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
 
   // The earned value at the notch, kept left of the threshold once the fill
-  // nears its end, where the two stood on each other.
+  // nears its end, where the two would stand on each other.
   thresholdText.reset();
   thresholdText.setScale(0.6f, 0.0f);
   thresholdText.boxWidth = 512.0f;

@@ -161,14 +161,14 @@ SSpeedometerPlace speedometerPlace(const SSafeArea& area) {
   place.left = area.right - place.width;
   place.bottom = place.centreY + 0.5f * place.height;
   place.readingTop = place.bottom + 0.5f * area.hp();
-  if (CBitFont* font = gTextFont) {
-    font->setPixelHeight(area.height() / 80.0f);
+  if (const CBitFont* font = gTextFont) {
     // The widest reading a boat shows, with its shadow and its panel, which
-    // stands clear of the dial.
-    const float glyphs = static_cast<float>(font->getStringHeight("Speed: 88 mph"));
+    // stands clear of the dial, at the size the reading is drawn at.
+    const float glyphs =
+        static_cast<float>(font->getStringHeightAtPixelHeight("Speed: 88 mph", area.height() / 80.0f));
     const float pad = hudTextPanelPad(glyphs);
     place.readingTop = std::max(place.readingTop, place.bottom + pad);
-    const float wide = font->getStringWidth("Speed: 88 mph") + 2.0f + 2.0f * pad;
+    const float wide = font->getStringWidthAtPixelHeight("Speed: 88 mph", area.height() / 80.0f) + 2.0f + 2.0f * pad;
     place.left = std::min(place.left, place.centreX - 0.5f * wide);
     place.bottom = place.readingTop + glyphs + 2.0f + pad;
   }

@@ -41,7 +41,8 @@ struct SSpeedometerPlace {
   float readingTop = 0.0f;
   float left = 0.0f, bottom = 0.0f;
 };
-/// Sets the text font's size to the reading's when there is a text font.
+/// The reading measured in the text font at the size it is drawn at; the
+/// font's own size is left as it is.
 SSpeedometerPlace speedometerPlace(const SSafeArea& area);
 
 class HUDBoatSpeedometer : public CHudElement {

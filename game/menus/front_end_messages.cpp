@@ -20,8 +20,8 @@ void showFrontEndMessage(const char* text, float seconds, int32_t slot) {
     return;
   }
   // The top left slot (the profile page's prompt to name the character)
-  // lies over the yard's pale sky and trees, on which its white words
-  // stood at 2:1: it stands on its box.
+  // lies over the yard's pale sky and trees, on which white words reach
+  // only 2:1: it stands on its box.
   const bool boxed = slot == eFrontEndSlotTopLeft;
   if (CGame* game = getGame()) game->display(text, seconds, slot, -1.0f, -1.0f, 1, boxed);
 }

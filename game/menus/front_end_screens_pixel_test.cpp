@@ -33,6 +33,7 @@
 #include "render/bit_font.h"
 #include "render/offscreen_drawing_test_util.h"
 #include "render/text_probe.h"
+#include "render/text_probe_test_util.h"
 #include "render/texture_cache.h"
 #include "render_fixtures/stock_content.h"
 #include "render_fixtures/texture_writer.h"
@@ -412,52 +413,13 @@ class CTwoGarageBoats : public CDoNothingBoatStoreHooks {
   int32_t currentBoat() override { return 0; }
 };
 
-// The texts a drawing told the probe, each with the innermost box open
-// around it.
-class CTextRecorder : public ITextProbe {
- public:
-  struct SDrawn {
-    std::string text;
-    STextProbeRect rect;
-    std::string box;
-    STextProbeRect boxRect;
-  };
-  void text(const char* words, const STextProbeRect& rect, uint32_t, const STextProbePlace&,
-            const STextProbeInk&) override {
-    SDrawn d{words, rect, "", {}};
-    if (!open.empty()) {
-      d.box = open.back().first;
-      d.boxRect = open.back().second;
-    }
-    drawn.push_back(d);
-  }
-  void openBox(const char* name, const STextProbeRect& rect, const STextProbePlace&) override {
-    open.emplace_back(name != nullptr ? name : "", rect);
-  }
-  void closeBox() override {
-    if (!open.empty()) open.pop_back();
-  }
-  void queueDrawn(const void*) override {}
-  void picture(const char*, const STextProbeRect&, uint32_t, int32_t, const STextProbePlace&, bool) override {}
-  void surfaceBegun(int32_t) override {}
-  void surfaceShown(int32_t, const STextProbeRect&, const STextProbeRect&) override {}
-  void frameEnded() override {}
-  const SDrawn* find(const std::string& words) const {
-    for (const SDrawn& d : drawn)
-      if (d.text == words) return &d;
-    return nullptr;
-  }
-
-  std::vector<SDrawn> drawn;
-  std::vector<std::pair<std::string, STextProbeRect>> open;
-};
 
 // The garage's card at 800 x 600 with the builder's card picture: the
 // figures ("Top Speed:", "Acceleration:" and their values) stand on the
 // picture's figures plate and the status on its status plate, each inside
 // the plate the card tells its text probe of, and none of their letters
-// on the card's dark ground around the plates (the values stood past the
-// plate's end on it).
+// on the card's dark ground around the plates (a value that runs past the
+// plate's end stands on it).
 TEST_F(FrontEndScreensPixelTest, TheGaragesFiguresAndStatusStandOnTheirPlates) {
   start(800, 600);
   if (HasFatalFailure()) return;
@@ -468,7 +430,7 @@ TEST_F(FrontEndScreensPixelTest, TheGaragesFiguresAndStatusStandOnTheirPlates) {
   ASSERT_TRUE(CMini3D::cacheTexture(&garageCardTexture(), nullptr, nullptr));
   CTwoGarageBoats boats;
   setBoatStoreHooks(&boats);
-  CTextRecorder recorder;
+  CRecordingTextProbe recorder;
   setTextProbe(&recorder);
   CUIContainer root(nullptr);
   auto* window = new GarageUI::MainWindow(&root, nullptr);
@@ -497,7 +459,7 @@ TEST_F(FrontEndScreensPixelTest, TheGaragesFiguresAndStatusStandOnTheirPlates) {
                {"15.0", "garage figures plate"},
                {"Not Available", "garage status plate"}};
   for (const auto& w : words) {
-    const CTextRecorder::SDrawn* d = recorder.find(w.words);
+    const CRecordingTextProbe::SText* d = recorder.find(w.words);
     ASSERT_NE(d, nullptr) << w.words;
     EXPECT_EQ(d->box, w.plate) << w.words;
     EXPECT_GE(d->rect.left, d->boxRect.left) << w.words;

@@ -243,9 +243,8 @@ void CMS_BCreateProfile::handleInput(SControlMap* controls) {
 
 void CMS_BCreateProfile::typeName(SControlMap*, bool ok, bool cancel) {
   // Every character typed since the last frame, then the name: what was
-  // typed between two frames shows in the next one. One character a frame
-  // left a name typed at a few frames a second showing seconds behind the
-  // keys, and the name was shown before the frame's character was added.
+  // typed between two frames shows in the next one, with the frame's own
+  // characters, however few frames a second the machine draws.
   while (hasTypedChar()) {
     const char c = upperChar(static_cast<char>(readTypedChar()));
     if (c == 8 && nameLength > 0) nameBuffer[--nameLength] = '\0';

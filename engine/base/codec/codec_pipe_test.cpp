@@ -230,9 +230,9 @@ TEST_F(InStreamPipeTest, CodecFailureIsFatal) {
 }
 
 TEST_F(InStreamPipeTest, SeekThroughUndecodableDataIsFatal) {
-  // Found by fuzzing (pipe of compression number 10, 64-byte buffer): the
-  // Fibonacci stage fails partway, which a seek used to answer with 0 and
-  // then read on from the failed codec.
+  // A fuzzer's input (pipe of compression number 10, 64-byte buffer): the
+  // Fibonacci stage fails partway; a seek must not answer 0 and read on
+  // from the failed codec.
   const uint8_t data[18] = {0x14, 0x0E, 0x17, 0xC2, 0x90, 0xDE, 0x28, 0xCD, 0x90,
                             0xBE, 0x29, 0x34, 0x6C, 0x45, 0xEF, 0xB0, 0x15, 0x3D};
   CInStreamMemory source(data, 18);

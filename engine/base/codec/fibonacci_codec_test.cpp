@@ -58,9 +58,9 @@ TEST(FibonacciCodecTest, ValuesAboveTheByteRangeFail) {
 }
 
 TEST(FibonacciCodecTest, StaysFailedWhenDrivenOnAfterAnOverlongCode) {
-  // Found by fuzzing: a pipe that seeks decodes ahead, and a seek that met a
-  // failure used to let reading go on. Thirteen zero bits fail; the ones that
-  // follow, over further calls, used to close a code of 15 bits or more whose
+  // A fuzzer's input: a pipe that seeks decodes ahead, and reading must not
+  // go on after a seek met a failure. Thirteen zero bits fail; the ones that
+  // follow, over further calls, would close a code of 15 bits or more whose
   // terms lie beyond the table of twelve (a read out of bounds).
   CCodec* codec = getCompressor(kCompressionFibonacci, false);
   codec->reset();

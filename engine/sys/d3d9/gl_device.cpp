@@ -22,6 +22,15 @@
 
 namespace {
 
+// The system's input taken between a frame's long steps (its draws, target
+// changes and the swap), so that each event keeps its own moment: on a
+// software rasteriser, where those steps take most of a slow frame. A
+// graphics card's frame is over in milliseconds and takes the input once,
+// as the frame starts.
+void takeInputWithinTheFrame() {
+  if (softwareRasteriserInUse()) pumpSystemInput();
+}
+
 // Entry points, loaded through SDL once a context is current.
 #define GL_FUNCTION_LIST(X)                                            \
   X(PFNGLGETSTRINGPROC, glGetString)                                   \
@@ -1542,11 +1551,11 @@ HRESULT CGlSwapChain::present(const SRect* source, const SRect* dest, HWND destW
     SDL_GL_SetSwapInterval(interval);
     g_context.swapInterval = interval;
   }
-  pumpSystemInput();
+  takeInputWithinTheFrame();
   SDL_GL_SwapWindow(sdlWindow);
   // The swap may have drawn the whole frame (a software rasteriser without
   // threads draws at the flush).
-  pumpSystemInput();
+  takeInputWithinTheFrame();
   bindDeviceTargets();
   return kResultOk;
 }
@@ -2094,7 +2103,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
     if (surface == nullptr) {
       return kErrInvalidCall;
     }
-    pumpSystemInput();
+    takeInputWithinTheFrame();
     g_boundTarget = static_cast<CGlSurface*>(surface);
     bindDeviceTargets();
     // As with Direct3D, a new render target resets the viewport to its size.
@@ -3023,7 +3032,7 @@ class CGlDevice : public CGlObject<IRenderDevice> {
   bool prepareDraw() {
     // A software rasteriser spends a slow frame in the draws: the input that
     // comes meanwhile is taken now, with its own moment.
-    pumpSystemInput();
+    takeInputWithinTheFrame();
     if (m_vertexShader == nullptr || m_pixelShader == nullptr || m_declaration == nullptr ||
         !m_vertexShader->canDraw() || !m_pixelShader->canDraw()) {
       return false;

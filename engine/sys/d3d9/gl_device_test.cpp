@@ -244,6 +244,34 @@ TEST_F(GlDeviceTest, DrawsAndTargetChangesTakeTheSystemsInputAsTheyGoOnTheWindow
   destroyWindow(window);
 }
 
+// On a graphics card a frame's draws and target changes take no input: its
+// frame is short, and takes the input once as it starts. Run in a fresh
+// process whose first context's renderer is taken for a graphics card's.
+class GlDeviceOnAGraphicsCardTest : public GlDeviceTest {
+ protected:
+  void SetUp() override {
+    if (fresh_process::inFreshProcess())
+      settleSoftwareRasteriser("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)");
+    GlDeviceTest::SetUp();
+  }
+};
+
+TEST_F(GlDeviceOnAGraphicsCardTest, DrawsAndTargetChangesLeaveTheInputToTheFramesStart) {
+  if (!fresh_process::inFreshProcess()) {
+    const fresh_process::SResult run =
+        fresh_process::runTest(fresh_process::currentTest(), {{"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return;
+  }
+  ASSERT_FALSE(softwareRasteriserInUse());
+  makeTarget();
+  const uint32_t before = systemInputTakenAt();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kInputPumpMilliseconds));
+  drawRect(0, 0, 4, 4, 0.5f, 0xFFFFFFFF);
+  ASSERT_EQ(device->setRenderTarget(0, target), kResultOk);
+  EXPECT_EQ(systemInputTakenAt(), before);
+}
+
 TEST_F(GlDeviceTest, ClearsStayInsideTheViewport) {
   makeTarget();
   device->setViewport({4, 2, 8, 6, 0.0f, 1.0f});

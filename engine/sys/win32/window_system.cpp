@@ -198,6 +198,8 @@ void settleSoftwareRasteriser(const char* renderer) {
 
 bool softwareRasteriserInUse() { return g_softwareRasteriser; }
 
+bool drawingReducedUnlessChosen(int32_t chosen) { return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse(); }
+
 // At least 8-bit colour channels, no depth or stencil needed (the device
 // draws into its own buffers and only copies the frame in).
 void setWindowFramebufferAttributes() {

@@ -439,6 +439,11 @@ void settleSoftwareRasteriser(const char* renderer);
 /// llvmpipe, softpipe or swrast: the machine has no graphics card the
 /// program can use); false until a context is made.
 bool softwareRasteriserInUse();
+/// A reduced drawing switch (smaller shadow maps, an 8-bit back buffer and
+/// the like): the player's choice where there is one (chosen 0 reduces, 1
+/// keeps the full drawing), else (-1, not chosen) reduced on a software
+/// rasteriser only, where every pixel costs the processor.
+bool drawingReducedUnlessChosen(int32_t chosen);
 
 /// SM_CXSCREEN / SM_CYSCREEN: the desktop size of the first display; 0 when
 /// there is no video driver.

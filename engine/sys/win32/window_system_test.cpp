@@ -670,6 +670,7 @@ TEST_F(WindowSystemTest, TheRasteriserThreadCountIsSetAsTheProgramStartsAndNever
 
 // The first context's renderer tells whether the machine draws without a
 // graphics card, whoever set the thread count; later contexts change nothing.
+// A reduced drawing switch the player left unchosen follows it.
 TEST(SoftwareRasteriserTest, TheFirstContextsRendererTellsASoftwareRasteriser) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
@@ -686,10 +687,14 @@ TEST(SoftwareRasteriserTest, TheFirstContextsRendererTellsASoftwareRasteriser) {
           setWindowFramebufferAttributes();
           settleSoftwareRasteriser(c.renderer);
           settleSoftwareRasteriser("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)");
-          std::fprintf(stderr, "before %d, software %d\n", before ? 1 : 0, softwareRasteriserInUse() ? 1 : 0);
+          std::fprintf(stderr, "before %d, software %d, reduced unchosen %d, chosen 0 %d, chosen 1 %d\n",
+                       before ? 1 : 0, softwareRasteriserInUse() ? 1 : 0, drawingReducedUnlessChosen(-1) ? 1 : 0,
+                       drawingReducedUnlessChosen(0) ? 1 : 0, drawingReducedUnlessChosen(1) ? 1 : 0);
           std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "before 0, software " + std::to_string(c.software))
+        ::testing::ExitedWithCode(0),
+        "before 0, software " + std::to_string(c.software) + ", reduced unchosen " + std::to_string(c.software) +
+            ", chosen 0 1, chosen 1 0")
         << c.renderer;
   }
 }
