@@ -47,10 +47,6 @@ constexpr int32_t kUnlimitedAmmoSwitch = 1;
 constexpr int32_t kMinScreenSide = 320;
 constexpr int32_t kMaxScreenSide = 16384;
 
-// A reduction's switch: the player's choice where there is one (0 reduces),
-// else reduced on a software renderer only.
-bool reducedUnlessChosen(int32_t chosen) { return chosen >= 0 ? chosen == 0 : softwareRasteriserInUse(); }
-
 // A switch the player may leave unchosen: -1 when the file lacks the key,
 // else 1 for any value but 0.
 int32_t readChoice(CIniFile& ini, const char* key) {
@@ -61,21 +57,21 @@ int32_t readChoice(CIniFile& ini, const char* key) {
 
 }  // namespace
 
-bool shadowMapsReduced() { return reducedUnlessChosen(g_gameSettings.normalShadowMaps); }
+bool shadowMapsReduced() { return drawingReducedUnlessChosen(g_gameSettings.normalShadowMaps); }
 
 int32_t shadowMapsAfterDialog(int32_t chosen, int32_t shown, int32_t answered) {
   return answered == shown ? chosen : answered;
 }
 
-bool waterDetailReduced() { return reducedUnlessChosen(g_gameSettings.waterDetail); }
+bool waterDetailReduced() { return drawingReducedUnlessChosen(g_gameSettings.waterDetail); }
 
-bool postProcessCopiesLeftOut() { return reducedUnlessChosen(g_gameSettings.exactPostProcessing); }
+bool postProcessCopiesLeftOut() { return drawingReducedUnlessChosen(g_gameSettings.exactPostProcessing); }
 
-bool treeShadowsLeftOut() { return reducedUnlessChosen(g_gameSettings.treeShadows); }
+bool treeShadowsLeftOut() { return drawingReducedUnlessChosen(g_gameSettings.treeShadows); }
 
-bool plainWaterShader() { return reducedUnlessChosen(g_gameSettings.waterShader); }
+bool plainWaterShader() { return drawingReducedUnlessChosen(g_gameSettings.waterShader); }
 
-bool grassBladesShortened() { return reducedUnlessChosen(g_gameSettings.wholeGrassBlades); }
+bool grassBladesShortened() { return drawingReducedUnlessChosen(g_gameSettings.wholeGrassBlades); }
 
 std::string settingsFilePath() {
   const char* config = getenv("XDG_CONFIG_HOME");

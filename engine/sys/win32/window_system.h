@@ -393,8 +393,8 @@ void postQuitMessage(int32_t exitCode);
 bool peekMessage(MSG* message, uint32_t removeFlags);
 /// Has the system hand over the input it holds (SDL_PumpEvents) without
 /// answering it: each event then carries the moment it was taken, not the
-/// next peekMessage's. A slow frame calls it between its long steps (the
-/// drawing device at its draws and presents), so that a frame of a fifth of
+/// next peekMessage's. A slow frame calls it between its long steps (on a
+/// software renderer the drawing device does, at its draws and presents), so that a frame of a fifth of
 /// a second still tells when within it a button went up or the mouse moved.
 /// Does nothing within kInputPumpMilliseconds of the last take, without SDL
 /// video, or on any thread but the one that made the windows (SDL takes the
