@@ -586,6 +586,28 @@ SPicture speedometerDial(bool eighty) {
   return p;
 }
 
+SPicture legalScreen() {
+  SPicture p = blank(512, 512, 0xFF102060u);
+  struct SLine {
+    const char* words;
+    float y;
+    int32_t pixels;
+  };
+  const SLine lines[] = {
+      {"ORRINBROOK: VELLICOR", 120.0f, 30},
+      {"Copyright Orrinbrook. All rights reserved.", 190.0f, 16},
+      {"This game and its software are protected", 240.0f, 16},
+      {"by copyright. Copying, hiring, lending or", 264.0f, 16},
+      {"showing it in public without permission", 288.0f, 16},
+      {"is prohibited.", 312.0f, 16},
+      {"Its anglers, lakes and events are fictional.", 360.0f, 16},
+      {"Any key or button goes on.", 430.0f, 14},
+  };
+  fill(p, 0xFFD8B048u, [](float x, float y) { return x >= 96.0f && x < 416.0f && y >= 148.0f && y < 150.0f; });
+  for (const SLine& line : lines) text(p, line.words, 256.0f, line.y, line.pixels, 0xFFFFFFFFu);
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\speedo_new.tex") return textureFile(speedometerDial(false));
   if (file == "art\\ui\\speedo_new_80.tex") return textureFile(speedometerDial(true));

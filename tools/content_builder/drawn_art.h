@@ -95,6 +95,9 @@ SPicture menuPanel();
 /// middle of texels 0-122 by 0-123 of 128. The standard dial also holds the
 /// red needle in texels 123-126 by 8-72 of 128.
 SPicture speedometerDial(bool eighty);
+/// The legal screen "ui\LegalPC": its lines in white on navy, drawn over
+/// the whole screen at start-up.
+SPicture legalScreen();
 
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
 /// the pointer, the two logos, the menu hints, the menu's arrows or the
