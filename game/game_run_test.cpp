@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -65,6 +66,70 @@ TEST(GameRun, FirstLevelRunsAndClosingTheWindowEndsWithZero) {
     return closing.messages > 0 ? game : 101;
   });
   EXPECT_EQ(code, 0) << (code == kChildTimedOut ? "the game did not end after its window was closed" : "");
+}
+
+// The start-up's pictures as a player meets them: the legal screen shows
+// lines of text on its navy, Space ends it at once and a click ends the
+// studio's picture; then the first level runs. Without the keyboard and the
+// mouse taken as presses each picture stands its full 10 and 6 seconds
+// (some 300 and 180 frames).
+class CSplashHand : public IStartupPlatform {
+ public:
+  void drawSplash(const char* texture) override {
+    IStartupPlatform::drawSplash(texture);
+    const bool legal = std::strstr(texture, "LegalPC") != nullptr;
+    int32_t& frames = legal ? legalFrames : studioFrames;
+    if (++frames != 1) return;
+    if (legal) {
+      legalLines = textLines(readScreen());
+      pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, true);
+      pushSyntheticKey(g_mainWindowHandle, kScancodeSpace, false);
+    } else {
+      pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, true, 1, 100, 100);
+      pushSyntheticMouseButton(g_mainWindowHandle, kMouseButtonLeft, false, 1, 100, 100);
+    }
+  }
+  // Bands of rows with white in them, each also holding other colours (text,
+  // not a bar across the screen).
+  static int32_t textLines(const SScreen& screen) {
+    int32_t lines = 0;
+    bool inLine = false;
+    for (int32_t y = 0; y < screen.height; ++y) {
+      int32_t white = 0;
+      for (int32_t x = 0; x < screen.width; ++x) {
+        const uint32_t p = screen.pixels[static_cast<size_t>(y) * screen.width + x];
+        if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200) ++white;
+      }
+      const bool text = white > 0 && white < screen.width / 2;
+      if (text && !inLine) ++lines;
+      inLine = text;
+    }
+    return lines;
+  }
+  int32_t legalFrames = 0;
+  int32_t studioFrames = 0;
+  int32_t legalLines = 0;
+};
+
+TEST(GameRun, TheLegalScreenShowsItsTextAndAKeyAndAClickEndTheStartUpPictures) {
+  CTestWorkingFolder folder("vellicor_game_splash");
+  ASSERT_TRUE(folder.ok());
+  std::string error;
+  ASSERT_TRUE(buildGameContent(folder.path(), error)) << error;
+  const int code = runInChild(folder.path(), 120.0, [] {
+    static CClosingPlatform closing;
+    static CSplashHand hand;
+    const int game = playGame(closing, {}, &hand);
+    std::fprintf(stderr, "legal screen: %d frames, %d lines of text; studio's picture: %d frames\n",
+                 hand.legalFrames, hand.legalLines, hand.studioFrames);
+    if (hand.legalLines < 5) return 110;
+    // The press pumped in with the next picture's frame ends it there.
+    if (hand.legalFrames > 3) return 111;
+    if (hand.studioFrames < 1 || hand.studioFrames > 3) return 112;
+    return closing.frames < kFramesBeforeClose ? 100 : game;
+  });
+  EXPECT_EQ(code, 0) << "110: the legal screen shows no lines of text, 111: Space did not end it, 112: a click "
+                        "did not end the studio's picture";
 }
 
 // The real start-up with two of the game's required seams emptied after the

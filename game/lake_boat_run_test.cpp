@@ -23,6 +23,7 @@
 #include "npc/npc_ai_controller.h"
 #include "angler/angler.h"
 #include "base/io/temp_folder_test_util.h"
+#include "base/math/angles.h"
 #include "base/math/random.h"
 #include "catalogue_writer.h"
 #include "angler/customized_model.h"
@@ -51,6 +52,9 @@
 namespace {
 
 constexpr int32_t kSdlW = 26;
+constexpr int32_t kSdlA = 4;
+constexpr int32_t kSdlS = 22;
+constexpr int32_t kSdlD = 7;
 constexpr int32_t kSdlSpace = 44;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given.
@@ -109,6 +113,9 @@ enum : int {
   kLeftTheRooms = 145,
   kWrongDepth = 146,
   kSpeedUnlabelled = 147,
+  kOnLand = 148,
+  kClimbed = 149,
+  kNoBackingOff = 150,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -240,14 +247,32 @@ class CBoatLakePlatform : public CWindowFramePlatform {
 };
 
 // What the player does once aboard.
-enum class EPlayerRun { DriveOut, Leave, ToShore };
+enum class EPlayerRun { DriveOut, Leave, ToShore, AtTheLand };
+
+/// Where the land run steers, each for its seconds at full throttle: out
+/// onto the lake, then back at the dock's end from the open water (under
+/// the dock lies the gap in the yard's sea wall, the way onto the yard and
+/// under the store's roof), at the yard's bank beside it, and at the dock
+/// again from the south.
+struct SLandTarget {
+  float x, z, seconds;
+};
+constexpr SLandTarget kLandTargets[] = {
+    {120.0f, -7.5f, 3.0f}, {30.0f, 0.0f, 7.0f}, {20.0f, 30.0f, 5.0f}, {60.0f, -40.0f, 6.0f}, {22.0f, 0.0f, 6.0f},
+};
+/// Seconds of S held at the end: the boat backs off whatever it was
+/// pressed against.
+constexpr float kBackOffSeconds = 3.0f;
 
 // The player boards and drives; or boards, leaves and boards again; or
 // drives at full throttle straight at the shore.
 class CPlayerBoatPlatform : public CBoatLakePlatform {
  public:
   explicit CPlayerBoatPlatform(EPlayerRun run)
-      : CBoatLakePlatform("AMISTAD"), m_leave(run == EPlayerRun::Leave), m_shore(run == EPlayerRun::ToShore) {}
+      : CBoatLakePlatform("AMISTAD"),
+        m_leave(run == EPlayerRun::Leave),
+        m_shore(run == EPlayerRun::ToShore),
+        m_land(run == EPlayerRun::AtTheLand) {}
   int check(CGame& game) override {
     CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
     if (angler == nullptr || std::strcmp(angler->getName(), kLakeHeroName) != 0) return kNoHeroAngler;
@@ -280,6 +305,7 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
     }
     if (m_leave) return checkLeaving(*angler, *boat);
     if (m_shore) return checkShore(game, *boat);
+    if (m_land) return checkLand(game, *boat);
     if (anglerHiddenAt >= 0) return checkAnglerDrawn(*angler);
     if (hiddenAt >= 0) return checkBoatDrawn(*boat, *angler);
     drivenFor += game.frameStep;
@@ -455,8 +481,101 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kWrongDepth;
     return kRunOk;
   }
+  // Steered at the land from every side at full throttle: the boat's
+  // origin never stands over land, the hull never rides up out of the water
+  // (onto the dock or the yard) and S backs it off at the end.
+  int checkLand(CGame& game, CBoat& boat) {
+    const CVector at = boat.getPosition();
+    if (restY > 1e8f) restY = at.y;
+    highestY = std::max(highestY, at.y);
+    if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 6 == 0) {
+      fprintf(stderr, "land run, target %d: boat %.2f %.2f %.2f yaw %.2f speed %.2f\n", target, at.x, at.y, at.z,
+              boat.getOrient().y, boat.getSignedSpeed());
+    }
+    if (!isFirstLakeWater(at.x, at.z)) {
+      fprintf(stderr, "the boat's origin on land at %.2f %.2f %.2f (target %d)\n", at.x, at.y, at.z, target);
+      return kOnLand;
+    }
+    if (at.y > restY + 3.0f) {
+      fprintf(stderr, "the boat rode up to %.2f (at rest %.2f) at %.2f %.2f (target %d)\n", at.y, restY, at.x, at.z,
+              target);
+      return kClimbed;
+    }
+    drivenFor += game.frameStep;
+    constexpr int32_t kTargets = static_cast<int32_t>(sizeof kLandTargets / sizeof kLandTargets[0]);
+    if (target < kTargets) {
+      if (drivenFor >= kLandTargets[target].seconds) {
+        drivenFor = 0.0f;
+        if (getenv("LAKE_RUN_TRACE") != nullptr) {
+          fprintf(stderr, "target %d done: boat %.2f %.2f %.2f, speed %.2f, highest %.2f\n", target, at.x, at.y,
+                  at.z, boat.getSignedSpeed(), highestY);
+        }
+        ++target;
+        if (target == kTargets) {
+          steer(0);
+          pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+          pushSyntheticKey(g_mainWindowHandle, kSdlS, true);
+          backFrom = at;
+        }
+        return kRunOk;
+      }
+      // Stopped against the shore, the player backs off with S held for two
+      // seconds, then drives on.
+      if (backingFor > 0.0f) {
+        backingFor -= game.frameStep;
+        if (backingFor <= 0.0f) {
+          if (horizontalDistance(at, backFrom) < 2.0f) return kNoBackingOff;
+          pushSyntheticKey(g_mainWindowHandle, kSdlS, false);
+          pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
+          ++backOffs;
+        }
+        return kRunOk;
+      }
+      stoppedFor = std::fabs(boat.getSignedSpeed()) < 1.0f ? stoppedFor + game.frameStep : 0.0f;
+      if (stoppedFor > 1.0f) {
+        stoppedFor = 0.0f;
+        steer(0);
+        pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+        pushSyntheticKey(g_mainWindowHandle, kSdlS, true);
+        backingFor = 2.0f;
+        backFrom = at;
+        return kRunOk;
+      }
+      // A or D held toward the target while it stands more than 8 degrees
+      // off the bow.
+      CVector forward;
+      orientToDelta(forward, CEulerAngles(0.0f, boat.getOrient().y, 0.0f));
+      CVector right;
+      orientToDelta(right, CEulerAngles(0.0f, boat.getOrient().y + kMathHalfPi, 0.0f));
+      const float dx = kLandTargets[target].x - at.x, dz = kLandTargets[target].z - at.z;
+      const float ahead = forward.x * dx + forward.z * dz, side = right.x * dx + right.z * dz;
+      const float off = std::atan2(side, ahead);
+      steer(off > 0.14f ? 1 : (off < -0.14f ? -1 : 0));
+      return kRunOk;
+    }
+    if (drivenFor < kBackOffSeconds) return kRunOk;
+    done = true;
+    pushSyntheticKey(g_mainWindowHandle, kSdlS, false);
+    if (horizontalDistance(at, backFrom) < 3.0f) return kNoBackingOff;
+    return kRunOk;
+  }
+  // -1 A held, 1 D held, 0 neither.
+  void steer(int32_t way) {
+    if (way == steering) return;
+    if (steering != 0) pushSyntheticKey(g_mainWindowHandle, steering < 0 ? kSdlA : kSdlD, false);
+    if (way != 0) pushSyntheticKey(g_mainWindowHandle, way < 0 ? kSdlA : kSdlD, true);
+    steering = way;
+  }
   bool m_leave;
   bool m_shore;
+  bool m_land;
+  int32_t target = 0;
+  int32_t steering = 0;
+  int32_t backOffs = 0;
+  float stoppedFor = 0.0f;
+  float backingFor = 0.0f;
+  float restY = 1e9f;
+  CVector backFrom{0, 0, 0};
   float furthestX = -1e9f;
   float highestY = -1e9f;
   float openDepth = -1.0f;
@@ -553,6 +672,14 @@ TEST(LakeBoatRun, ThePlayerLeavesAtTheEntryNodeAndSpaceTakesHimAboardAgain) {
 TEST(LakeBoatRun, TheShoreStopsTheBoatDrivenAtItAndTheSonarFindsTheFloor) {
   static CPlayerBoatPlatform platform(EPlayerRun::ToShore);
   runOnLake(platform, "vellicor_lake_boat_shore");
+}
+
+// Steered at the dock and the yard's bank from the water round them at full
+// throttle: the boat stays on the water, never passing under the dock onto
+// the yard nor riding up onto the land, and backs off under S.
+TEST(LakeBoatRun, TheBoatDrivenAtTheDockAndTheYardStaysOnTheWater) {
+  static CPlayerBoatPlatform platform(EPlayerRun::AtTheLand);
+  runOnLake(platform, "vellicor_lake_boat_land");
 }
 
 // The same on a machine drawing five frames a second: each physics frame

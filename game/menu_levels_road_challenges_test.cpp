@@ -341,6 +341,7 @@ struct SGateMarks {
   float x = 0.0f, y = 0.0f;
   bool arrow = false;  ///< the world's red arrow shows
   float arrowX = 0.0f;
+  int32_t tipX = -1, tipY = -1;  ///< the arrow's lowest pixel: the tip of its head
   /// How far the map's mark stands, and its bearing from straight ahead
   /// (degrees, right positive).
   float distance() const { return std::hypot(x, y); }
@@ -414,6 +415,10 @@ SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullpt
       } else if (isGateArrow(p)) {
         arrowX += float(x);
         ++arrows;
+        if (y >= map.tipY) {
+          map.tipX = x;
+          map.tipY = y;
+        }
       }
     }
   if (marks >= 3) {
@@ -528,7 +533,8 @@ void layQuitToTheMenu(CChallengeRoad& road) {
 // S let go, W held again and the boat steered at the gate as before. Wide:
 // the first gate is missed on purpose, A tapped until the map's mark stands
 // kRaceWide degrees to the right, then the boat holds its course until the
-// screen says it missed.
+// screen says it missed. While the miss is said its box leaves the arrow's
+// head in sight, and the missed gate is passed with no second miss said.
 constexpr float kRaceSteerTo = 0.04f;
 constexpr float kRaceNear = 0.5f;
 constexpr float kRaceBackTo = 1.2f;
@@ -605,6 +611,17 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
   }
   const SGateMarks marks = readGateMarks(readScreen(), &pilot.square);
   if (marks.found) pilot.square = marks;
+  if (missSaid && marks.arrow) {
+    // The message leaves the arrow's head in sight: the arrow's lowest
+    // pixel in sight is not on the box, nor at its top edge (the box cut
+    // the arrow there).
+    for (const SText& t : shownTexts()) {
+      if (trimmed(t.text).rfind("Missed the gate!", 0) != 0) continue;
+      const STextProbeRect& r = t.boxRect.right > t.boxRect.left ? t.boxRect : t.rect;
+      if (marks.tipX >= r.left && marks.tipX <= r.right && marks.tipY >= r.top - 3.0f && marks.tipY <= r.bottom)
+        return road.fail("\"Missed the gate!\" covers the arrow's head");
+    }
+  }
   ++pilot.looks;
   if (marks.marked) ++pilot.marked;
   if (marks.arrow) ++pilot.arrows;
@@ -1258,6 +1275,11 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
   if (c.missAGate) {
     const std::string key = levelOf(lakesOf(c).front()) + ".missed0";
     ASSERT_EQ(found.count(key), 1u) << "the wide turn missed no gate";
+    // Come back to, the missed gate was passed at the first try: the way
+    // back said no second miss.
+    const std::string back = levelOf(lakesOf(c).front()) + ".backThrough0";
+    ASSERT_EQ(found.count(back), 1u) << "the missed gate was not passed";
+    EXPECT_EQ(found.at(back), "1");
   }
   if (c.players == 1) {
     EXPECT_EQ(found.count("altF4"), 1u);

@@ -96,10 +96,10 @@ int childOutcome(pid_t child, double seconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kChildSignalled;
 }
 
-int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before) {
+int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before, IStartupPlatform* startup) {
   static CPressingStartup pressing;
   setFramePlatform(&platform);
-  setStartupPlatform(&pressing);
+  setStartupPlatform(startup != nullptr ? startup : &pressing);
   installGameRegistrations();
   static CGame game;
   if (before) before(game);

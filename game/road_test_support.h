@@ -26,6 +26,7 @@
 
 class CAngler;
 class CGame;
+class IStartupPlatform;
 class CMenuActor;
 class CVector;
 
@@ -63,9 +64,11 @@ double childSecondsAllowed();
 void sleepOutTheFrame(std::chrono::steady_clock::time_point& lastPaced, float framesASecond);
 
 /// In the child: the game with its registrations and every splash pressed
-/// through, platform as its frame platform; before runs on the game before
+/// through (or, given startup, the splashes as that start-up platform shows
+/// them), platform as its frame platform; before runs on the game before
 /// gameMain (seeds, clocks). gameMain's exit code.
-int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before = {});
+int playGame(IFramePlatform& platform, const std::function<void(CGame&)>& before = {},
+             IStartupPlatform* startup = nullptr);
 
 /// Where a road keeps its last screen when it stops: the tests' temporary
 /// folder, named after name, the running test and the test's process (the

@@ -74,7 +74,8 @@ class IStartupPlatform {
   /// One splash frame: the whole screen cleared, the picture over it, presented.
   virtual void drawSplash(const char* texture);
   /// Polls input; true when any of the four controllers has a latched press,
-  /// which is then cleared.
+  /// or a key or a mouse button (not the wheel) was pressed since the last
+  /// input step; the presses are then cleared (taken).
   virtual bool takeLatchedPress();
 };
 

@@ -21,6 +21,7 @@
 #include "base/core/time_scale.h"
 #include "platform/controllers.h"
 #include "platform/entry.h"
+#include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
 #include "platform/sdl_dialog_host.h"
@@ -336,6 +337,13 @@ bool IStartupPlatform::takeLatchedPress() {
         g_controllerStates[c].latched[b] = 0;
       }
     }
+  }
+  // The keyboard and the mouse are controllers of their own on this machine:
+  // a key or a button pressed since the last frame ends the picture too. The
+  // wheel is no button.
+  SKeyReader reader;
+  for (int32_t key = 0; key < kKeyWheelForward; ++key) {
+    while (reader.takeKeyPress(key)) pressed = true;
   }
   return pressed;
 }

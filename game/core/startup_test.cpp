@@ -26,7 +26,9 @@
 #include "level_actors/water_actor.h"
 #include "physobj/flying_chunks.h"
 #include "script/script_vm.h"
+#include "platform/controllers.h"
 #include "platform/entry.h"
+#include "platform/key_state.h"
 #include "render/renderer_start.h"
 #include "sound/sound_engine.h"
 #include "sys/win32/message_box.h"
@@ -348,6 +350,28 @@ TEST_F(StartUp, SplashLastsItsTimeOrEndsOnALatchedPress) {
   startup.pressAtPoll = 3;
   startupGame->showSplash("ui\\quenhold.tga", 6.0f);
   EXPECT_EQ(startup.splashFrames, 3);
+}
+
+// The real platform's press: a pad button, any key or a mouse button pressed
+// since the last input step ends a splash and is taken with it; the wheel
+// does not.
+TEST(StartUpSplashPress, AnyKeyOrMouseButtonEndsASplashButNotTheWheel) {
+  IStartupPlatform platform;
+  clearInputBuffers();
+  EXPECT_FALSE(platform.takeLatchedPress());
+  const int32_t kSpace = 57;
+  for (int32_t key : {kSpace, int32_t(kKeyEnter), int32_t(kKeyMouseLeft), int32_t(kKeyMouseRight), int32_t(kKeyMouseExtra2)}) {
+    SCOPED_TRACE(key);
+    pressKey(key);
+    EXPECT_TRUE(platform.takeLatchedPress());
+    EXPECT_FALSE(platform.takeLatchedPress());
+  }
+  pressKey(kKeyWheelForward);
+  EXPECT_FALSE(platform.takeLatchedPress());
+  g_controllerStates[1].latched[3] = 1;
+  EXPECT_TRUE(platform.takeLatchedPress());
+  EXPECT_EQ(g_controllerStates[1].latched[3], 0);
+  clearInputBuffers();
 }
 
 }  // namespace

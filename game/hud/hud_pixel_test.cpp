@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -194,4 +195,62 @@ TEST_F(HudPixelTest, ThePointerIsAnArrowWithItsTipAtTheMouse) {
   expectNear(at(image, 302.0f, 198.0f), 0x000000, "above the tip");
   expectNear(at(image, 325.0f, 203.0f), 0x000000, "right of the arrow, inside a 32-pixel square");
   expectNear(at(image, 303.0f, 228.0f), 0x000000, "below the arrow's left edge, inside the square");
+}
+
+// The speedometer as a player reads it: a mark on the dial's ring every
+// 10 miles per hour from 0 to 60 (the face between them), and the red
+// needle swept 4 degrees a mile per hour from 120 degrees left of up at
+// rest, turning about the dial's centre (about its own middle it pointed
+// much the same way at 0 and at 40). The dial stands 123.12 pixels tall about (1090.94, 97.56), the
+// needle turning about that centre.
+TEST_F(HudPixelTest, TheSpeedometerHasItsMarksAndItsNeedleSweeps) {
+  m_angler.state = 1;
+  m_angler.inBoat = true;
+  m_angler.boatState.motorState = 4;
+  m_angler.boatState.boatClass = 1;
+  constexpr float kCentreX = 1090.94f, kCentreY = 97.56f, kRadians = 0.017453292f;
+  // The marks' middle: 51 of the dial's 123 texels from its centre.
+  constexpr float kMarkRadius = 51.0f * 123.12f / 123.0f;
+  auto ring = [&](const SImage& image, float degrees) {
+    return at(image, kCentreX + kMarkRadius * std::sin(degrees * kRadians),
+              kCentreY - kMarkRadius * std::cos(degrees * kRadians));
+  };
+  auto light = [](uint32_t c) { return (c & 0xFF) > 180 && ((c >> 8) & 0xFF) > 180 && ((c >> 16) & 0xFF) > 180; };
+  for (float mph : {0.0f, 40.0f}) {
+    SCOPED_TRACE(mph);
+    if (mph > 0.0f) {
+      CMini3D::beginScene();
+      CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    }
+    m_angler.boatState.speedometerSpeed = mph / 0.6818182f;
+    m_root.boatSpeedometer.draw();
+    const SImage image = finish();
+    // Every mark but the one the needle lies on.
+    for (int32_t mark = 0; mark <= 60; mark += 10) {
+      if (static_cast<float>(mark) == mph) continue;
+      SCOPED_TRACE(mark);
+      const float degrees = 4.0f * static_cast<float>(mark) - 120.0f;
+      EXPECT_TRUE(light(ring(image, degrees))) << std::hex << ring(image, degrees);
+      if (mark < 60) {
+        EXPECT_FALSE(light(ring(image, degrees + 10.0f))) << std::hex << ring(image, degrees + 10.0f);
+      }
+    }
+    // The needle's red pixels, their middle's direction from the centre.
+    double sumX = 0.0, sumY = 0.0;
+    int32_t count = 0;
+    for (int32_t y = 30; y < 170; ++y) {
+      for (int32_t x = 1020; x < 1160; ++x) {
+        const uint32_t c = at(image, static_cast<float>(x), static_cast<float>(y));
+        const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (r > 170 && g < 110 && b < 110) {
+          sumX += x + 0.5 - kCentreX;
+          sumY += y + 0.5 - kCentreY;
+          ++count;
+        }
+      }
+    }
+    ASSERT_GT(count, 40);
+    const float degrees = static_cast<float>(std::atan2(sumX, -sumY)) / kRadians;
+    EXPECT_NEAR(degrees, 4.0f * mph - 120.0f, 6.0f);
+  }
 }

@@ -20,6 +20,7 @@
 #include "core/messages.h"
 #include "font_writer.h"
 #include "hud/fish_finder.h"
+#include "core/level_kind.h"
 #include "hud/hud.h"
 #include "hud/hud_gauges.h"
 #include "hud/hud_test_support.h"
@@ -416,7 +417,11 @@ TEST_F(HudTextDrawTest, TheMapAndTheFishFinderSayWhatTheirMarksAre) {
 // top right corner; the near map's legend keeps clear of it on a wide screen
 // and on 4:3 ones, with glyphs as tall beside the font's size as the game's
 // own text font draws them (its glyphs were cut from a larger rendering).
-TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
+namespace {
+
+// A font whose glyphs stand as tall beside its size as the game's own text
+// font draws them (its glyphs were cut from a larger rendering).
+void loadTallFont(CBitFont& tall) {
   std::vector<font_writer::SGlyphLine> glyphs;
   for (int32_t c = 33; c < 127; ++c) {
     const char text[2] = {static_cast<char>(c), '\0'};
@@ -426,9 +431,32 @@ TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
   font_writer::SFontHeader header;
   header.height = 36;
   ASSERT_TRUE(font_writer::writeFontFile("data/tall.fnt", font_writer::fontVersion3(header, glyphs)));
-  CBitFont tall;
   ASSERT_TRUE(tall.load("tall.fnt"));
   tall.createTexture();
+}
+
+// The speedometer's reading's left edge and foot, in pixels, from the quads
+// of the dial's draw: its glyphs are each a small part of the font's page,
+// the dial spans nearly all of its texture.
+void readingCorner(float* left, float* bottom) {
+  *left = 1e9f;
+  *bottom = -1e9f;
+  int32_t glyphs = 0;
+  for (const SRecordedQuad& q : g_hudQuads) {
+    const float span = q.v[1].u - q.v[0].u;
+    if (!(span > 0.0f && span < 0.5f)) continue;
+    ++glyphs;
+    *left = std::min(*left, q.left());
+    *bottom = std::max(*bottom, q.top() + q.height());
+  }
+  ASSERT_GT(glyphs, 0);
+}
+
+}  // namespace
+
+TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
+  CBitFont tall;
+  loadTallFont(tall);
   gTextFont = &tall;
   HUDFishFinder& finder = root.fishFinder;
   angler.state = 1;
@@ -442,18 +470,8 @@ TEST_F(HudTextDrawTest, TheNearMapsLegendKeepsClearOfTheSpeedometersReading) {
     CMini3D::setViewport(0, 0, static_cast<float>(screen[0]), static_cast<float>(screen[1]));
     g_hudQuads.clear();
     root.boatSpeedometer.draw();
-    // The reading's glyphs, each a small part of the font's page; the dial
-    // spans nearly all of its texture.
-    float readingLeft = 1e9f, readingBottom = -1e9f;
-    int32_t glyphs = 0;
-    for (const SRecordedQuad& q : g_hudQuads) {
-      const float span = q.v[1].u - q.v[0].u;
-      if (!(span > 0.0f && span < 0.5f)) continue;
-      ++glyphs;
-      readingLeft = std::min(readingLeft, q.left());
-      readingBottom = std::max(readingBottom, q.top() + q.height());
-    }
-    ASSERT_GT(glyphs, 0);
+    float readingLeft = 0.0f, readingBottom = 0.0f;
+    readingCorner(&readingLeft, &readingBottom);
     finder.openMap();
     finder.openFraction = 1.0f;
     finder.fishFinderMode = 0;
@@ -496,4 +514,37 @@ TEST_F(HudTextDrawTest, PlacementQueriesLeaveTheTextFontsSizeAlone) {
   speedometerPlace(area);
   root.fishFinder.layout();
   EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);
+}
+
+// The race map stands in the same corner under the speedometer: the reading
+// under the dial stays above the map's square, where the next gates show.
+TEST_F(HudTextDrawTest, TheRaceMapKeepsClearOfTheSpeedometersReading) {
+  CBitFont tall;
+  loadTallFont(tall);
+  gTextFont = &tall;
+  game.kind = eLevelKind_Race;
+  String error;
+  ASSERT_TRUE(root.miniMapBoatRace.loadResources(&error, 0));
+  angler.state = 1;
+  angler.inBoat = true;
+  angler.boatState.motorState = 4;
+  angler.boatState.speedometerSpeed = 80.0f;
+  const int32_t screens[][2] = {{1280, 720}, {800, 600}, {640, 480}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen[0]) + " x " + std::to_string(screen[1]));
+    CMini3D::setViewport(0, 0, static_cast<float>(screen[0]), static_cast<float>(screen[1]));
+    g_hudQuads.clear();
+    root.boatSpeedometer.draw();
+    float readingLeft = 0.0f, readingBottom = 0.0f;
+    readingCorner(&readingLeft, &readingBottom);
+    g_hudQuads.clear();
+    root.miniMapBoatRace.draw();
+    ASSERT_FALSE(g_hudQuads.empty());
+    const SRecordedQuad& square = g_hudQuads[0];
+    EXPECT_GE(square.top(), readingBottom) << "the map's top " << square.top() << ", the reading's foot "
+                                           << readingBottom;
+    EXPECT_LE(square.top() + square.height(), hudSafeArea().bottom);
+  }
+  CMini3D::setViewport(0, 0, 1280, 720);
+  gTextFont = &m_font;
 }

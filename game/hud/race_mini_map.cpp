@@ -1,5 +1,6 @@
 #include "hud/race_mini_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "base/math/angles.h"
 #include "core/level_kind.h"
 #include "hud/hud_sources.h"
+#include "hud/speedometer.h"
 #include "render/hud_poly.h"
 #include "render/material_cache.h"
 #include "render/mini3d.h"
@@ -59,6 +61,14 @@ CVector toBoatFrame(const CVector& point, const CVector& origin, float yaw) {
 }
 
 }  // namespace
+
+float raceMapTop(const SSafeArea& area) {
+  // Under the speedometer's corner: the reading under its dial reaches past
+  // 0.21 of the safe height, where the map's far side, the next gates,
+  // would stand.
+  const SSpeedometerPlace dial = speedometerPlace(area);
+  return std::max(kTop, (dial.bottom - area.top) / area.height() + 0.005f);
+}
 
 void drawSafeAreaIcon(float x, float y, float width, float height, STextureRef* texture, float bank) {
   drawIcon(x, y, width, height, texture, nullptr, bank);
@@ -172,7 +182,8 @@ void HUDMiniMapBoatRace::draw() {
   const float a = area.width() / area.height();
   const float W = kSide / a;
   const float X = 1.0f - W;
-  drawSafeAreaRect(W, kSide, X, kTop, 0xFFFFFFFFu, &raceMapBackground, 0, 0, 1, 1);
+  const float top = raceMapTop(area);
+  drawSafeAreaRect(W, kSide, X, top, 0xFFFFFFFFu, &raceMapBackground, 0, 0, 1, 1);
 
   auto local = [&](uint32_t handle, CVector* out, float* yaw) {
     CVector position;
@@ -191,12 +202,12 @@ void HUDMiniMapBoatRace::draw() {
       const float w1 = remapRange(-l1.z, -500, 500, X, 1);
       const float w2 = remapRange(-l2.z, -500, 500, X, 1);
       const float length = std::sqrt((u2 - u1) * (u2 - u1) + (w2 - w1) * (w2 - w1));
-      drawSafeAreaMaterialIcon(remapRange(m.x, -500, 500, X, 1), remapRange(-m.z, -500, 500, kTop, 0.4f), 0.001f,
+      drawSafeAreaMaterialIcon(remapRange(m.x, -500, 500, X, 1), remapRange(-m.z, -500, 500, top, top + kSide), 0.001f,
                                length, CMaterialCache::getStockMaterial(0), std::atan2(u2 - u1, w1 - w2));
     }
   }
   auto mapX = [&](const CVector& p) { return X + W * (p.x + 500.0f) / 1000.0f; };
-  auto mapY = [&](const CVector& p) { return kTop + kSide * (500.0f - p.z) / 1000.0f; };
+  auto mapY = [&](const CVector& p) { return top + kSide * (500.0f - p.z) / 1000.0f; };
   auto inRange = [](const CVector& p) { return std::sqrt(p.x * p.x + p.z * p.z) < kRange; };
   CVector p;
   for (uint32_t handle : radarBuoys) {
@@ -211,7 +222,7 @@ void HUDMiniMapBoatRace::draw() {
   }
   const float player[3] = {0.5f, 0.8f, 8.0f};
   CMini3D::setMaterialVariableValues(&arrowColour, player);
-  drawSafeAreaMaterialIcon(X + W / 2.0f, 0.305f, 0.01f, 0.018f, playerArrowMaterial, 0.0f);
+  drawSafeAreaMaterialIcon(X + W / 2.0f, top + 0.5f * kSide, 0.01f, 0.018f, playerArrowMaterial, 0.0f);
   const float neutral[3] = {1.0f, 0.0f, 0.0f};
   CMini3D::setMaterialVariableValues(&arrowColour, neutral);
 

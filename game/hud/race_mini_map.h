@@ -30,6 +30,10 @@ class CMaterialGen3;
 void drawSafeAreaIcon(float x, float y, float width, float height, STextureRef* texture, float bank);
 /// The same with a material, or stock material 3 when null.
 void drawSafeAreaMaterialIcon(float x, float y, float width, float height, CMaterialGen3* material, float bank);
+/// The race map's top as a fraction of the safe area's height: 0.21, or
+/// lower when the speedometer's dial and the reading under it reach further
+/// down the same corner, so that the map's far side stays in sight.
+float raceMapTop(const SSafeArea& area);
 /// b0 + (b1 - b0) (x - a0) / (a1 - a0).
 float remapRange(float x, float a0, float a1, float b0, float b1);
 

@@ -41,11 +41,19 @@ CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& came
                  cameraPosition.z + direction.z * d);
 }
 
+namespace {
+
+int32_t windMph(float feetPerSecond) { return static_cast<int32_t>(feetPerSecond * 0.681818f); }
+
+}  // namespace
+
 void formatWindSpeed(char* out, int32_t size, float feetPerSecond) {
   // Named: on its own under an arrow too small to make out, "0 MPH" at the
   // foot of the screen read as a speed of the angler on foot's own.
-  snprintf(out, static_cast<size_t>(size), "Wind: %i MPH", static_cast<int32_t>(feetPerSecond * 0.681818f));
+  snprintf(out, static_cast<size_t>(size), "Wind: %i MPH", windMph(feetPerSecond));
 }
+
+bool windIndicatorShowsArrow(float feetPerSecond) { return windMph(feetPerSecond) != 0; }
 
 void HUDBoatSpeedometer::reset() {
   CHudElement::reset();
@@ -127,6 +135,9 @@ void HUDBoatSpeedometer::draw() {
   needle.vTop = 8.0f / 128.0f;
   needle.uRight = 126.0f / 128.0f;
   needle.vBottom = 72.0f / 128.0f;
+  // About the dial's centre, not the needle's own: a needle turned about
+  // its middle reads the same at 0 and at 40.
+  needle.setRotateAboutCentre(false);
   needle.useCustomPivot = 1;
   needle.pivotX = cx;
   needle.pivotY = cy;
@@ -199,11 +210,14 @@ void HUDWindIndicator::draw() {
   const float angles[3] = {0.0f, game.windHeading(), 0.0f};
   CMini3D::pushAngles(angles, position);
   CMini3D::clear(2);
-  angler->drawWindArrow();
+  // A calm has no direction: at "0 MPH" an arrow would point the player
+  // somewhere the wind does not blow.
+  const float windSpeed = game.windSpeed();
+  if (windIndicatorShowsArrow(windSpeed)) angler->drawWindArrow();
   CBitFont* font = gTitlesFont;
   if (font != nullptr) {
     char text[32];
-    formatWindSpeed(text, sizeof text, game.windSpeed());
+    formatWindSpeed(text, sizeof text, windSpeed);
     font->setScale(0.5f);
     const SSafeArea area = hudSafeArea();
     const float width = font->getStringWidth(text);

@@ -28,6 +28,9 @@ CVector windIndicatorPosition(const CVector& cameraPosition, const CVector& came
 /// "Wind: %i MPH" of the wind speed (feet per second x 0.681818,
 /// truncated).
 void formatWindSpeed(char* out, int32_t size, float feetPerSecond);
+/// Whether the wind's arrow is drawn: not while the text reads 0 miles per
+/// hour, when the wind has no way to point.
+bool windIndicatorShowsArrow(float feetPerSecond);
 /// The label under the speedometer's dial: "Speed: %d mph" of the
 /// speedometer's speed (feet per second x 0.6818182, its size, rounded).
 void formatBoatSpeed(char* out, int32_t size, float feetPerSecond);

@@ -73,6 +73,14 @@ TEST_F(SpeedometerTest, NeedleAngles) {
     root.boatSpeedometer.draw();
     ASSERT_EQ(g_hudQuads.size(), 2u);
     EXPECT_NEAR(needleDegrees(g_hudQuads[1]), c.degrees, 0.05f);
+    // Turned about the dial's centre: its bottom end stays 0.1 of the dial's
+    // height (12.31) from it, behind the way it points.
+    const SRecordedQuad& q = g_hudQuads[1];
+    const float baseX = (q.v[3].x + q.v[2].x) / 2.0f - 1090.94f;
+    const float baseY = (q.v[3].y + q.v[2].y) / 2.0f - 97.56f;
+    const float radians = c.degrees * 0.017453292f;
+    EXPECT_NEAR(baseX, -12.312f * std::sin(radians), 0.05f);
+    EXPECT_NEAR(baseY, 12.312f * std::cos(radians), 0.05f);
   }
 }
 
@@ -137,6 +145,7 @@ TEST_F(SpeedometerTest, WindIndicatorShowsWhenReadyToCast) {
     bool shown;
   };
   const SCase cases[] = {{1, 0, 2, true}, {1, 0, 3, true}, {1, 0, 7, false}, {0, 0, 2, false}, {0, 10, 2, true}};
+  game.windFeetPerSecond = 10.0f;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.kind);
     game.skill = c.skill;
@@ -145,6 +154,24 @@ TEST_F(SpeedometerTest, WindIndicatorShowsWhenReadyToCast) {
     angler.windArrowDraws = 0;
     root.windIndicator.draw();
     EXPECT_EQ(angler.windArrowDraws, c.shown ? 1 : 0);
+  }
+}
+
+// A calm reads "Wind: 0 MPH" with no arrow: a wind under one mile per hour
+// has no way to show; from 1 mile per hour the arrow shows it.
+TEST_F(SpeedometerTest, WindArrowHiddenInACalm) {
+  game.skill = 1;
+  angler.state = 2;
+  const struct {
+    float feetPerSecond;
+    bool arrow;
+  } cases[] = {{0.0f, false}, {1.4f, false}, {1.5f, true}, {10.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feetPerSecond);
+    game.windFeetPerSecond = c.feetPerSecond;
+    angler.windArrowDraws = 0;
+    root.windIndicator.draw();
+    EXPECT_EQ(angler.windArrowDraws, c.arrow ? 1 : 0);
   }
 }
 

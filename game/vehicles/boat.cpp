@@ -51,6 +51,10 @@ constexpr float kWakeSpeed = 5.0f;
 /// The stern point lies this far behind the engine bone.
 constexpr float kSternBehindEngine = 4.5f;
 constexpr const char* kDefaultHullModel = "HVD_170.dfm";
+/// The shore's test: ground under a corner of the hull less than this many
+/// feet below the water's surface is land, found from this far above it.
+constexpr float kLeastWaterUnderHull = 1.0f;
+constexpr float kLandProbeRise = 2.0f;
 
 CEntity* makeBoat() { return new CBoat(); }
 
@@ -165,6 +169,25 @@ void CBoat::createPhysics() {
   if (m_geoms.getGeomCount() < kBoatGeomCount) return;
   for (int32_t i : {1, 2, 3}) m_bowGeoms.add(m_geoms.getGeom(i));
   for (int32_t i : {4, 6}) m_sternGeoms.add(m_geoms.getGeom(i));
+}
+
+bool CBoat::standsOverLand(const CVector& actor, const CMatrix& rotation) const {
+  IWaterWorld* world = gWater->getWorld();
+  if (world == nullptr || !world->hasWater()) return false;
+  const float surface = gWater->surfaceHeight;
+  for (const float x : {m_bounds.min.x, m_bounds.max.x}) {
+    for (const float z : {m_bounds.min.z, m_bounds.max.z}) {
+      CVector corner;
+      rotation.multiplyVector(corner, CVector(x, 0.0f, z));
+      // Down from just over the surface: a roof over the water is no floor.
+      float bottom = 0.0f;
+      if (world->findBottom(actor.x + corner.x, surface + kLandProbeRise, actor.z + corner.z, bottom) &&
+          bottom > surface - kLeastWaterUnderHull) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool CBoat::isTrollingDrive() const { return m_bPlayerOwned && m_motorState == eMotorTrolling; }

@@ -91,6 +91,10 @@ class CBoat : public CVehicleBase, public IAnglerVehicle {
   void computeBounds() override;
   void createPhysics() override;
   bool isTrollingDrive() const override;
+  /// True when a corner of the hull's footprint (its bounds' four corners
+  /// at the water) stands over land: ground less than a foot under the
+  /// water's surface there, or above it.
+  bool standsOverLand(const CVector& actor, const CMatrix& rotation) const override;
 
   /// Sounds come back when the boat joins the active set.
   void onEnterSet();

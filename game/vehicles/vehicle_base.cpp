@@ -261,6 +261,22 @@ void CVehicleBase::postStep(void* vehicle) {
   auto* v = static_cast<CVehicleBase*>(vehicle);
   if (v == nullptr || v->m_body == nullptr) return;
   rbxBody* body = v->m_body;
+  {
+    // A step that took the vehicle over land is undone: back to the pose
+    // of the last frame clear of it, with no way on, so the shore stops it
+    // where it reached it and the throttle can back it off.
+    const float* p = rbBodyGetPosition(body);
+    const CMatrix r = bodyRotation(body);
+    CVector t;
+    r.multiplyVector(t, v->m_centreOffset);
+    if (v->m_clearPoseKept && v->standsOverLand(CVector(p[0], p[1], p[2]) - t, r)) {
+      rbBodySetPosition(body, v->m_clearPosition[0], p[1], v->m_clearPosition[2]);
+      rbBodySetRotation(body, v->m_clearRotation);
+      const float* velocity = rbBodyGetLinearVel(body);
+      rbBodySetLinearVel(body, 0.0f, velocity[1], 0.0f);
+      rbBodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+    }
+  }
   const float* p = rbBodyGetPosition(body);
   const CVector bodyPos(p[0], p[1], p[2]);
   const CMatrix r = bodyRotation(body);
@@ -296,6 +312,11 @@ void CVehicleBase::postStep(void* vehicle) {
     if (v[1] > 0.0f) rbBodySetLinearVel(body, v[0], 0.0f, v[2]);
   }
   rbBodySetPosition(body, bodyPos.x, y, bodyPos.z);
+  v->m_clearPoseKept = true;
+  v->m_clearPosition[0] = bodyPos.x;
+  v->m_clearPosition[1] = y;
+  v->m_clearPosition[2] = bodyPos.z;
+  std::memcpy(v->m_clearRotation, rows, sizeof rows);
   v->recordMotion();
 }
 

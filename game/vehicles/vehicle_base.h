@@ -105,6 +105,11 @@ class CVehicleBase : public CActor {
   /// boat in its trolling state). Read on physics workers; the main thread
   /// changes what it answers only between physics frames.
   virtual bool isTrollingDrive() const { return false; }
+  /// True when the vehicle, its actor at `actor` turned by `rotation`,
+  /// stands over land it must not reach (a boat's hull over the shore);
+  /// the post-step then puts it back where it last stood clear. A vehicle
+  /// bound to no water never does.
+  virtual bool standsOverLand(const CVector& actor, const CMatrix& rotation) const { return false; }
 
   /// Horizontal speed (ft/s) of the last finished physics frame, negative
   /// when the forward component is below 0 (0 counts as forward).
@@ -159,6 +164,11 @@ class CVehicleBase : public CActor {
   bool m_boost = false;
 
  private:
+  // The body's pose at the end of the last frame that left it clear of the
+  // land (main thread only).
+  bool m_clearPoseKept = false;
+  float m_clearPosition[3] = {};
+  float m_clearRotation[12] = {};
   // The last finished frame's body motion (main thread only).
   CVector m_frameVelocity{0, 0, 0};
   float m_frameR00 = 1.0f;

@@ -95,6 +95,49 @@ TEST(VehicleBase, PostStepLimitsHeightPitchAndRoll) {
   }
 }
 
+namespace {
+
+// Land beyond x = 10: the boat's origin there stands over it.
+class CShoreBoat : public CTestBoat {
+ public:
+  bool standsOverLand(const CVector& actor, const CMatrix&) const override { return actor.x > 10.0f; }
+};
+
+}  // namespace
+
+// A step that takes the vehicle over land is undone: the body goes back to
+// the last frame's pose clear of it, its way on (and its turn) gone, its
+// height its own; a step clear of the land is kept, backing off included.
+TEST(VehicleBase, PostStepPutsAVehicleOverLandBackWhereItStoodClear) {
+  CBoatScene scene;
+  CShoreBoat boat;
+  ASSERT_TRUE(boat.build(CVector(0, -3.0f, 0), 0.0f));
+  boat.m_centreOffset = CVector(0, 0, 0);
+  setBodyPose(boat.m_body, CVector(9, -2.0f, 2), CEulerAngles(0, 20 * kDeg, 0));
+  CVehicleBase::postStep(&boat);
+  EXPECT_NEAR(boat.getPosition().x, 9.0f, 1e-4f);
+  setBodyPose(boat.m_body, CVector(12, -2.5f, 3), CEulerAngles(0, 40 * kDeg, 0));
+  rbBodySetLinearVel(boat.m_body, 30.0f, -1.0f, 5.0f);
+  rbBodySetAngularVel(boat.m_body, 0.0f, 2.0f, 0.0f);
+  CVehicleBase::postStep(&boat);
+  const float* p = rbBodyGetPosition(boat.m_body);
+  EXPECT_NEAR(p[0], 9.0f, 1e-4f);
+  EXPECT_NEAR(p[1], -2.5f, 1e-4f);
+  EXPECT_NEAR(p[2], 2.0f, 1e-4f);
+  EXPECT_NEAR(boat.getPosition().x, 9.0f, 1e-4f);
+  CEulerAngles e;
+  boat.dirMat.getEulerAngles(e);
+  EXPECT_NEAR(e.y / kDeg, 20.0f, 0.01f);
+  const float* v = rbBodyGetLinearVel(boat.m_body);
+  EXPECT_EQ(v[0], 0.0f);
+  EXPECT_EQ(v[2], 0.0f);
+  EXPECT_EQ(rbBodyGetAngularVel(boat.m_body)[1], 0.0f);
+  // Backing off the shore is kept.
+  setBodyPose(boat.m_body, CVector(8, -2.5f, 2), CEulerAngles(0, 20 * kDeg, 0));
+  CVehicleBase::postStep(&boat);
+  EXPECT_NEAR(boat.getPosition().x, 8.0f, 1e-4f);
+}
+
 TEST(VehicleBase, ForceCallbackEdgeCases) {
   CBoatScene scene;
   CTestBoat boat;

@@ -507,9 +507,14 @@ const std::string kRaceData =
 // +48 the race clock (seconds), +52 the next gate, +56 the state (0
 // racing, 1 finished, 2 the turn passed on), +60 the last whole second
 // shown, +64 the boat's x a frame ago, +68 seconds since the finish, +72
-// the race time in whole seconds.
+// the race time in whole seconds, +76 the gate last missed, counted from 1
+// (0 none).
 constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceShown = 60, kRacePrevX = 64,
-                  kRaceSinceFinish = 68, kRaceTime = 72;
+                  kRaceSinceFinish = 68, kRaceTime = 72, kRaceMissedGate = 76;
+/// Where "Missed the gate!" stands, percent of the screen's height from its
+/// top: below the arrow's head, which stands over the gate near the
+/// horizon as the player turns back to it.
+constexpr float kRaceMissedMessageDepth = 72.0f;
 
 // setupLevel: the race map with the first gate marked, the turn and the
 // instructions.
@@ -520,8 +525,9 @@ std::string raceSetup(const std::string& level) {
 
 // main, each frame: the clock runs by the thread's time slice (the frame's
 // game step) while the boat races; a gate counts when the boat crosses its
-// line between its buoys, going out; crossing it outside says so, and the
-// player must come round and cross it again. The clock shows in the top
+// line between its buoys, going out; crossing it outside says so once, and
+// the player must come round and cross it again (crossing outside it again
+// on the way round says nothing more). The clock shows in the top
 // centre each whole second. At the finish the boat stops (setPlayerWon) and
 // its controls go, the time shows, and 3 seconds later the time is saved
 // and the turn passes on (NextPlayer: the next player's load of the level,
@@ -547,10 +553,13 @@ std::string raceMain(const std::string& level) {
             "  SUBF [104], z, [104]\n" +
             g + "_abs:\n"
             "  JLEF #" + g + "_pass, [104], " + floatOperand(kRaceGateHalfWidth) + "\n"
+            "  JEQI #" + g + "_end, " + d(kRaceMissedGate) + ", #" + std::to_string(i + 1) + "\n"
+            "  MOV " + d(kRaceMissedGate) + ", #" + std::to_string(i + 1) + "\n"
             "  MOVS [40], " + d(28) + "\n"
             "  MOV [44], %3.0\n"
-            "  MOV [48], z\n"
-            "  CALL %N\"void display(string,float,int)\", z, #40\n"
+            "  MOV [48], #7\n"
+            "  MOV [52], " + floatOperand(kRaceMissedMessageDepth) + "\n"
+            "  CALL %N\"void displayDialog(string,float,int,float)\", z, #40\n"
             "  JEQI #" + g + "_end, z, z\n" +
             g + "_pass:\n"
             "  ADDI " + d(kRaceNextGate) + ", " + d(kRaceNextGate) + ", one\n";

@@ -349,14 +349,12 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
       return false;
     }
   }
-  // Our own splash pictures and message box: the legal screen navy with a
-  // white band, the engine's orange with dark diagonal stripes, the box a
+  // Our own splash pictures and message box: the legal screen's lines in
+  // white on navy, the engine's orange with dark diagonal stripes, the box a
   // light frame around a dark middle.
   CPodTestWriter art(3);
   art.text1 = "Vellicor pictures";
-  art.addFile("art\\ui\\LegalPC.tex", pictureFile([](int32_t x, int32_t y) {
-    return y >= 56 && y < 72 ? 0xFFFFFFFFu : 0xFF102060u;
-  }));
+  art.addFile("art\\ui\\LegalPC.tex", drawn_art::textureFile(drawn_art::legalScreen()));
   art.addFile("art\\ui\\quenhold.tex", pictureFile([](int32_t x, int32_t y) {
     return ((x + y) / 16) % 2 == 0 ? 0xFFF08020u : 0xFF302010u;
   }));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "render_fixtures/texture_writer.h"
@@ -541,7 +542,75 @@ SPicture menuPanel() {
   return p;
 }
 
+SPicture speedometerDial(bool eighty) {
+  constexpr int32_t kSide = 256;
+  constexpr float kTexel = kSide / 128.0f;
+  SPicture p = blank(kSide, kSide, 0x00000000u);
+  // The dial's rectangle is texels 0-122 by 0-123 of 128; its middle is
+  // where the needle turns.
+  const float cx = 61.0f * kTexel, cy = 61.5f * kTexel;
+  const float radius = 60.0f * kTexel;
+  const uint32_t face = eighty ? 0xFF503830u : 0xFF303850u;
+  fill(p, 0xFFD8DCE4u, [&](float x, float y) { return std::hypot(x - cx, y - cy) < radius; });
+  fill(p, face, [&](float x, float y) { return std::hypot(x - cx, y - cy) < radius - 2.5f * kTexel; });
+  const float offset = eighty ? 40.0f : 30.0f;
+  const int32_t top = eighty ? 80 : 60;
+  const int32_t numbered = eighty ? 20 : 10;
+  constexpr float kDegrees = 0.017453292f;
+  for (int32_t mph = 0; mph <= top; mph += 5) {
+    // Degrees clockwise from up, as the needle turns.
+    const float angle = (4.0f * static_cast<float>(mph) - 4.0f * offset) * kDegrees;
+    const float ux = std::sin(angle), uy = -std::cos(angle);
+    const bool major = mph % 10 == 0;
+    const float outer = radius - 4.0f * kTexel;
+    const float inner = outer - (major ? 10.0f : 5.0f) * kTexel;
+    const float half = (major ? 1.3f : 0.8f) * kTexel;
+    const std::vector<std::pair<float, float>> mark = {
+        {cx + ux * inner - uy * half, cy + uy * inner + ux * half},
+        {cx + ux * outer - uy * half, cy + uy * outer + ux * half},
+        {cx + ux * outer + uy * half, cy + uy * outer - ux * half},
+        {cx + ux * inner + uy * half, cy + uy * inner - ux * half}};
+    fill(p, 0xFFF4F4F4u, [&](float x, float y) { return inPolygon(mark, x, y); });
+    if (mph % numbered == 0) {
+      const float at = inner - 9.0f * kTexel;
+      text(p, std::to_string(mph).c_str(), cx + ux * at, cy + uy * at, static_cast<int32_t>(10 * kTexel),
+           0xFFFFFFFFu);
+    }
+  }
+  text(p, "MPH", cx, cy + 26.0f * kTexel, static_cast<int32_t>(8 * kTexel), 0xFFB8C0D0u);
+  if (!eighty) {
+    fill(p, 0xFFF03030u, [&](float x, float y) {
+      return x >= 123.0f * kTexel && x < 126.0f * kTexel && y >= 8.0f * kTexel && y < 72.0f * kTexel;
+    });
+  }
+  return p;
+}
+
+SPicture legalScreen() {
+  SPicture p = blank(512, 512, 0xFF102060u);
+  struct SLine {
+    const char* words;
+    float y;
+    int32_t pixels;
+  };
+  const SLine lines[] = {
+      {"ORRINBROOK: VELLICOR", 120.0f, 30},
+      {"Copyright Orrinbrook. All rights reserved.", 190.0f, 16},
+      {"This game and its software are protected", 240.0f, 16},
+      {"by copyright. Copying, hiring, lending or", 264.0f, 16},
+      {"showing it in public without permission", 288.0f, 16},
+      {"is prohibited.", 312.0f, 16},
+      {"Its anglers, lakes and events are fictional.", 360.0f, 16},
+      {"Any key or button goes on.", 430.0f, 14},
+  };
+  fill(p, 0xFFD8B048u, [](float x, float y) { return x >= 96.0f && x < 416.0f && y >= 148.0f && y < 150.0f; });
+  for (const SLine& line : lines) text(p, line.words, 256.0f, line.y, line.pixels, 0xFFFFFFFFu);
+  return p;
+}
+
 std::vector<uint8_t> drawnFile(const std::string& file) {
+  if (file == "art\\ui\\speedo_new.tex") return textureFile(speedometerDial(false));
+  if (file == "art\\ui\\speedo_new_80.tex") return textureFile(speedometerDial(true));
   if (file == "art\\ui\\loading_arrow.tex") return textureFile(depthArrow());
   if (file == "art\\ui\\WATER_TEMP_TXT_DIFF.tex") return textureFile(waterTemperatureLabel());
   if (file == "art\\MINI_MAPS\\BUOY_MARKER.tex") return textureFile(mapFishMark());

@@ -87,6 +87,18 @@ SPicture equipmentPedestal();
 /// band with fish, the blue rest centred on where the panels' texts centre.
 SPicture menuPanel();
 
+/// The speedometer's dials "ui\speedo_new" (0 to 60 miles per hour) and
+/// "ui\speedo_new_80" (0 to 80): a round face with a mark every 5 miles
+/// per hour, a longer one with its number every 10 (every 20 on the 80
+/// dial), swept from 120 (160) degrees left of up to as far right at 4
+/// degrees a mile per hour, about the centre the needle turns on: the
+/// middle of texels 0-122 by 0-123 of 128. The standard dial also holds the
+/// red needle in texels 123-126 by 8-72 of 128.
+SPicture speedometerDial(bool eighty);
+/// The legal screen "ui\LegalPC": its lines in white on navy, drawn over
+/// the whole screen at start-up.
+SPicture legalScreen();
+
 /// The texture file drawn for an archive name ("art\\ui\\CURSOR_PC.tex"):
 /// the pointer, the two logos, the menu hints, the menu's arrows or the
 /// trophy room's pictures or the boat electronics' marks; empty for any

@@ -24,7 +24,7 @@ const std::vector<SPanelPicture>& panelPictures() {
         {"art\\equipment\\arrow_YELLOW.tex", 0xFFF0E000u},
         {"art\\ui\\WATER_TEMP_TXT_DIFF.tex", 0xFF70B0D0u},
         {"art\\equipment\\boat_sil_DIFF.tex", 0xFFB0B0B0u},
-        {"art\\ui\\speedo_new.tex", 0xFF303850u, false, true},
+        {"art\\ui\\speedo_new.tex", 0xFF303850u},
         {"art\\ui\\speedo_new_80.tex", 0xFF503830u},
         {"art\\ui\\minimap_race_bg.tex", 0xFF184830u},
         {"art\\ui\\minimap_race_gate.tex", 0xFFF04040u},
@@ -66,9 +66,6 @@ std::vector<uint8_t> panelPictureFile(const SPanelPicture& picture) {
       const bool inWindow = picture.window && x >= lo && x < hi && y >= lo && y < hi;
       uint32_t argb = picture.colour;
       if (inWindow) argb = 0;
-      const bool inNeedle = picture.needle && x >= kPictureSide * 123 / 128 && x < kPictureSide * 126 / 128 &&
-                            y >= kPictureSide * 8 / 128 && y < kPictureSide * 72 / 128;
-      if (inNeedle) argb = 0xFFF03030u;
       for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
     }
   }

@@ -19,8 +19,6 @@ struct SPanelPicture {
   /// A device screen: transparent inside texels 91/1024 to 926/1024 of
   /// each side, where the screen's picture shows through.
   bool window = false;
-  /// A speedometer dial: the needle's strip (123-126 by 8-72 of 128) red.
-  bool needle = false;
 };
 
 constexpr int32_t kPictureSide = 64;
