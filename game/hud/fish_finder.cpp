@@ -637,6 +637,15 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     CMini3D::resetTextureStages();
     map.draw(1, 0);
   }
+  // The boat under the marks: at the dock it stands on the dock's flag and
+  // the first fish mark off it, and drawn over them it hid both.
+  const float boatSide = 0.15f * h * icon;
+  float bx = cx;
+  float by = cy;
+  boatPoint(x0, y0, x1, y1, &bx, &by);
+  CHUDPoly boat = makePoly(bx, by, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
+  boat.rotation = boatIconRotation();
+  boat.draw(1, 0);
   if (showsFishMarks()) drawSpawnerMarkers(x0, y0, x1, y1);
 
   const float px = (startPosition.x - mapMin.x) / (mapMax.x - mapMin.x);
@@ -673,13 +682,6 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     start.vBottom = 0.96875f;
     start.draw(1, 0);
   }
-  const float boatSide = 0.15f * h * icon;
-  float bx = cx;
-  float by = cy;
-  boatPoint(x0, y0, x1, y1, &bx, &by);
-  CHUDPoly boat = makePoly(bx, by, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
-  boat.rotation = boatIconRotation();
-  boat.draw(1, 0);
 }
 
 bool HUDFishFinder::showsFishMarks() {
