@@ -288,9 +288,8 @@ void CCastReelController::update(float dt) {
   // player's, from the angler as the cast's word and the cast's distance
   // give it (the line's own counts from the rod's reach, 7 ft less: the
   // panel said 43 under "Perfect cast! 50 feet"). Only the player's own
-  // line: the rivals' controllers step in the same frame, and each wrote
-  // its lure's feet over the player's (the panel read 28, 6 and 50 ft
-  // within seconds of a take).
+  // line: every rod's controller steps each frame, a rival's or one held by
+  // no one too, and the panel shows the player's lure alone.
   if (angler == nullptr || !angler->isHeroHolder()) return;
   gLureDepth = roundHalfAway(lineWaterHeight(p) - p.y);
   gLureDistance = feetFromAngler(angler->getHolderPosition(), p);

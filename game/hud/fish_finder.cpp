@@ -638,7 +638,7 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     map.draw(1, 0);
   }
   // The boat under the marks: at the dock it stands on the dock's flag and
-  // the first fish mark off it, and drawn over them it hid both.
+  // the first fish mark off it, which it would hide drawn after them.
   const float boatSide = 0.15f * h * icon;
   float bx = cx;
   float by = cy;
@@ -744,8 +744,8 @@ constexpr float kSonarTextInset = 0.04f;
 
 /// The height, pixels of the sonar's picture, of its depth and temperature
 /// texts: as high on the screen as the legend's words. The 800 x 600
-/// picture is shown a fifth as high, and texts sized for the screen came
-/// out as specks of two or three pixels.
+/// picture is shown about a fifth as high: texts sized for the screen would
+/// be specks of a few pixels.
 float sonarTextPixels(float pictureHeight, const SFishFinderLayout& shown) {
   const float screenPixels = std::max(6.0f, hudSafeArea().height() / 80.0f);
   const float shownHeight = shown.y1 - shown.y0;
@@ -882,9 +882,10 @@ void HUDFishFinder::renderSonar() {
     const float g = static_cast<float>(font->getStringHeight(text));
     const float y = sonarDepthTextY(pointerY, g, H);
     font->printCentered(static_cast<int32_t>(W / 2.0f), static_cast<int32_t>(y), 0xFFFFFFFFu, 0xFF000000u, text);
-    // Degrees Fahrenheit, the unit beside the number: the label's baked
-    // "F", a few pixels high on the screen, lost its middle bar and read
-    // as a gamma.
+    // Degrees Fahrenheit, the unit beside the number in the font's letters:
+    // baked into the label's picture, an "F" a few pixels high on the
+    // screen loses its middle bar as the picture shrinks and reads as a
+    // gamma.
     char temperature[32];
     snprintf(temperature, sizeof temperature, "%.f F", game.waterTemperature() * 1.8f + 32.0f);
     const float gt = static_cast<float>(font->getStringHeight(temperature));
@@ -902,7 +903,7 @@ void HUDFishFinder::renderSonar() {
     probeTextImage("WATER TEMP", {inset, labelTop + label.height * (196.0f / 256.0f), inset + labelW,
                                   labelTop + label.height * (236.0f / 256.0f)}, 0xFFFFFFFFu);
     // The number as high as the depth's: at the screen's own text size it
-    // was a speck under the label.
+    // would be a speck under the label.
     font->printAt(static_cast<int32_t>(inset) + 10, static_cast<int32_t>(H - 2.0f * gt), 0xFFFFFFFFu, 0xFF000000u,
                   temperature);
   }

@@ -20,8 +20,8 @@ void showFrontEndMessage(const char* text, float seconds, int32_t slot) {
     return;
   }
   // Every slot lies over the yard (its pale sky and trees, the house's
-  // walls): the prompt, the name being typed and "Game deleted" stand on
-  // their box, where their bare white words stood at 2:1.
+  // walls), which can be as pale as white words: the prompt, the name being
+  // typed and "Game deleted" stand on their box.
   if (CGame* game = getGame()) game->displayBoxed(text, seconds, slot);
 }
 
