@@ -420,13 +420,16 @@ void CTextLayoutCheck::check(SFrame& frame) {
     // drawn under it that holds it whole. Bare on the world, the sky, the
     // water or a wall behind it changes as the camera moves, and is at
     // times as pale as the words. The menus' own texts are drawn on their
-    // windows, buttons and cards. Bare on two frames in a row, as a text
-    // hard to read: one frame is a flash.
+    // windows, buttons and cards. A picture fading with its words (a
+    // panel see-through as the boat moves off) still holds them when it is
+    // as opaque as they are. Bare on two frames in a row, as a text hard to
+    // read: one frame is a flash.
     if (onScreen && t.box < 0 && !t.ink.image && t.ink.queue != nullptr) {
       bool onPicture = false;
       for (const SPicture& picture : frame.pictures) {
+        const bool asOpaque = picture.blend == 1 && (picture.colour >> 24) >= (t.colour >> 24);
         onPicture = onPicture || (!picture.overlay && picture.place.surface == t.place.surface &&
-                                  picture.drawn < t.drawn && hides(picture.blend, picture.colour) &&
+                                  picture.drawn < t.drawn && (hides(picture.blend, picture.colour) || asOpaque) &&
                                   inside(t.rect, picture.rect, kSlack));
       }
       t.bare = !onPicture;

@@ -303,6 +303,8 @@ TEST(TextLayoutCheck, AFontsTextBareOnTheWorldIsFound) {
     bool queued;
     bool found;
     bool flash = false;  ///< boxed but for the middle frame
+    uint32_t pictureAlpha = 0xFF;
+    uint32_t textAlpha = 0xFF;
   };
   const SCase cases[] = {
       {"the name typed, bare", false, {}, true, true},
@@ -311,18 +313,23 @@ TEST(TextLayoutCheck, AFontsTextBareOnTheWorldIsFound) {
       {"a label half off its panel", false, {330, 190, 370, 224}, true, true},
       {"a menu's text, drawn at once on its window", false, {}, false, false},
       {"a message bare on one frame only", true, {}, true, false, true},
+      {"a label fading with its panel, as see-through as it", false, {290, 190, 370, 224}, true, false, false,
+       0x60, 0x60},
+      {"a faint panel under a label drawn opaque", false, {290, 190, 370, 224}, true, true, false, 0x60, 0xFF},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
     CTextLayoutCheck check;
     check.onFirst = quiet;
     for (int32_t frame = 0; frame < 3; ++frame) {
-      if (c.under.right > c.under.left) check.picture("ui\\hud_elements.tga", c.under, 0xFFFFFFFFu, 1, screen(), false);
+      if (c.under.right > c.under.left) {
+        check.picture("ui\\hud_elements.tga", c.under, (c.pictureAlpha << 24) | 0xFFFFFFu, 1, screen(), false);
+      }
       const bool boxed = c.boxed && !(c.flash && frame == 1);
       if (boxed) check.openBox("message box", {290, 190, 370, 224}, screen());
       STextProbeInk ink;
       ink.queue = c.queued ? &g_fontQueue : nullptr;
-      check.text("ANNA_", name, 0xFFFFFFFFu, screen(), ink);
+      check.text("ANNA_", name, (c.textAlpha << 24) | 0xFFFFFFu, screen(), ink);
       if (boxed) check.closeBox();
       if (c.queued) check.queueDrawn(&g_fontQueue);
       check.frameEnded();
