@@ -16,7 +16,8 @@
 // Return on a boat not owned says so in a box;
 // BOB's options show inverted aim off after ANNA turned it on; the load
 // list says the focused profile's game mode on a plate under it, and the
-// delete question shows its text with the name it deletes. The road walks
+// delete question shows its text with the name it deletes, and Yes to it
+// says "Game deleted". The road walks
 // on past a check not met; each is written down and reported with what was
 // measured. Where a check compares pictures, the pixels that move between
 // two pictures taken in a row (the yard's trees and the angler sway) are
@@ -691,8 +692,19 @@ void layRoad(CScreenRoad& road, SFrames& f) {
     }
   }, "the delete question");
   layPress(road, IRoad::always, kScancodeEscape, [] { return !says("Delete this character?"); }, "Escape: No");
-  road.add([] { return focusedLabel().find("ANNA") != std::string::npos; }, [] {},
-           "the question answered No, ANNA kept");
+  // Asked again and answered Yes: "Game deleted" shows over the yard (the
+  // text check reads it where it stands).
+  layPress(road, [] { return focusedLabel().find("ANNA") != std::string::npos; }, kScancodeReturn,
+           [] { return says("Delete this character?"); }, "the question answered No, ANNA kept; Return on her again");
+  layChoose(road, [] { return showsStanding("Delete this character?"); }, "Yes", "the delete question, Yes",
+            [] { return says("Game deleted"); });
+  road.add([] {
+             // A few frames: the text check reads a message that stands.
+             static int32_t standing = 0;
+             if (showsStanding("Game deleted") && !profileOnDisk("ANNA")) ++standing;
+             return standing >= 4;
+           },
+           [] {}, "\"Game deleted\" standing, ANNA gone");
   // The first page offers Quit, and Escape there asks it too; No (focused)
   // keeps the page.
   layPress(road, IRoad::always, kScancodeEscape, [] { return menuShows({"New Game", "Quit"}); },

@@ -237,6 +237,19 @@ void CTextLayoutCheck::surfaceShown(int32_t index, const STextProbeRect& uv, con
             "text " + rectText(t.rect) + " in " + surfaceName(index) + ", shown part " + rectText(part) +
                 " on the screen at " + rectText(shown));
     }
+    // A picture shown smaller than it was drawn shrinks its words with it:
+    // a font's line that comes out lower than kMinShownHeight pixels on the
+    // screen is a speck, not a number.
+    const float partHeight = part.bottom - part.top;
+    if (!t.ink.image && partHeight > 0.0f) {
+      const float onScreen = (t.rect.bottom - t.rect.top) * std::fabs(shown.bottom - shown.top) / partHeight;
+      if (onScreen < kMinShownHeight) {
+        fault("is too small where its picture is shown", t.text, "",
+              "text " + rectText(t.rect) + " in " + surfaceName(index) + " is " +
+                  std::to_string(static_cast<int32_t>(onScreen)) + " pixels high on the screen at " +
+                  rectText(shown));
+      }
+    }
   }
 }
 
@@ -400,6 +413,28 @@ void CTextLayoutCheck::check(SFrame& frame) {
               "\"" + (picture.name.empty() ? std::string("an untextured quad") : picture.name) + "\"",
               "text " + rectText(t.rect) + ", picture " + rectText(picture.rect) + " " +
                   colourText(picture.colour, true) + " on " + surfaceName(t.place.surface));
+      }
+    }
+    // A font's text on the screen (a message, a HUD label) stands on
+    // something of its own: a box (a message's, a panel's) or a picture
+    // drawn under it that holds it whole. Bare on the world, the sky, the
+    // water or a wall behind it changes as the camera moves, and is at
+    // times as pale as the words. The menus' own texts are drawn on their
+    // windows, buttons and cards. A picture fading with its words (a
+    // panel see-through as the boat moves off) still holds them when it is
+    // as opaque as they are. Bare on two frames in a row, as a text hard to
+    // read: one frame is a flash.
+    if (onScreen && t.box < 0 && !t.ink.image && t.ink.queue != nullptr) {
+      bool onPicture = false;
+      for (const SPicture& picture : frame.pictures) {
+        const bool asOpaque = picture.blend == 1 && (picture.colour >> 24) >= (t.colour >> 24);
+        onPicture = onPicture || (!picture.overlay && picture.place.surface == t.place.surface &&
+                                  picture.drawn < t.drawn && (hides(picture.blend, picture.colour) || asOpaque) &&
+                                  inside(t.rect, picture.rect, kSlack));
+      }
+      t.bare = !onPicture;
+      if (t.bare && frame.lastTexts[static_cast<size_t>(t.stoodAt)].bare) {
+        fault("stands on the world with no box", t.text, "", "text " + rectText(t.rect));
       }
     }
     if (!inside(t.rect, t.place.viewport, kSlack)) {

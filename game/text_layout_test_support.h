@@ -130,6 +130,9 @@ class CTextLayoutCheck : public ITextProbe {
   /// The contrast ratio a text must have with the middle of what surrounds
   /// it.
   static constexpr float kMinContrast = 3.0f;
+  /// Pixels a font's text drawn into a picture must stand high on the
+  /// screen where the picture is shown.
+  static constexpr float kMinShownHeight = 8.0f;
   /// Pixels read around a text (with its shadow) for its contrast.
   static constexpr int32_t kMargin = 3;
   /// A shadow counts for a text's contrast when its offset is at least
@@ -210,6 +213,7 @@ class CTextLayoutCheck : public ITextProbe {
     uint32_t peakAlpha = 0;
     int32_t colourHeld = 0;  ///< frames before this one its colours were the same
     bool hardToRead = false;  ///< its contrast was read and found too low
+    bool bare = false;  ///< a font's text on the screen on no box and no picture
   };
   struct SPicture {
     std::string name;

@@ -138,15 +138,21 @@ TEST(TextLayoutCheck, ItListsEachTextItCheckedOnceWithItsBox) {
       << texts[0];
 }
 
-TEST(TextLayoutCheck, TextInAPictureMustLieInThePartOfItTheScreenShows) {
-  CTextLayoutCheck check;
-  check.onFirst = quiet;
+// The sonar's picture: render texture 1, 800 x 600.
+STextProbePlace sonarPicture() {
   STextProbePlace picture;
   picture.surface = 1;
   picture.viewport = {0, 0, 800, 600};
+  return picture;
+}
+
+TEST(TextLayoutCheck, TextInAPictureMustLieInThePartOfItTheScreenShows) {
+  CTextLayoutCheck check;
+  check.onFirst = quiet;
+  const STextProbePlace picture = sonarPicture();
   check.surfaceBegun(1);
   check.text("WATER TEMP F", {0, 470, 147, 510}, 0xFFFFFFFFu, picture, imageInk());
-  check.text("20.0Feet", {370, 300, 430, 312}, 0xFFFFFFFFu, picture, STextProbeInk());
+  check.text("20.0Feet", {370, 300, 430, 340}, 0xFFFFFFFFu, picture, STextProbeInk());
   // The screen shows the picture's middle 98 percent.
   check.surfaceShown(1, {0.01f, 0.01f, 0.99f, 0.99f}, {97, 398, 248, 549});
   ASSERT_EQ(check.faults().size(), 1u);
@@ -157,6 +163,33 @@ TEST(TextLayoutCheck, TextInAPictureMustLieInThePartOfItTheScreenShows) {
   check.text("WATER TEMP F", {16, 470, 163, 510}, 0xFFFFFFFFu, picture, imageInk());
   check.surfaceShown(1, {0.01f, 0.01f, 0.99f, 0.99f}, {97, 398, 248, 549});
   EXPECT_EQ(check.faults().size(), 1u);
+}
+
+// The sonar's 800 x 600 picture shown 151 pixels high: a number drawn 19
+// pixels high in it is 5 on the screen, a speck; 40 high it is 10 and
+// read. The words baked into a picture are its own (a label strip).
+TEST(TextLayoutCheck, TextInAPictureMustStandHighEnoughWhereItIsShown) {
+  struct SCase {
+    const char* what;
+    STextProbeRect rect;
+    bool image;
+    bool found;
+  };
+  const SCase cases[] = {
+      {"the water temperature 19 pixels high", {42, 560, 62, 579}, false, true},
+      {"the same 40 pixels high", {42, 540, 82, 580}, false, false},
+      {"a label's picture of its words", {32, 560, 179, 579}, true, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTextLayoutCheck check;
+    check.onFirst = quiet;
+    check.surfaceBegun(1);
+    check.text("63 F", c.rect, 0xFFFFFFFFu, sonarPicture(), c.image ? imageInk() : STextProbeInk());
+    check.surfaceShown(1, {0.01f, 0.01f, 0.99f, 0.99f}, {97, 398, 248, 549});
+    EXPECT_EQ(rulesFound(check),
+              c.found ? std::vector<std::string>{"is too small where its picture is shown"} : std::vector<std::string>{});
+  }
 }
 
 TEST(TextLayoutCheck, TheRunsExitCodeSaysAFrameBrokeARule) {
@@ -248,8 +281,61 @@ TEST(TextLayoutCheck, APictureDrawnOverATextIsFound) {
     check.onFirst = quiet;
     drawSteps(check, c.steps);
     drawSteps(check, c.steps);
-    const std::vector<std::string> rules = rulesFound(check);
+    // The font's bare texts here stand on the world too: that rule is
+    // AFontsTextBareOnTheWorldIsFound's.
+    std::vector<std::string> rules = rulesFound(check);
+    std::erase(rules, std::string("stands on the world with no box"));
     EXPECT_EQ(rules, c.found ? std::vector<std::string>{"is under a picture drawn after it"} : std::vector<std::string>{});
+  }
+}
+
+// A font's text on the screen stands on its own box or on a picture drawn
+// under it that holds it whole; bare, the world lies behind its words (the
+// name being typed over the yard's sky, "Game deleted" on the house's
+// wall), on two frames in a row. The menus' texts are drawn on their
+// windows.
+TEST(TextLayoutCheck, AFontsTextBareOnTheWorldIsFound) {
+  const STextProbeRect name = {300, 200, 360, 214};
+  struct SCase {
+    const char* what;
+    bool boxed;
+    STextProbeRect under;  ///< a picture drawn before the text; empty: none
+    bool queued;
+    bool found;
+    bool flash = false;  ///< boxed but for the middle frame
+    uint32_t pictureAlpha = 0xFF;
+    uint32_t textAlpha = 0xFF;
+  };
+  const SCase cases[] = {
+      {"the name typed, bare", false, {}, true, true},
+      {"the name on its message box", true, {}, true, false},
+      {"a label on its panel's picture", false, {290, 190, 370, 224}, true, false},
+      {"a label half off its panel", false, {330, 190, 370, 224}, true, true},
+      {"a menu's text, drawn at once on its window", false, {}, false, false},
+      {"a message bare on one frame only", true, {}, true, false, true},
+      {"a label fading with its panel, as see-through as it", false, {290, 190, 370, 224}, true, false, false,
+       0x60, 0x60},
+      {"a faint panel under a label drawn opaque", false, {290, 190, 370, 224}, true, true, false, 0x60, 0xFF},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTextLayoutCheck check;
+    check.onFirst = quiet;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+      if (c.under.right > c.under.left) {
+        check.picture("ui\\hud_elements.tga", c.under, (c.pictureAlpha << 24) | 0xFFFFFFu, 1, screen(), false);
+      }
+      const bool boxed = c.boxed && !(c.flash && frame == 1);
+      if (boxed) check.openBox("message box", {290, 190, 370, 224}, screen());
+      STextProbeInk ink;
+      ink.queue = c.queued ? &g_fontQueue : nullptr;
+      check.text("ANNA_", name, (c.textAlpha << 24) | 0xFFFFFFu, screen(), ink);
+      if (boxed) check.closeBox();
+      if (c.queued) check.queueDrawn(&g_fontQueue);
+      check.frameEnded();
+    }
+    EXPECT_EQ(rulesFound(check),
+              c.found ? std::vector<std::string>{"stands on the world with no box"} : std::vector<std::string>{});
   }
 }
 

@@ -223,9 +223,13 @@ void Window::draw(float x, float y, float z, float s) {
   const float clear = S * (static_cast<float>(headerOffset) + 105.0f + 22.0f) / 64.0f;
   CTextProbeBox probe("window title banner", x - 0.75f * width * S, base + clear, z, 1.5f * width * S,
                       0.375f * width * S - clear);
+  // The title stands in the middle of the banner whatever its length: from
+  // the buttons' left edge a short one ("Retry?", "Quit?") would stand well
+  // left of it.
   const float lines = countTextLines(title);
-  drawText(S * (100.0f / 64.0f - width / 2), base + S * (0.375f * width - 1.6f * lines) / 1.5f, 0.0f,
-           1.6f * S, 0xFFF3E6BFu, title, 0, 0, 2);
+  const float titleWidth = measureTextWidth(title, 0, 0) * 1.6f * S;
+  drawText(x - 0.5f * titleWidth, base + S * (0.375f * width - 1.6f * lines) / 1.5f, 0.0f, 1.6f * S, 0xFFF3E6BFu,
+           title, 0, 0, 2);
 }
 
 // --- BlankWindow ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/core/engine_string.h"
+#include "ui/menu_text.h"
 #include "ui/ui_kit_test_support.h"
 
 namespace {
@@ -282,7 +283,10 @@ TEST_F(TexturedUiTest, WindowHeaderAndTitlePlacement) {
   EXPECT_FLOAT_EQ(quads[0].y, 4.0f - 53.0f / 64.0f);
   EXPECT_FLOAT_EQ(quads[0].w, 12.0f);
   EXPECT_FLOAT_EQ(quads[0].h, 3.0f);
-  EXPECT_FLOAT_EQ(quads[1].x, 100.0f / 64.0f - 4.0f);
+  // The title centred on the banner's middle, x = 3.
+  const float titleWidth = measureTextWidth("AB", 0, 0) * 1.6f;
+  EXPECT_FLOAT_EQ(quads[1].x, 3.0f - 0.5f * titleWidth);
+  EXPECT_GT(titleWidth, 0.0f);
   EXPECT_FLOAT_EQ(quads[1].y, 4.0f - 53.0f / 64.0f + (3.0f - 0.8f) / 1.5f - 0.05f);
   window->showHeader = 0;
   quads.clear();

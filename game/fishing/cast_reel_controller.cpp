@@ -287,9 +287,12 @@ void CCastReelController::update(float dt) {
   // rides in its mouth, so they follow the fish. The distance is the
   // player's, from the angler as the cast's word and the cast's distance
   // give it (the line's own counts from the rod's reach, 7 ft less: the
-  // panel said 43 under "Perfect cast! 50 feet").
+  // panel said 43 under "Perfect cast! 50 feet"). Only the player's own
+  // line: every rod's controller steps each frame, a rival's or one held by
+  // no one too, and the panel shows the player's lure alone.
+  if (angler == nullptr || !angler->isHeroHolder()) return;
   gLureDepth = roundHalfAway(lineWaterHeight(p) - p.y);
-  gLureDistance = angler != nullptr ? feetFromAngler(angler->getHolderPosition(), p) : 0;
+  gLureDistance = feetFromAngler(angler->getHolderPosition(), p);
 }
 
 void CCastReelController::updateFlight(float dt) {

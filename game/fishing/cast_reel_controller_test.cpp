@@ -649,4 +649,36 @@ TEST_F(CastReelTest, TheHudReadsTheHookedFishsDistanceAndDepth) {
   gLureDistance = gLureDepth = 0;
 }
 
+// A rival's line steps in the same frame as the player's, after it: the
+// panel keeps the player's lure, 40 ft out and 6 down, not the rival's.
+TEST_F(CastReelTest, TheHudReadsThePlayersLineNotARivals) {
+  controller.startCast(&angler, CVector(0, 0, 0));
+  CRestingFish fish;
+  fish.position = CVector(0, -6.0f, 40.5f);
+  controller.setFish(&fish);
+  ASSERT_TRUE(controller.setState(CCastReelController::kFishOn));
+
+  CStandInAngler rival;
+  rival.hero = false;
+  rival.position = CVector(100, 0, 0);
+  CLure rivalLure;
+  rivalLure.setLureItem(&item);
+  PhysicsNode rivalTip{10.0f};
+  CLine rivalLine;
+  CCastReelController rivals{&rivalLure.node, &rivalTip, &rivalLine};
+  rivalLine.bind(&rivals, &rivalLure.node, &rivalTip);
+  rivals.startCast(&rival, CVector(100, 0, 0));
+  rivalLure.node.position = CVector(100, -2.0f, 6.0f);
+  ASSERT_TRUE(rivals.setState(CCastReelController::kRetrieve));
+
+  for (int32_t i = 0; i < 4; ++i) {
+    controller.update(kFrame);
+    rivals.update(kFrame);
+    EXPECT_EQ(gLureDistance, 40) << "frame " << i;
+    EXPECT_EQ(gLureDepth, 6) << "frame " << i;
+  }
+  controller.setFish(nullptr);
+  gLureDistance = gLureDepth = 0;
+}
+
 }  // namespace

@@ -635,6 +635,15 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     CMini3D::resetTextureStages();
     map.draw(1, 0);
   }
+  // The boat under the marks: at the dock it stands on the dock's flag and
+  // the first fish mark off it, which it would hide drawn after them.
+  const float boatSide = 0.15f * h * icon;
+  float bx = cx;
+  float by = cy;
+  boatPoint(x0, y0, x1, y1, &bx, &by);
+  CHUDPoly boat = makePoly(bx, by, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
+  boat.rotation = boatIconRotation();
+  boat.draw(1, 0);
   if (showsFishMarks()) drawSpawnerMarkers(x0, y0, x1, y1);
 
   const float px = (startPosition.x - mapMin.x) / (mapMax.x - mapMin.x);
@@ -671,13 +680,6 @@ void HUDFishFinder::drawMap(float x0, float y0, float x1, float y1, float uMin, 
     start.vBottom = 0.96875f;
     start.draw(1, 0);
   }
-  const float boatSide = 0.15f * h * icon;
-  float bx = cx;
-  float by = cy;
-  boatPoint(x0, y0, x1, y1, &bx, &by);
-  CHUDPoly boat = makePoly(bx, by, boatSide, boatSide, CHUDPoly::kAlignCentre, CHUDPoly::kAlignCentre, &boatTexture);
-  boat.rotation = boatIconRotation();
-  boat.draw(1, 0);
 }
 
 bool HUDFishFinder::showsFishMarks() {
@@ -737,6 +739,18 @@ namespace {
 /// How far in from the sonar picture's left edge its label and temperature
 /// stand, a fraction of the picture's width.
 constexpr float kSonarTextInset = 0.04f;
+
+/// The height, pixels of the sonar's picture, of its depth and temperature
+/// texts: as high on the screen as the legend's words. The 800 x 600
+/// picture is shown about a fifth as high: texts sized for the screen would
+/// be specks of a few pixels.
+float sonarTextPixels(float pictureHeight, const SFishFinderLayout& shown) {
+  const float screenPixels = std::max(6.0f, hudSafeArea().height() / 80.0f);
+  const float shownHeight = shown.y1 - shown.y0;
+  if (!(shownHeight > 0.0f)) return screenPixels;
+  // The screen shows the picture's middle 98 hundredths.
+  return screenPixels * 0.98f * pictureHeight / shownHeight;
+}
 }  // namespace
 
 void HUDFishFinder::renderSonar() {
@@ -862,12 +876,16 @@ void HUDFishFinder::renderSonar() {
     } else {
       snprintf(text, sizeof text, "No bottom");
     }
-    font->setScale(0.7f);
+    font->setPixelHeight(sonarTextPixels(H, layout()));
     const float g = static_cast<float>(font->getStringHeight(text));
     const float y = sonarDepthTextY(pointerY, g, H);
     font->printCentered(static_cast<int32_t>(W / 2.0f), static_cast<int32_t>(y), 0xFFFFFFFFu, 0xFF000000u, text);
+    // Degrees Fahrenheit, the unit beside the number in the font's letters:
+    // baked into the label's picture, an "F" a few pixels high on the
+    // screen loses its middle bar as the picture shrinks and reads as a
+    // gamma.
     char temperature[32];
-    snprintf(temperature, sizeof temperature, "%.f", game.waterTemperature() * 1.8f + 32.0f);
+    snprintf(temperature, sizeof temperature, "%.f F", game.waterTemperature() * 1.8f + 32.0f);
     const float gt = static_cast<float>(font->getStringHeight(temperature));
     const float labelW = 1.1f * W / 6.0f;
     // The strip and the temperature under it stand in from the picture's
@@ -880,13 +898,11 @@ void HUDFishFinder::renderSonar() {
     // The label's words are part of its picture, in the foot of the strip
     // (the content builder draws them at rows 206 and 226 of 256).
     const float labelTop = H - 2.5f * gt - label.height;
-    probeTextImage("WATER TEMP F", {inset, labelTop + label.height * (196.0f / 256.0f), inset + labelW,
-                                    labelTop + label.height * (236.0f / 256.0f)}, 0xFFFFFFFFu);
-    const float screenScale =
-        std::min(static_cast<float>(screenWidth) / 800.0f, static_cast<float>(screenHeight) / 600.0f);
-    font->setScale(0.6f * screenScale);
-    const float g2 = static_cast<float>(font->getStringHeight(temperature));
-    font->printAt(static_cast<int32_t>(inset) + 10, static_cast<int32_t>(H - 2.0f * g2), 0xFFFFFFFFu, 0xFF000000u,
+    probeTextImage("WATER TEMP", {inset, labelTop + label.height * (196.0f / 256.0f), inset + labelW,
+                                  labelTop + label.height * (236.0f / 256.0f)}, 0xFFFFFFFFu);
+    // The number as high as the depth's: at the screen's own text size it
+    // would be a speck under the label.
+    font->printAt(static_cast<int32_t>(inset) + 10, static_cast<int32_t>(H - 2.0f * gt), 0xFFFFFFFFu, 0xFF000000u,
                   temperature);
   }
 

@@ -389,6 +389,38 @@ TEST(FishFinderMapClip, TheLandAtTheMapsEdgeGoesOnPastIt) {
   EXPECT_NEAR(area, 200.0f * 200.0f, 1.0f);
 }
 
+// At the dock the boat, the dock's flag and the first fish mark share the
+// map's middle: the boat is drawn first, the mark and the flag on it.
+TEST_F(FishFinderMapTest, TheBoatLiesUnderTheFishMarkAndTheDocksFlag) {
+  game.spawners = {{CVector(10, 0, 10), 1, 1, 20}};
+  finder.startPosition = CVector(0, 0, 0);
+  finder.openMap();
+  const float side = 184.937f;
+  for (const uint8_t zoomed : {0, 1}) {
+    SCOPED_TRACE(zoomed);
+    finder.zoomedOut = zoomed;
+    finder.update(0.0f);
+    g_hudQuads.clear();
+    finder.draw();
+    const auto firstOfWidth = [&](float width) {
+      for (size_t i = 0; i < g_hudQuads.size(); ++i) {
+        const SRecordedQuad& q = g_hudQuads[i];
+        if (std::fabs(std::hypot(q.v[1].x - q.v[0].x, q.v[1].y - q.v[0].y) - width) < 0.02f) return int32_t(i);
+      }
+      return -1;
+    };
+    // The icons keep the near map's screen size on the whole lake's.
+    const int32_t boat = firstOfWidth(0.15f * side);
+    const int32_t mark = firstOfWidth(0.1f * side * 0.875f);
+    const int32_t flag = firstOfWidth(0.17f * side);
+    ASSERT_GE(boat, 0);
+    ASSERT_GE(mark, 0);
+    ASSERT_GE(flag, 0);
+    EXPECT_LT(boat, mark);
+    EXPECT_LT(boat, flag);
+  }
+}
+
 TEST_F(FishFinderMapTest, SpawnerMarkersStrictlyInsideAndZoomed) {
   game.spawners = {{CVector(-600, 0, 0), 1, 1, 20}, {CVector(-599, 0, 0), 1, 1, 20}, {CVector(0, 0, 700), 1, 1, 20}};
   finder.openMap();

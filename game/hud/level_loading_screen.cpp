@@ -26,6 +26,7 @@
 #include "render/hud_poly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
+#include "render/text_probe.h"
 #include "scene/render_context.h"
 #include "skinned/deformable_model_instance.h"
 
@@ -339,6 +340,8 @@ void CLoadingScreen::drawScene(float dt) {
 void CLoadingScreen::drawTexts(int32_t width, int32_t height) {
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
+  // The heading and the tip stand on the loading screen's picture.
+  CTextProbeBox probe("loading screen", {0.0f, 0.0f, w, h});
   if (headingText[0] != '\0' && gTitlesFont != nullptr) {
     CBitFont* font = gTitlesFont;
     font->setPixelHeight(12.0f);

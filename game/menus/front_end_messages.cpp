@@ -19,11 +19,10 @@ void showFrontEndMessage(const char* text, float seconds, int32_t slot) {
     g_hook(text, seconds, slot);
     return;
   }
-  // The top left slot (the profile page's prompt to name the character)
-  // lies over the yard's pale sky and trees, on which white words reach
-  // only 2:1: it stands on its box.
-  const bool boxed = slot == eFrontEndSlotTopLeft;
-  if (CGame* game = getGame()) game->display(text, seconds, slot, -1.0f, -1.0f, 1, boxed);
+  // Every slot lies over the yard (its pale sky and trees, the house's
+  // walls), which can be as pale as white words: the prompt, the name being
+  // typed and "Game deleted" stand on their box.
+  if (CGame* game = getGame()) game->displayBoxed(text, seconds, slot);
 }
 
 void drawMenuNote(float py, float z, float s, float row, float rows, const char* text) {

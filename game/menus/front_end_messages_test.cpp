@@ -8,19 +8,14 @@ namespace {
 
 class FrontEndMessages : public CGameTest {};
 
-// The prompt at the top left stands over the yard's sky: on its box. The
-// other slots keep their words bare.
-TEST_F(FrontEndMessages, TheTopLeftSlotsWordsStandOnTheirBox) {
-  struct SCase {
-    int32_t slot;
-    bool boxed;
-  };
-  for (const SCase& c : {SCase{eFrontEndSlotTopLeft, true}, SCase{eFrontEndSlotCenter, false},
-                         SCase{eFrontEndSlotBottomCenter, false}}) {
-    SCOPED_TRACE(c.slot);
-    showFrontEndMessage("Please enter the name of this character.", -1.0f, c.slot);
-    EXPECT_STREQ(cgame->messageSlots[c.slot].text, "Please enter the name of this character.");
-    EXPECT_EQ(cgame->messageSlots[c.slot].boxed, c.boxed);
+// The front end's messages stand over the yard's sky, trees and walls:
+// the prompt, the name being typed and "Game deleted" each on its box.
+TEST_F(FrontEndMessages, EverySlotsWordsStandOnTheirBox) {
+  for (const int32_t slot : {eFrontEndSlotTopLeft, eFrontEndSlotCenter, eFrontEndSlotBottomCenter}) {
+    SCOPED_TRACE(slot);
+    showFrontEndMessage("Player_", -1.0f, slot);
+    EXPECT_STREQ(cgame->messageSlots[slot].text, "Player_");
+    EXPECT_TRUE(cgame->messageSlots[slot].boxed);
   }
 }
 

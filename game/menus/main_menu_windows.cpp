@@ -15,6 +15,7 @@
 #include "menus/main_menu_station.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
+#include "render/text_probe.h"
 #include "ui/menu_game_hooks.h"
 #include "ui/menu_input.h"
 #include "ui/menu_text.h"
@@ -321,6 +322,8 @@ void CreditsWindow::draw(float x, float y, float z, float alpha) {
   }
 
   if (!justLaidOut || !lines.empty()) {
+    // The roll's lines are the window's own, on its panel.
+    CTextProbeBox probe("credits window", x - 0.5f * width * s, y - 0.5f * height * s, z, width * s, height * s);
     CBitFont* font = getMenuFont(1);
     const float oldScale = font != nullptr ? font->getScale() : 1.0f;
     if (font != nullptr) font->setScale(1.0f);

@@ -162,7 +162,7 @@ bool WindowBase::cacheCarousels(String& errorText, CStrList& warnings) {
 }
 
 MainWindow::MainWindow(CUIElement* parent, CMS_BKWD_Equipment* owner) : WindowBase(parent, owner) {
-  setTitle("equipment");
+  setTitle("Equipment");
   resetLook();
   owner->luresButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(0), "Lures", owner, 0, -1);
   owner->reelsButton = new CategoryButton(this, kInventoryButtonX, inventoryButtonRow(1), "Reels", owner, 1, -1);

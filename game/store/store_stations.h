@@ -5,7 +5,7 @@
 // fishing on the lake chosen at the level select, or begin its tournament;
 // cancel saves the profile three seconds later and returns to the outdoor
 // front end. The equipment station (CMS_BKWD_Equipment) shows the
-// "equipment" window, a "Lures" window of nine lure-class buttons and twelve
+// "Equipment" window, a "Lures" window of nine lure-class buttons and twelve
 // shop carousels whose cards are bought (inventory_carousel.h).
 //
 // Both keep their station kind's properties and exits (menu_stations.h);

@@ -157,6 +157,8 @@ TEST_F(StoreStationsTest, EquipmentStationNavigationAndPurchase) {
   EXPECT_EQ(station.lureCarousels[0]->count, 2);  // "Free Crank" and "Zero Crank"
   EXPECT_EQ(station.lureCarousels[3]->count, 1);
   EXPECT_EQ(station.getCurrentWindow(), station.mainWindow);
+  // Titled as every other window is, with a capital.
+  EXPECT_STREQ(station.mainWindow->title, "Equipment");
   EXPECT_EQ(tree.focused, station.luresButton);
   station.mainWindow->open = 1;
   storeFrames(tree, 20);

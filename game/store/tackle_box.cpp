@@ -79,7 +79,7 @@ void WindowBase::onCancel() {
 }
 
 MainWindow::MainWindow(CUIElement* parent) : WindowBase(parent) {
-  setTitle("inventory");
+  setTitle("Inventory");
   g_tackleBox.luresButton = new LuresButton(this, kInventoryButtonX, inventoryButtonRow(0), "Lures");
   g_tackleBox.reelsButton = new ReelsButton(this, kInventoryButtonX, inventoryButtonRow(1));
   g_tackleBox.rodsButton = new RodsButton(this, kInventoryButtonX, inventoryButtonRow(2));

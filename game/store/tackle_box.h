@@ -53,7 +53,7 @@ class WindowBase : public GenericTexturedUI::Window {
   void onCancel() override;
 };
 
-/// "inventory": the Lures, Reels, Rods and Lines buttons.
+/// "Inventory": the Lures, Reels, Rods and Lines buttons.
 class MainWindow : public WindowBase {
  public:
   explicit MainWindow(CUIElement* parent);
@@ -165,7 +165,7 @@ class CTackleBox : public IInGameMenuPart {
   bool createCarousels(CUIContainer* root, String& errorText, CStrList& warnings);
   /// "Lures" (title offset -52) with the nine lure-class buttons.
   void createLureCategoryWindow(CUIContainer* root);
-  /// The "inventory" window and its carousel pass; the tree is complete.
+  /// The "Inventory" window and its carousel pass; the tree is complete.
   bool createTackleBoxWindow(CUIContainer* root, String& errorText, CStrList& warnings);
 
   /// A rod preview that was not equipped is put back.

@@ -116,6 +116,7 @@ TEST_F(TackleBoxTest, NavigationAndEachCancelsFocus) {
   EXPECT_EQ(hooks.pauses, 1);
   EXPECT_EQ(g_inGameMenu.root->focused, box.luresButton);
   EXPECT_EQ(box.tackleBoxWindow->open, 1);
+  EXPECT_STREQ(box.tackleBoxWindow->title, "Inventory");
   menuFrames(20);
   press(kEnter);
   EXPECT_EQ(box.lureCategoryWindow->open, 1);

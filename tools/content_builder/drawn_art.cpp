@@ -389,10 +389,11 @@ SPicture depthArrow() {
 
 SPicture waterTemperatureLabel() {
   // The fish finder stretches it over a tall strip at the picture's left,
-  // the temperature printed under it: the words at the strip's foot.
+  // the temperature printed under it with its unit: the words at the
+  // strip's foot.
   SPicture p = blank(64, 256, 0x0070B0D0u);
   text(p, "WATER", 32.0f, 206.0f, 15, 0xFF70B0D0u, 1, 0xFF000000u);
-  text(p, "TEMP F", 32.0f, 226.0f, 15, 0xFF70B0D0u, 1, 0xFF000000u);
+  text(p, "TEMP", 32.0f, 226.0f, 15, 0xFF70B0D0u, 1, 0xFF000000u);
   return p;
 }
 
