@@ -863,7 +863,9 @@ struct SCaseSetup {
   /// spat case needs a day whose hooked bass runs out into open water (the
   /// 49 ft the slack is measured from), not to the shore; the line-broke
   /// case one whose bass pulls before it tires (on some days the 4-lb line
-  /// holds and the bass is landed).
+  /// holds and the bass is landed); the shallows case one whose bass is
+  /// hooked where the camera, following it to the bank, comes down near the
+  /// bottom.
   uint32_t seed;
   /// The case casts the shortest cast rather than the first cast's 50 ft.
   bool shortCast = false;
@@ -946,7 +948,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261233},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261213, true},
+                                           SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261214, true},
                                            SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261213, true, true}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;

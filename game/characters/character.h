@@ -254,6 +254,9 @@ class CCharacter : public CActor, public IDeformableModelPoser {
   /// Moves the character by d (feet, character frame) this frame: the
   /// motors' targets with a body, else the capsule sweep.
   virtual bool CollisionDetection(const CVector& d);
+  /// Empties the contact records (count 0, surface words -1, vectors zero):
+  /// every collision step records only what it meets itself.
+  void clearContacts();
   virtual bool isPlayingNoCollisionAni();
   virtual float getCapsuleRadius();
   /// Half the capsule's length: the body sits at the capsule's middle, so

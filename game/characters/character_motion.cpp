@@ -246,6 +246,16 @@ void CCharacter::moveWithCollision(float dt, bool gravity) {
   CollisionDetection(d);
 }
 
+void CCharacter::clearContacts() {
+  contactCount = 0;
+  for (int32_t i = 0; i < kCharacterContactCapacity; ++i) {
+    contactSurface[i] = 0xFFFFFFFFu;
+    contactNormal[i] = CVector(0, 0, 0);
+    contactAttempt[i] = CVector(0, 0, 0);
+    for (CVector& v : contactTriangle[i]) v = CVector(0, 0, 0);
+  }
+}
+
 bool CCharacter::CollisionDetection(const CVector& displacement) {
   if (rigidBody != nullptr && simMode != 1 && physicsDriven) {
     driveBody(displacement);
@@ -255,13 +265,7 @@ bool CCharacter::CollisionDetection(const CVector& displacement) {
   pushDisplacement = CVector(0, 0, 0);
   if (!isNumber(d)) fatalError("CollisionDetection() is using invalid data for %s", getName());
 
-  contactCount = 0;
-  for (int32_t i = 0; i < kCharacterContactCapacity; ++i) {
-    contactSurface[i] = 0xFFFFFFFFu;
-    contactNormal[i] = CVector(0, 0, 0);
-    contactAttempt[i] = CVector(0, 0, 0);
-    for (CVector& v : contactTriangle[i]) v = CVector(0, 0, 0);
-  }
+  clearContacts();
 
   CVector w = bodyToInertial(d);
   if (isPlayingNoCollisionAni()) {

@@ -342,6 +342,11 @@ bool CFish::CollisionDetection(const CVector& displacement) {
   CVector d = displacement + pushDisplacement * (ai.jumping ? 1.5f : 1.0f);
   pushDisplacement = CVector(0, 0, 0);
   if (std::isnan(d.x) || std::isnan(d.y) || std::isnan(d.z)) return false;
+  // This step's contacts only: a contact kept from an earlier step reads to
+  // the school goal as a fish blocked for good, and a leader so blocked
+  // picks a new point every frame, never follows one, and swims on out of
+  // its territory along its heading with its school behind it.
+  clearContacts();
   const CVector w = bodyToInertial(d);
   if (!(w.lengthSquared() > 0.0f)) return true;
   CVector camera = getPosition();
@@ -356,12 +361,11 @@ bool CFish::CollisionDetection(const CVector& displacement) {
     moveTo(&target, nullptr);
     return true;
   }
-  const int32_t first = contactCount;
   sweepCapsule(w, 3);
   // The fish's contacts read as water contacts: what the sweep calls a wall
   // (2) is a plain hit (1) to the fish.
   const float halfHeight = 0.5f * (modelInstance.getBoundingBox().max.y - modelInstance.getBoundingBox().min.y);
-  for (int32_t i = first; i < contactCount; ++i) {
+  for (int32_t i = 0; i < contactCount; ++i) {
     contactSurface[i] = fishContactFlags(contactSurface[i], waterSurface() > getPosition().y - halfHeight, ai.hookSet);
   }
   return true;

@@ -43,6 +43,24 @@ class FishMotionTest : public CFishActorTest {
     EXPECT_TRUE(setUp(fish)) << setupError.c_str();
     return fish;
   }
+  // A lake with a bass at (30, -3, 40) and a hero whose game camera is
+  // camera; leaveTheLake undoes it.
+  CFish* fishSeenBy(CBaseView& camera) {
+    openLake({});
+    hero = bass(CVector(30, -3, 30));
+    CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 40));
+    fish->ai.sizeClass = 1;
+    EXPECT_TRUE(setUp(fish)) << setupError.c_str();
+    hero->gameCamera = &camera;
+    makeHero(hero);
+    return fish;
+  }
+  void leaveTheLake() {
+    hero->gameCamera = nullptr;
+    g_heroes[0] = nullptr;
+    game->unloadLevel();
+  }
+  CFish* hero = nullptr;
   static int32_t find(CFish* fish, const char* name) { return fish->modelInstance.findAnimation(name, nullptr); }
   static void playAt(CFish* fish, const char* name, float frame) {
     fish->modelInstance.playAnimation(find(fish, name), frame, 0.0f, 0);
@@ -369,14 +387,8 @@ TEST_F(FishMotionTest, AStruckFishSlidesAlongASnagVolumeTowardTheHero) {
 }
 
 TEST_F(FishMotionTest, WorldCollisionIsSkippedUnderWaterBeyondEightyFeetOfTheCamera) {
-  openLake({});
-  CFish* hero = bass(CVector(30, -3, 30));
-  CFish* fish = makeFish(eFishLMBass, CVector(30, -3, 40));
-  fish->ai.sizeClass = 1;
-  ASSERT_TRUE(setUp(fish)) << setupError.c_str();
   CBaseView camera;
-  hero->gameCamera = &camera;
-  makeHero(hero);
+  CFish* fish = fishSeenBy(camera);
   // The lake floor lies near -6 here: a 10-ft dive meets it unless skipped.
   const struct {
     float cameraDistance;
@@ -394,9 +406,35 @@ TEST_F(FishMotionTest, WorldCollisionIsSkippedUnderWaterBeyondEightyFeetOfTheCam
       EXPECT_GT(fish->getPosition().y, -8.0f) << c.cameraDistance << " " << c.startHeight;
     }
   }
-  hero->gameCamera = nullptr;
-  g_heroes[0] = nullptr;
-  game->unloadLevel();
+  leaveTheLake();
+}
+
+// Each collision step records only what it meets: a contact kept from an
+// earlier step read to the school goal as a fish blocked for good, and a
+// leader so blocked picked a new point every frame and swam on out of its
+// territory, its school behind it.
+TEST_F(FishMotionTest, ACollisionStepKeepsOnlyItsOwnContacts) {
+  CBaseView camera;
+  CFish* fish = fishSeenBy(camera);
+  const CVector start(30.0f, -3.0f, 40.0f);
+  const struct {
+    float cameraDistance;
+    CVector move;
+    bool touches;
+  } steps[] = {{10.0f, {0.0f, -10.0f, 0.0f}, true},   // a dive onto the floor
+               {10.0f, {0.0f, 0.0f, 0.5f}, false},    // a short swim in open water
+               {10.0f, {0.0f, -10.0f, 0.0f}, true},
+               {120.0f, {0.0f, 0.0f, 0.5f}, false}};  // out of the camera's reach: no sweep
+  for (const auto& step : steps) {
+    camera.position = CVector(30.0f, 0.0f, 40.0f + step.cameraDistance);
+    fish->CActor::moveTo(&start, nullptr);
+    fish->CollisionDetection(step.move);
+    EXPECT_EQ(fish->contactCount > 0, step.touches) << step.cameraDistance << " " << step.move.y;
+    if (!step.touches) {
+      EXPECT_EQ(fish->contactSurface[0], 0xFFFFFFFFu);
+    }
+  }
+  leaveTheLake();
 }
 
 TEST_F(FishMotionTest, ALandedFishHangsByItsLrgClaimTag) {

@@ -114,14 +114,18 @@ const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners() {
   // from x -240 to 440 and z -240 to 520 around the yard and the house.
   // The centres stand 50 feet inside the shore, about 180 feet apart
   // between the NPCs' five, so that no water lies beyond the 150 feet that
-  // wake a territory.
+  // wake a territory. A fish schools with the nearest leader of its species
+  // within 100 feet, wherever that leader's territory lies, and follows it
+  // there: the water off the dock keeps another species than the first
+  // mark's, or the mark's bass would follow that water's leaders away and
+  // leave the mark empty once its spawner is full.
   static const std::vector<SNpcLakeSpawner> spawners = [] {
     const struct {
       const char* name;
       float x, z;
       int32_t species;
     } places[] = {
-        {"LakeSpawner06_LMBass", 110.0f, -60.0f, 2},        // off the dock
+        {"LakeSpawner06_SMBass", 110.0f, -60.0f, 5},        // off the dock
         {"LakeSpawner07_SMBass", 310.0f, 0.0f, 5},          // east
         {"LakeSpawner08_LMBass", 380.0f, 170.0f, 2},        // far east
         {"LakeSpawner09_Spotted_Bass", 270.0f, 300.0f, 6},  // north-east

@@ -318,6 +318,23 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   EXPECT_GT(std::fabs(shore.place.z - boatZ), 8.0f);
 }
 
+// A fish joins the nearest school leader of its species within 100 feet and
+// follows it into the leader's territory: the first mark's fish stay at the
+// mark only while no territory of their species lies within that reach of
+// it, from edge to edge (a fish stands anywhere in its territory).
+TEST_F(NpcLakeContentTest, NoTerritoryOfItsSpeciesDrawsTheFirstMarksFishAway) {
+  constexpr float kSchoolReach = 100.0f;
+  const SNpcLakeSpawner& shore = firstLakeShoreSpawner();
+  std::vector<SNpcLakeSpawner> others = npcLakeSpawners();
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) others.push_back(s);
+  for (const SNpcLakeSpawner& s : others) {
+    if (s.species != shore.species) continue;
+    const float gap = std::hypot(s.place.x - shore.place.x, s.place.z - shore.place.z) - s.territoryRadius -
+                      shore.territoryRadius;
+    EXPECT_GT(gap, kSchoolReach) << s.place.name;
+  }
+}
+
 // The tournament is the lake with its spots and every one of the NPCs'
 // spawners, which its AI anglers' catches are drawn from.
 TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
