@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/text/property_reader.h"
+#include "career_content.h"
 #include "content_builder.h"
 #include "front_end_content.h"
 #include "first_level_set.h"
@@ -223,7 +225,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
   for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(firstLakeShoreSpawner());
-  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners("AMISTAD")) all.push_back(spawner);
   EXPECT_EQ(nodes, int32_t(all.size()));
   for (const SNpcLakeSpawner& spawner : all) {
     const int32_t at = indexOf(spawner.place.name);
@@ -258,7 +260,7 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   constexpr float kWakeMargin = 100.0f;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(firstLakeShoreSpawner());
-  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners("AMISTAD")) all.push_back(spawner);
   int32_t places = 0;
   for (float x = kFirstLakeWaterMinX + 1.0f; x < kFirstLakeWaterMaxX; x += 5.0f) {
     for (float z = kFirstLakeWaterMinZ + 1.0f; z < kFirstLakeWaterMaxZ; z += 5.0f) {
@@ -272,7 +274,7 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   }
   EXPECT_GT(places, 10000);
   const SFishWaterGrid& grid = kFirstLakeFishWater;
-  std::vector<SNpcLakeSpawner> ownWater = lakeOpenWaterSpawners();
+  std::vector<SNpcLakeSpawner> ownWater = lakeOpenWaterSpawners("AMISTAD");
   ownWater.push_back(firstLakeShoreSpawner());
   for (const SNpcLakeSpawner& s : ownWater) {
     EXPECT_GE(firstLakeDistanceToLand(s.place.x, s.place.z), s.territoryRadius) << s.place.name;
@@ -300,7 +302,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   EXPECT_LT(std::fabs(std::atan2(shore.place.z - boatZ, shore.place.x - boatX)), 0.3f);
   EXPECT_LT(toMark, 50.0f);
   std::vector<SNpcLakeSpawner> others = npcLakeSpawners();
-  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) others.push_back(s);
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners("AMISTAD")) others.push_back(s);
   for (const SNpcLakeSpawner& s : others) {
     EXPECT_GT(std::hypot(s.place.x - boatX, s.place.z - boatZ), toMark + 40.0f) << s.place.name;
   }
@@ -388,6 +390,54 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
     CInStreamFile program;
     EXPECT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every lake level spawns the five fish every lake has and its own, from
+// the table of its waters, and has two or three spawners whose fish may
+// become legendary, each of a species that has a legendary fish; between
+// them the career's lakes spawn every species there is, and a lake's
+// quick, tournament and invitational levels the same fish as its career
+// level.
+TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
+  std::set<int32_t> everywhere;
+  std::map<std::string, std::set<int32_t>> byLake;
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    std::set<int32_t> species;
+    int32_t legendary = 0;
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str())) {
+      if (actor.className != "CFishSpawner") continue;
+      const int32_t fish = std::stoi(actor.properties.at("FishClass"));
+      species.insert(fish);
+      const auto can = actor.properties.find("m_bCanSpawnLegendary");
+      if (can == actor.properties.end() || can->second != "1") continue;
+      ++legendary;
+      EXPECT_TRUE(speciesCanBeLegendary(fish)) << actor.name;
+    }
+    EXPECT_GE(legendary, 2);
+    EXPECT_LE(legendary, 3);
+    for (int32_t base : {eLakeSpeciesBlackCrappie, eLakeSpeciesLMBass, eLakeSpeciesSMBass, eLakeSpeciesSpottedBass, eLakeSpeciesWhiteCrappie})
+      EXPECT_EQ(species.count(base), 1u) << base;
+    const std::vector<int32_t> own = lakeOwnSpecies(level.name);
+    EXPECT_GE(own.size(), 2u);
+    for (int32_t fish : own) EXPECT_EQ(species.count(fish), 1u) << fish;
+    std::string lake;
+    for (const std::string& key : lakeWatersKeys())
+      if (level.name.compare(0, key.size(), key) == 0 && key.size() > lake.size()) lake = key;
+    ASSERT_FALSE(lake.empty());
+    if (byLake.count(lake) != 0) {
+      EXPECT_EQ(byLake[lake], species);
+    } else {
+      byLake[lake] = species;
+    }
+    everywhere.insert(species.begin(), species.end());
+  }
+  EXPECT_EQ(byLake.size(), 10u);
+  EXPECT_EQ(everywhere.size(), size_t(eLakeSpeciesCount));
 }
 
 }  // namespace
