@@ -48,6 +48,9 @@
 #include "frontend/menu_station.h"
 #include "menus/profile_creation.h"
 #include "store/store_stations.h"
+#include "store_content.h"
+#include "angler/angler.h"
+#include "skinned/deformable_model_instance.h"
 #include "game_registrations.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -657,12 +660,50 @@ bool lureCardStill() {
   return c.index == 0 && std::fabs(c.rotation) < 0.001f;
 }
 
+// The store level's clerk: an NPC angler (not the hero).
+CAngler* storeClerk() {
+  CGame* game = getGame();
+  CAngler* clerk = game != nullptr ? asAngler(game->findActorByName(kStoreClerkName)) : nullptr;
+  return clerk != nullptr && !isHeroActor(clerk) ? clerk : nullptr;
+}
+
+// At the store station, its window faded in, the clerk there.
+bool clerkInView() {
+  if (!onLevel("MAINMENU_KWD") || !standsAt("store") || storeClerk() == nullptr) return false;
+  auto* store = dynamic_cast<CMS_BKWD*>(station("store"));
+  return store != nullptr && store->getCurrentWindow() != nullptr && store->getCurrentWindow()->fade >= 1.0f;
+}
+
+// The clerk plays his waiting loop.
+bool storeClerkWaits() {
+  CAngler* clerk = storeClerk();
+  const CDeformableModelInstance* model = clerk != nullptr ? clerk->getModelInstanceOf() : nullptr;
+  if (model == nullptr || model->getLayerCount() == 0) return false;
+  const int32_t waiting = model->findAnimation("angler_waiting", nullptr);
+  return waiting >= 0 && model->getLayer(0).animation == waiting;
+}
+
 void layTheReelsLooks(CRoadPlatform& road) {
   layNewProfile(road, "reels");
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
   addLook(road, [] { return levelSelectReady(0); }, [&road](const SScreen& s) { lookAtTheLakesName(road, s); },
           "the level select's front lake");
   road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
+  // The store's clerk stands in the store's view: his pixels are those
+  // that go when he is not drawn.
+  addLook(road, clerkInView, [](const SScreen& screen) {
+    gReelWith = screen;
+    storeClerk()->setFlags(storeClerk()->getFlags() & ~kActorFlagListedForView);
+  }, "the store's clerk in view");
+  addLook(road, clerkInView, [](const SScreen& screen) {
+    storeClerk()->setFlags(storeClerk()->getFlags() | kActorFlagListedForView);
+    const SReelLook look = lookAtTheReel(gReelWith, screen);
+    if (const char* folder = getenv("STORE_REEL_SHOTS")) saveScreenPicture(gReelWith, std::string(folder) + "/clerk.png");
+    if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+      std::fprintf(out, "clerk|%d %d\n", look.pixels, storeClerkWaits() ? 1 : 0);
+      std::fclose(out);
+    }
+  }, "the store's clerk not drawn");
   road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
               "at the store station of MAINMENU_KWD");  // Equipment
   // The first crankbait's card: its lure drawn as a lure, in its colours.
@@ -755,11 +796,20 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   ASSERT_EQ(roadOutcome(code, layTheReelsLooks, lastScreenPath()), "exit 0");
   std::ifstream in(gReelLookPath);
   std::string line;
-  int32_t reels = 0, lures = 0, kits = 0;
+  int32_t reels = 0, lures = 0, kits = 0, clerks = 0;
   std::map<std::string, SReelLook> lureCards;
   while (std::getline(in, line)) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
+    if (line.compare(0, bar, "clerk") == 0) {
+      int32_t pixels = 0, waits = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %d", &pixels, &waits), 2) << line;
+      std::printf("the store's clerk: %d pixels, %s\n", pixels, waits ? "waiting" : "not at his waiting loop");
+      EXPECT_GT(pixels, 300);
+      EXPECT_EQ(waits, 1);
+      ++clerks;
+      continue;
+    }
     if (line.compare(0, bar, "lurecard") == 0) {
       // A lure's card: its name, then its model's look.
       const size_t second = line.find('|', bar + 1);
@@ -810,6 +860,7 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   EXPECT_EQ(reels, 2);
   EXPECT_EQ(lures, 1);
   EXPECT_EQ(kits, 1);
+  EXPECT_EQ(clerks, 1);
   // Every lure the shop sells draws a lure on its card: a patch of its own
   // pixels where the card without models shows the pedestal's backdrop.
   std::vector<SCatalogueItemDef> items;
