@@ -40,8 +40,9 @@ struct SReadActor {
 };
 
 // The level's actors in the order of its actor list, with the properties
-// of their blocks in "actors".
-std::vector<SReadActor> readLevelActors(const char* file) {
+// of their blocks in "actors"; every one placed ("pos") unless the level
+// has actors without a place (a menu level's stations).
+std::vector<SReadActor> readLevelActors(const char* file, bool everyOnePlaced = true) {
   std::vector<SReadActor> actors;
   CInStreamFile input;
   if (!input.open(file, true)) {
@@ -90,6 +91,7 @@ std::vector<SReadActor> readLevelActors(const char* file) {
   }
   for (SReadActor& actor : actors) {
     const std::string pos = actor.properties["pos"];
+    if (pos.empty() && !everyOnePlaced) continue;
     EXPECT_EQ(std::sscanf(pos.c_str(), "%f, %f, %f", &actor.x, &actor.y, &actor.z), 3) << actor.name;
   }
   return actors;
@@ -438,6 +440,31 @@ TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
   }
   EXPECT_EQ(byLake.size(), 10u);
   EXPECT_EQ(everywhere.size(), size_t(eLakeSpeciesCount));
+}
+
+}  // namespace
+
+namespace {
+
+// The Trophy Room keeps a pedestal for the best catch of every species the
+// lakes spawn, each on the yard's dry ground well clear of the fish water
+// beside it (the lake tiles begin at x 20).
+TEST_F(NpcLakeContentTest, TheTrophyRoomHasAPedestalForEverySpeciesTheLakesSpawn) {
+  std::set<std::string> pedestals;
+  for (const SReadActor& actor : readLevelActors("world\\MAINMENU_AQUARIUM.lvl", false)) {
+    if (actor.className != "CTrophyProp") continue;
+    EXPECT_LT(actor.x, 0.0f) << actor.name;
+    if (actor.properties.at("legendary") == "0") pedestals.insert(actor.properties.at("animalClassName"));
+  }
+  std::set<int32_t> spawned;
+  for (const SLakeLevel& level : lakeLevels()) {
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str()))
+      if (actor.className == "CFishSpawner") spawned.insert(std::stoi(actor.properties.at("FishClass")));
+  }
+  const char* const classes[eLakeSpeciesCount] = {
+      "CBlack_Crappie", "CCatfish", "CLMBass",        "CMusky", "CNorthern_Pike", "CSMBass", "CSpotted_Bass",
+      "CStriped_Bass",  "CSunfish", "CWalleye", "CWhite_Crappie", "CTrout", "CEel"};
+  for (int32_t species : spawned) EXPECT_EQ(pedestals.count(classes[species]), 1u) << classes[species];
 }
 
 }  // namespace
