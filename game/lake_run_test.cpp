@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/io/temp_folder_test_util.h"
@@ -122,21 +124,26 @@ bool loopPlayedOn(const SCharacterLook& first, const SCharacterLook& last) {
 
 float spawnerRadius(const CFishSpawner* spawner) {
   const SNpcLakeSpawner& shore = firstLakeShoreSpawner();
-  if (std::strcmp(spawner->getName(), shore.place.name) == 0) return shore.territoryRadius;
-  for (const SNpcLakeSpawner& open : lakeOpenWaterSpawners()) {
-    if (std::strcmp(spawner->getName(), open.place.name) == 0) return open.territoryRadius;
+  if (shore.place.name == spawner->getName()) return shore.territoryRadius;
+  for (const SNpcLakeSpawner& open : lakeOpenWaterSpawners("AMISTAD")) {
+    if (open.place.name == spawner->getName()) return open.territoryRadius;
   }
   return kNpcLakeTerritoryRadius;
 }
 
-// Counts what the lake holds at its last frame, then closes the window.
-class CLakePlatform : public CWindowFramePlatform {
+// Counts the error and warning boxes a player loading a level would meet.
+class CLoadCountingPlatform : public CWindowFramePlatform {
  public:
-  // A player loading the lake meets no error or warning box.
   void showLoadMessage(const char* text, bool warning) override {
     ++loadMessages;
     CWindowFramePlatform::showLoadMessage(text, warning);
   }
+  int32_t loadMessages = 0;
+};
+
+// Counts what the lake holds at its last frame, then closes the window.
+class CLakePlatform : public CLoadCountingPlatform {
+ public:
   void present() override {
     CWindowFramePlatform::present();
     CGame* game = getGame();
@@ -252,29 +259,43 @@ class CLakePlatform : public CWindowFramePlatform {
   int32_t fishCount = 0;
   int32_t outside = 0;
   int32_t above = 0;
-  int32_t loadMessages = 0;
   int32_t deadAnimals = 0;
   int32_t foreignContactValues = 0;
   int32_t movingFishValues = 0;
   int32_t heroValues = 0;
 };
 
-TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
-  CTestWorkingFolder folder("vellicor_lake_run");
-  ASSERT_TRUE(folder.ok());
+// The game on the built content in a child process, its data home in the
+// run's folder, seeded before it starts; the child's code is judge's answer
+// to the game's.
+int playSeededInChild(const char* folderName, double seconds, CWindowFramePlatform& platform, uint32_t seed,
+                      const std::function<int(int)>& judge) {
+  CTestWorkingFolder folder(folderName);
+  if (!folder.ok()) return -1;
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  if (!buildGameContentWithCatalogue(folder.path(), error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-  const int code = runInChild(folder.path(), 150.0, [] {
-    static CLakePlatform platform;
-    const int game = playGame(platform, [](CGame& game) {
+  const int code = runInChild(folder.path(), seconds, [&] {
+    const int game = playGame(platform, [seed](CGame& game) {
       game.frameLimitEnabled = false;
-      randomSeed = 20261213;
+      randomSeed = seed;
     });
+    return judge(game);
+  });
+  unsetenv("XDG_DATA_HOME");
+  return code;
+}
+
+TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
+  static CLakePlatform platform;
+  const int code = playSeededInChild("vellicor_lake_run", 150.0, platform, 20261213, [](int game) {
     // The script wakes the NPCs' spawners and the shore spawner; the open
     // water's sleep until the angler starts fishing near them.
     const int32_t woken = int32_t(npcLakeSpawners().size()) + 1;
-    const int32_t expected = woken + int32_t(lakeOpenWaterSpawners().size());
+    const int32_t expected = woken + int32_t(lakeOpenWaterSpawners("AMISTAD").size());
     if (platform.lakeFrames < kLakeFrames) return int(kNeverReachedLake);
     if (platform.foreignContactValues != 0 || platform.heroValues == 0 || platform.movingFishValues == 0)
       return int(kContactValuesNotTheCharacters);
@@ -320,7 +341,99 @@ TEST(LakeRun, TheFirstLakesSpawnersPutFishInItsWater) {
     return game;
   });
   EXPECT_EQ(code, kRunOk);
-  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// The lakes whose own fish, with those every lake has, are every species:
+// the northern lake's pike, musky, walleye, trout and eels, the first
+// lake's stripers, catfish and sunfish.
+constexpr const char* kSpeciesLakes[] = {"CHAMPLAIN", "AMISTAD"};
+constexpr int32_t kSpawnFrame = 20;
+constexpr int32_t kTallyFrame = 40;
+
+// Each lake of kSpeciesLakes in turn: its every spawner woken (as the
+// angler's fishing near it would), then the species of the fish it put in
+// the water tallied, its legendary-capable spawners counted and the game
+// closed after the last.
+class CSpeciesPlatform : public CLoadCountingPlatform {
+ public:
+  void present() override {
+    CLoadCountingPlatform::present();
+    CGame* game = getGame();
+    if (game == nullptr) return;
+    game->frameLimitEnabled = false;
+    const std::string level = game->levelName;
+    if (next < std::size(kSpeciesLakes) && level != kSpeciesLakes[next]) {
+      if (!chaining || level == "MAINMENU_OUTDOOR") {
+        chaining = true;
+        frames = 0;
+        game->chainToLevel((std::string(kSpeciesLakes[next]) + ".lvl").c_str(), 0.0f);
+      }
+      return;
+    }
+    if (next >= std::size(kSpeciesLakes)) return;
+    chaining = false;
+    ++frames;
+    if (frames == kSpawnFrame) {
+      for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext())
+        if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) spawner->enable();
+    }
+    if (frames != kTallyFrame) return;
+    for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
+      CFishSpawner* spawner = CFishSpawner::castFrom(actor);
+      if (spawner == nullptr) continue;
+      ++spawners;
+      if (spawner->getLiveCount() == 0) ++emptySpawners;
+      if (spawner->m_bCanSpawnLegendary) ++legendarySpawners[level];
+      for (int32_t i = 0; i < CFishSpawner::kFishSlots; ++i) {
+        CFish* fish = spawner->getSlot(i);
+        if (fish == nullptr) continue;
+        if (fish->getSpecies() != spawner->FishClass) ++wrongSpecies;
+        species.insert(fish->getSpecies());
+      }
+    }
+    ++next;
+    if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+  }
+  size_t next = 0;
+  bool chaining = false;
+  int32_t frames = 0;
+  int32_t spawners = 0;
+  int32_t emptySpawners = 0;
+  int32_t wrongSpecies = 0;
+  std::map<std::string, int32_t> legendarySpawners;
+  std::set<int32_t> species;
+};
+
+enum : int {
+  kSpeciesRunOk = 0,
+  kSpeciesLakesNotReached = 60,
+  kSpeciesLoadMessage,
+  kSpeciesSpawnerEmpty,
+  kSpeciesFishOfAnotherSpecies,
+  kSpeciesMissing,
+  kSpeciesNoLegendarySpawners,
+};
+
+// Seeded, on the real content: woken, every spawner of the two lakes puts
+// fish of its own species in the water, and between them the lakes hold
+// every species; each lake has legendary-capable spawners.
+TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
+  static CSpeciesPlatform platform;
+  const int code = playSeededInChild("vellicor_lake_species", 200.0, platform, 20261218, [](int game) {
+    if (platform.next < std::size(kSpeciesLakes)) return int(kSpeciesLakesNotReached);
+    if (platform.loadMessages != 0) return int(kSpeciesLoadMessage);
+    if (platform.emptySpawners != 0) return int(kSpeciesSpawnerEmpty);
+    if (platform.wrongSpecies != 0) return int(kSpeciesFishOfAnotherSpecies);
+    if (platform.species.size() != size_t(eFishSpeciesCount)) return int(kSpeciesMissing);
+    for (const char* lake : kSpeciesLakes)
+      if (platform.legendarySpawners[lake] < 2) return int(kSpeciesNoLegendarySpawners);
+    return game;
+  });
+  EXPECT_EQ(code, kSpeciesRunOk);
 }
 
 }  // namespace

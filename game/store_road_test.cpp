@@ -48,6 +48,9 @@
 #include "frontend/menu_station.h"
 #include "menus/profile_creation.h"
 #include "store/store_stations.h"
+#include "store_content.h"
+#include "angler/angler.h"
+#include "skinned/deformable_model_instance.h"
 #include "game_registrations.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
@@ -490,38 +493,64 @@ SReelLook lookAtTheReel(const SScreen& with, const SScreen& without) {
 std::string gReelLookPath;
 SScreen gReelWith;
 
-bool reelCardStill(int32_t index) {
+// The carousel a road looks at: the reels' or a lure class's.
+using CarouselOf = ShopCarousel* (*)(CMS_BKWD_Equipment&, int32_t);
+ShopCarousel* reelCarouselOf(CMS_BKWD_Equipment& e, int32_t) { return e.reelCarousel; }
+ShopCarousel* lureCarouselOf(CMS_BKWD_Equipment& e, int32_t lureClass) { return e.lureCarousels[lureClass]; }
+
+// The carousel shown, faded in, its card index at the front and still.
+bool cardStill(CarouselOf carouselOf, int32_t which, int32_t index) {
   CMS_BKWD_Equipment* e = equipmentStation();
-  if (e == nullptr || e->getCurrentWindow() != e->reelCarousel || e->reelCarousel->fade < 1.0f) return false;
-  const ShopCarousel& c = *e->reelCarousel;
+  ShopCarousel* shown = e != nullptr ? carouselOf(*e, which) : nullptr;
+  if (shown == nullptr || e->getCurrentWindow() != shown || shown->fade < 1.0f) return false;
+  const ShopCarousel& c = *shown;
   const float target = -float(index) / float(std::max(c.count, 1));
   return c.index == index && std::fabs(c.rotation - target) < 0.001f;
 }
 
-// The card index's reel with the game's drawer, then without card models,
-// and its look written to the record.
-void layTheReelLook(CRoadPlatform& road, int32_t index) {
-  addLook(road, [index] { return reelCardStill(index); },
+// The front card's model with the game's drawer, then the same card
+// without card models, and its look written to the record under tag (the
+// item's name follows a lure's tag).
+void layTheCardLook(CRoadPlatform& road, CarouselOf carouselOf, int32_t which, int32_t index, const std::string& tag) {
+  const std::string what = tag + " card " + std::to_string(which) + "." + std::to_string(index);
+  addLook(road, [=] { return cardStill(carouselOf, which, index); },
           [](const SScreen& screen) {
             gReelWith = screen;
             setCardModelDrawer(nullptr);
           },
-          "the reel card " + std::to_string(index) + " still");
-  addLook(road, [index] { return reelCardStill(index); },
-          [index](const SScreen& screen) {
+          what + " still");
+  addLook(road, [=] { return cardStill(carouselOf, which, index); },
+          [=](const SScreen& screen) {
             setCardModelDrawer(&gameCardModelDrawer());
             const SReelLook look = lookAtTheReel(gReelWith, screen);
             CMS_BKWD_Equipment* e = equipmentStation();
-            CommonInvCarouselItem* card = e->reelCarousel->cardAt(index);
+            CommonInvCarouselItem* card = carouselOf(*e, which)->cardAt(index);
+            const char* name = card != nullptr ? card->item->name : "?";
             if (const char* folder = getenv("STORE_REEL_SHOTS"))
-              saveScreenPicture(gReelWith, std::string(folder) + "/reel" + std::to_string(index) + ".png");
+              saveScreenPicture(gReelWith, std::string(folder) + "/" + tag + std::to_string(which) + "_" +
+                                               std::to_string(index) + ".png");
             if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
-              std::fprintf(out, "%s|%d %.4f %d %.4f %.4f %.4f\n", card != nullptr ? card->item->name : "?",
-                           look.pixels, look.boxShare, look.shades, look.light, look.dark, look.warm);
+              const std::string key = tag == "reel" ? std::string(name) : tag + "|" + name;
+              std::fprintf(out, "%s|%d %.4f %d %.4f %.4f %.4f\n", key.c_str(), look.pixels, look.boxShare,
+                           look.shades, look.light, look.dark, look.warm);
               std::fclose(out);
             }
           },
-          "the reel card " + std::to_string(index) + " without its model");
+          what + " without its model");
+}
+
+void layTheReelLook(CRoadPlatform& road, int32_t index) { layTheCardLook(road, reelCarouselOf, 0, index, "reel"); }
+
+// How many lures of each class the shop's carousels hold: the catalogue
+// the road's content is built with.
+std::vector<int32_t> shopLuresPerClass() {
+  std::vector<SCatalogueItemDef> items;
+  buildGameCatalogue(tackleCatalogueItems(), &items);
+  std::vector<int32_t> perClass(kLureClassCount, 0);
+  for (const SCatalogueItemDef& def : items) {
+    if (def.kind == 0 && def.ints.size() > 12 && def.ints[12] >= 0 && def.ints[12] < kLureClassCount) ++perClass[size_t(def.ints[12])];
+  }
+  return perClass;
 }
 
 // Relative luminance of an 0xRRGGBB colour, and the contrast of two.
@@ -631,12 +660,50 @@ bool lureCardStill() {
   return c.index == 0 && std::fabs(c.rotation) < 0.001f;
 }
 
+// The store level's clerk: an NPC angler (not the hero).
+CAngler* storeClerk() {
+  CGame* game = getGame();
+  CAngler* clerk = game != nullptr ? asAngler(game->findActorByName(kStoreClerkName)) : nullptr;
+  return clerk != nullptr && !isHeroActor(clerk) ? clerk : nullptr;
+}
+
+// At the store station, its window faded in, the clerk there.
+bool clerkInView() {
+  if (!onLevel("MAINMENU_KWD") || !standsAt("store") || storeClerk() == nullptr) return false;
+  auto* store = dynamic_cast<CMS_BKWD*>(station("store"));
+  return store != nullptr && store->getCurrentWindow() != nullptr && store->getCurrentWindow()->fade >= 1.0f;
+}
+
+// The clerk plays his waiting loop.
+bool storeClerkWaits() {
+  CAngler* clerk = storeClerk();
+  const CDeformableModelInstance* model = clerk != nullptr ? clerk->getModelInstanceOf() : nullptr;
+  if (model == nullptr || model->getLayerCount() == 0) return false;
+  const int32_t waiting = model->findAnimation("angler_waiting", nullptr);
+  return waiting >= 0 && model->getLayer(0).animation == waiting;
+}
+
 void layTheReelsLooks(CRoadPlatform& road) {
   layNewProfile(road, "reels");
   road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeReturn, "the main menu, Career");
   addLook(road, [] { return levelSelectReady(0); }, [&road](const SScreen& s) { lookAtTheLakesName(road, s); },
           "the level select's front lake");
   road.addKey([] { return levelSelectReady(0); }, kScancodeReturn, "at the level select");
+  // The store's clerk stands in the store's view: his pixels are those
+  // that go when he is not drawn.
+  addLook(road, clerkInView, [](const SScreen& screen) {
+    gReelWith = screen;
+    storeClerk()->setFlags(storeClerk()->getFlags() & ~kActorFlagListedForView);
+  }, "the store's clerk in view");
+  addLook(road, clerkInView, [](const SScreen& screen) {
+    storeClerk()->setFlags(storeClerk()->getFlags() | kActorFlagListedForView);
+    const SReelLook look = lookAtTheReel(gReelWith, screen);
+    if (const char* folder = getenv("STORE_REEL_SHOTS")) saveScreenPicture(gReelWith, std::string(folder) + "/clerk.png");
+    if (FILE* out = std::fopen(gReelLookPath.c_str(), "a")) {
+      std::fprintf(out, "clerk|%d %d\n", look.pixels, storeClerkWaits() ? 1 : 0);
+      std::fclose(out);
+    }
+  }, "the store's clerk not drawn");
   road.addKey([] { return onLevel("MAINMENU_KWD") && standsAt("store"); }, kScancodeReturn,
               "at the store station of MAINMENU_KWD");  // Equipment
   // The first crankbait's card: its lure drawn as a lure, in its colours.
@@ -655,7 +722,22 @@ void layTheReelsLooks(CRoadPlatform& road) {
       std::fclose(out);
     }
   }, "the crankbait card without its model");
-  road.addKey(always, kScancodeEscape);
+  // Every lure the shop sells, class by class: each card draws its lure.
+  const std::vector<int32_t> perClass = shopLuresPerClass();
+  for (int32_t lureClass = 0; lureClass < kLureClassCount; ++lureClass) {
+    if (lureClass > 0) {
+      road.addKey([] {
+        CMS_BKWD_Equipment* e = equipmentStation();
+        return e != nullptr && e->getCurrentWindow() == e->lureWindow && e->lureWindow->fade >= 1.0f;
+      }, kScancodeDown, "the lures' window after class " + std::to_string(lureClass - 1));
+      road.addKey(always, kScancodeReturn);
+    }
+    for (int32_t index = 0; index < perClass[size_t(lureClass)]; ++index) {
+      if (index > 0) road.addKey(always, kScancodeRight);
+      layTheCardLook(road, lureCarouselOf, lureClass, index, "lurecard");
+    }
+    road.addKey(always, kScancodeEscape);
+  }
   road.addKey([] {
     CMS_BKWD_Equipment* e = equipmentStation();
     return e != nullptr && e->getCurrentWindow() == e->lureWindow && e->lureWindow->fade >= 1.0f;
@@ -714,10 +796,30 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   ASSERT_EQ(roadOutcome(code, layTheReelsLooks, lastScreenPath()), "exit 0");
   std::ifstream in(gReelLookPath);
   std::string line;
-  int32_t reels = 0, lures = 0, kits = 0;
+  int32_t reels = 0, lures = 0, kits = 0, clerks = 0;
+  std::map<std::string, SReelLook> lureCards;
   while (std::getline(in, line)) {
     const size_t bar = line.find('|');
     ASSERT_NE(bar, std::string::npos) << line;
+    if (line.compare(0, bar, "clerk") == 0) {
+      int32_t pixels = 0, waits = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + bar + 1, "%d %d", &pixels, &waits), 2) << line;
+      std::printf("the store's clerk: %d pixels, %s\n", pixels, waits ? "waiting" : "not at his waiting loop");
+      EXPECT_GT(pixels, 300);
+      EXPECT_EQ(waits, 1);
+      ++clerks;
+      continue;
+    }
+    if (line.compare(0, bar, "lurecard") == 0) {
+      // A lure's card: its name, then its model's look.
+      const size_t second = line.find('|', bar + 1);
+      ASSERT_NE(second, std::string::npos) << line;
+      SReelLook look;
+      ASSERT_EQ(std::sscanf(line.c_str() + second + 1, "%d %f %d %f %f %f", &look.pixels, &look.boxShare, &look.shades,
+                            &look.light, &look.dark, &look.warm), 6) << line;
+      lureCards[line.substr(bar + 1, second - bar - 1)] = look;
+      continue;
+    }
     if (line.compare(0, bar, "lure") == 0) {
       // The crankbait: mostly its chartreuse body, not a grey sample
       // figure; the pedestal shows the Enter and Esc keys' caps.
@@ -758,6 +860,24 @@ TEST(StoreReels, EachModelledReelIsDrawnAsAReelNotASlabAndTheLureAsALure) {
   EXPECT_EQ(reels, 2);
   EXPECT_EQ(lures, 1);
   EXPECT_EQ(kits, 1);
+  EXPECT_EQ(clerks, 1);
+  // Every lure the shop sells draws a lure on its card: a patch of its own
+  // pixels where the card without models shows the pedestal's backdrop.
+  std::vector<SCatalogueItemDef> items;
+  buildGameCatalogue(tackleCatalogueItems(), &items);
+  int32_t shopLures = 0;
+  for (const SCatalogueItemDef& def : items) {
+    if (def.kind != 0) continue;
+    ++shopLures;
+    const auto found = lureCards.find(def.name);
+    ASSERT_NE(found, lureCards.end()) << def.name << "'s card was not seen";
+    std::printf("lure card %s: %d pixels, %d shades\n", def.name.c_str(), found->second.pixels, found->second.shades);
+    EXPECT_GT(found->second.pixels, 150) << def.name;
+  }
+  EXPECT_EQ(int32_t(lureCards.size()), shopLures);
+  // The README's first lure to buy shows in its orange.
+  ASSERT_EQ(lureCards.count("Deepdiver Crankbait"), 1u);
+  EXPECT_GT(lureCards["Deepdiver Crankbait"].warm, 0.3f);
 }
 
 }  // namespace

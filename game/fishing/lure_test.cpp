@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "sound/sound_definition.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_test_fixture.h"
+#include "tackle_content.h"
 
 namespace {
 
@@ -169,6 +171,61 @@ TEST_F(LureSetupTest, LuresDrawWithTheirItemsSkin) {
     lure.reset();
     inventory.reset();
   }
+  setItemModelHost(nullptr);
+}
+
+// Every lure of the shipped catalogue shows on the line: its kind's shape
+// loads as the lure's model with the tie's tag, and it is drawn wearing the
+// lure's own two skins over the shape's body and back (the builder's own
+// lures in the shape's colours).
+TEST_F(LureSetupTest, EveryCatalogueLureDrawsItsKindsShapeInItsOwnColours) {
+  installGameItemModelHost();
+  CMini3D::allocTextureCache(64);
+  for (const STackleFile& file : tackleModelFiles()) {
+    std::string path = file.name;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    writeBytes(path, file.bytes);
+  }
+  std::vector<SCatalogueItemDef> items;
+  writeBytes("data/tarvo.inb", buildGameCatalogue(tackleCatalogueItems(), &items));
+  inventory.emplace();
+  ASSERT_TRUE(inventory->loadCatalogue("tarvo.inb", "data"));
+  gInventory = &*inventory;
+  const std::vector<SCatalogueLureLook> looks = gameCatalogueLureLooks();
+  int32_t lures = 0, skinned = 0;
+  for (const SCatalogueItemDef& def : items) {
+    if (def.kind != 0) continue;
+    SCOPED_TRACE(def.name);
+    ++lures;
+    auto* item = static_cast<CItemLure*>(inventory->findCatalogueItem(def.name.c_str()));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->kind, kItemLure);
+    lure.emplace();
+    String error;
+    ASSERT_TRUE(lure->takeItemModel(item, error)) << error.c_str();
+    ASSERT_TRUE(lure->skinnedLoaded);
+    EXPECT_GE(lure->model.getModel()->findTag(CLure::kTipTagName), 0);
+    lure->drawSinker = false;  // a drop shot's sinker is drawn on its own
+    g_displayList.reset();
+    ASSERT_EQ(lure->recordDrawing(g_displayList), 1);
+    const std::vector<CMaterialGen3*> drawn = skin_draw_test::drawnMaterials(0, g_displayList.entryCount);
+    ASSERT_GE(drawn.size(), 3u);
+    for (const SCatalogueLureLook& look : looks) {
+      if (look.lure != def.name) continue;
+      ++skinned;
+      for (int32_t slot = 0; slot < 2; ++slot) {
+        CMaterialGen3* const skin = itemSkinMaterial(*item, slot);
+        ASSERT_NE(skin, nullptr) << look.skins[slot];
+        EXPECT_STREQ(skin->name, look.skins[slot].c_str());
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), skin), drawn.end()) << look.skins[slot];
+      }
+    }
+    lure.reset();
+  }
+  EXPECT_EQ(lures, 26);
+  EXPECT_EQ(skinned, 19);
+  inventory.reset();
+  CMini3D::freeTextureCache();
   setItemModelHost(nullptr);
 }
 

@@ -50,7 +50,7 @@ class NpcAnglerRun : public CNpcDriveTest {
   /// spawners hold their own), -1 for any other actor.
   static int32_t lakeSpawnerSpecies(CActorBase* actor) {
     for (const SNpcLakeSpawner& spawner : npcLakeSpawners())
-      if (std::strcmp(actor->getName(), spawner.place.name) == 0) return spawner.species;
+      if (spawner.place.name == actor->getName()) return spawner.species;
     return -1;
   }
   /// The first lake's spots and spawners, as the builder writes them.

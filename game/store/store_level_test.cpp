@@ -56,7 +56,11 @@ class StoreLevelTest : public CFrontEndTest {
     registerStoreStationFactories();
     std::filesystem::create_directories(m_dir + "/world");
     std::filesystem::create_directories(m_dir + "/data");
-    ASSERT_TRUE(writeLevelFile(storeLevel(), m_dir + "/world/MAINMENU_KWD.lvl"));
+    // The stations' walk, without the clerk: the anglers are not this
+    // area's (the store road meets him in the running game).
+    SLevelDescription store = storeLevel();
+    std::erase_if(store.actors, [](const SLevelActor& actor) { return actor.className == "CAngler"; });
+    ASSERT_TRUE(writeLevelFile(store, m_dir + "/world/MAINMENU_KWD.lvl"));
     ASSERT_TRUE(writeLevelFile(garageLevel(), m_dir + "/world/MAINMENU_GARAGE.lvl"));
     ASSERT_TRUE(writeCatalogueFile((m_dir + "/data/tarvo.inb").c_str(), store_test::fixtureCatalogue()));
     invalidateDiskPathCache();

@@ -3,6 +3,7 @@
 #include "ai/ai_goal.h"
 #include "npc/npc_ai_controller.h"
 #include "angler/angler.h"
+#include "core/game.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ class CAnglerNpcController final : public CNPCAiController {
   void createDefaultGoals() override {
     CNPCAiController::createDefaultGoals();
     loadAnimations();
+    // The store's clerk stands waiting for the player.
+    CGame* game = getGame();
+    if (game != nullptr && game->getLevelKind() == eLevelKind_Kwd) setAnimationEntry(eNpcAnimAnglerWaiting);
     if (m_angler.aiEnabled != 0) addGoal(eGoalDrive);
   }
 

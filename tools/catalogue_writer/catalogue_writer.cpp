@@ -106,6 +106,8 @@ struct SLureRow {
   double price;
   int32_t lureClass;  ///< the store's lure class, kLureClass... (stored as the lure category)
   int32_t rating;  ///< the same rating for every species, bass higher
+  uint32_t bodyRgb;  ///< the colour its model's body wears
+  uint32_t backRgb;  ///< the colour of its back (a jig's or spinnerbait's head, a worm's tail)
 };
 
 // The lure classes the store and the tackle box sort lures by (their
@@ -126,26 +128,53 @@ enum : int32_t {
 // Product names here match the reader's table of lure flags, buzzbait and
 // rod series (game/core/item.cpp).
 const SLureRow kLures[] = {
-    {"Quillback Drop Shot Worm", 4.0, kLureClassSoftPlastic, 3},
-    {"Skitterjack Popper", 6.5, kLureClassTopwater, 2},
-    {"Skitterjack Walker", 7.0, kLureClassTopwater, 3},
-    {"Hollowbody Tube", 3.5, kLureClassTube, 2},
-    {"Curlfin Grub", 2.5, kLureClassSoftPlastic, 2},
-    {"Twinflick Grub", 2.5, kLureClassSoftPlastic, 1},
-    {"Sinkstick Worm", 3.0, kLureClassSoftPlastic, 4},
-    {"Brushcrawler", 3.0, kLureClassSoftPlastic, 3},
-    {"Finesse Jig", 5.0, kLureClassJig, 3},
-    {"Flipping Jig", 5.5, kLureClassJig, 4},
-    {"Glimmer Spoon", 4.5, kLureClassSpoon, 2},
-    {"Ledge Spoon", 4.5, kLureClassSpoon, 3},
-    {"Whirlblade Spinnerbait", 6.0, kLureClassSpinnerbait, 4},
-    {"Tandem Blade Spinnerbait", 6.5, kLureClassSpinnerbait, 3},
-    {"Glide Swimbait", 9.0, kLureClassSwimbait, 4},
-    {"Paddletail Swimbait", 8.0, kLureClassSwimbait, 3},
-    {"Clatterbuzz Buzzbait", 7.5, kLureClassTopwater, 3},
-    {"Deepdiver Crankbait", 6.0, kLureClassCrankbait, 2},
-    {"Slashfin Jerkbait", 6.0, kLureClassJerkbait, 3},
+    {"Quillback Drop Shot Worm", 4.0, kLureClassSoftPlastic, 3, 0x6A2C7Au, 0x2A1030u},
+    {"Skitterjack Popper", 6.5, kLureClassTopwater, 2, 0xF2F2E8u, 0x2A2A2Au},
+    {"Skitterjack Walker", 7.0, kLureClassTopwater, 3, 0xE8D040u, 0x3A6A2Au},
+    {"Hollowbody Tube", 3.5, kLureClassTube, 2, 0x8A7A4Au, 0x4A3A1Au},
+    {"Curlfin Grub", 2.5, kLureClassSoftPlastic, 2, 0xE0C020u, 0x806010u},
+    {"Twinflick Grub", 2.5, kLureClassSoftPlastic, 1, 0x40A040u, 0x1A4A1Au},
+    {"Sinkstick Worm", 3.0, kLureClassSoftPlastic, 4, 0x7A5A3Au, 0x3A2A1Au},
+    {"Brushcrawler", 3.0, kLureClassSoftPlastic, 3, 0x2A3A6Au, 0x101A3Au},
+    {"Finesse Jig", 5.0, kLureClassJig, 3, 0x6A5030u, 0x2A2018u},
+    {"Flipping Jig", 5.5, kLureClassJig, 4, 0x202020u, 0x3050A0u},
+    {"Glimmer Spoon", 4.5, kLureClassSpoon, 2, 0xD8DCE0u, 0xC09030u},
+    {"Ledge Spoon", 4.5, kLureClassSpoon, 3, 0xC8A040u, 0x8A6020u},
+    {"Whirlblade Spinnerbait", 6.0, kLureClassSpinnerbait, 4, 0xF0F0F0u, 0x40A0D0u},
+    {"Tandem Blade Spinnerbait", 6.5, kLureClassSpinnerbait, 3, 0xC8D838u, 0xD04020u},
+    {"Glide Swimbait", 9.0, kLureClassSwimbait, 4, 0xC0C8D0u, 0x405060u},
+    {"Paddletail Swimbait", 8.0, kLureClassSwimbait, 3, 0xE0E4D8u, 0x507040u},
+    {"Clatterbuzz Buzzbait", 7.5, kLureClassTopwater, 3, 0x181818u, 0xD03020u},
+    {"Deepdiver Crankbait", 6.0, kLureClassCrankbait, 2, 0xE86A20u, 0x5A2A10u},
+    {"Slashfin Jerkbait", 6.0, kLureClassJerkbait, 3, 0xD0D8E0u, 0x2A4A7Au},
 };
+
+// The shared model each class of lure is drawn with.
+const char* shapeOfClass(int32_t lureClass) {
+  switch (lureClass) {
+    case kLureClassTopwater:
+      return kLureShapeTopwater;
+    case kLureClassSpinnerbait:
+      return kLureShapeSpinnerbait;
+    case kLureClassSoftPlastic:
+    case kLureClassTube:
+      return kLureShapeWorm;
+    case kLureClassJig:
+      return kLureShapeJig;
+    case kLureClassSpoon:
+      return kLureShapeSpoon;
+    default:  // crankbaits, jerkbaits and swimbaits: a fish-shaped hard body
+      return kLureShapeCrankbait;
+  }
+}
+
+// A skin's name: the shape's material name and three characters of the
+// lure's own ("L07"), which the catalogue reader drops to find the slot.
+std::string skinName(const char* material, size_t lure) {
+  char suffix[8];
+  snprintf(suffix, sizeof suffix, "L%02u", static_cast<unsigned>(lure % 100));
+  return std::string(material) + suffix;
+}
 
 // How each class of lure moves (the motion values: float force, float
 // level, dive speed, the depths reached reeled slowly and fast, the direct
@@ -216,6 +245,18 @@ std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names,
 
 }  // namespace
 
+std::vector<SCatalogueLureLook> gameCatalogueLureLooks() {
+  std::vector<SCatalogueLureLook> looks;
+  for (size_t i = 0; i < std::size(kLures); ++i) {
+    const SLureRow& row = kLures[i];
+    looks.push_back({row.name,
+                     shapeOfClass(row.lureClass),
+                     {skinName(kLureBodyMaterial, i), skinName(kLureBackMaterial, i)},
+                     {row.bodyRgb, row.backRgb}});
+  }
+  return looks;
+}
+
 std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
 
 std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
@@ -230,6 +271,10 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     for (int32_t c = 0; c < 4; ++c) def.ints[16 + c] = c == 1 ? 1 : 0;
     const float* motion = motionOfClass(row.lureClass);
     def.floats.assign(motion, motion + 9);
+    def.modelName = std::string(shapeOfClass(row.lureClass)) + ".dfm";
+    def.skinned = 1;
+    const size_t index = static_cast<size_t>(&row - kLures);
+    def.skins = {skinName(kLureBodyMaterial, index), skinName(kLureBackMaterial, index)};
     items.push_back(def);
     lures.push_back(row.name);
   }

@@ -63,9 +63,35 @@ class CCatalogueWriter {
 /// Plain constructors for the five kinds (blocks zero unless given).
 SCatalogueItemDef makeCatalogueItem(uint32_t kind, const std::string& name, double price);
 
+/// The skinned models the catalogue's lures are drawn with, one a kind
+/// (their files "skeletal\<shape>.bfm" and ".skb", made by the content
+/// builder), and the two materials each names for a lure's own colours.
+constexpr const char* kLureShapeCrankbait = "KWD_Lure_Crankbait";
+constexpr const char* kLureShapeTopwater = "KWD_Lure_Topwater";
+constexpr const char* kLureShapeSpinnerbait = "KWD_Lure_Spinnerbait";
+constexpr const char* kLureShapeWorm = "KWD_Lure_Worm";
+constexpr const char* kLureShapeJig = "KWD_Lure_Jig";
+constexpr const char* kLureShapeSpoon = "KWD_Lure_Spoon";
+constexpr const char* kLureBodyMaterial = "tackle\\lure_body";
+constexpr const char* kLureBackMaterial = "tackle\\lure_back";
+
+/// How a lure of the game's catalogue looks: the shape of its kind
+/// ("<shape>.dfm" in its record, skinned) and its two skins, the shape's
+/// body and back materials with three characters of the lure's own, each a
+/// flat colour.
+struct SCatalogueLureLook {
+  std::string lure;
+  std::string shape;
+  std::string skins[2];  ///< body, back
+  uint32_t rgb[2];       ///< their colours, 0xRRGGBB
+};
+/// Every lure of the game's catalogue (not the merged tackle's), in file order.
+std::vector<SCatalogueLureLook> gameCatalogueLureLooks();
+
 /// The game's catalogue: lures, rods, reels, lines and boats in "Shop",
 /// "Tackle Box" and "Garage" under "Lures", "Rods", "Reels", "Lines" and
-/// "Boats". Model names stay empty until the game has item models.
+/// "Boats". Each lure wears its kind's shape in colours of its own
+/// (gameCatalogueLureLooks); rods, reels, lines and boats name no model.
 std::vector<uint8_t> buildGameCatalogue();
 /// The same with `tackle` merged in, record by record: each item goes into
 /// its kind's category ahead of the plain items, on sale in "Shop" and owned

@@ -332,3 +332,38 @@ std::vector<std::pair<std::string, std::string>> anglerEffectFiles() {
   }
   return files;
 }
+
+namespace {
+
+constexpr int32_t kFirstVoiceLine = 235;
+constexpr int32_t kLastVoiceLine = 245;
+
+std::string voiceLineName(int32_t line) { return "dialog_" + std::to_string(line); }
+
+}  // namespace
+
+std::vector<STestSoundDefinition> anglerVoiceDefinitions() {
+  std::vector<STestSoundDefinition> out;
+  for (int32_t line = kFirstVoiceLine; line <= kLastVoiceLine; ++line) {
+    STestSoundDefinition d =
+        makeTestDefinition(voiceLineName(line), {makeTestSound("angler_" + voiceLineName(line))});
+    d.is3D = 1;
+    d.minDistance = 5.0f;
+    d.maxDistance = 120.0f;
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<SAnglerContentFile> anglerVoiceSamples() {
+  // Three syllables falling in pitch, a man's speaking range, each line a
+  // little higher than the one before so that no two sound alike.
+  constexpr int32_t kRate = 22050;
+  std::vector<SAnglerContentFile> out;
+  for (int32_t line = kFirstVoiceLine; line <= kLastVoiceLine; ++line) {
+    const float base = 150.0f + 8.0f * static_cast<float>(line - kFirstVoiceLine);
+    out.emplace_back("sound\\angler_" + voiceLineName(line) + ".smp",
+                     makeTestToneSample({base * 1.3f, base * 1.15f, base}, kRate * 18 / 100, 7000.0f, kRate).build());
+  }
+  return out;
+}

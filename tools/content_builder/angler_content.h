@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cib_writer.h"
+#include "sound/sound_test_writer.h"
 
 using SAnglerContentFile = std::pair<std::string, std::vector<uint8_t>>;
 
@@ -60,3 +61,12 @@ std::vector<SAnglerContentFile> anglerContentFiles();
 /// "fx_unlock_giftcard.pyx" and "fx_unlock_reputation.pyx"; the lure's
 /// landing splash "fx_water_lure_splash.pyx" and its three surface wakes.
 std::vector<std::pair<std::string, std::string>> anglerEffectFiles();
+
+/// Sound bank: the angler's lines when the fish he lands in a tournament
+/// does not count ("That <species> won't help me win the tournament!"),
+/// "dialog_235" to "dialog_245", one for each species that has one; heard
+/// at the angler, each over its sample "sound\angler_<name>.smp".
+std::vector<STestSoundDefinition> anglerVoiceDefinitions();
+/// Sound archive: those samples, a short grumble of falling tones each, its
+/// pitch its own.
+std::vector<SAnglerContentFile> anglerVoiceSamples();

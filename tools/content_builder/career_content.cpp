@@ -853,9 +853,9 @@ std::vector<std::pair<std::string, std::string>> loadingTipMessages() {
   };
 }
 
-static std::vector<SLevelActor> lakeLevelActors() {
+static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
   std::vector<SLevelActor> lake = npcLakeSpotActors();
-  for (SLevelActor& spawner : firstLakeFishSpawnerActors()) lake.push_back(std::move(spawner));
+  for (SLevelActor& spawner : lakeFishSpawnerActors(level)) lake.push_back(std::move(spawner));
   // The player's angler on the dock beside his boat is the lake's hero.
   for (SLevelActor& actor : lakeBoatActors()) lake.push_back(std::move(actor));
   // The lake's own set, whose name gives its GPS map, and a map unit the
@@ -899,8 +899,8 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   return levelProgram(level, setup, main, exports, lakeData(tournamentSeconds));
 }
 
-static std::string lakeLevelText(ELakeLevelKind kind) {
-  std::vector<SLevelActor> lake = lakeLevelActors();
+static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
+  std::vector<SLevelActor> lake = lakeLevelActors(level);
   // A tournament's own NPC angler readies his boat at a dock of his own.
   if (kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational) {
     for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
@@ -940,7 +940,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
                       int32_t tournamentSeconds) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   {
-    std::vector<SLevelActor> lake = lakeLevelActors();
+    std::vector<SLevelActor> lake = lakeLevelActors(kCareerKeys[0]);
     if (!lake_map_content::markTerritoryMarker(lake)) {
       error = "the first lake has no territory node for its marker buoy";
       return false;
@@ -949,7 +949,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
   // Every lake level the menus start is the first lake's set and actors
   // under the level's own name.
   for (const SLakeLevel& level : lakeLevels()) {
-    common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.kind));
+    common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.name, level.kind));
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
     if (!addProgram(common, level.name,
                     lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex), error)) {

@@ -322,6 +322,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   bank.definitions.push_back(underwaterLoopDefinition());
   bank.definitions.push_back(fishOnMusicDefinition());
   for (const STestSoundDefinition& d : boatSoundDefinitions()) bank.definitions.push_back(d);
+  for (const STestSoundDefinition& d : anglerVoiceDefinitions()) bank.definitions.push_back(d);
   // The bank finds its definitions by a binary search over their names.
   std::sort(bank.definitions.begin(), bank.definitions.end(),
             [](const STestSoundDefinition& a, const STestSoundDefinition& b) {
@@ -338,6 +339,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     sound.addFile(loop.first, loop.second);
   }
   for (const auto& [name, bytes] : boatSoundSamples()) sound.addFile(name, bytes);
+  for (const auto& [name, bytes] : anglerVoiceSamples()) sound.addFile(name, bytes);
   {
     const auto music = fishOnMusicSample();
     sound.addFile(music.first, music.second);

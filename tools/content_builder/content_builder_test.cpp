@@ -404,13 +404,20 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
                {"Tarvo_Spinning_Rod", "Reel"},
                {"KWD_Kelvane_Baitcast_Reel", nullptr},
                {"Tarvo_Spinning_Reel", nullptr},
-               {"Tarvo_Lure", "Tip"}};
+               {"Tarvo_Lure", "Tip"},
+               {kLureShapeCrankbait, "Tip"},
+               {kLureShapeTopwater, "Tip"},
+               {kLureShapeSpinnerbait, "Tip"},
+               {kLureShapeWorm, "Tip"},
+               {kLureShapeJig, "Tip"},
+               {kLureShapeSpoon, "Tip"}};
   for (const auto& c : cases) {
     CDeformableModel model;
     String loadError;
     ASSERT_TRUE(model.open(c.model, &loadError)) << c.model << ": " << loadError.c_str();
     if (c.tag != nullptr) { EXPECT_GE(model.findTag(c.tag), 0) << c.model; }
-    if (std::strcmp(c.model, "Tarvo_Lure") != 0) {
+    const bool lure = c.tag != nullptr && std::strcmp(c.tag, "Tip") == 0;
+    if (!lure) {
       // A rod is a thin shaft (a few hundredths of a foot across in z, its
       // lean of a foot over its length in x), a reel a small spool: no
       // figure-sized boxes by the angler's hands.
@@ -430,8 +437,20 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
       const CBoundingBox& box = model.getBoneBounds(bone);
       if (box.min.x > box.max.x) continue;
       for (float extent : {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z}) {
-        EXPECT_LT(extent, 0.2f) << "bone " << bone;
+        EXPECT_LT(extent, 0.2f) << c.model << " bone " << bone;
       }
+    }
+  }
+  // Every lure of the catalogue names one of those shapes, and the skins
+  // that colour it are materials of the archive.
+  for (const SCatalogueLureLook& look : gameCatalogueLureLooks()) {
+    bool shaped = false;
+    for (const auto& c : cases) shaped = shaped || look.shape == c.model;
+    EXPECT_TRUE(shaped) << look.lure;
+    for (const std::string& skin : look.skins) {
+      SFileInfo info = {};
+      std::snprintf(info.name, sizeof(info.name), "materials\\%s.mtb", skin.c_str());
+      EXPECT_TRUE(getFileInfo(&info)) << look.lure << ": " << info.name;
     }
   }
   for (const char* rigid : {"models\\LURES\\DRP_SINKER.smb", "models\\CASTPOWER.smb", "models\\placeholder.smb"}) {

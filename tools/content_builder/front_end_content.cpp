@@ -107,6 +107,12 @@ void addFlight(SLevelDescription& level, const std::string& name, const std::str
   level.splineKeys.push_back({name, keys});
 }
 
+// "node2" -> "Node2".
+std::string capitalised(std::string name) {
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
 CVector tankPoint(int32_t i) { return {kAquariumTankX[i], kAquariumTankCameraY, kAquariumTankCameraZ}; }
 CVector nodePoint(int32_t i) { return {kTrophyNodeX[i], kTrophyNodeCameraY, kTrophyNodeCameraZ}; }
 
@@ -148,14 +154,15 @@ void addCloseUp(SLevelDescription& level, const std::string& name, const CVector
   addFlight(level, name, "CCameraPathActor", "", from, to, 1.0f);
 }
 
-void addNode(SLevelDescription& level, int32_t i, const std::string& peerPath, const std::string& parentPath) {
+void addNode(SLevelDescription& level, int32_t i, const std::string& leftPath, const std::string& rightPath,
+             const std::string& parentPath) {
   const std::string name = "node" + std::to_string(i + 1);
   const std::string point = name + "Point";
   const CVector at = nodePoint(i);
   level.actors.push_back({point, "CMenuCameraPoint", {{"pos", vec(at.x, at.y, at.z)}}});
   SLevelActor node{name,
                    "CMenuStation_TrophyRoomNode",
-                   {{"hCameraPoint", point}, {"leftPeer", peerPath}, {"rightPeer", peerPath}, {"parentMenu", parentPath}}};
+                   {{"hCameraPoint", point}, {"leftPeer", leftPath}, {"rightPeer", rightPath}, {"parentMenu", parentPath}}};
   // The pedestals' fish keep to the territory nearest them: one over the
   // dry ground of the node's row, which holds no water to swim off into.
   const float reach = 0.5f * kTrophyPedestalSpacing * static_cast<float>(kTrophiesPerNode);
@@ -241,12 +248,22 @@ SLevelDescription aquariumLevel() {
   addTank(level, 1, "tank2ToNode1");
   addFlight(level, "tank1ToTank2", "CMenuCameraPath", "tank2", tankPoint(0), tankPoint(1), 2.0f);
   addFlight(level, "tank2ToNode1", "CMenuCameraPath", "node1", tankPoint(1), nodePoint(0), 2.0f);
-  addFlight(level, "node1ToNode2", "CMenuCameraPath", "node2", nodePoint(0), nodePoint(1), 2.0f);
-  addFlight(level, "node2ToNode1", "CMenuCameraPath", "node1", nodePoint(1), nodePoint(0), 2.0f);
-  addFlight(level, "node1ToTank1", "CMenuCameraPath", "tank1", nodePoint(0), tankPoint(0), 2.0f);
-  addFlight(level, "node2ToTank1", "CMenuCameraPath", "tank1", nodePoint(1), tankPoint(0), 2.0f);
-  addNode(level, 0, "node1ToNode2", "node1ToTank1");
-  addNode(level, 1, "node2ToNode1", "node2ToTank1");
+  // The nodes in a ring: the right peer the next, the left the one before.
+  const auto nodeName = [](int32_t i) { return "node" + std::to_string(i + 1); };
+  const auto flightName = [&](int32_t from, int32_t to) { return nodeName(from) + "To" + capitalised(nodeName(to)); };
+  for (int32_t i = 0; i < kTrophyNodes; ++i) {
+    const int32_t next = (i + 1) % kTrophyNodes, before = (i + kTrophyNodes - 1) % kTrophyNodes;
+    addFlight(level, flightName(i, next), "CMenuCameraPath", nodeName(next), nodePoint(i), nodePoint(next), 2.0f);
+    if (before != next) {
+      addFlight(level, flightName(i, before), "CMenuCameraPath", nodeName(before), nodePoint(i), nodePoint(before),
+                2.0f);
+    }
+    addFlight(level, nodeName(i) + "ToTank1", "CMenuCameraPath", "tank1", nodePoint(i), tankPoint(0), 2.0f);
+  }
+  for (int32_t i = 0; i < kTrophyNodes; ++i) {
+    addNode(level, i, flightName(i, (i + kTrophyNodes - 1) % kTrophyNodes), flightName(i, (i + 1) % kTrophyNodes),
+            nodeName(i) + "ToTank1");
+  }
   level.heroes = {"hero"};
   return level;
 }

@@ -79,26 +79,45 @@ constexpr float kAquariumTankCameraZ = 19.0f;
 /// the top to just under it. The trophy prop stands inside the pedestal,
 /// kTrophyPropBelowFish under the fish, so that the node's arrow (raised
 /// 6 feet above the prop) hangs just over the fish.
-constexpr float kTrophyNodeX[2] = {-28.0f, -14.0f};
+constexpr int32_t kTrophyNodes = 3;
+constexpr float kTrophyNodeX[kTrophyNodes] = {-48.0f, -31.0f, -14.0f};
 constexpr float kTrophyNodeCameraY = 2.5f;
-constexpr float kTrophyNodeCameraZ = 5.0f;
-constexpr int32_t kTrophiesPerNode = 4;
-constexpr float kTrophyPedestalSpacing = 3.0f;
+constexpr float kTrophyNodeCameraZ = -1.0f;
+constexpr int32_t kTrophiesPerNode = 6;
+constexpr float kTrophyPedestalSpacing = 2.5f;
 constexpr float kTrophyRoomGround = -6.0f;
 constexpr float kTrophyPedestalTop = -0.5f;
 constexpr float kTrophyPedestalZ = 16.0f;
 constexpr float kTrophyFishOffset = 0.6f;
 constexpr float kTrophyPropBelowFish = 5.2f;
-/// A pedestal for each fish of the first lake and for the legendary bass:
-/// the first node shows the best catch of each bass and of the black
-/// crappie, the second the white crappie's and the legendary bass.
+/// A pedestal for the best catch of each species the lakes hold and for
+/// the legendary bass: the first node shows the basses and the crappies,
+/// the second the striper, the catfish, the sunfish and the northern
+/// lakes' walleye, pike and musky, the third the trout, the eel and the
+/// legendary bass and striper.
 struct STrophyPedestal {
   const char* animalClass;
   bool legendary;
 };
-constexpr STrophyPedestal kTrophyPedestals[2][kTrophiesPerNode] = {
-    {{"CLMBass", false}, {"CSMBass", false}, {"CSpotted_Bass", false}, {"CBlack_Crappie", false}},
-    {{"CWhite_Crappie", false}, {"CLMBass", true}, {"CSMBass", true}, {"CSpotted_Bass", true}},
+constexpr STrophyPedestal kTrophyPedestals[kTrophyNodes][kTrophiesPerNode] = {
+    {{"CLMBass", false},
+     {"CSMBass", false},
+     {"CSpotted_Bass", false},
+     {"CBlack_Crappie", false},
+     {"CWhite_Crappie", false},
+     {"CStriped_Bass", false}},
+    {{"CCatfish", false},
+     {"CSunfish", false},
+     {"CWalleye", false},
+     {"CNorthern_Pike", false},
+     {"CMusky", false},
+     {"CTrout", false}},
+    {{"CEel", false},
+     {"CLMBass", true},
+     {"CSMBass", true},
+     {"CSpotted_Bass", true},
+     {"CStriped_Bass", true},
+     {"CCatfish", true}},
 };
 /// The tank's and the pedestal's model instances (the models are
 /// "models\AQUARIUM\TANK_A.smb" and "models\AQUARIUM\PEDESTAL_A.smb").

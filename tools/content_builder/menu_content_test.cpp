@@ -157,8 +157,15 @@ TEST_F(MenuContentTest, TheKitCachesFromTheBuiltContent) {
   ASSERT_TRUE(readSoundBinary("sound\\Tarvo.snb", error, nullptr)) << error.c_str();
   // Every definition the builder writes is found, the tackle's as well as
   // the menu's: the bank is searched by name, so it must be written in order.
+  // The angler's "won't help me win the tournament" lines are there too,
+  // each over a sample of its own in the archive.
   for (const char* name : {"menu_scroll", "lure_splash", "reel_bait", "rodcasting"}) {
     EXPECT_GE(g_soundBank.find(name), 0) << name;
+  }
+  for (int32_t line = 235; line <= 245; ++line) {
+    const std::string name = "dialog_" + std::to_string(line);
+    EXPECT_GE(g_soundBank.find(name.c_str()), 0) << name;
+    EXPECT_TRUE(exists(("sound\\angler_" + name + ".smp").c_str())) << name;
   }
   CMini3D::allocTextureCache(64);
   g_sampleCache.init();

@@ -109,7 +109,91 @@ std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner) {
   return name;
 }
 
-const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners() {
+namespace {
+
+// The species' class names without their leading "C", by index (the fish
+// classes' order), for the spawners' names.
+const char* const kSpeciesNames[13] = {"Black_Crappie", "Catfish",       "LMBass",  "Musky",   "Northern_Pike",
+                                       "SMBass",        "Spotted_Bass",  "Striped_Bass", "Sunfish", "Walleye",
+                                       "White_Crappie", "Trout",         "Eel"};
+
+// The open water's places, the species each holds on every lake, and where
+// the lake's own species go: the corners and the far shores, away from the
+// dock, in this order. A legendary fish can come from the three corners.
+struct SOpenWaterPlace {
+  int32_t number;
+  float x, z;
+  int32_t species;
+  int32_t lakeSpeciesSlot;  ///< -1: the place keeps its species on every lake
+  bool legendary;
+};
+constexpr SOpenWaterPlace kOpenWaterPlaces[] = {
+    {6, 110.0f, -60.0f, 5, -1, false},   // off the dock
+    {7, 310.0f, 0.0f, 5, -1, false},     // east
+    {8, 380.0f, 170.0f, 2, 3, false},    // far east
+    {9, 270.0f, 300.0f, 6, -1, false},   // north-east
+    {10, 380.0f, 440.0f, 2, 0, true},    // the north-east corner
+    {11, 230.0f, 460.0f, 5, -1, false},  // north
+    {12, 230.0f, -150.0f, 2, -1, false}, // south-east
+    {13, 380.0f, -170.0f, 5, -1, true},  // the south-east corner
+    {14, 60.0f, -180.0f, 2, -1, false},  // south
+    {15, -140.0f, -170.0f, 2, 2, false}, // south-west
+    {16, -180.0f, 40.0f, 2, 4, false},   // west
+    {17, 40.0f, 220.0f, 2, -1, false},   // north of the house
+    {18, -60.0f, 420.0f, 6, -1, false},  // north-west
+    {19, -180.0f, 460.0f, 2, 1, true},   // the north-west corner
+};
+constexpr int32_t kLakeSpeciesSlots = 5;
+
+// Each lake's own fish beside its bass and crappies, as its waters suggest,
+// those a legendary can come from first (they take the corners): the
+// border reservoir's stripers and catfish; the Ozark and Ouachita lakes'
+// deep clear water with stripers, walleye and trout; the Texas and Florida
+// lakes' warm shallows with catfish and sunfish, and the Floridian eels;
+// the Tennessee River lakes' catfish and stripers; the northern lakes' pike,
+// musky, walleye, trout and eels.
+struct SLakeWaters {
+  const char* lake;  ///< the lake's key, which its levels' names start with
+  std::vector<int32_t> species;
+};
+const SLakeWaters kLakeWaters[] = {
+    {"AMISTAD", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish, eLakeSpeciesSunfish}},
+    {"OUACHITA", {eLakeSpeciesStripedBass, eLakeSpeciesWalleye, eLakeSpeciesSunfish}},
+    {"FORK", {eLakeSpeciesCatfish, eLakeSpeciesWhiteCrappie, eLakeSpeciesSunfish}},
+    {"WYLIE", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish}},
+    {"GUNTERSVILLE", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish}},
+    {"CHAMPLAIN", {eLakeSpeciesNorthernPike, eLakeSpeciesMusky, eLakeSpeciesWalleye, eLakeSpeciesTrout, eLakeSpeciesEel}},
+    {"ONEIDA", {eLakeSpeciesWalleye, eLakeSpeciesNorthernPike, eLakeSpeciesEel}},
+    {"PICKWICK", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish}},
+    {"LAKE_TOHO", {eLakeSpeciesCatfish, eLakeSpeciesBlackCrappie, eLakeSpeciesSunfish, eLakeSpeciesEel}},
+    {"TABLE_ROCK_LAKE", {eLakeSpeciesTrout, eLakeSpeciesWalleye, eLakeSpeciesCatfish}},
+};
+
+const SLakeWaters* watersOf(const std::string& level) {
+  const SLakeWaters* best = nullptr;
+  for (const SLakeWaters& waters : kLakeWaters) {
+    const size_t n = std::strlen(waters.lake);
+    if (level.compare(0, n, waters.lake) == 0 && (best == nullptr || n > std::strlen(best->lake))) best = &waters;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<int32_t> lakeOwnSpecies(const std::string& level) {
+  const SLakeWaters* waters = watersOf(level);
+  return waters != nullptr ? waters->species : std::vector<int32_t>{};
+}
+
+std::vector<std::string> lakeWatersKeys() {
+  std::vector<std::string> keys;
+  for (const SLakeWaters& waters : kLakeWaters) keys.push_back(waters.lake);
+  return keys;
+}
+
+bool speciesCanBeLegendary(int32_t species) { return species != eLakeSpeciesSunfish && species != eLakeSpeciesEel; }
+
+std::vector<SNpcLakeSpawner> lakeOpenWaterSpawners(const std::string& level) {
   // The dock lies at (30, 0) with the boat heading east; the water runs
   // from x -240 to 440 and z -240 to 520 around the yard and the house.
   // The centres stand 50 feet inside the shore, about 180 feet apart
@@ -119,34 +203,18 @@ const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners() {
   // there: the water off the dock keeps another species than the first
   // mark's, or the mark's bass would follow that water's leaders away and
   // leave the mark empty once its spawner is full.
-  static const std::vector<SNpcLakeSpawner> spawners = [] {
-    const struct {
-      const char* name;
-      float x, z;
-      int32_t species;
-    } places[] = {
-        {"LakeSpawner06_SMBass", 110.0f, -60.0f, 5},        // off the dock
-        {"LakeSpawner07_SMBass", 310.0f, 0.0f, 5},          // east
-        {"LakeSpawner08_LMBass", 380.0f, 170.0f, 2},        // far east
-        {"LakeSpawner09_Spotted_Bass", 270.0f, 300.0f, 6},  // north-east
-        {"LakeSpawner10_LMBass", 380.0f, 440.0f, 2},        // the north-east corner
-        {"LakeSpawner11_SMBass", 230.0f, 460.0f, 5},        // north
-        {"LakeSpawner12_LMBass", 230.0f, -150.0f, 2},       // south-east
-        {"LakeSpawner13_SMBass", 380.0f, -170.0f, 5},       // the south-east corner
-        {"LakeSpawner14_LMBass", 60.0f, -180.0f, 2},        // south
-        {"LakeSpawner15_LMBass", -140.0f, -170.0f, 2},      // south-west
-        {"LakeSpawner16_LMBass", -180.0f, 40.0f, 2},        // west
-        {"LakeSpawner17_LMBass", 40.0f, 220.0f, 2},         // north of the house
-        {"LakeSpawner18_Spotted_Bass", -60.0f, 420.0f, 6},  // north-west
-        {"LakeSpawner19_LMBass", -180.0f, 460.0f, 2},       // the north-west corner
-    };
-    std::vector<SNpcLakeSpawner> list;
-    for (const auto& p : places) {
-      list.push_back({{p.name, p.x, p.z}, p.species, kOpenWaterTerritoryRadius, kOpenWaterMostFish});
-    }
-    return list;
-  }();
-  return spawners;
+  const std::vector<int32_t> own = lakeOwnSpecies(level);
+  std::vector<SNpcLakeSpawner> list;
+  for (const SOpenWaterPlace& p : kOpenWaterPlaces) {
+    const bool lakes = p.lakeSpeciesSlot >= 0 && p.lakeSpeciesSlot < int32_t(own.size());
+    const int32_t species = lakes ? own[size_t(p.lakeSpeciesSlot)] : p.species;
+    char name[32];
+    std::snprintf(name, sizeof name, "LakeSpawner%02d_%s", p.number, kSpeciesNames[species]);
+    SNpcLakeSpawner spawner{{name, p.x, p.z}, species, kOpenWaterTerritoryRadius, kOpenWaterMostFish};
+    spawner.legendary = p.legendary && speciesCanBeLegendary(species);
+    list.push_back(std::move(spawner));
+  }
+  return list;
 }
 
 namespace {
@@ -171,6 +239,7 @@ std::vector<SLevelActor> fishSpawnerActors(const std::vector<SNpcLakeSpawner>& a
                        {"m_initSpawnCount", std::to_string(kNpcLakeFishPerSpawner)},
                        {"m_hTerritoryNode", npcLakeTerritoryName(spawner)}}};
     if (spawner.mostFish > 0) actor.properties.push_back({"numSpawnsBeforeStop", std::to_string(spawner.mostFish)});
+    if (spawner.legendary) actor.properties.push_back({"m_bCanSpawnLegendary", "1"});
     actors.push_back(std::move(actor));
   }
   return actors;
@@ -184,10 +253,10 @@ std::vector<SLevelActor> npcLakeFishSpawnerActors() {
   return fishSpawnerActors(all);
 }
 
-std::vector<SLevelActor> firstLakeFishSpawnerActors() {
+std::vector<SLevelActor> lakeFishSpawnerActors(const std::string& level) {
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(firstLakeShoreSpawner());
-  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners(level)) all.push_back(spawner);
   return fishSpawnerActors(all);
 }
 

@@ -34,7 +34,7 @@ constexpr uint32_t kNpcSpotTypeFlag = 0x10;
 
 /// A place on the lake: the actor's name and its position on the water.
 struct SNpcLakePlace {
-  const char* name;
+  std::string name;
   float x, z;
 };
 
@@ -42,6 +42,24 @@ struct SNpcLakePlace {
 /// radius, feet (inside the 40 feet around the spot an NPC fishes).
 constexpr int32_t kNpcLakeFishPerSpawner = 3;
 constexpr float kNpcLakeTerritoryRadius = 30.0f;
+
+/// The species indices, the fish classes' order.
+enum ELakeSpecies : int32_t {
+  eLakeSpeciesBlackCrappie = 0,
+  eLakeSpeciesCatfish,
+  eLakeSpeciesLMBass,
+  eLakeSpeciesMusky,
+  eLakeSpeciesNorthernPike,
+  eLakeSpeciesSMBass,
+  eLakeSpeciesSpottedBass,
+  eLakeSpeciesStripedBass,
+  eLakeSpeciesSunfish,
+  eLakeSpeciesWalleye,
+  eLakeSpeciesWhiteCrappie,
+  eLakeSpeciesTrout,
+  eLakeSpeciesEel,
+  eLakeSpeciesCount
+};
 
 /// A fish spawner: its name and the species index it spawns (the fish
 /// classes' order, CBlack_Crappie 0 ... CEel 12).
@@ -52,6 +70,9 @@ struct SNpcLakeSpawner {
   /// The fish it keeps alive at most ("numSpawnsBeforeStop"); 0 leaves the
   /// spawner's own limit of ten.
   int32_t mostFish = 0;
+  /// Its fish may become legendary ("m_bCanSpawnLegendary"), and its
+  /// legendary beacon shows.
+  bool legendary = false;
 };
 
 /// The first lake's open-water territories: wider, each keeping a few fish.
@@ -77,13 +98,25 @@ const SNpcLakeSpawner& npcLakeShoreSpawner();
 /// territory name) placed off the bow of the boat at the dock, where a
 /// newcomer's first casts land.
 const SNpcLakeSpawner& firstLakeShoreSpawner();
-/// The first lake's spawners on the open water beyond the NPCs' spots
-/// ("LakeSpawner*", so that the wagers and the tournament never count
-/// them): a territory wherever a player is likely to stop and fish, off the
-/// dock and over the lake, so that wherever the angler starts fishing a
-/// territory lies within the 100 feet beyond its edge that wakes it, and
-/// every place a boat reaches within a minute is near a map mark.
-const std::vector<SNpcLakeSpawner>& lakeOpenWaterSpawners();
+/// A lake level's spawners on the open water beyond the NPCs' spots
+/// ("LakeSpawnerNN_<species>", so that the wagers and the tournament never
+/// count them): a territory wherever a player is likely to stop and fish,
+/// off the dock and over the lake, so that wherever the angler starts
+/// fishing a territory lies within the 100 feet beyond its edge that wakes
+/// it, and every place a boat reaches within a minute is near a map mark.
+/// The places are the same on every lake; the far ones hold the lake's own
+/// species (lakeOwnSpecies), and the three corners' may spawn a legendary
+/// fish where the species has one.
+std::vector<SNpcLakeSpawner> lakeOpenWaterSpawners(const std::string& level);
+/// The species a lake holds beside the bass and crappies every lake has,
+/// by the level's name (a lake's key starts the names of its career,
+/// quick, tournament and invitational levels); none for another name.
+std::vector<int32_t> lakeOwnSpecies(const std::string& level);
+/// The lakes' keys of that table, in career order.
+std::vector<std::string> lakeWatersKeys();
+/// Whether a species has a legendary fish (every one but the sunfish and
+/// the eel).
+bool speciesCanBeLegendary(int32_t species);
 /// The race level's course in the order the file lists it.
 const std::vector<SNpcRaceNode>& npcRaceCourse();
 
@@ -98,9 +131,10 @@ std::vector<SLevelActor> npcLakeSpawnerActors();
 /// "CTerritoryNode"s: nodes first, so every spawner's node exists when its
 /// handle is read.
 std::vector<SLevelActor> npcLakeFishSpawnerActors();
-/// The first lake's: the NPCs' spawners, its own shore spawner and the
-/// open-water spawners.
-std::vector<SLevelActor> firstLakeFishSpawnerActors();
+/// A lake level's: the NPCs' spawners, the shore spawner off the dock and
+/// the level's open-water spawners, the legendary ones with
+/// "m_bCanSpawnLegendary" 1.
+std::vector<SLevelActor> lakeFishSpawnerActors(const std::string& level);
 /// The name of the territory node a spawner's fish keep to ("Spawner" in
 /// the spawner's name becomes "Territory").
 std::string npcLakeTerritoryName(const SNpcLakeSpawner& spawner);

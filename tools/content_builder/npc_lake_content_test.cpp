@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "base/io/pod_archive.h"
 #include "base/io/temp_folder_test_util.h"
 #include "base/text/property_reader.h"
+#include "career_content.h"
 #include "content_builder.h"
 #include "front_end_content.h"
 #include "first_level_set.h"
@@ -38,8 +40,9 @@ struct SReadActor {
 };
 
 // The level's actors in the order of its actor list, with the properties
-// of their blocks in "actors".
-std::vector<SReadActor> readLevelActors(const char* file) {
+// of their blocks in "actors"; every one placed ("pos") unless the level
+// has actors without a place (a menu level's stations).
+std::vector<SReadActor> readLevelActors(const char* file, bool everyOnePlaced = true) {
   std::vector<SReadActor> actors;
   CInStreamFile input;
   if (!input.open(file, true)) {
@@ -88,6 +91,7 @@ std::vector<SReadActor> readLevelActors(const char* file) {
   }
   for (SReadActor& actor : actors) {
     const std::string pos = actor.properties["pos"];
+    if (pos.empty() && !everyOnePlaced) continue;
     EXPECT_EQ(std::sscanf(pos.c_str(), "%f, %f, %f", &actor.x, &actor.y, &actor.z), 3) << actor.name;
   }
   return actors;
@@ -223,7 +227,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesSpawnersKeepToTheirTerritoryNodes) {
   for (const SReadActor& actor : actors) nodes += actor.className == "CTerritoryNode" ? 1 : 0;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(firstLakeShoreSpawner());
-  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners("AMISTAD")) all.push_back(spawner);
   EXPECT_EQ(nodes, int32_t(all.size()));
   for (const SNpcLakeSpawner& spawner : all) {
     const int32_t at = indexOf(spawner.place.name);
@@ -258,7 +262,7 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   constexpr float kWakeMargin = 100.0f;
   std::vector<SNpcLakeSpawner> all = npcLakeSpawners();
   all.push_back(firstLakeShoreSpawner());
-  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners()) all.push_back(spawner);
+  for (const SNpcLakeSpawner& spawner : lakeOpenWaterSpawners("AMISTAD")) all.push_back(spawner);
   int32_t places = 0;
   for (float x = kFirstLakeWaterMinX + 1.0f; x < kFirstLakeWaterMaxX; x += 5.0f) {
     for (float z = kFirstLakeWaterMinZ + 1.0f; z < kFirstLakeWaterMaxZ; z += 5.0f) {
@@ -272,7 +276,7 @@ TEST_F(NpcLakeContentTest, EveryPlaceOnTheFirstLakeWakesATerritory) {
   }
   EXPECT_GT(places, 10000);
   const SFishWaterGrid& grid = kFirstLakeFishWater;
-  std::vector<SNpcLakeSpawner> ownWater = lakeOpenWaterSpawners();
+  std::vector<SNpcLakeSpawner> ownWater = lakeOpenWaterSpawners("AMISTAD");
   ownWater.push_back(firstLakeShoreSpawner());
   for (const SNpcLakeSpawner& s : ownWater) {
     EXPECT_GE(firstLakeDistanceToLand(s.place.x, s.place.z), s.territoryRadius) << s.place.name;
@@ -300,7 +304,7 @@ TEST_F(NpcLakeContentTest, TheFirstLakesNearestMarkFromTheDockLiesOffTheBowWithi
   EXPECT_LT(std::fabs(std::atan2(shore.place.z - boatZ, shore.place.x - boatX)), 0.3f);
   EXPECT_LT(toMark, 50.0f);
   std::vector<SNpcLakeSpawner> others = npcLakeSpawners();
-  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) others.push_back(s);
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners("AMISTAD")) others.push_back(s);
   for (const SNpcLakeSpawner& s : others) {
     EXPECT_GT(std::hypot(s.place.x - boatX, s.place.z - boatZ), toMark + 40.0f) << s.place.name;
   }
@@ -326,7 +330,7 @@ TEST_F(NpcLakeContentTest, NoTerritoryOfItsSpeciesDrawsTheFirstMarksFishAway) {
   constexpr float kSchoolReach = 100.0f;
   const SNpcLakeSpawner& shore = firstLakeShoreSpawner();
   std::vector<SNpcLakeSpawner> others = npcLakeSpawners();
-  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners()) others.push_back(s);
+  for (const SNpcLakeSpawner& s : lakeOpenWaterSpawners("AMISTAD")) others.push_back(s);
   for (const SNpcLakeSpawner& s : others) {
     if (s.species != shore.species) continue;
     const float gap = std::hypot(s.place.x - shore.place.x, s.place.z - shore.place.z) - s.territoryRadius -
@@ -405,6 +409,79 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
     CInStreamFile program;
     EXPECT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every lake level spawns the five fish every lake has and its own, from
+// the table of its waters, and has two or three spawners whose fish may
+// become legendary, each of a species that has a legendary fish; between
+// them the career's lakes spawn every species there is, and a lake's
+// quick, tournament and invitational levels the same fish as its career
+// level.
+TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
+  std::set<int32_t> everywhere;
+  std::map<std::string, std::set<int32_t>> byLake;
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    std::set<int32_t> species;
+    int32_t legendary = 0;
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str())) {
+      if (actor.className != "CFishSpawner") continue;
+      const int32_t fish = std::stoi(actor.properties.at("FishClass"));
+      species.insert(fish);
+      const auto can = actor.properties.find("m_bCanSpawnLegendary");
+      if (can == actor.properties.end() || can->second != "1") continue;
+      ++legendary;
+      EXPECT_TRUE(speciesCanBeLegendary(fish)) << actor.name;
+    }
+    EXPECT_GE(legendary, 2);
+    EXPECT_LE(legendary, 3);
+    for (int32_t base : {eLakeSpeciesBlackCrappie, eLakeSpeciesLMBass, eLakeSpeciesSMBass, eLakeSpeciesSpottedBass, eLakeSpeciesWhiteCrappie})
+      EXPECT_EQ(species.count(base), 1u) << base;
+    const std::vector<int32_t> own = lakeOwnSpecies(level.name);
+    EXPECT_GE(own.size(), 2u);
+    for (int32_t fish : own) EXPECT_EQ(species.count(fish), 1u) << fish;
+    std::string lake;
+    for (const std::string& key : lakeWatersKeys())
+      if (level.name.compare(0, key.size(), key) == 0 && key.size() > lake.size()) lake = key;
+    ASSERT_FALSE(lake.empty());
+    if (byLake.count(lake) != 0) {
+      EXPECT_EQ(byLake[lake], species);
+    } else {
+      byLake[lake] = species;
+    }
+    everywhere.insert(species.begin(), species.end());
+  }
+  EXPECT_EQ(byLake.size(), 10u);
+  EXPECT_EQ(everywhere.size(), size_t(eLakeSpeciesCount));
+}
+
+}  // namespace
+
+namespace {
+
+// The Trophy Room keeps a pedestal for the best catch of every species the
+// lakes spawn, each on the yard's dry ground well clear of the fish water
+// beside it (the lake tiles begin at x 20).
+TEST_F(NpcLakeContentTest, TheTrophyRoomHasAPedestalForEverySpeciesTheLakesSpawn) {
+  std::set<std::string> pedestals;
+  for (const SReadActor& actor : readLevelActors("world\\MAINMENU_AQUARIUM.lvl", false)) {
+    if (actor.className != "CTrophyProp") continue;
+    EXPECT_LT(actor.x, 0.0f) << actor.name;
+    if (actor.properties.at("legendary") == "0") pedestals.insert(actor.properties.at("animalClassName"));
+  }
+  std::set<int32_t> spawned;
+  for (const SLakeLevel& level : lakeLevels()) {
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str()))
+      if (actor.className == "CFishSpawner") spawned.insert(std::stoi(actor.properties.at("FishClass")));
+  }
+  const char* const classes[eLakeSpeciesCount] = {
+      "CBlack_Crappie", "CCatfish", "CLMBass",        "CMusky", "CNorthern_Pike", "CSMBass", "CSpotted_Bass",
+      "CStriped_Bass",  "CSunfish", "CWalleye", "CWhite_Crappie", "CTrout", "CEel"};
+  for (int32_t species : spawned) EXPECT_EQ(pedestals.count(classes[species]), 1u) << classes[species];
 }
 
 }  // namespace

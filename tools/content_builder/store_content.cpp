@@ -14,6 +14,11 @@ SLevelDescription storeLevel() {
       {"equipmentPoint", "CMenuCameraPoint", {{"pos", menuPointAt(100.0f)}}},
       {"store", "CMenuStation_KWD", {{"hCameraPoint", "storePoint"}, {"hPath_equipment", "storeToEquipment"}}},
       {"equipment", "CMenuStation_KWD_Equipment", {{"hCameraPoint", "equipmentPoint"}, {"hPath_back", "equipmentToStore"}}},
+      // The store's clerk, an NPC angler waiting on the yard's ground beside
+      // the store's window, turned to the player.
+      {kStoreClerkName,
+       "CAngler",
+       {{"pos", kStoreClerkPlace}, {"orient", "160, 0, 0"}, {"npcType", std::to_string(kStoreClerkNpcType)}}},
   };
   addMenuPath(level, "storeToEquipment", "equipment", 0.0f, 100.0f);
   addMenuPath(level, "equipmentToStore", "store", 100.0f, 0.0f);

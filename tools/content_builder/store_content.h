@@ -8,7 +8,8 @@
 // "MAINMENU_KWD": the menu hero starts at the store station
 // (CMenuStation_KWD, its "Store" window); its "Equipment" path flies to the
 // equipment station (CMenuStation_KWD_Equipment) 100 units along the row,
-// whose "Back" path flies back to the store.
+// whose "Back" path flies back to the store. The store's clerk, an NPC
+// angler, waits on the yard's ground at the side of the store's view.
 //
 // "MAINMENU_GARAGE": the menu hero at the one garage station
 // (CMenuStation_Garage), which shows the "Garage" container's boats.
@@ -21,6 +22,12 @@
 
 #include "level_writer.h"
 #include "menu_content.h"
+
+/// The store's clerk: his name, his place on the yard's ground beside the
+/// store station's window, in its camera's view, and his NPC row.
+constexpr const char* kStoreClerkName = "StoreClerk";
+constexpr const char* kStoreClerkPlace = "-11, -6, 26";
+constexpr int32_t kStoreClerkNpcType = 4;
 
 /// The store level and its program.
 SLevelDescription storeLevel();

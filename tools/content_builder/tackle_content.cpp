@@ -264,67 +264,174 @@ bfm_writer::SBfmFile reelModel(const std::string& name, int32_t kind) {
 }
 
 // The lure's materials, each one flat colour: a chartreuse crankbait with a
-// dark back, a pale lip, dark metal for its tie and hooks, black eyes.
+// dark back, a pale lip, dark metal for its tie and hooks, black eyes. The
+// catalogue's lures wear skins of their own over the body and the back.
 enum ELureMaterial : uint32_t { kLureBody, kLureBack, kLureLip, kLureMetal, kLureEye, kLureMaterialCount };
 constexpr SReelMaterial kLureMaterials[kLureMaterialCount] = {
-    {"tackle\\lure_body", 0xC8D838u},
-    {"tackle\\lure_back", 0x2E5E34u},
+    {kLureBodyMaterial, 0xC8D838u},
+    {kLureBackMaterial, 0x2E5E34u},
     {"tackle\\lure_lip", 0xD8DCE0u},
     {"tackle\\lure_metal", 0x4A4E54u},
     {"tackle\\lure_eye", 0x141414u},
 };
 
-// A crankbait in the figure's units (the model is then made
-// kLureModelScale times as large, as the figure the lure once was): the
-// nose, where the line is tied ("Tip"), at the hips' rest point, the body
-// behind it along -z (the lure swims nose first along its heading, +z),
-// its lip reaching forward and down from the chin, two hooks under the
-// belly and an eye on each side. On the hips, so the action swings it
-// about its nose.
-bfm_writer::SBfmFile lureModel() {
-  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
-  model.skeletonName = "Tarvo_Lure.skb";
-  model.materials.clear();
-  for (const SReelMaterial& m : kLureMaterials) model.materials.push_back({m.name, std::nullopt});
-  std::vector<bfm_writer::SBfmPacket> packets(kLureMaterialCount);
-  for (uint32_t m = 0; m < kLureMaterialCount; ++m) {
-    packets[m].material = m;
-    packets[m].palette = 0;
-    packets[m].showParts = {0};
+// A lure's geometry in the figure's units, one packet a material, built
+// about its nose: the nose, where the line is tied, at the origin, the
+// lure behind it along -z (it swims nose first along its heading, +z).
+struct SLureShape {
+  std::vector<bfm_writer::SBfmPacket> packets = std::vector<bfm_writer::SBfmPacket>(kLureMaterialCount);
+  void frustum(ELureMaterial m, const CVector& a, const CVector& b, float ra, float rb, int32_t sides) {
+    addFrustum(packets[m], kRestHips + a, kRestHips + b, ra, rb, sides);
   }
-  const CVector nose = kRestHips;
-  const auto at = [&nose](float x, float y, float z) { return nose + CVector(x, y, z); };
-  const auto frustum = [&packets](ELureMaterial m, const CVector& a, const CVector& b, float ra, float rb,
-                                  int32_t sides) { addFrustum(packets[m], a, b, ra, rb, sides); };
-  // The body, round and widest a third of the way back, tapering to the tail.
-  const float y = -0.2f;
-  frustum(kLureBody, at(0, y, -0.15f), at(0, y, -0.7f), 0.35f, 0.58f, 14);
-  frustum(kLureBody, at(0, y, -0.7f), at(0, y, -1.8f), 0.58f, 0.66f, 14);
-  frustum(kLureBody, at(0, y, -1.8f), at(0, y, -3.2f), 0.66f, 0.48f, 14);
-  frustum(kLureBody, at(0, y, -3.2f), at(0, y, -4.3f), 0.48f, 0.16f, 14);
-  // The dark back along its top.
-  frustum(kLureBack, at(0, y + 0.22f, -0.5f), at(0, y + 0.24f, -1.8f), 0.42f, 0.5f, 12);
-  frustum(kLureBack, at(0, y + 0.24f, -1.8f), at(0, y + 0.16f, -3.6f), 0.5f, 0.28f, 12);
-  // The lip: a thin disc from the chin, tilted forward and down.
-  frustum(kLureLip, at(0, y - 0.42f, 0.05f), at(0, y - 0.48f, 0.11f), 0.42f, 0.42f, 12);
-  // The tie at the nose and the two hooks under the belly, each a shank
-  // with three points.
-  frustum(kLureMetal, at(-0.1f, 0, 0.0f), at(0.1f, 0, 0.0f), 0.1f, 0.1f, 8);
-  for (const float z : {-1.4f, -3.9f}) {
-    const float belly = y - (z > -2.0f ? 0.64f : 0.44f);
-    frustum(kLureMetal, at(0, belly, z), at(0, belly - 0.75f, z), 0.05f, 0.05f, 6);
+  // A treble hook hanging from (0, y, z): a shank down and three points.
+  void treble(float y, float z) {
+    frustum(kLureMetal, CVector(0, y, z), CVector(0, y - 0.75f, z), 0.05f, 0.05f, 6);
     for (int32_t point = 0; point < 3; ++point) {
       const float angle = 2.0943951f * static_cast<float>(point);
-      const CVector out(0.28f * std::cos(angle), 0.0f, 0.28f * std::sin(angle));
-      frustum(kLureMetal, at(0, belly - 0.75f, z), at(out.x, belly - 0.55f, z + out.z), 0.04f, 0.03f, 5);
+      frustum(kLureMetal, CVector(0, y - 0.75f, z),
+              CVector(0.28f * std::cos(angle), y - 0.55f, z + 0.28f * std::sin(angle)), 0.04f, 0.03f, 5);
     }
   }
-  for (const float side : {-1.0f, 1.0f}) {
-    frustum(kLureEye, at(side * 0.38f, y + 0.12f, -0.55f), at(side * 0.47f, y + 0.12f, -0.55f), 0.13f, 0.13f, 10);
+  void eyes(float halfWidth, float y, float z, float radius) {
+    for (const float side : {-1.0f, 1.0f}) {
+      frustum(kLureEye, CVector(side * halfWidth, y, z), CVector(side * (halfWidth + 0.09f), y, z), radius, radius, 10);
+    }
   }
-  model.packets = packets;
+  // The line's tie at the nose.
+  void tie() { frustum(kLureMetal, CVector(-0.1f, 0, 0), CVector(0.1f, 0, 0), 0.1f, 0.1f, 8); }
+  // The body and back made flat top to bottom, as thin as scale of their height.
+  void flatten(float scale) {
+    for (ELureMaterial m : {kLureBody, kLureBack}) {
+      for (bfm_writer::SBfmVertex& v : packets[m].vertices) {
+        v.position[1] = kRestHips.y + (v.position[1] - kRestHips.y) * scale;
+        CVector n(v.normal[0], v.normal[1] / scale, v.normal[2]);
+        n.normalize();
+        v.normal = {n.x, n.y, n.z};
+      }
+    }
+  }
+};
+
+// A crankbait: round and widest a third of the way back, tapering to the
+// tail, a dark back, the lip reaching forward and down from the chin, two
+// hooks under the belly and an eye on each side.
+void crankbaitShape(SLureShape& s) {
+  const float y = -0.2f;
+  s.frustum(kLureBody, {0, y, -0.15f}, {0, y, -0.7f}, 0.35f, 0.58f, 14);
+  s.frustum(kLureBody, {0, y, -0.7f}, {0, y, -1.8f}, 0.58f, 0.66f, 14);
+  s.frustum(kLureBody, {0, y, -1.8f}, {0, y, -3.2f}, 0.66f, 0.48f, 14);
+  s.frustum(kLureBody, {0, y, -3.2f}, {0, y, -4.3f}, 0.48f, 0.16f, 14);
+  s.frustum(kLureBack, {0, y + 0.22f, -0.5f}, {0, y + 0.24f, -1.8f}, 0.42f, 0.5f, 12);
+  s.frustum(kLureBack, {0, y + 0.24f, -1.8f}, {0, y + 0.16f, -3.6f}, 0.5f, 0.28f, 12);
+  // The lip: a thin disc from the chin, tilted forward and down.
+  s.frustum(kLureLip, {0, y - 0.42f, 0.05f}, {0, y - 0.48f, 0.11f}, 0.42f, 0.42f, 12);
+  s.tie();
+  s.treble(y - 0.64f, -1.4f);
+  s.treble(y - 0.44f, -3.9f);
+  s.eyes(0.38f, y + 0.12f, -0.55f, 0.13f);
+}
+
+// A popper: a short stout body with a dark cupped face, a stripe along its
+// back, two hooks and a feathered tail in the back's colour.
+void topwaterShape(SLureShape& s) {
+  s.frustum(kLureBody, {0, 0, -0.1f}, {0, 0, -0.6f}, 0.5f, 0.6f, 14);
+  s.frustum(kLureBody, {0, 0, -0.6f}, {0, 0, -2.6f}, 0.6f, 0.5f, 14);
+  s.frustum(kLureBody, {0, 0, -2.6f}, {0, 0, -3.6f}, 0.5f, 0.16f, 14);
+  s.frustum(kLureEye, {0, 0, -0.04f}, {0, 0, -0.12f}, 0.44f, 0.44f, 14);
+  s.frustum(kLureBack, {0, 0.24f, -0.6f}, {0, 0.22f, -3.0f}, 0.42f, 0.3f, 12);
+  s.frustum(kLureBack, {0, 0, -3.5f}, {0, 0.05f, -4.6f}, 0.12f, 0.38f, 8);
+  s.tie();
+  s.treble(-0.6f, -1.3f);
+  s.treble(-0.45f, -3.3f);
+  s.eyes(0.5f, 0.2f, -0.5f, 0.14f);
+}
+
+// A spinnerbait: a bent wire from the tie, its upper arm carrying a willow
+// blade over the lure, its lower arm the painted head, the skirt flaring
+// behind it over the hook.
+void spinnerbaitShape(SLureShape& s) {
+  s.frustum(kLureMetal, {0, 0, 0}, {0, 1.4f, -2.2f}, 0.04f, 0.04f, 5);
+  s.frustum(kLureMetal, {0, 0, 0}, {0, -0.5f, -0.5f}, 0.04f, 0.04f, 5);
+  s.frustum(kLureLip, {0, 1.4f, -2.2f}, {0, 1.4f, -2.8f}, 0.05f, 0.42f, 10);
+  s.frustum(kLureLip, {0, 1.4f, -2.8f}, {0, 1.4f, -3.6f}, 0.42f, 0.05f, 10);
+  s.frustum(kLureBack, {0, -0.5f, -0.45f}, {0, -0.5f, -0.75f}, 0.18f, 0.38f, 12);
+  s.frustum(kLureBack, {0, -0.5f, -0.75f}, {0, -0.5f, -1.1f}, 0.38f, 0.2f, 12);
+  s.frustum(kLureBody, {0, -0.5f, -1.05f}, {0, -0.5f, -2.2f}, 0.25f, 0.55f, 12);
+  s.frustum(kLureBody, {0, -0.5f, -2.2f}, {0, -0.5f, -3.8f}, 0.55f, 0.75f, 12);
+  s.frustum(kLureMetal, {0, -0.5f, -1.0f}, {0, -0.5f, -3.3f}, 0.05f, 0.05f, 6);
+  s.frustum(kLureMetal, {0, -0.5f, -3.3f}, {0, -0.05f, -3.1f}, 0.05f, 0.03f, 6);
+  s.eyes(0.28f, -0.38f, -0.7f, 0.09f);
+}
+
+// A soft plastic worm: a thin body waving gently down its length, its tail
+// in the back's colour, the hook's shank in its nose.
+void wormShape(SLureShape& s) {
+  constexpr int32_t kSegments = 9;
+  const auto at = [](int32_t i) {
+    const float z = -0.1f - 0.5f * static_cast<float>(i);
+    return CVector(0.0f, 0.22f * std::sin(1.1f * z), z);
+  };
+  for (int32_t i = 0; i < kSegments; ++i) {
+    const float ra = 0.27f - 0.015f * static_cast<float>(i);
+    const float rb = i + 1 == kSegments ? 0.05f : ra - 0.015f;
+    s.frustum(i >= kSegments - 2 ? kLureBack : kLureBody, at(i), at(i + 1), ra, rb, 10);
+  }
+  s.tie();
+  s.frustum(kLureMetal, {0, 0, 0}, {0, 0, -1.0f}, 0.05f, 0.05f, 6);
+  s.frustum(kLureMetal, {0, 0, -1.0f}, {0, -0.45f, -0.8f}, 0.05f, 0.03f, 6);
+}
+
+// A jig: a round painted head with eyes, a weed guard rising over it, the
+// skirt flaring behind it and the hook turning up out of the skirt.
+void jigShape(SLureShape& s) {
+  const float y = -0.1f;
+  s.frustum(kLureBack, {0, y, -0.05f}, {0, y, -0.35f}, 0.2f, 0.5f, 12);
+  s.frustum(kLureBack, {0, y, -0.35f}, {0, y, -0.8f}, 0.5f, 0.28f, 12);
+  s.frustum(kLureBody, {0, y, -0.75f}, {0, y, -2.0f}, 0.3f, 0.6f, 12);
+  s.frustum(kLureBody, {0, y, -2.0f}, {0, y, -3.6f}, 0.6f, 0.8f, 12);
+  s.frustum(kLureMetal, {0, y + 0.3f, -0.5f}, {0, y + 0.95f, -1.6f}, 0.04f, 0.03f, 5);
+  s.frustum(kLureMetal, {0, y, -0.7f}, {0, y, -2.8f}, 0.05f, 0.05f, 6);
+  s.frustum(kLureMetal, {0, y, -2.8f}, {0, y + 0.7f, -2.5f}, 0.05f, 0.03f, 6);
+  s.tie();
+  s.eyes(0.42f, y + 0.15f, -0.4f, 0.11f);
+}
+
+// A spoon: a flat oval, dished in the back's colour, a treble hook on its
+// tail.
+void spoonShape(SLureShape& s) {
+  s.frustum(kLureBody, {0, 0, -0.2f}, {0, 0, -1.2f}, 0.15f, 0.6f, 14);
+  s.frustum(kLureBody, {0, 0, -1.2f}, {0, 0, -2.6f}, 0.6f, 0.7f, 14);
+  s.frustum(kLureBody, {0, 0, -2.6f}, {0, 0, -3.6f}, 0.7f, 0.2f, 14);
+  s.frustum(kLureBack, {0, 0.2f, -1.0f}, {0, 0.2f, -2.6f}, 0.45f, 0.55f, 12);
+  s.frustum(kLureBack, {0, 0.2f, -2.6f}, {0, 0.2f, -3.3f}, 0.55f, 0.2f, 12);
+  s.flatten(0.25f);
+  s.tie();
+  s.frustum(kLureMetal, {0, 0, -3.6f}, {0, 0, -3.9f}, 0.12f, 0.12f, 8);
+  s.treble(0.0f, -3.9f);
+}
+
+// The lure model on the sample figure's skeleton (named skeleton + ".skb"):
+// the shape on the hips, so the action swings it about its nose, a "Tip"
+// tag at the nose where the line is tied, made kLureModelScale times as
+// large (a lure under a fifth of a foot long).
+bfm_writer::SBfmFile lureModel(const std::string& skeleton, void (*shape)(SLureShape&)) {
+  bfm_writer::SBfmFile model = bfm_writer::sampleCharacterModel();
+  model.skeletonName = skeleton + ".skb";
+  model.materials.clear();
+  for (const SReelMaterial& m : kLureMaterials) model.materials.push_back({m.name, std::nullopt});
+  SLureShape s;
+  shape(s);
+  model.packets.clear();
   bfm_writer::SBfmPacket all;
-  for (const bfm_writer::SBfmPacket& p : packets) all.vertices.insert(all.vertices.end(), p.vertices.begin(), p.vertices.end());
+  for (uint32_t m = 0; m < kLureMaterialCount; ++m) {
+    bfm_writer::SBfmPacket& p = s.packets[m];
+    if (p.vertices.empty()) continue;
+    p.material = m;
+    p.palette = 0;
+    p.showParts = {0};
+    all.vertices.insert(all.vertices.end(), p.vertices.begin(), p.vertices.end());
+    model.packets.push_back(p);
+  }
   model.parts = {{"lure", 1, boneBox(all, 0, kRestHips)}};
   model.palettes = {{1}};
   model.boneBounds.assign(5, {1e37f, 1e37f, 1e37f, -1e37f, -1e37f, -1e37f});
@@ -337,6 +444,16 @@ bfm_writer::SBfmFile lureModel() {
   scaleModel(model, kLureModelScale);
   return model;
 }
+
+// The catalogue's lure shapes by name.
+struct SLureShapeRow {
+  const char* name;
+  void (*shape)(SLureShape&);
+};
+const SLureShapeRow kLureShapes[] = {
+    {kLureShapeCrankbait, crankbaitShape}, {kLureShapeTopwater, topwaterShape}, {kLureShapeSpinnerbait, spinnerbaitShape},
+    {kLureShapeWorm, wormShape},           {kLureShapeJig, jigShape},           {kLureShapeSpoon, spoonShape},
+};
 
 // Each flat colour of a tackle model as its material file and texture.
 void addFlatMaterials(std::vector<STackleFile>& out, const SReelMaterial* materials, size_t count) {
@@ -445,9 +562,21 @@ std::vector<STackleFile> tackleModelFiles() {
   // feet a side): the retrieve camera follows it 2 feet behind, where a
   // larger one fills the view. Its action is the figure's walk, which
   // swings it about its nose.
-  out.push_back({"skeletal\\Tarvo_Lure.bfm", bfm_writer::writeBfmFile(lureModel())});
+  out.push_back({"skeletal\\Tarvo_Lure.bfm", bfm_writer::writeBfmFile(lureModel("Tarvo_Lure", crankbaitShape))});
   addTackleSkeleton(out, "Tarvo_Lure", nullptr, bfm_writer::kSampleWalk, "ACTION_1");
   addFlatMaterials(out, kLureMaterials, kLureMaterialCount);
+  // The catalogue's lures: a shape of each kind, each lure its own colours
+  // as skins over the shape's body and back.
+  for (const SLureShapeRow& row : kLureShapes) {
+    out.push_back({std::string("skeletal\\") + row.name + ".bfm", bfm_writer::writeBfmFile(lureModel(row.name, row.shape))});
+    addTackleSkeleton(out, row.name, nullptr, bfm_writer::kSampleWalk, "ACTION_1");
+  }
+  for (const SCatalogueLureLook& look : gameCatalogueLureLooks()) {
+    for (int32_t i = 0; i < 2; ++i) {
+      const SReelMaterial skin = {look.skins[i].c_str(), look.rgb[i]};
+      addFlatMaterials(out, &skin, 1);
+    }
+  }
   addRigidModel(out, "LURES\\DRP_SINKER", 0.1f);
   addRigidModel(out, "CASTPOWER", 1.0f);
   addRigidModel(out, "placeholder", 0.5f);

@@ -18,6 +18,13 @@
 //   along +z, a "Tip" tag at the nose where the line is tied and the action
 //   animation "ACTION_1", built in the sample figure's units and made
 //   lure-sized (kLureModelScale);
+// - the catalogue's lure shapes, one a kind, built the same way with the
+//   same "Tip" tag and action: "KWD_Lure_Crankbait" (crankbaits, jerkbaits
+//   and swimbaits), "KWD_Lure_Topwater" (a popper), "KWD_Lure_Spinnerbait"
+//   (wire, blade, head and skirt), "KWD_Lure_Worm" (soft plastics and
+//   tubes), "KWD_Lure_Jig" and "KWD_Lure_Spoon", each lure of the catalogue
+//   wearing its own two colours as skins over the shape's body and back
+//   (gameCatalogueLureLooks, "materials\tackle\lure_body<3 chars>.mtb");
 // - the drop-shot sinker "LURES\DRP_SINKER" and the cast-power box's model
 //   "CASTPOWER" (rigid, one quad each).
 // The skinned ones run on the sample figure's skeleton and animations under
