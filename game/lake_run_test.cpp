@@ -47,6 +47,8 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
+#include "core/wind_water.h"
 #include "core/startup.h"
 #include "gamebase/streaming_cinemat.h"
 #include "game_registrations.h"
@@ -395,6 +397,7 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
         species.insert(fish->getSpecies());
       }
     }
+    noteWater(level);
     ++next;
     if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
@@ -406,6 +409,30 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
   int32_t wrongSpecies = 0;
   std::map<std::string, int32_t> legendarySpawners;
   std::set<int32_t> species;
+  std::map<std::string, bool> waterAsTheLakesTable;
+  bool buoySoundFound = false;
+
+ private:
+  // The lake's script has set its wind, its water's temperatures and its
+  // ambient sounds; the wind blows inside its ranges; the buoys' approach
+  // sound is in the bank.
+  void noteWater(const std::string& level) {
+    const SLakeWeather* w = lakeWeather(level);
+    const CCameraAmbientSounds& ambient = g_gameViews[0].ambient;
+    HSound loon, bubbles, accel;
+    const bool sounds = loon.cache("ambient_loon") && bubbles.cache("ambient_bubbles") && ambient.ambientCount == 1 &&
+                        ambient.underwaterCount == 1 &&
+                        ambient.ambientSounds[0].getIndex() == loon.getIndex() &&
+                        ambient.underwaterSounds[0].getIndex() == bubbles.getIndex();
+    buoySoundFound = accel.cache("motorboat_accel");
+    waterAsTheLakesTable[level] =
+        w != nullptr && sounds && g_windSim.dirMedian == w->windHeading &&
+        g_windSim.dirDeviation == w->windHeadingSpread && g_windSim.speedMedian == w->windSpeed &&
+        g_windSim.speedDeviation == w->windSpeedSpread && g_windSim.instability == w->windInstability &&
+        std::fabs(g_windSim.speed - w->windSpeed) <= w->windSpeedSpread && g_windSim.speed > 0.0f &&
+        gWaterTempMan.morning == w->waterMorning && gWaterTempMan.noon == w->waterNoon &&
+        gWaterTempMan.evening == w->waterEvening && gWaterTempMan.night == w->waterNight;
+  }
 };
 
 enum : int {
@@ -416,11 +443,14 @@ enum : int {
   kSpeciesFishOfAnotherSpecies,
   kSpeciesMissing,
   kSpeciesNoLegendarySpawners,
+  kSpeciesWaterNotTheLakes,
+  kSpeciesNoBuoySound,
 };
 
 // Seeded, on the real content: woken, every spawner of the two lakes puts
 // fish of its own species in the water, and between them the lakes hold
-// every species; each lake has legendary-capable spawners.
+// every species; each lake has legendary-capable spawners. Each lake's
+// script gives it its own wind, water temperatures and ambient sounds.
 TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
   static CSpeciesPlatform platform;
   const int code = playSeededInChild("vellicor_lake_species", 200.0, platform, 20261218, [](int game) {
@@ -431,6 +461,9 @@ TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
     if (platform.species.size() != size_t(eFishSpeciesCount)) return int(kSpeciesMissing);
     for (const char* lake : kSpeciesLakes)
       if (platform.legendarySpawners[lake] < 2) return int(kSpeciesNoLegendarySpawners);
+    for (const char* lake : kSpeciesLakes)
+      if (!platform.waterAsTheLakesTable[lake]) return int(kSpeciesWaterNotTheLakes);
+    if (!platform.buoySoundFound) return int(kSpeciesNoBuoySound);
     return game;
   });
   EXPECT_EQ(code, kSpeciesRunOk);

@@ -65,15 +65,17 @@ enum : int32_t {
   kWarningString = 20,
   kTimeUpString = 24,
   kGpsTagString = 28,  ///< the boat's tag that carries the GPS map unit
-  kFrameCounter = 32,  ///< the timed reputation grant's frames
-  kDuckAngle = 36,
-  kClock = 40,         ///< the tournament's game seconds
-  kState = 44,         ///< the tournament: 0 running, 1 over
-  kPlacing = 48,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 52,        ///< the last minute has been told
-  kAfterEnd = 56,      ///< game seconds since the standings were closed
-  kFishClasses = 64,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 96,
+  kLoonString = 32,    ///< the ambient sound above the water
+  kBubblesString = 36, ///< the ambient sound below it
+  kFrameCounter = 40,  ///< the timed reputation grant's frames
+  kDuckAngle = 44,
+  kClock = 48,         ///< the tournament's game seconds
+  kState = 52,         ///< the tournament: 0 running, 1 over
+  kPlacing = 56,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 60,        ///< the last minute has been told
+  kAfterEnd = 64,      ///< game seconds since the standings were closed
+  kFishClasses = 72,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 104,
 };
 
 std::string dataAt(const std::string& level, int32_t offset) {
@@ -96,7 +98,7 @@ std::string lakeData(int32_t tournamentSeconds) {
         std::string("CSpotted_Bass"),
         "The tournament is on: " + length + " to land your five heaviest bass.",
         std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
-        std::string("GPS")}) {
+        std::string("GPS"), std::string("ambient_loon"), std::string("ambient_bubbles")}) {
     text += ".string \"" + s + "\"\n";
   }
   return text;
@@ -263,6 +265,43 @@ std::string gpsUnitMountedText(const std::string& level) {
          "  MOVS [16], " + dataAt(level, kGpsTagString) + "\n" +
          "  MOV [20], z\n"
          "  CALL %N\"void CActor::attachToActorTag{@CActor}(@CActor,string,bool)\", z, #8\n";
+}
+
+// setupLevel's weather of the lake the level is on: its wind (heading and
+// speed ranges, then how gusty) and its water's temperatures through the
+// day.
+std::string lakeWeatherSetup(const std::string& level) {
+  const SLakeWeather* weather = lakeWeather(level);
+  if (weather == nullptr) return "";
+  return "  MOV [8], " + number(weather->windHeading) + "\n"
+         "  MOV [12], " + number(weather->windHeadingSpread) + "\n"
+         "  CALL %N\"void setWindDirRange(float,float)\", z, #8\n"
+         "  MOV [8], " + number(weather->windSpeed) + "\n"
+         "  MOV [12], " + number(weather->windSpeedSpread) + "\n"
+         "  CALL %N\"void setWindSpeedRange(float,float)\", z, #8\n"
+         "  MOV [8], " + number(weather->windInstability) + "\n"
+         "  CALL %N\"void setWindInstability(float)\", z, #8\n"
+         "  MOV [8], %D\"@WaterTempManager gWaterTempMan\"\n"
+         "  MOV [12], " + number(weather->waterMorning) + "\n"
+         "  MOV [16], " + number(weather->waterNoon) + "\n"
+         "  MOV [20], " + number(weather->waterEvening) + "\n"
+         "  MOV [24], " + number(weather->waterNight) + "\n"
+         "  CALL %N\"void WaterTempManager::SetTempRange{@WaterTempManager}(float,float,float,float)\", z, #8\n";
+}
+
+// setupLevel's lake sounds: the loon over the water and the bubbles under
+// it among the main camera's ambient sounds (the level's start emptied
+// them).
+std::string lakeAmbientSetup(const std::string& level) {
+  const std::string view = "@D\"@CGameView gMainView\"";
+  return "  MOV [8], " + view + "\n"
+         "  MOVS [12], " + dataAt(level, kLoonString) + "\n"
+         "  MOV [16], %-1.0\n"
+         "  CALL %N\"void CGameView::addAmbientSound{@CGameView}(String,float)\", z, #8\n"
+         "  MOV [8], " + view + "\n"
+         "  MOVS [12], " + dataAt(level, kBubblesString) + "\n"
+         "  MOV [16], %-1.0\n"
+         "  CALL %N\"void CGameView::addAmbientUnderwaterSound{@CGameView}(String,float)\", z, #8\n";
 }
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
@@ -514,7 +553,7 @@ constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceSho
 // setupLevel: the race map with the first gate marked, the turn and the
 // instructions.
 std::string raceSetup(const std::string& level) {
-  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + markRaceGate(kRaceGates[0]) +
+  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + lakeWeatherSetup(level) + markRaceGate(kRaceGates[0]) +
          turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
 }
 
@@ -655,7 +694,8 @@ constexpr int32_t kCastingTurnTextPercent = 20;
 // the last player's turn ended them), its cast handler is bound, and the
 // turn and the instructions show.
 std::string castingSetup(const std::string& level) {
-  return "  MOV [8], one\n"
+  return lakeWeatherSetup(level) +
+         "  MOV [8], one\n"
          "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
          "  MOV [8], z\n"
          "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
@@ -861,7 +901,9 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
                              int32_t tournamentSeconds, int32_t lakeIndex) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
-  std::string setup = lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText();
+  std::string setup =
+      lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
+                      lakeAmbientSetup(level);
   std::string exports;
   std::string extra;
   if (tournament) {
