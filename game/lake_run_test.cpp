@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,10 @@
 #include "core/game_view.h"
 #include "core/wind_water.h"
 #include "core/startup.h"
+#include "core/statistics.h"
 #include "gamebase/streaming_cinemat.h"
 #include "game_registrations.h"
+#include "lake_boat_content.h"
 #include "lake_content.h"
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
@@ -355,6 +358,9 @@ namespace {
 constexpr const char* kSpeciesLakes[] = {"CHAMPLAIN", "AMISTAD"};
 constexpr int32_t kSpawnFrame = 20;
 constexpr int32_t kTallyFrame = 40;
+constexpr int32_t kLandmarkFrame = 100;
+constexpr float kDrivingSeconds = 15.0f;
+constexpr int32_t kSdlW = 26;
 
 // Each lake of kSpeciesLakes in turn: its every spawner woken (as the
 // angler's fishing near it would), then the species of the fish it put in
@@ -383,6 +389,20 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
       for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext())
         if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) spawner->enable();
     }
+    // Aboard by now: W drives the boat straight out from the dock, past
+    // the lake's first landmark on the far shore.
+    if (frames == kLandmarkFrame) pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
+    if (frames > kLandmarkFrame) driven += game->clampedStep;
+    const std::vector<std::string> keys = lakeWatersKeys();
+    const int32_t lake = int32_t(std::find(keys.begin(), keys.end(), level) - keys.begin());
+    if (frames > kLandmarkFrame && (driven > kDrivingSeconds || gStatistics->hasExplorationBeenFound(lake, 0))) {
+      pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+      noteExploration(*game, level, lake);
+      driven = 0.0f;
+      ++next;
+      if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      return;
+    }
     if (frames != kTallyFrame) return;
     for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
       CFishSpawner* spawner = CFishSpawner::castFrom(actor);
@@ -398,8 +418,6 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
       }
     }
     noteWater(level);
-    ++next;
-    if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
   }
   size_t next = 0;
   bool chaining = false;
@@ -411,8 +429,19 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
   std::set<int32_t> species;
   std::map<std::string, bool> waterAsTheLakesTable;
   bool buoySoundFound = false;
+  std::map<std::string, bool> landmarkFound;
+  float driven = 0.0f;  ///< game seconds the boat has been driven
 
  private:
+  // The landmark the boat drove out to is found, counted in the lake's
+  // statistics (and only it), and the player told so.
+  void noteExploration(CGame& game, const std::string& level, int32_t lake) {
+    const std::string told = "You found " + std::string(lakeExplorationSpots(level).front().name) + "!";
+    bool shown = false;
+    for (const auto& slot : game.messageSlots) shown = shown || told == slot.text;
+    landmarkFound[level] = gStatistics != nullptr && gStatistics->hasExplorationBeenFound(lake, 0) &&
+                           !gStatistics->hasExplorationBeenFound(lake, 1) && shown;
+  }
   // The lake's script has set its wind, its water's temperatures and its
   // ambient sounds; the wind blows inside its ranges; the buoys' approach
   // sound is in the bank.
@@ -445,12 +474,15 @@ enum : int {
   kSpeciesNoLegendarySpawners,
   kSpeciesWaterNotTheLakes,
   kSpeciesNoBuoySound,
+  kSpeciesLandmarkNotFound,
+  kSpeciesLandmarksNotCounted,
 };
 
 // Seeded, on the real content: woken, every spawner of the two lakes puts
 // fish of its own species in the water, and between them the lakes hold
 // every species; each lake has legendary-capable spawners. Each lake's
-// script gives it its own wind, water temperatures and ambient sounds.
+// script gives it its own wind, water temperatures and ambient sounds, and
+// finds the landmark on the far shore the player drives out to.
 TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
   static CSpeciesPlatform platform;
   const int code = playSeededInChild("vellicor_lake_species", 200.0, platform, 20261218, [](int game) {
@@ -464,6 +496,10 @@ TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
     for (const char* lake : kSpeciesLakes)
       if (!platform.waterAsTheLakesTable[lake]) return int(kSpeciesWaterNotTheLakes);
     if (!platform.buoySoundFound) return int(kSpeciesNoBuoySound);
+    for (const char* lake : kSpeciesLakes)
+      if (!platform.landmarkFound[lake]) return int(kSpeciesLandmarkNotFound);
+    if (gStatistics == nullptr || gStatistics->countExplorationSpots() != int32_t(std::size(kSpeciesLakes)))
+      return int(kSpeciesLandmarksNotCounted);
     return game;
   });
   EXPECT_EQ(code, kSpeciesRunOk);

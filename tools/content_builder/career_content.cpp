@@ -67,16 +67,18 @@ enum : int32_t {
   kGpsTagString = 28,  ///< the boat's tag that carries the GPS map unit
   kLoonString = 32,    ///< the ambient sound above the water
   kBubblesString = 36, ///< the ambient sound below it
-  kFrameCounter = 40,  ///< the timed reputation grant's frames
-  kDuckAngle = 44,
-  kClock = 48,         ///< the tournament's game seconds
-  kState = 52,         ///< the tournament: 0 running, 1 over
-  kPlacing = 56,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 60,        ///< the last minute has been told
-  kAfterEnd = 64,      ///< game seconds since the standings were closed
-  kFishClasses = 72,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 104,
+  kFoundStrings = 40,  ///< the exploration spots' messages, four
+  kFrameCounter = 56,  ///< the timed reputation grant's frames
+  kDuckAngle = 60,
+  kClock = 64,         ///< the tournament's game seconds
+  kState = 68,         ///< the tournament: 0 running, 1 over
+  kPlacing = 72,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 76,        ///< the last minute has been told
+  kAfterEnd = 80,      ///< game seconds since the standings were closed
+  kFishClasses = 88,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 120,
 };
+constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
 
 std::string dataAt(const std::string& level, int32_t offset) {
   return "@D\"__" + level + "_data\"+" + std::to_string(offset);
@@ -87,7 +89,7 @@ std::string dataAddress(const std::string& level, int32_t offset) {
 
 std::string number(float v) { return "%" + std::to_string(v); }
 
-std::string lakeData(int32_t tournamentSeconds) {
+std::string lakeData(const std::string& level, int32_t tournamentSeconds) {
   const int32_t minutes = tournamentSeconds / 60;
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
@@ -100,6 +102,11 @@ std::string lakeData(int32_t tournamentSeconds) {
         std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
         std::string("GPS"), std::string("ambient_loon"), std::string("ambient_bubbles")}) {
     text += ".string \"" + s + "\"\n";
+  }
+  const std::vector<SExplorationSpot> spots = lakeExplorationSpots(level);
+  for (int32_t i = 0; i < kFoundStringCount; ++i) {
+    const std::string found = i < int32_t(spots.size()) ? "You found " + std::string(spots[size_t(i)].name) + "!" : "";
+    text += ".string \"" + found + "\"\n";
   }
   return text;
 }
@@ -302,6 +309,40 @@ std::string lakeAmbientSetup(const std::string& level) {
          "  MOVS [12], " + dataAt(level, kBubblesString) + "\n"
          "  MOV [16], %-1.0\n"
          "  CALL %N\"void CGameView::addAmbientUnderwaterSound{@CGameView}(String,float)\", z, #8\n";
+}
+
+// main's step that finds the lake's exploration spots: the hero within
+// their radius across the water of one not yet found, it is counted in the
+// lake's statistics and the player is told.
+std::string explorationStep(const std::string& level, int32_t lakeIndex) {
+  const std::vector<SExplorationSpot> spots = lakeExplorationSpots(level);
+  if (lakeIndex < 0) return "";
+  std::string text;
+  const std::string stats = "%D\"@CStatistics gStats\"";
+  for (int32_t i = 0; i < int32_t(spots.size()) && i < kFoundStringCount; ++i) {
+    const SExplorationSpot& spot = spots[size_t(i)];
+    const std::string far = "far" + std::to_string(i);
+    text += std::string("  MOV [20], %D\"CAngler ") + kLakeHeroName + "\"\n"
+            "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n"
+            "  SUBF [8], [8], " + number(spot.x) + "\n"
+            "  SUBF [16], [16], " + number(spot.z) + "\n"
+            "  MULF [8], [8], [8]\n"
+            "  MULF [16], [16], [16]\n"
+            "  ADDF [8], [8], [16]\n"
+            "  JLTF #" + far + ", " + number(kExplorationRadius * kExplorationRadius) + ", [8]\n"
+            "  MOV [8], z\n"
+            "  MOV [12], " + stats + "\n"
+            "  MOV [16], #" + std::to_string(lakeIndex) + "\n"
+            "  MOV [20], #" + std::to_string(i) + "\n"
+            "  CALL %N\"bool CStatistics::HasExplorationBeenFound{@CStatistics}(int,int)\", z, #8\n"
+            "  JNEB #" + far + ", [8], z\n"
+            "  MOV [8], " + stats + "\n"
+            "  MOV [12], #" + std::to_string(lakeIndex) + "\n"
+            "  MOV [16], #" + std::to_string(i) + "\n"
+            "  CALL %N\"void CStatistics::ExplorationFound{@CStatistics}(int,int)\", z, #8\n" +
+            show(level, kFoundStrings + 4 * i) + far + ":\n";
+  }
+  return text;
 }
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
@@ -922,14 +963,14 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
              "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
              "  RET\n";
   }
-  std::string main = "loop:\n" + lakeDuckStep(level);
+  std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   if (tournament) main += tournamentStep(level, tournamentSeconds, lakeIndex, kind == ELakeLevelKind::Invitational);
   main += "  CALL %N\"void idle()\", z, #-1\n"
           "  JEQI #loop, z, z\n"
           "  RET\n" +
           extra;
-  return levelProgram(level, setup, main, exports, lakeData(tournamentSeconds));
+  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds));
 }
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "creature_content.h"
 #include "lake_content.h"
 
 namespace {
@@ -208,6 +209,18 @@ std::vector<int32_t> lakeOwnSpecies(const std::string& level) {
 const SLakeWeather* lakeWeather(const std::string& level) {
   const SLakeWaters* waters = watersOf(level);
   return waters != nullptr ? &waters->weather : nullptr;
+}
+
+std::vector<SExplorationSpot> lakeExplorationSpots(const std::string& level) {
+  if (watersOf(level) == nullptr) return {};
+  // Every lake stands on the first lake's set: the far shore straight out
+  // from the dock, its far corners and the places its creatures keep to,
+  // each well out from the dock.
+  using namespace creature_content;
+  return {{"the east shore", 380.0f, 0.0f},
+          {"the alligator's cove", kLakeAlligatorX, kLakeAlligatorZ},
+          {"the north-west corner", -190.0f, 470.0f},
+          {"the south-west bay", -190.0f, -190.0f}};
 }
 
 std::vector<std::string> lakeWatersKeys() {

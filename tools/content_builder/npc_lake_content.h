@@ -125,6 +125,17 @@ struct SLakeWeather {
 /// The weather of the lake a level is on (its key starts the level's name),
 /// or null for another name.
 const SLakeWeather* lakeWeather(const std::string& level);
+/// A landmark a player may find on a lake: the hero within
+/// kExplorationRadius feet of it across the water finds it, and the
+/// lake's statistics count it.
+struct SExplorationSpot {
+  const char* name;  ///< as the message that tells it names it
+  float x, z;        ///< feet
+};
+constexpr float kExplorationRadius = 50.0f;
+/// The landmarks of the lake a level is on, in their location order (five
+/// at most); none for another name.
+std::vector<SExplorationSpot> lakeExplorationSpots(const std::string& level);
 /// The lakes' keys of that table, in career order.
 std::vector<std::string> lakeWatersKeys();
 /// Whether a species has a legendary fish (every one but the sunfish and

@@ -532,4 +532,30 @@ TEST_F(NpcLakeContentTest, EachLakeHasItsOwnWindWaterAndSounds) {
   }
 }
 
+// Each lake has a few landmarks out on its water, apart from each other
+// and the dock, and every level on a career lake (not an invitational,
+// which counts for no lake) finds them and tells each by its name.
+TEST_F(NpcLakeContentTest, EachLakesLevelsFindItsLandmarks) {
+  for (const std::string& key : lakeWatersKeys()) {
+    const std::vector<SExplorationSpot> spots = lakeExplorationSpots(key);
+    EXPECT_GE(spots.size(), 3u) << key;
+    EXPECT_LE(spots.size(), 5u) << key;
+    for (size_t i = 0; i < spots.size(); ++i) {
+      EXPECT_GT(std::hypot(spots[i].x - 30.0f, spots[i].z), 3.0f * kExplorationRadius) << spots[i].name;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_GT(std::hypot(spots[i].x - spots[j].x, spots[i].z - spots[j].z), 2.0f * kExplorationRadius);
+    }
+  }
+  EXPECT_TRUE(lakeExplorationSpots("MAINMENU_OUTDOOR").empty());
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    const std::string program = archivedText("world\\" + level.name + ".mirto");
+    const bool counted = level.kind != ELakeLevelKind::Invitational;
+    EXPECT_EQ(program.find("void CStatistics::ExplorationFound{@CStatistics}(int,int)") != std::string::npos, counted);
+    if (!counted) continue;
+    for (const SExplorationSpot& spot : lakeExplorationSpots(level.name))
+      EXPECT_NE(program.find("You found " + std::string(spot.name) + "!"), std::string::npos) << spot.name;
+  }
+}
+
 }  // namespace
