@@ -204,15 +204,23 @@ class CCastingPlatform : public CCastingLevelPlatform {
     // The angler watches the lure fly: his neck turns from the aim.
     if (t > 53 && landedFrame < 0 && rod != nullptr && rod->getState() == CFishingRod::kCasting)
       neckTurn = std::max(neckTurn, turnDegrees(neckAtAim, neckAxes(angler)));
+    // The lake's wind pushes the lure in flight with half its speed as a
+    // force: where that alone takes it over the frames it flies.
+    if (landedFrame < 0 && rod != nullptr && rod->getState() == CFishingRod::kCasting) {
+      windVelocity = windVelocity + g_windSim.getWindVector() * (0.5f * g_frameStep);
+      windDrift = windDrift + windVelocity * g_frameStep;
+    }
     if (t > 53 && landedFrame < 0 && state == eAnglerStateRetrieve) {
       landedFrame = frames;
       fprintf(stderr, "the angler's neck turned %.2f degrees from the aim while the lure flew\n", neckTurn);
       if (neckTurn < kNeckTurnDegrees) return finish(kHeadNeverTurned);
       castFeet = game.getCastingDistance();
       expectedPoints = castingChallengePoints(castFeet);
-      // A perfect cast comes down on the aimed target.
-      const CVector d = rod->lure->node.position - target;
-      if (std::hypot(d.x, d.z) > 3.0f) return finish(kMissedTarget);
+      // A perfect cast comes down on the aimed target, moved by the wind.
+      const CVector d = rod->lure->node.position - target - windDrift;
+      fprintf(stderr, "the wind moved the lure %.2f ft; it came down %.2f ft from the target and its drift\n",
+              std::hypot(windDrift.x, windDrift.z), std::hypot(d.x, d.z));
+      if (std::hypot(windDrift.x, windDrift.z) < 1.0f || std::hypot(d.x, d.z) > 3.0f) return finish(kMissedTarget);
       // The cast is scored by its feet from the angler, as its message
       // gives them: a cast that lands 15 ft out is 15 feet.
       const CVector out = rod->lure->node.position - angler.getPosition();
@@ -365,6 +373,8 @@ class CCastingPlatform : public CCastingLevelPlatform {
   int32_t castFeet = 0;
   int32_t expectedPoints = -1;
   CVector target{0, 0, 0};
+  CVector windVelocity{0, 0, 0};
+  CVector windDrift{0, 0, 0};
   SNeckAxes neckAtAim;
   float neckTurn = 0.0f;
   int32_t windStep = 0;
@@ -410,12 +420,27 @@ TEST(CastingRun, APerfectCastOnTheCastingLevelIsScoredAndTheAnglerAimsAgain) {
   const std::string first = folder.path() + "/trace1.txt";
   const std::string second = folder.path() + "/trace2.txt";
   // Amistad's, then Oneida's from the challenge select's list: the same
-  // level under another lake's name plays the same.
+  // level under another lake's name plays the same until the lure flies;
+  // then each lake's own wind pushes it its own way.
   EXPECT_EQ(runCastingLevel(folder.path(), "AMISTAD_CASTING", first), kRunOk);
   EXPECT_EQ(runCastingLevel(folder.path(), "ONEIDA_CASTING", second), kRunOk);
   const std::string a = readText(first);
-  EXPECT_FALSE(a.empty());
-  EXPECT_EQ(a, readText(second)) << "the same seed, the same frames";
+  const std::string b = readText(second);
+  // The rod's state is the trace's third column: 0 until the cast.
+  const auto beforeTheCast = [](const std::string& trace) {
+    std::istringstream lines(trace);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+      int32_t frame = 0, state = 0, rod = 0;
+      if (std::sscanf(line.c_str(), "%d %d %d", &frame, &state, &rod) != 3 || rod != 0) break;
+      out += line + "\n";
+    }
+    return out;
+  };
+  EXPECT_FALSE(beforeTheCast(a).empty());
+  EXPECT_LT(beforeTheCast(a).size(), a.size());
+  EXPECT_EQ(beforeTheCast(a), beforeTheCast(b)) << "the same seed, the same frames";
+  EXPECT_NE(a.substr(beforeTheCast(a).size()), b.substr(beforeTheCast(b).size())) << "each lake's wind on the lure";
   unsetenv("XDG_DATA_HOME");
 }
 

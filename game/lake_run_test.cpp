@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +48,13 @@
 #include "core/game.h"
 #include "core/game_main.h"
 #include "core/game_test_support.h"
+#include "core/game_view.h"
+#include "core/wind_water.h"
 #include "core/startup.h"
+#include "core/statistics.h"
 #include "gamebase/streaming_cinemat.h"
 #include "game_registrations.h"
+#include "lake_boat_content.h"
 #include "lake_content.h"
 #include "npc_lake_content.h"
 #include "platform/main_window.h"
@@ -353,6 +358,9 @@ namespace {
 constexpr const char* kSpeciesLakes[] = {"CHAMPLAIN", "AMISTAD"};
 constexpr int32_t kSpawnFrame = 20;
 constexpr int32_t kTallyFrame = 40;
+constexpr int32_t kLandmarkFrame = 100;
+constexpr float kDrivingSeconds = 15.0f;
+constexpr int32_t kSdlW = 26;
 
 // Each lake of kSpeciesLakes in turn: its every spawner woken (as the
 // angler's fishing near it would), then the species of the fish it put in
@@ -381,6 +389,20 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
       for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext())
         if (CFishSpawner* spawner = CFishSpawner::castFrom(actor)) spawner->enable();
     }
+    // Aboard by now: W drives the boat straight out from the dock, past
+    // the lake's first landmark on the far shore.
+    if (frames == kLandmarkFrame) pushSyntheticKey(g_mainWindowHandle, kSdlW, true);
+    if (frames > kLandmarkFrame) driven += game->clampedStep;
+    const std::vector<std::string> keys = lakeWatersKeys();
+    const int32_t lake = int32_t(std::find(keys.begin(), keys.end(), level) - keys.begin());
+    if (frames > kLandmarkFrame && (driven > kDrivingSeconds || gStatistics->hasExplorationBeenFound(lake, 0))) {
+      pushSyntheticKey(g_mainWindowHandle, kSdlW, false);
+      noteExploration(*game, level, lake);
+      driven = 0.0f;
+      ++next;
+      if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+      return;
+    }
     if (frames != kTallyFrame) return;
     for (CActorBase* actor = game->actorList; actor != nullptr; actor = actor->getGameListNext()) {
       CFishSpawner* spawner = CFishSpawner::castFrom(actor);
@@ -395,8 +417,7 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
         species.insert(fish->getSpecies());
       }
     }
-    ++next;
-    if (next == std::size(kSpeciesLakes)) pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+    noteWater(level);
   }
   size_t next = 0;
   bool chaining = false;
@@ -406,6 +427,41 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
   int32_t wrongSpecies = 0;
   std::map<std::string, int32_t> legendarySpawners;
   std::set<int32_t> species;
+  std::map<std::string, bool> waterAsTheLakesTable;
+  bool buoySoundFound = false;
+  std::map<std::string, bool> landmarkFound;
+  float driven = 0.0f;  ///< game seconds the boat has been driven
+
+ private:
+  // The landmark the boat drove out to is found, counted in the lake's
+  // statistics (and only it), and the player told so.
+  void noteExploration(CGame& game, const std::string& level, int32_t lake) {
+    const std::string told = "You found " + std::string(lakeExplorationSpots(level).front().name) + "!";
+    bool shown = false;
+    for (const auto& slot : game.messageSlots) shown = shown || told == slot.text;
+    landmarkFound[level] = gStatistics != nullptr && gStatistics->hasExplorationBeenFound(lake, 0) &&
+                           !gStatistics->hasExplorationBeenFound(lake, 1) && shown;
+  }
+  // The lake's script has set its wind, its water's temperatures and its
+  // ambient sounds; the wind blows inside its ranges; the buoys' approach
+  // sound is in the bank.
+  void noteWater(const std::string& level) {
+    const SLakeWeather* w = lakeWeather(level);
+    const CCameraAmbientSounds& ambient = g_gameViews[0].ambient;
+    HSound loon, bubbles, accel;
+    const bool sounds = loon.cache("ambient_loon") && bubbles.cache("ambient_bubbles") && ambient.ambientCount == 1 &&
+                        ambient.underwaterCount == 1 &&
+                        ambient.ambientSounds[0].getIndex() == loon.getIndex() &&
+                        ambient.underwaterSounds[0].getIndex() == bubbles.getIndex();
+    buoySoundFound = accel.cache("motorboat_accel");
+    waterAsTheLakesTable[level] =
+        w != nullptr && sounds && g_windSim.dirMedian == w->windHeading &&
+        g_windSim.dirDeviation == w->windHeadingSpread && g_windSim.speedMedian == w->windSpeed &&
+        g_windSim.speedDeviation == w->windSpeedSpread && g_windSim.instability == w->windInstability &&
+        std::fabs(g_windSim.speed - w->windSpeed) <= w->windSpeedSpread && g_windSim.speed > 0.0f &&
+        gWaterTempMan.morning == w->waterMorning && gWaterTempMan.noon == w->waterNoon &&
+        gWaterTempMan.evening == w->waterEvening && gWaterTempMan.night == w->waterNight;
+  }
 };
 
 enum : int {
@@ -416,11 +472,17 @@ enum : int {
   kSpeciesFishOfAnotherSpecies,
   kSpeciesMissing,
   kSpeciesNoLegendarySpawners,
+  kSpeciesWaterNotTheLakes,
+  kSpeciesNoBuoySound,
+  kSpeciesLandmarkNotFound,
+  kSpeciesLandmarksNotCounted,
 };
 
 // Seeded, on the real content: woken, every spawner of the two lakes puts
 // fish of its own species in the water, and between them the lakes hold
-// every species; each lake has legendary-capable spawners.
+// every species; each lake has legendary-capable spawners. Each lake's
+// script gives it its own wind, water temperatures and ambient sounds, and
+// finds the landmark on the far shore the player drives out to.
 TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
   static CSpeciesPlatform platform;
   const int code = playSeededInChild("vellicor_lake_species", 200.0, platform, 20261218, [](int game) {
@@ -431,6 +493,13 @@ TEST(LakeRun, TheLakesSpawnersPutEverySpeciesInTheirWater) {
     if (platform.species.size() != size_t(eFishSpeciesCount)) return int(kSpeciesMissing);
     for (const char* lake : kSpeciesLakes)
       if (platform.legendarySpawners[lake] < 2) return int(kSpeciesNoLegendarySpawners);
+    for (const char* lake : kSpeciesLakes)
+      if (!platform.waterAsTheLakesTable[lake]) return int(kSpeciesWaterNotTheLakes);
+    if (!platform.buoySoundFound) return int(kSpeciesNoBuoySound);
+    for (const char* lake : kSpeciesLakes)
+      if (!platform.landmarkFound[lake]) return int(kSpeciesLandmarkNotFound);
+    if (gStatistics == nullptr || gStatistics->countExplorationSpots() != int32_t(std::size(kSpeciesLakes)))
+      return int(kSpeciesLandmarksNotCounted);
     return game;
   });
   EXPECT_EQ(code, kSpeciesRunOk);

@@ -102,6 +102,7 @@
 #include "hud/hud.h"
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
+#include "npc_lake_content.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/text_probe.h"
@@ -736,6 +737,26 @@ int32_t panelFeet() {
   return best;
 }
 
+// The wind indicator's speed as it shows under its arrow while the angler
+// aims ("Wind: 10 MPH"); -1 when it does not show.
+int32_t windShown() {
+  for (const SText& t : shownTexts()) {
+    int32_t mph = -1;
+    if (fullStrength(t) && std::sscanf(t.text.c_str(), "Wind: %d MPH", &mph) == 1) return mph;
+  }
+  return -1;
+}
+
+// The wind of the lake a level is on as the lakes' table gives it: the
+// indicator's reading (miles an hour, whole) anywhere inside its drift.
+bool windOfTheLake(const std::string& level, int32_t mph) {
+  const SLakeWeather* w = lakeWeather(level);
+  if (w == nullptr) return false;
+  constexpr float kMphPerFootASecond = 0.681818f;
+  return mph > 0 && mph >= int32_t((w->windSpeed - w->windSpeedSpread) * kMphPerFootASecond) &&
+         mph <= int32_t((w->windSpeed + w->windSpeedSpread) * kMphPerFootASecond);
+}
+
 // One cast as the README tells it, by a hand on the wall clock: the left
 // button held, the mouse pulled back 48 counts over 0.2 s, pushed 60 counts
 // forward 0.85 s after the pull began, let go 0.7 s after the push. The
@@ -777,7 +798,7 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
     };
     auto casting = std::make_shared<SCasting>();
     const std::string key = level + ".cast" + std::to_string(player) + "." + std::to_string(cast);
-    addLoop(road, said, [&road, casting, said, cast, key, pointsBefore] {
+    addLoop(road, said, [&road, casting, said, cast, key, pointsBefore, level] {
       std::smatch m;
       const std::string words = screenWords();
       // The cast's message, not the last cast's still showing: the
@@ -799,6 +820,15 @@ void layTheCasts(CChallengeRoad& road, const std::string& level, int32_t player)
       const int32_t feet = panelFeet();
       if (feet < 0) return false;
       if (feet == 30) {
+        // The lake's own wind reads under its arrow as the angler aims.
+        if (cast == 1 && casting->casts == 0) {
+          const int32_t mph = windShown();
+          record(key + ".wind", std::to_string(mph));
+          if (!windOfTheLake(level, mph)) {
+            road.fail("the wind on " + level + " reads " + std::to_string(mph) + " mph as the angler aims");
+            return true;
+          }
+        }
         if (++casting->casts > 3) {
           road.fail(said + ": three casts made, none scored");
           return true;

@@ -27,6 +27,7 @@
 #include "core/profile.h"
 #include "core/script_api.h"
 #include "core/statistics.h"
+#include "core/wind_water.h"
 #include "frontend/frontend_flags.h"
 #include "menus/challenge_select.h"
 #include "script/event_command.h"
@@ -116,6 +117,7 @@ class CastingContestFlags : public CGameTest {
     registerScriptBuiltins();
     registerGameNatives();
     registerMiniGameTypes();
+    registerWaterTempScriptTypes();
     gDialogs.clear();
     SCareerHooks hooks = {};
     hooks.showDialog = [](int32_t, const char* title, const char*, void (*answer)(int32_t), const SDialogFlags&) {

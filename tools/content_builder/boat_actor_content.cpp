@@ -35,6 +35,8 @@ const SBoatTone kTones[] = {
     {"motorboat_wake_loop", true, 2.0f, 150.0f, 150.0f, 3.0f, 3000.0f},
     {"lake_waveslapping_light_loop", true, 2.0f, 200.0f, 200.0f, 1.5f, 2500.0f},
     {"boat_collision", false, 0.4f, 140.0f, 60.0f, 0.0f, 12000.0f},
+    // A motor opening up as it passes: the buoys' wash when a boat comes near.
+    {"motorboat_accel", false, 1.5f, 90.0f, 180.0f, 0.0f, 7000.0f},
 };
 
 std::vector<uint8_t> toneSample(const SBoatTone& tone) {

@@ -65,16 +65,20 @@ enum : int32_t {
   kWarningString = 20,
   kTimeUpString = 24,
   kGpsTagString = 28,  ///< the boat's tag that carries the GPS map unit
-  kFrameCounter = 32,  ///< the timed reputation grant's frames
-  kDuckAngle = 36,
-  kClock = 40,         ///< the tournament's game seconds
-  kState = 44,         ///< the tournament: 0 running, 1 over
-  kPlacing = 48,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 52,        ///< the last minute has been told
-  kAfterEnd = 56,      ///< game seconds since the standings were closed
-  kFishClasses = 64,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 96,
+  kLoonString = 32,    ///< the ambient sound above the water
+  kBubblesString = 36, ///< the ambient sound below it
+  kFoundStrings = 40,  ///< the exploration spots' messages, four
+  kFrameCounter = 56,  ///< the timed reputation grant's frames
+  kDuckAngle = 60,
+  kClock = 64,         ///< the tournament's game seconds
+  kState = 68,         ///< the tournament: 0 running, 1 over
+  kPlacing = 72,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 76,        ///< the last minute has been told
+  kAfterEnd = 80,      ///< game seconds since the standings were closed
+  kFishClasses = 88,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 120,
 };
+constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
 
 std::string dataAt(const std::string& level, int32_t offset) {
   return "@D\"__" + level + "_data\"+" + std::to_string(offset);
@@ -85,7 +89,7 @@ std::string dataAddress(const std::string& level, int32_t offset) {
 
 std::string number(float v) { return "%" + std::to_string(v); }
 
-std::string lakeData(int32_t tournamentSeconds) {
+std::string lakeData(const std::string& level, int32_t tournamentSeconds) {
   const int32_t minutes = tournamentSeconds / 60;
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
@@ -96,8 +100,13 @@ std::string lakeData(int32_t tournamentSeconds) {
         std::string("CSpotted_Bass"),
         "The tournament is on: " + length + " to land your five heaviest bass.",
         std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
-        std::string("GPS")}) {
+        std::string("GPS"), std::string("ambient_loon"), std::string("ambient_bubbles")}) {
     text += ".string \"" + s + "\"\n";
+  }
+  const std::vector<SExplorationSpot> spots = lakeExplorationSpots(level);
+  for (int32_t i = 0; i < kFoundStringCount; ++i) {
+    const std::string found = i < int32_t(spots.size()) ? "You found " + std::string(spots[size_t(i)].name) + "!" : "";
+    text += ".string \"" + found + "\"\n";
   }
   return text;
 }
@@ -263,6 +272,77 @@ std::string gpsUnitMountedText(const std::string& level) {
          "  MOVS [16], " + dataAt(level, kGpsTagString) + "\n" +
          "  MOV [20], z\n"
          "  CALL %N\"void CActor::attachToActorTag{@CActor}(@CActor,string,bool)\", z, #8\n";
+}
+
+// setupLevel's weather of the lake the level is on: its wind (heading and
+// speed ranges, then how gusty) and its water's temperatures through the
+// day.
+std::string lakeWeatherSetup(const std::string& level) {
+  const SLakeWeather* weather = lakeWeather(level);
+  if (weather == nullptr) return "";
+  return "  MOV [8], " + number(weather->windHeading) + "\n"
+         "  MOV [12], " + number(weather->windHeadingSpread) + "\n"
+         "  CALL %N\"void setWindDirRange(float,float)\", z, #8\n"
+         "  MOV [8], " + number(weather->windSpeed) + "\n"
+         "  MOV [12], " + number(weather->windSpeedSpread) + "\n"
+         "  CALL %N\"void setWindSpeedRange(float,float)\", z, #8\n"
+         "  MOV [8], " + number(weather->windInstability) + "\n"
+         "  CALL %N\"void setWindInstability(float)\", z, #8\n"
+         "  MOV [8], %D\"@WaterTempManager gWaterTempMan\"\n"
+         "  MOV [12], " + number(weather->waterMorning) + "\n"
+         "  MOV [16], " + number(weather->waterNoon) + "\n"
+         "  MOV [20], " + number(weather->waterEvening) + "\n"
+         "  MOV [24], " + number(weather->waterNight) + "\n"
+         "  CALL %N\"void WaterTempManager::SetTempRange{@WaterTempManager}(float,float,float,float)\", z, #8\n";
+}
+
+// setupLevel's lake sounds: the loon over the water and the bubbles under
+// it among the main camera's ambient sounds (the level's start emptied
+// them).
+std::string lakeAmbientSetup(const std::string& level) {
+  const std::string view = "@D\"@CGameView gMainView\"";
+  return "  MOV [8], " + view + "\n"
+         "  MOVS [12], " + dataAt(level, kLoonString) + "\n"
+         "  MOV [16], %-1.0\n"
+         "  CALL %N\"void CGameView::addAmbientSound{@CGameView}(String,float)\", z, #8\n"
+         "  MOV [8], " + view + "\n"
+         "  MOVS [12], " + dataAt(level, kBubblesString) + "\n"
+         "  MOV [16], %-1.0\n"
+         "  CALL %N\"void CGameView::addAmbientUnderwaterSound{@CGameView}(String,float)\", z, #8\n";
+}
+
+// main's step that finds the lake's exploration spots: the hero within
+// their radius across the water of one not yet found, it is counted in the
+// lake's statistics and the player is told.
+std::string explorationStep(const std::string& level, int32_t lakeIndex) {
+  const std::vector<SExplorationSpot> spots = lakeExplorationSpots(level);
+  if (lakeIndex < 0) return "";
+  std::string text;
+  const std::string stats = "%D\"@CStatistics gStats\"";
+  for (int32_t i = 0; i < int32_t(spots.size()) && i < kFoundStringCount; ++i) {
+    const SExplorationSpot& spot = spots[size_t(i)];
+    const std::string far = "far" + std::to_string(i);
+    text += std::string("  MOV [20], %D\"CAngler ") + kLakeHeroName + "\"\n"
+            "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n"
+            "  SUBF [8], [8], " + number(spot.x) + "\n"
+            "  SUBF [16], [16], " + number(spot.z) + "\n"
+            "  MULF [8], [8], [8]\n"
+            "  MULF [16], [16], [16]\n"
+            "  ADDF [8], [8], [16]\n"
+            "  JLTF #" + far + ", " + number(kExplorationRadius * kExplorationRadius) + ", [8]\n"
+            "  MOV [8], z\n"
+            "  MOV [12], " + stats + "\n"
+            "  MOV [16], #" + std::to_string(lakeIndex) + "\n"
+            "  MOV [20], #" + std::to_string(i) + "\n"
+            "  CALL %N\"bool CStatistics::HasExplorationBeenFound{@CStatistics}(int,int)\", z, #8\n"
+            "  JNEB #" + far + ", [8], z\n"
+            "  MOV [8], " + stats + "\n"
+            "  MOV [12], #" + std::to_string(lakeIndex) + "\n"
+            "  MOV [16], #" + std::to_string(i) + "\n"
+            "  CALL %N\"void CStatistics::ExplorationFound{@CStatistics}(int,int)\", z, #8\n" +
+            show(level, kFoundStrings + 4 * i) + far + ":\n";
+  }
+  return text;
 }
 
 // setupLevel's body that wakes the lake's spawners: each puts its first
@@ -519,7 +599,7 @@ constexpr float kRaceMissedMessageDepth = 72.0f;
 // setupLevel: the race map with the first gate marked, the turn and the
 // instructions.
 std::string raceSetup(const std::string& level) {
-  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + markRaceGate(kRaceGates[0]) +
+  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + lakeWeatherSetup(level) + markRaceGate(kRaceGates[0]) +
          turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
 }
 
@@ -664,7 +744,8 @@ constexpr int32_t kCastingTurnTextPercent = 20;
 // the last player's turn ended them), its cast handler is bound, and the
 // turn and the instructions show.
 std::string castingSetup(const std::string& level) {
-  return "  MOV [8], one\n"
+  return lakeWeatherSetup(level) +
+         "  MOV [8], one\n"
          "  CALL %N\"void challengeStarted(bool)\", z, #8\n"
          "  MOV [8], z\n"
          "  CALL %N\"void setCastingChallengeOver(bool)\", z, #8\n"
@@ -870,7 +951,9 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
                              int32_t tournamentSeconds, int32_t lakeIndex) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
-  std::string setup = lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText();
+  std::string setup =
+      lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
+                      lakeAmbientSetup(level);
   std::string exports;
   std::string extra;
   if (tournament) {
@@ -889,14 +972,14 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
              "  CALL %N\"void gotoMainMenuOutDoor()\", z, #-1\n"
              "  RET\n";
   }
-  std::string main = "loop:\n" + lakeDuckStep(level);
+  std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   if (tournament) main += tournamentStep(level, tournamentSeconds, lakeIndex, kind == ELakeLevelKind::Invitational);
   main += "  CALL %N\"void idle()\", z, #-1\n"
           "  JEQI #loop, z, z\n"
           "  RET\n" +
           extra;
-  return levelProgram(level, setup, main, exports, lakeData(tournamentSeconds));
+  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds));
 }
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {

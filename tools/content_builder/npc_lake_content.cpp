@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "creature_content.h"
 #include "lake_content.h"
 
 namespace {
@@ -152,21 +153,41 @@ constexpr int32_t kLakeSpeciesSlots = 5;
 // lakes' warm shallows with catfish and sunfish, and the Floridian eels;
 // the Tennessee River lakes' catfish and stripers; the northern lakes' pike,
 // musky, walleye, trout and eels.
+//
+// Its weather: the wind (a heading the wind blows toward, 0 along +z and a
+// quarter turn along +x, and a speed in feet per second, 1.47 to the mile
+// an hour) and the water's temperatures at 5:30, 12:45, 20:00 and midnight.
+// The big open northern lakes blow hardest and gustiest off the west, the
+// border reservoir's desert wind comes off the south-east, the Florida lake
+// has its sea breeze; the sheltered hill lakes are the calmest. The water
+// is warmest in Florida and Texas and coolest in the north and on the deep,
+// spring-fed Ozark lake.
 struct SLakeWaters {
   const char* lake;  ///< the lake's key, which its levels' names start with
   std::vector<int32_t> species;
+  SLakeWeather weather;
 };
 const SLakeWaters kLakeWaters[] = {
-    {"AMISTAD", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish, eLakeSpeciesSunfish}},
-    {"OUACHITA", {eLakeSpeciesStripedBass, eLakeSpeciesWalleye, eLakeSpeciesSunfish}},
-    {"FORK", {eLakeSpeciesCatfish, eLakeSpeciesWhiteCrappie, eLakeSpeciesSunfish}},
-    {"WYLIE", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish}},
-    {"GUNTERSVILLE", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish}},
-    {"CHAMPLAIN", {eLakeSpeciesNorthernPike, eLakeSpeciesMusky, eLakeSpeciesWalleye, eLakeSpeciesTrout, eLakeSpeciesEel}},
-    {"ONEIDA", {eLakeSpeciesWalleye, eLakeSpeciesNorthernPike, eLakeSpeciesEel}},
-    {"PICKWICK", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish}},
-    {"LAKE_TOHO", {eLakeSpeciesCatfish, eLakeSpeciesBlackCrappie, eLakeSpeciesSunfish, eLakeSpeciesEel}},
-    {"TABLE_ROCK_LAKE", {eLakeSpeciesTrout, eLakeSpeciesWalleye, eLakeSpeciesCatfish}},
+    {"AMISTAD", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish, eLakeSpeciesSunfish},
+     {-0.8f, 0.5f, 14.7f, 3.0f, 0.4f, 25.0f, 28.0f, 27.0f, 25.5f}},  // 10 mph
+    {"OUACHITA", {eLakeSpeciesStripedBass, eLakeSpeciesWalleye, eLakeSpeciesSunfish},
+     {1.2f, 0.6f, 7.3f, 2.0f, 0.3f, 23.0f, 26.0f, 25.0f, 23.5f}},  // 5 mph
+    {"FORK", {eLakeSpeciesCatfish, eLakeSpeciesWhiteCrappie, eLakeSpeciesSunfish},
+     {0.0f, 0.5f, 11.7f, 3.0f, 0.4f, 24.5f, 28.5f, 27.0f, 25.0f}},  // 8 mph
+    {"WYLIE", {eLakeSpeciesStripedBass, eLakeSpeciesCatfish},
+     {0.6f, 0.6f, 8.8f, 2.0f, 0.3f, 23.5f, 26.5f, 25.5f, 24.0f}},  // 6 mph
+    {"GUNTERSVILLE", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish},
+     {0.3f, 0.5f, 10.3f, 2.5f, 0.3f, 24.0f, 27.5f, 26.0f, 24.5f}},  // 7 mph
+    {"CHAMPLAIN", {eLakeSpeciesNorthernPike, eLakeSpeciesMusky, eLakeSpeciesWalleye, eLakeSpeciesTrout, eLakeSpeciesEel},
+     {1.6f, 0.4f, 19.1f, 4.5f, 0.6f, 17.0f, 20.0f, 19.0f, 17.5f}},  // 13 mph
+    {"ONEIDA", {eLakeSpeciesWalleye, eLakeSpeciesNorthernPike, eLakeSpeciesEel},
+     {1.4f, 0.5f, 16.1f, 4.0f, 0.5f, 18.0f, 21.5f, 20.5f, 18.5f}},  // 11 mph
+    {"PICKWICK", {eLakeSpeciesCatfish, eLakeSpeciesStripedBass, eLakeSpeciesSunfish},
+     {0.9f, 0.5f, 10.3f, 2.5f, 0.3f, 23.5f, 27.0f, 26.0f, 24.0f}},  // 7 mph
+    {"LAKE_TOHO", {eLakeSpeciesCatfish, eLakeSpeciesBlackCrappie, eLakeSpeciesSunfish, eLakeSpeciesEel},
+     {-1.5f, 0.4f, 13.2f, 3.0f, 0.4f, 27.5f, 31.0f, 30.0f, 28.0f}},  // 9 mph
+    {"TABLE_ROCK_LAKE", {eLakeSpeciesTrout, eLakeSpeciesWalleye, eLakeSpeciesCatfish},
+     {1.0f, 0.6f, 5.9f, 1.5f, 0.2f, 21.0f, 24.0f, 23.0f, 21.5f}},  // 4 mph
 };
 
 const SLakeWaters* watersOf(const std::string& level) {
@@ -183,6 +204,23 @@ const SLakeWaters* watersOf(const std::string& level) {
 std::vector<int32_t> lakeOwnSpecies(const std::string& level) {
   const SLakeWaters* waters = watersOf(level);
   return waters != nullptr ? waters->species : std::vector<int32_t>{};
+}
+
+const SLakeWeather* lakeWeather(const std::string& level) {
+  const SLakeWaters* waters = watersOf(level);
+  return waters != nullptr ? &waters->weather : nullptr;
+}
+
+std::vector<SExplorationSpot> lakeExplorationSpots(const std::string& level) {
+  if (watersOf(level) == nullptr) return {};
+  // Every lake stands on the first lake's set: the far shore straight out
+  // from the dock, its far corners and the places its creatures keep to,
+  // each well out from the dock.
+  using namespace creature_content;
+  return {{"the east shore", 380.0f, 0.0f},
+          {"the alligator's cove", kLakeAlligatorX, kLakeAlligatorZ},
+          {"the north-west corner", -190.0f, 470.0f},
+          {"the south-west bay", -190.0f, -190.0f}};
 }
 
 std::vector<std::string> lakeWatersKeys() {

@@ -112,6 +112,30 @@ std::vector<SNpcLakeSpawner> lakeOpenWaterSpawners(const std::string& level);
 /// by the level's name (a lake's key starts the names of its career,
 /// quick, tournament and invitational levels); none for another name.
 std::vector<int32_t> lakeOwnSpecies(const std::string& level);
+/// A lake's weather: its wind, which drifts inside these ranges while the
+/// lake is fished, and its water temperature at the day's four set points.
+struct SLakeWeather {
+  float windHeading;          ///< radians, the heading the wind blows toward
+  float windHeadingSpread;    ///< radians either side of it
+  float windSpeed;            ///< feet per second
+  float windSpeedSpread;      ///< feet per second either side of it
+  float windInstability;      ///< how far each drift step may go
+  float waterMorning, waterNoon, waterEvening, waterNight;  ///< degrees Celsius
+};
+/// The weather of the lake a level is on (its key starts the level's name),
+/// or null for another name.
+const SLakeWeather* lakeWeather(const std::string& level);
+/// A landmark a player may find on a lake: the hero within
+/// kExplorationRadius feet of it across the water finds it, and the
+/// lake's statistics count it.
+struct SExplorationSpot {
+  const char* name;  ///< as the message that tells it names it
+  float x, z;        ///< feet
+};
+constexpr float kExplorationRadius = 50.0f;
+/// The landmarks of the lake a level is on, in their location order (five
+/// at most); none for another name.
+std::vector<SExplorationSpot> lakeExplorationSpots(const std::string& level);
 /// The lakes' keys of that table, in career order.
 std::vector<std::string> lakeWatersKeys();
 /// Whether a species has a legendary fish (every one but the sunfish and

@@ -485,3 +485,94 @@ TEST_F(NpcLakeContentTest, TheTrophyRoomHasAPedestalForEverySpeciesTheLakesSpawn
 }
 
 }  // namespace
+
+namespace {
+
+std::string archivedText(const std::string& file) {
+  CInStreamFile input;
+  if (!input.open(file.c_str(), true)) {
+    ADD_FAILURE() << "cannot open " << file;
+    return {};
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (int32_t n; (n = input.read(buffer, sizeof(buffer))) > 0;) bytes.append(buffer, size_t(n));
+  input.close();
+  return bytes;
+}
+
+// Each lake has its own wind and water: a wind that drifts (a range of
+// heading and speed, neither frozen) and never falls calm, and water
+// warmest at noon and coolest at night; the lakes' winds and waters differ.
+// Every lake level's program sets them and lists the lake's ambient
+// sounds, and the races' and casting contests' programs on a lake set its
+// wind and water.
+TEST_F(NpcLakeContentTest, EachLakeHasItsOwnWindWaterAndSounds) {
+  std::set<float> speeds, headings, noons;
+  for (const std::string& key : lakeWatersKeys()) {
+    SCOPED_TRACE(key);
+    const SLakeWeather* w = lakeWeather(key);
+    ASSERT_NE(w, nullptr);
+    EXPECT_GE(w->windHeadingSpread, 0.001f);
+    EXPECT_GE(w->windSpeedSpread, 0.001f);
+    EXPECT_GT(w->windSpeed - w->windSpeedSpread, 0.0f);
+    EXPECT_GT(w->windInstability, 0.0f);
+    EXPECT_GT(w->waterNoon, std::max({w->waterMorning, w->waterEvening, w->waterNight}));
+    EXPECT_LT(w->waterNight, std::min(w->waterEvening, w->waterNoon));
+    EXPECT_GE(w->waterNight, 10.0f);
+    EXPECT_LE(w->waterNoon, 35.0f);
+    speeds.insert(w->windSpeed);
+    headings.insert(w->windHeading);
+    noons.insert(w->waterNoon);
+  }
+  EXPECT_GE(speeds.size(), 7u);
+  EXPECT_GE(headings.size(), 8u);
+  EXPECT_GE(noons.size(), 7u);
+  EXPECT_EQ(lakeWeather("MAINMENU_OUTDOOR"), nullptr);
+
+  const char* const weatherCalls[] = {"void setWindDirRange(float,float)", "void setWindSpeedRange(float,float)",
+                                      "void setWindInstability(float)",
+                                      "void WaterTempManager::SetTempRange{@WaterTempManager}(float,float,float,float)"};
+  const char* const soundCalls[] = {"void CGameView::addAmbientSound{@CGameView}(String,float)",
+                                    "void CGameView::addAmbientUnderwaterSound{@CGameView}(String,float)",
+                                    "ambient_loon", "ambient_bubbles"};
+  std::vector<std::pair<std::string, bool>> programs;
+  for (const SLakeLevel& level : lakeLevels()) programs.emplace_back(level.name, true);
+  for (const char* challenge : {"FORK_RACE", "CHAMPLAIN_RACE", "AMISTAD_CASTING", "ONEIDA_CASTING"})
+    programs.emplace_back(challenge, false);
+  for (const auto& [level, sounds] : programs) {
+    SCOPED_TRACE(level);
+    const std::string program = archivedText("world\\" + level + ".mirto");
+    for (const char* call : weatherCalls) EXPECT_NE(program.find(call), std::string::npos) << call;
+    if (!sounds) continue;
+    for (const char* call : soundCalls) EXPECT_NE(program.find(call), std::string::npos) << call;
+  }
+}
+
+// Each lake has a few landmarks out on its water, apart from each other
+// and the dock, and every level on a career lake (not an invitational,
+// which counts for no lake) finds them and tells each by its name.
+TEST_F(NpcLakeContentTest, EachLakesLevelsFindItsLandmarks) {
+  for (const std::string& key : lakeWatersKeys()) {
+    const std::vector<SExplorationSpot> spots = lakeExplorationSpots(key);
+    EXPECT_GE(spots.size(), 3u) << key;
+    EXPECT_LE(spots.size(), 5u) << key;
+    for (size_t i = 0; i < spots.size(); ++i) {
+      EXPECT_GT(std::hypot(spots[i].x - 30.0f, spots[i].z), 3.0f * kExplorationRadius) << spots[i].name;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_GT(std::hypot(spots[i].x - spots[j].x, spots[i].z - spots[j].z), 2.0f * kExplorationRadius);
+    }
+  }
+  EXPECT_TRUE(lakeExplorationSpots("MAINMENU_OUTDOOR").empty());
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    const std::string program = archivedText("world\\" + level.name + ".mirto");
+    const bool counted = level.kind != ELakeLevelKind::Invitational;
+    EXPECT_EQ(program.find("void CStatistics::ExplorationFound{@CStatistics}(int,int)") != std::string::npos, counted);
+    if (!counted) continue;
+    for (const SExplorationSpot& spot : lakeExplorationSpots(level.name))
+      EXPECT_NE(program.find("You found " + std::string(spot.name) + "!"), std::string::npos) << spot.name;
+  }
+}
+
+}  // namespace
