@@ -1603,6 +1603,12 @@ bool rivalsFishShown() {
 void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   layWayIn(next, t);
   layOnTheLake(next, t);
+  // Out from the dock: W held a moment, so that the clock's end finds the
+  // boat away from the weigh-in.
+  next.add(aboardShown, [] {
+    g_road->hand.key(kReact, kScancodeW, true);
+    g_road->hand.key(kReact + 2.5, kScancodeW, false);
+  }, "out from the dock on " + t.level);
   // Four minutes of waiting: a glance at the screen every half second or so
   // does, and leaves the cores to the runs beside this one.
   next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the wait on " + t.level);
@@ -1614,14 +1620,31 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
         return true;
       },
       "a rival's fish on the tourney standings of " + t.level, 1 << 30, kLongWaitSeconds);
+  // The clock's end calls the player back to the dock for the weigh-in:
+  // S held, the boat backs to it, and the standings come once it is there.
+  addRepeating(
+      next, always,
+      [] {
+        if (showsBox("message panel")) {
+          fail("the standings came with the boat away from the dock's weigh-in");
+          return true;
+        }
+        if (!says("back to the dock for the weigh-in")) return false;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        record("called back to the dock for the weigh-in");
+        g_road->hand.key(kReact, kScancodeS, true);
+        return true;
+      },
+      "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
   addRepeating(
       next, always,
       [] {
         if (!showsBox("message panel")) return false;
-        getGame()->drawEveryNthFrame = kDrawEvery;
+        g_road->hand.key(0.0, kScancodeS, false);
+        record("back at the dock, the standings");
         return true;
       },
-      "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
+      "back at the dock for the weigh-in on " + t.level, 1 << 30, 120.0);
   layTheStandings(next, t.level);
   addRepeating(
       next, [] { return shows("Retry?"); },
@@ -2193,6 +2216,10 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
     }
   }
   EXPECT_GT(placed, 1) << "the player with no fish was not beaten";
+  // Away from the dock at the clock's end, he was called back to the
+  // weigh-in and the standings came once he was there.
+  EXPECT_TRUE(holds(lines, "called back to the dock for the weigh-in"));
+  EXPECT_TRUE(holds(lines, "back at the dock, the standings"));
   EXPECT_TRUE(holds(lines, "Retry? Yes"));
   EXPECT_TRUE(holds(lines, "retried " + tournaments.back()));
   EXPECT_TRUE(holds(lines, "Alt+F4 on " + tournaments.back()));

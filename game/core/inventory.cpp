@@ -320,6 +320,8 @@ void CInventory::writeImage() {
 }
 
 bool CInventory::readImage() {
+  // Without a catalogue there is no entry to apply a record to.
+  if (entryTotal == 0) return true;
   // The records come in container, category and entry order, the bytes
   // after the last one zero: the first record that is not past the one
   // before it ends them, whatever the catalogue's entry count now.
