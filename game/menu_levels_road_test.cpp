@@ -1561,15 +1561,30 @@ void layTheInvitationals(SLaying& next) {
   next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
   layTheStandings(next, last.level);
   // Won, the last invitational completes the game: back at the front end
-  // the credits roll, and Escape leaves them for the main menu.
-  const auto creditsRoll = [] { return shows("Credits") && !mainMenuShown(); };
-  next.add([creditsRoll] { return creditsRoll() || mainMenuShown() || selectShown(true) || selectShown(false); },
-           [level = last.level, creditsRoll] {
-             record("ended " + level);
-             if (creditsRoll()) record("credits after " + level);
-             if (!mainMenuShown()) roadPress(kScancodeEscape);
-           },
-           "the front end after " + last.level);
+  // the credits roll. Escape leaves them (and the level select the front
+  // end comes back to) for the main menu, which must stand a while.
+  auto creditsSeen = std::make_shared<bool>(false);
+  auto pressed = std::make_shared<Clock::time_point>(Clock::now());
+  addRepeating(
+      next, always,
+      [level = last.level, creditsSeen, pressed] {
+        if (!*creditsSeen && screen_road::standingText("Credits") != nullptr && !mainMenuShown()) {
+          *creditsSeen = true;
+          record("credits after " + level);
+        }
+        const bool waited = Clock::now() - *pressed > std::chrono::seconds(3);
+        if (mainMenuShown()) {
+          if (!waited) return false;
+          record("ended " + level);
+          return true;
+        }
+        if (waited && g_road->hand.idle()) {
+          *pressed = Clock::now();
+          roadPress(kScancodeEscape);
+        }
+        return false;
+      },
+      "the front end after " + last.level, 1 << 20, 120.0);
   next.add(mainMenuShown, [] {}, "the main menu after the invitationals");
 }
 
@@ -2148,6 +2163,7 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   int32_t fastest = -1;
   for (const std::string& line : lines) {
     const size_t at = line.rfind("top speed ");
+    if (at == std::string::npos) continue;
     if (line.rfind("garage: the first boat", 0) == 0) {
       firstTop = std::stof(line.substr(at + 10));
     } else if (line.rfind("garage: ", 0) == 0) {
