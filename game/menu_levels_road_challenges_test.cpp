@@ -260,18 +260,10 @@ void layTheGaragesTopSpeed(CChallengeRoad& road) {
   layMainMenuTo(road, "Boat Garage", "the main menu, to Boat Garage");
   road.add([] { return showsStanding("Equipped") && showsStanding("Top Speed:"); },
            [] {
-             static const std::regex figure("^[0-9]+\\.[0-9]$");
-             const SText* label = nullptr;
-             for (const SText& t : shownTexts())
-               if (trimmed(t.text) == "Top Speed:") label = &t;
-             const SText* value = nullptr;
-             for (const SText& t : shownTexts()) {
-               if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
-               if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
-             }
-             record("garage.topSpeed", value != nullptr ? trimmed(value->text) : "?");
+             const std::string top = screen_road::garageTopSpeedShown();
+             record("garage.topSpeed", top.empty() ? "?" : top);
              std::fprintf(stderr, "challenge run: the garage gives the boat in use a top speed of %s\n",
-                          value != nullptr ? value->text.c_str() : "?");
+                          top.empty() ? "?" : top.c_str());
            },
            "the garage's card of the boat in use");
   layReaction(road, IRoad::always, kScancodeEscape, [] { return mainMenuShows(); }, "Escape from the garage");
@@ -562,18 +554,6 @@ struct SRacePilot {
   int32_t fastest = -1;  ///< the speedometer's highest reading, mph
 };
 
-// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
-// frame shows none.
-int32_t speedometerReading() {
-  static const std::regex reading("^Speed: ([0-9]+) mph$");
-  for (const SText& t : shownTexts()) {
-    std::smatch m;
-    const std::string words = trimmed(t.text);
-    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
-  }
-  return -1;
-}
-
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
   road.hand.key(kReact + seconds, key, false);
@@ -591,7 +571,7 @@ void steerToward(CChallengeRoad& road, SRacePilot& pilot, float off) {
 }
 
 void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level, int32_t player) {
-  pilot.fastest = std::max(pilot.fastest, speedometerReading());
+  pilot.fastest = std::max(pilot.fastest, screen_road::speedometerReading());
   const bool missSaid = says("Missed the gate!");
   const bool newMiss = missSaid && !pilot.missSaid && pilot.phase == SRacePilot::kRacing;
   pilot.missSaid = missSaid;

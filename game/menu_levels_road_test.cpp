@@ -161,6 +161,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
+constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
 constexpr int32_t kWidth = 800;
 constexpr int32_t kHeight = 600;
 /// A tournament's length in the road's content: long enough for the looks
@@ -243,6 +244,7 @@ using screen_road::focusedOf;
 using screen_road::fullStrength;
 using screen_road::indexOf;
 using screen_road::SButton;
+using screen_road::says;
 using screen_road::screenWords;
 using screen_road::showsBox;
 using screen_road::showsStanding;
@@ -1641,12 +1643,31 @@ void layTheInvitationals(SLaying& next) {
   layPause(next, last.level, false);
   next.key(pauseMenuUp, kScancodeEscape, "Escape back to " + last.level);
   layTheStandings(next, last.level);
-  next.add([] { return mainMenuShown() || selectShown(true) || selectShown(false); },
-           [level = last.level] {
-             record("ended " + level);
-             if (!mainMenuShown()) roadPress(kScancodeEscape);
-           },
-           "the front end after " + last.level);
+  // Won, the last invitational completes the game: back at the front end
+  // the credits roll. Escape leaves them (and the level select the front
+  // end comes back to) for the main menu, which must stand a while.
+  auto creditsSeen = std::make_shared<bool>(false);
+  auto pressed = std::make_shared<Clock::time_point>(Clock::now());
+  addRepeating(
+      next, always,
+      [level = last.level, creditsSeen, pressed] {
+        if (!*creditsSeen && screen_road::standingText("Credits") != nullptr && !mainMenuShown()) {
+          *creditsSeen = true;
+          record("credits after " + level);
+        }
+        const bool waited = Clock::now() - *pressed > std::chrono::seconds(3);
+        if (mainMenuShown()) {
+          if (!waited) return false;
+          record("ended " + level);
+          return true;
+        }
+        if (waited && g_road->hand.idle()) {
+          *pressed = Clock::now();
+          roadPress(kScancodeEscape);
+        }
+        return false;
+      },
+      "the front end after " + last.level, 1 << 20, 120.0);
   next.add(mainMenuShown, [] {}, "the main menu after the invitationals");
 }
 
@@ -1680,6 +1701,12 @@ bool rivalsFishShown() {
 void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
   layWayIn(next, t);
   layOnTheLake(next, t);
+  // Out from the dock: W held a moment, so that the clock's end finds the
+  // boat away from the weigh-in.
+  next.add(aboardShown, [] {
+    g_road->hand.key(kReact, kScancodeW, true);
+    g_road->hand.key(kReact + 2.5, kScancodeW, false);
+  }, "out from the dock on " + t.level);
   // Four minutes of waiting: a glance at the screen every half second or so
   // does, and leaves the cores to the runs beside this one.
   next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the wait on " + t.level);
@@ -1691,14 +1718,31 @@ void layALostTournamentRetried(SLaying& next, const SLevelCase& t) {
         return true;
       },
       "a rival's fish on the tourney standings of " + t.level, 1 << 30, kLongWaitSeconds);
+  // The clock's end calls the player back to the dock for the weigh-in:
+  // S held, the boat backs to it, and the standings come once it is there.
+  addRepeating(
+      next, always,
+      [] {
+        if (showsBox("message panel")) {
+          fail("the standings came with the boat away from the dock's weigh-in");
+          return true;
+        }
+        if (!says("back to the dock for the weigh-in")) return false;
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        record("called back to the dock for the weigh-in");
+        g_road->hand.key(kReact, kScancodeS, true);
+        return true;
+      },
+      "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
   addRepeating(
       next, always,
       [] {
         if (!showsBox("message panel")) return false;
-        getGame()->drawEveryNthFrame = kDrawEvery;
+        g_road->hand.key(0.0, kScancodeS, false);
+        record("back at the dock, the standings");
         return true;
       },
-      "the tournament's end on " + t.level, 1 << 30, kLongWaitSeconds);
+      "back at the dock for the weigh-in on " + t.level, 1 << 30, 120.0);
   layTheStandings(next, t.level, /*altF4=*/false, /*slowReader=*/true);
   addRepeating(
       next, [] { return shows("Retry?") && !showsBox("message panel"); },
@@ -1779,6 +1823,154 @@ void layCareer(CWallRoad& road) {
   }, "the profiles station");
 }
 
+// ------------------------------------------------------------ a boat bought
+
+// The boat the career's first prize money buys and how it drives, as the
+// screen tells it.
+struct SBoatBought {
+  std::string name;       ///< as "Purchased %s for $%.02f" named it
+  std::string top;        ///< its garage card's "Top Speed:" figure
+};
+SBoatBought g_boat;
+
+// Return pressed while the screen is ready for it (again every two seconds:
+// a press while the row of boats still slides is let go by) until done.
+void returnUntil(SLaying& road, std::function<bool()> ready, std::function<bool()> done, const std::string& stage) {
+  auto pressed = std::make_shared<Clock::time_point>();
+  addRepeating(
+      road, always,
+      [pressed, ready, done] {
+        if (done()) return true;
+        if (ready() && Clock::now() - *pressed > std::chrono::seconds(2) && g_road->hand.idle()) {
+          *pressed = Clock::now();
+          roadPress(kScancodeReturn);
+        }
+        return false;
+      },
+      stage, 1 << 20, 60.0);
+}
+
+// At the store on the way to a lake, with the first tournament's prize in
+// the profile: "Boat Shop", Right to the next boat (the first for sale),
+// Return buys it; Escape back to the store and "Boat Garage", whose middle
+// card shows it "Equipped" with its top speed; Left: the first boat's card,
+// Return makes it the boat in use ("Equipped" moves to it), Right and
+// Return take the new boat again; Escape back to the store.
+void layABoatBought(SLaying& road) {
+  pressButton(road, storeShown, "Boat Shop", "the store, Boat Shop");
+  road.add([] { return showsStanding("Already bought") && !storeShown(); }, [] { roadPress(kScancodeRight); },
+           "the boat shop, Right to the next boat");
+  returnUntil(road, [] { return !storeShown(); }, [] { return says("Purchased "); }, "the next boat bought");
+  road.add(always, [] {
+    static const std::regex purchased("Purchased (.+) for \\$([0-9]+\\.[0-9][0-9])");
+    std::smatch m;
+    const std::string words = screenWords();
+    if (std::regex_search(words, m, purchased)) g_boat.name = m[1].str();
+    record("bought " + g_boat.name + " for $" + m[2].str());
+    roadPress(kScancodeEscape);
+  }, "the boat bought, Escape");
+  pressButton(road, storeShown, "Boat Garage", "the store, Boat Garage");
+  // The middle card, once its status and figures stand: the status and
+  // the boat it names.
+  const auto card = [](const char* status, bool bought) {
+    return [status, bought] {
+      return showsStanding(status) && !screen_road::garageTopSpeedShown().empty() &&
+             says(g_boat.name) == bought;
+    };
+  };
+  road.add(card("Equipped", true), [] {
+    g_boat.top = screen_road::garageTopSpeedShown();
+    record("garage: " + g_boat.name + " equipped, top speed " + g_boat.top);
+    roadPress(kScancodeLeft);
+  }, "the garage, the boat bought in use");
+  returnUntil(road, card("Available", false), card("Equipped", false), "the garage, the first boat taken");
+  road.add(card("Equipped", false), [] {
+    record("garage: the first boat, top speed " + screen_road::garageTopSpeedShown());
+    roadPress(kScancodeRight);
+  }, "the garage, the first boat in use again");
+  returnUntil(road, card("Available", true), card("Equipped", true), "the garage, the boat bought taken");
+  road.add(card("Equipped", true), [] {
+    record("garage: " + g_boat.name + " in use again");
+    roadPress(kScancodeEscape);
+  }, "the garage, the boat bought in use again");
+}
+
+// On the lake from the dock: W held down the open water, the speedometer
+// read on every drawn frame until its reading has climbed no more for a
+// while, then W let go.
+void layTheBoatsTopSpeed(SLaying& road, const std::string& level) {
+  road.add(aboardShown, [] {
+    getGame()->drawEveryNthFrame = 2;
+    g_road->hand.key(kReact, kScancodeW, true);
+  }, "W held on " + level);
+  struct SClimb {
+    int32_t best = -1;
+    Clock::time_point bestAt;
+  };
+  auto climb = std::make_shared<SClimb>();
+  addRepeating(
+      road, always,
+      [climb, level] {
+        const int32_t now = screen_road::speedometerReading();
+        if (now > climb->best) {
+          climb->best = now;
+          climb->bestAt = Clock::now();
+          return false;
+        }
+        if (climb->best <= 0 || Clock::now() - climb->bestAt < std::chrono::seconds(4)) return false;
+        g_road->hand.key(0.0, kScancodeW, false);
+        getGame()->drawEveryNthFrame = kDrawEvery;
+        record("top speed on " + level + ": " + std::to_string(climb->best) + " mph");
+        return true;
+      },
+      "the speedometer's highest reading on " + level, 1 << 20, 90.0);
+}
+
+// A row of the Statistics window: the value drawn right of its label, on
+// its line; empty when the window shows no such row.
+std::string statisticsRow(const std::string& label) {
+  const SText* name = nullptr;
+  for (const SText& t : shownTexts())
+    if (trimmed(t.text) == label && fullStrength(t)) name = &t;
+  if (name == nullptr) return "";
+  for (const SText& t : shownTexts()) {
+    if (&t != name && std::fabs(t.rect.top - name->rect.top) < 2.0f && t.rect.left > name->rect.right) {
+      return trimmed(t.text);
+    }
+  }
+  return "";
+}
+
+// From the main menu: Statistics, Down until its last rows (the
+// tournaments') show, their values read, Escape.
+void layTheTournamentRows(SLaying& road) {
+  pressMainMenuEntry(road, "Statistics");
+  auto pressed = std::make_shared<Clock::time_point>();
+  auto opened = std::make_shared<bool>(false);
+  addRepeating(
+      road,
+      [opened] {
+        *opened = *opened || showsStanding("Number of casts:");
+        return *opened;
+      },
+      [pressed] {
+        if (!statisticsRow("Success Rate:").empty()) {
+          for (const char* label : {"Tournaments Entered:", "Tournaments Won:", "Success Rate:"}) {
+            record(std::string("statistics ") + label + " " + statisticsRow(label));
+          }
+          roadPress(kScancodeEscape);
+          return true;
+        }
+        if (Clock::now() - *pressed > std::chrono::milliseconds(400) && g_road->hand.idle()) {
+          *pressed = Clock::now();
+          roadPress(kScancodeDown);
+        }
+        return false;
+      },
+      "the Statistics window's tournament rows", 1 << 20, 60.0);
+  road.add(mainMenuShown, [] {}, "the main menu after the Statistics");
+}
+
 // The career's next start after the first tournament was won and the game
 // ended at its standings: the profile loaded; Career: the second lake's
 // card says it is open, the tournament's unlock saved with its win. Then,
@@ -1791,6 +1983,7 @@ void layTheCareerAfterItsFirstTournament(CWallRoad& road) {
     SLaying next;
     const std::vector<SLevelCase> lakes = walked(ELevelKind::Career);
     layTheProfileLoadedSeen(next, "CAREER");
+    layTheTournamentRows(next);
     pressMainMenuEntry(next, "Career");
     const std::string second = lakeNames().at(1);
     addRepeating(
@@ -1807,9 +2000,12 @@ void layTheCareerAfterItsFirstTournament(CWallRoad& road) {
           return true;
         },
         "the second lake's card after the tournament", 20);
-    // The second lake, opened by the tournament, straight from its card.
+    // The second lake, opened by the tournament, straight from its card; at
+    // its store the first prize buys a boat, driven out from the dock.
     const SLevelCase secondLake = levelCases(ELevelKind::Career).at(1);
+    layABoatBought(next);
     layWayOnFromTheSelect(next, secondLake);
+    layTheBoatsTopSpeed(next, secondLake.level);
     layOnTheLake(next, secondLake);
     layPause(next, secondLake.level, false);
     layQuitToMenu(next, secondLake.level, false);
@@ -1956,6 +2152,9 @@ struct SSavedProfile {
   int32_t reputation = -1;
   int32_t lakesOpen = 0;
   int32_t invitationalsOpen = 0;
+  int32_t tournamentsEntered = -1;
+  int32_t tournamentsWon = -1;
+  int32_t challengesEnded = -1;
 };
 SSavedProfile savedProfile(const std::string& home, const char* name) {
   SSavedProfile saved;
@@ -1964,7 +2163,12 @@ SSavedProfile savedProfile(const std::string& home, const char* name) {
   gPlayerProfile = &profile;
   if (profile.load(name, 0)) {
     saved.catches = SCatchRecordBook(profile.catchRecordBook).count();
-    if (profile.statistics != nullptr) saved.reputation = profile.statistics->getStat(kStatReputation);
+    if (profile.statistics != nullptr) {
+      saved.reputation = profile.statistics->getStat(kStatReputation);
+      saved.tournamentsEntered = profile.statistics->getStat(kStatTournamentsEntered);
+      saved.tournamentsWon = profile.statistics->getStat(kStatTournamentsWon);
+    }
+    saved.challengesEnded = profile.kwdEventsEnded;
     for (int32_t i = 0; i < kProfileLakes; ++i) saved.lakesOpen += profile.lakeFlags[i][0] != 0 ? 1 : 0;
     for (uint8_t open : profile.invitationalUnlocked) saved.invitationalsOpen += open != 0 ? 1 : 0;
   }
@@ -2025,6 +2229,37 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   const std::vector<std::string> lines =
       playTheRoadIn("vellicor_menu_levels_career_again", layTheCareerAfterItsFirstTournament, home);
   EXPECT_TRUE(holds(lines, "tournament ended, the second lake open"));
+  // The Statistics window counts the tournament entered and won.
+  EXPECT_TRUE(holds(lines, "statistics Tournaments Entered: 1"));
+  EXPECT_TRUE(holds(lines, "statistics Tournaments Won: 1"));
+  EXPECT_TRUE(holds(lines, "statistics Success Rate: 100 %"));
+  // The first tournament's prize bought the next boat, which the garage
+  // shows in use with a top speed of its own, and the speedometer reached
+  // it on the lake.
+  for (const std::string& line : lines) {
+    if (line.rfind("bought ", 0) == 0 || line.rfind("garage: ", 0) == 0 || line.rfind("top speed on ", 0) == 0) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  ASSERT_TRUE(holds(lines, "bought ")) << "no boat bought with the career's money";
+  float top = -1.0f, firstTop = -1.0f;
+  int32_t fastest = -1;
+  for (const std::string& line : lines) {
+    const size_t at = line.rfind("top speed ");
+    if (at == std::string::npos) continue;
+    if (line.rfind("garage: the first boat", 0) == 0) {
+      firstTop = std::stof(line.substr(at + 10));
+    } else if (line.rfind("garage: ", 0) == 0) {
+      top = std::stof(line.substr(at + 10));
+    } else if (line.rfind("top speed on ", 0) == 0) {
+      fastest = std::atoi(line.c_str() + line.rfind(": ") + 2);
+    }
+  }
+  EXPECT_GT(top, 0.0f);
+  EXPECT_GT(firstTop, 0.0f);
+  EXPECT_NE(top, firstTop) << "the boat bought drives as the first one";
+  EXPECT_GE(fastest, top - 3.0f) << "the boat bought never reached its top speed";
+  EXPECT_LE(fastest, top + 1.0f) << "the boat bought went faster than its top speed";
   const SSavedProfile saved = savedProfile(home, "CAREER");
   EXPECT_GE(saved.catches, 1) << "the fish landed was not saved";
   // The reputation the last lake's meter showed when Alt+F4 was pressed.
@@ -2040,6 +2275,13 @@ TEST(MenuLevelsRoad, TheCareerFromItsFirstLakeAndTournamentToEveryLakeAndTheInvi
   EXPECT_GE(saved.invitationalsOpen, 2);
   EXPECT_TRUE(holds(lines, "standings ")) << "the last invitational's standings were not shown";
   EXPECT_TRUE(holds(lines, "ended ")) << "the last invitational did not end at the front end";
+  EXPECT_TRUE(holds(lines, "credits after ")) << "the last invitational won, the credits did not roll";
+  EXPECT_EQ(saved.challengesEnded, 1) << "the game's completion was not saved";
+  // The statistics' tournament rows: the first lake's tournament and both
+  // invitationals entered; the two played to their end won (a field at
+  // nought puts the player first).
+  EXPECT_GE(saved.tournamentsEntered, 3);
+  EXPECT_GE(saved.tournamentsWon, 2);
 }
 
 TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAndRetried) {
@@ -2079,6 +2321,10 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
   EXPECT_TRUE(holds(lines, "standings rows 5"));
   EXPECT_FALSE(holds(lines, "standings points out of their column"));
   EXPECT_TRUE(holds(lines, "the standings read for " + std::to_string(kSlowReadingSeconds) + " s"));
+  // Away from the dock at the clock's end, he was called back to the
+  // weigh-in and the standings came once he was there.
+  EXPECT_TRUE(holds(lines, "called back to the dock for the weigh-in"));
+  EXPECT_TRUE(holds(lines, "back at the dock, the standings"));
   EXPECT_TRUE(holds(lines, "Retry? Yes"));
   EXPECT_TRUE(holds(lines, "retried " + tournaments.back()));
   EXPECT_TRUE(holds(lines, "Alt+F4 on " + tournaments.back()));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <utility>
 
@@ -301,6 +302,29 @@ std::string screenWords() {
 }
 
 bool says(const std::string& words) { return screenWords().find(words) != std::string::npos; }
+
+int32_t speedometerReading() {
+  static const std::regex reading("^Speed: ([0-9]+) mph$");
+  for (const SText& t : shownTexts()) {
+    std::smatch m;
+    const std::string words = trimmed(t.text);
+    if (std::regex_match(words, m, reading)) return std::stoi(m[1].str());
+  }
+  return -1;
+}
+
+std::string garageTopSpeedShown() {
+  static const std::regex figure("^[0-9]+\\.[0-9]$");
+  const SText* label = nullptr;
+  for (const SText& t : shownTexts())
+    if (trimmed(t.text) == "Top Speed:") label = &t;
+  const SText* value = nullptr;
+  for (const SText& t : shownTexts()) {
+    if (label == nullptr || !std::regex_match(trimmed(t.text), figure)) continue;
+    if (std::fabs(t.rect.top - label->rect.top) < 2.0f && t.rect.left > label->rect.left) value = &t;
+  }
+  return value != nullptr ? trimmed(value->text) : std::string();
+}
 
 std::vector<SSavedProfile> profilesOnDisk() {
   std::vector<SSavedProfile> profiles;

@@ -123,6 +123,12 @@ bool pictureStands();
 const SText* standingText(const std::string& words, const std::string& box = "");
 /// A standing text that holds words.
 bool showsStanding(const std::string& words);
+/// The speedometer's reading under its dial ("Speed: 40 mph"); -1 when the
+/// frame shows none.
+int32_t speedometerReading();
+/// The Boat Garage's card in the middle: its "Top Speed:" figure ("40.0"),
+/// empty when the frame shows none.
+std::string garageTopSpeedShown();
 
 /// The buttons of a menu or dialog as the screen shows them: the label's
 /// text in its button's box; of the box's pixels looked at (area), those

@@ -9,6 +9,7 @@
 #include "base/math/random.h"
 #include "core/career.h"
 #include "core/game.h"
+#include "core/game_seams.h"
 #include "core/inventory.h"
 #include "core/level_kind.h"
 #include "core/messages.h"
@@ -42,6 +43,9 @@ constexpr int32_t kPrizeMessageSlot = 7;
 constexpr float kPrizeMessageSeconds = 6.0f;
 constexpr int32_t kPointsMessageSlot = 9;
 constexpr float kPointsMessageSeconds = 3.0f;
+/// The won gift card's top edge, percent of the screen's height down: below
+/// the prize's message, a tenth of the way down.
+constexpr float kGiftCardDepthPercent = 25.0f;
 constexpr int32_t kEquippedMessageSlot = 5;
 constexpr float kEquippedMessageSeconds = 3.0f;
 constexpr float kFishOnLureInterest = 0.85f;
@@ -181,6 +185,10 @@ SPrizeGrant grantPrizeRow(int32_t row) {
       int dollars = 0;
       if (sscanf(text, "$%d", &dollars) == 1) grant.amount = dollars;
       if (gPlayerProfile != nullptr) gPlayerProfile->addMoney(float(grant.amount));
+      // The gift card itself spins in on the HUD as the prize is told.
+      if (IHeroAnglerSeam* angler = gameSeams().heroAngler; angler->present()) {
+        angler->requestGiftCard(kGiftCardDepthPercent);
+      }
       break;
     }
     case EPrizeKind::kReputation: {

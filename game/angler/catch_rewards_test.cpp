@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/math/random.h"
+#include "core/game_seams.h"
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/level_kind.h"
@@ -143,7 +144,19 @@ TEST(PrizeTable, MessagesAndPlacements) {
   EXPECT_STREQ(prizeEffectName(EPrizeKind::kReputation), "fx_unlock_reputation.pyx");
 }
 
-TEST_F(CatchRewardsTest, GiftCardsAddExactlyTheirDollarsToMoneyAndMoneyEarned) {
+// The hero angler as the HUD's gift card sees it: the cards asked for.
+class CGiftCardAngler : public CDoNothingHeroAngler {
+ public:
+  bool present() override { return true; }
+  void requestGiftCard(float yDepthPercent) override { depths.push_back(yDepthPercent); }
+  std::vector<float> depths;
+};
+
+TEST_F(CatchRewardsTest, GiftCardsAddExactlyTheirDollarsToMoneyAndMoneyEarnedAndShowTheCard) {
+  CGiftCardAngler angler;
+  SGameSeams seams;
+  seams.heroAngler = &angler;
+  setGameSeams(seams);
   for (const auto& [row, dollars] : {std::pair{11, 5}, std::pair{12, 10}}) {
     const float money = profile.money;
     const int32_t earned = statistics.getStat(kStatMoneyEarned);
@@ -153,6 +166,13 @@ TEST_F(CatchRewardsTest, GiftCardsAddExactlyTheirDollarsToMoneyAndMoneyEarned) {
     EXPECT_EQ(profile.money, money + float(dollars));
     EXPECT_EQ(statistics.getStat(kStatMoneyEarned), earned + dollars);
   }
+  // Each card spins in on the HUD below the prize's message; reputation
+  // and lures raise none.
+  grantPrizeRow(14);
+  grantPrizeRow(4);
+  setGameSeams(SGameSeams());
+  ASSERT_EQ(angler.depths.size(), 2u);
+  for (float depth : angler.depths) EXPECT_GT(depth, 10.0f) << "below the message a tenth of the way down";
 }
 
 TEST_F(CatchRewardsTest, ALurePrizeIsOwnedInEveryTackleBoxCategoryHoldingIt) {

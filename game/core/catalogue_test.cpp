@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/io/temp_folder_test_util.h"
+#include "career_content.h"
 #include "catalogue_writer.h"
 #include "core/inventory.h"
 #include "core/item.h"
@@ -105,9 +106,29 @@ TEST_F(CatalogueTest, GameCatalogueHasTheThreeContainersAndTypedItems) {
   ASSERT_NE(signature, nullptr);
   EXPECT_EQ(signature->series, 2);
   EXPECT_EQ(static_cast<CItemRod*>(inventory.findCatalogueItem("Kelvane ZQN Heavy Trigger Rod"))->series, 1);
-  EXPECT_EQ(inventory.findCatalogueItem("Jon Boat")->kind, kItemBoat);
+  // The garage's boats are the hulls, the first (the cheapest) owned.
+  EXPECT_EQ(inventory.findCatalogueItem("Brennic Panline 16")->kind, kItemBoat);
+  EXPECT_STREQ(inventory.getItemName(garage, boats, 0), "Brennic Panline 16");
+  for (int32_t i = 1; i < inventory.getEntryCount(garage, boats); ++i) {
+    EXPECT_GT(inventory.getItemPrice(garage, boats, i), inventory.getItemPrice(garage, boats, 0)) << i;
+  }
   // A second load is a no-op.
   EXPECT_TRUE(inventory.loadCatalogue("missing.inb", "nowhere"));
+}
+
+// The boats won tournaments give are garage boats of the game's catalogue
+// (winItem finds them by name), each a hull for sale in the shop.
+TEST_F(CatalogueTest, EveryTournamentPrizeBoatIsAGarageBoat) {
+  ASSERT_TRUE(load(buildGameCatalogue()));
+  const int32_t garage = inventory.findContainer("Garage");
+  const int32_t boats = inventory.findCategory(garage, "Boats");
+  const int32_t shop = inventory.findContainer("Shop");
+  const int32_t shopBoats = inventory.findCategory(shop, "Boats");
+  ASSERT_FALSE(tournamentPrizeBoats().empty());
+  for (const std::string& boat : tournamentPrizeBoats()) {
+    EXPECT_GT(inventory.findItem(garage, boats, boat.c_str()), 0) << boat << ": not a garage boat a player lacks";
+    EXPECT_GE(inventory.findItem(shop, shopBoats, boat.c_str()), 0) << boat;
+  }
 }
 
 // Each kind's block has its own size: one record of every kind, then the

@@ -29,6 +29,19 @@ int32_t getI32(const uint8_t* at) {
 
 bool isUsable(const SInventoryEntry& entry) { return entry.quantity == -1 || entry.quantity > 0; }
 
+// A save whose "Garage" "Boats" holds twelve records was made with the
+// older garage: the "Jon Boat", "Bass Runner 17" and "Tournament 21" ahead
+// of the nine hulls. Each of its boats loads as the hull named here.
+constexpr int32_t kOlderGarageBoatCount = 12;
+const char* const kOlderGarageHulls[kOlderGarageBoatCount] = {
+    "Brennic Panline 16",    // Jon Boat: the cheapest hull, as a new profile's
+    "Brennic Duoline 16 QR",  // Bass Runner 17
+    "Brennic Circuit M-7",    // Tournament 21
+    "Brennic Panline 16",    "Brennic Duoline 15", "Brennic Duoline 16 QR", "Brennic Duoline 18 Q",
+    "Brennic Circuit M-7",   "Vasko 510",          "Vasko 730",             "Vasko R5",
+    "Vasko R8",
+};
+
 }  // namespace
 
 // ------------------------------------------------ category
@@ -307,20 +320,58 @@ void CInventory::writeImage() {
 }
 
 bool CInventory::readImage() {
-  const int32_t count = entryTotal < kInventoryImageRecords ? entryTotal : kInventoryImageRecords;
+  // Without a catalogue there is no entry to apply a record to.
+  if (entryTotal == 0) return true;
+  // The records come in container, category and entry order, the bytes
+  // after the last one zero: the first record that is not past the one
+  // before it ends them, whatever the catalogue's entry count now.
+  int32_t count = 0;
+  for (int64_t last = 0; count < kInventoryImageRecords; ++count) {
+    const uint8_t* record = image + count * kInventoryRecordSize;
+    const int64_t key = int64_t(getI32(record)) * (int64_t(1) << 40) + int64_t(getI32(record + 4)) * (1 << 20) +
+                        getI32(record + 8);
+    if (count > 0 && key <= last) break;
+    last = key;
+  }
+  const int32_t garage = findContainer("Garage");
+  const int32_t boats = findCategory(garage, "Boats");
+  CInventoryCategory* garageBoats = getCategory(garage, boats);
+  int32_t savedBoats = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* record = image + i * kInventoryRecordSize;
+    savedBoats += getI32(record) == garage && getI32(record + 4) == boats ? 1 : 0;
+  }
+  const bool olderGarage = garageBoats != nullptr && savedBoats == kOlderGarageBoatCount &&
+                           garageBoats->entries.count() != kOlderGarageBoatCount;
+  bool boatTaken[kOlderGarageBoatCount] = {};
+  int32_t olderEquipped = -1;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* record = image + i * kInventoryRecordSize;
     const int32_t c = getI32(record);
     if (c < 0 || c >= containers.count()) return false;
     CInventoryCategory* category = getCategory(c, getI32(record + 4));
-    const int32_t e = getI32(record + 8);
-    if (category == nullptr || !category->isValid(e)) continue;
+    int32_t e = getI32(record + 8);
     const int32_t equipped = getI32(record + 12);
     const int32_t quantity = getI32(record + 16);
+    if (category != nullptr && category == garageBoats && olderGarage) {
+      // Each boat of the older garage stands for the hull named for it;
+      // two that stand for one hull give it the larger quantity.
+      e = e >= 0 && e < kOlderGarageBoatCount ? findItem(garage, boats, kOlderGarageHulls[e]) : -1;
+      if (!category->isValid(e) || e >= kOlderGarageBoatCount) continue;
+      if (quantity < -1) return false;
+      SInventoryEntry& entry = category->entries[e];
+      entry.quantity = boatTaken[e] && entry.quantity > quantity ? entry.quantity : quantity;
+      if (!boatTaken[e]) entry.equipped = 0;
+      boatTaken[e] = true;
+      if (equipped == 1) olderEquipped = e;
+      continue;
+    }
+    if (category == nullptr || !category->isValid(e)) continue;
     if (equipped == 0 || equipped == 1) category->entries[e].equipped = equipped;
     if (quantity < -1) return false;
     category->entries[e].quantity = quantity;
   }
+  if (olderEquipped >= 0) garageBoats->setEquipped(olderEquipped);
   return true;
 }
 

@@ -212,6 +212,17 @@ TEST(Inventory, ReadImageFailures) {
   EXPECT_EQ(inv.getContainer("Tackle Box")->categories[0]->entries[1].equipped, 0);
 }
 
+// A profile saved with a catalogue loads where none could be read (the store
+// says it has no items): its records have no entry to go to.
+TEST(Inventory, WithoutACatalogueAnImageReadsAsNothing) {
+  CInventory inv;
+  inv.resetEntries();
+  memset(inv.image, 0, sizeof inv.image);
+  const int32_t record[5] = {2, 0, 0, 1, 1};
+  memcpy(inv.image, record, sizeof record);
+  EXPECT_TRUE(inv.readImage());
+}
+
 TEST(Inventory, AtMost312RecordsAreSaved) {
   CInventoryFixture f;
   const int32_t box = f.addContainer("Tackle Box");

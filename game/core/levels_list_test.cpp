@@ -5,6 +5,8 @@
 #include <string>
 
 #include "career_content.h"
+#include "core/level_kind.h"
+#include "core/statistics.h"
 
 namespace {
 
@@ -82,6 +84,22 @@ TEST_F(LevelsListTest, TheBuildersListHoldsTheCareerLakesInOrder) {
   }
   ASSERT_EQ(gInvitationalCount, 2);
   EXPECT_STREQ(gInvitationals[0].name, "The Bass Classic Invitational");  // the quotes' escapes drop out
+  // Each invitational's catches weigh for its lake in the statistics' lake
+  // scores: the level is named after the lake.
+  CStatistics stats;
+  setStatisticsLevelKindOverride(eLevelKind_Invitational);
+  const struct {
+    int32_t invitational;
+    const char* lake;
+  } kLakes[] = {{0, "AMISTAD"}, {1, "LAKE_TOHO"}};
+  for (const auto& c : kLakes) {
+    std::string level = gInvitationals[c.invitational].filename;
+    level.resize(level.size() - 4);
+    const SLakeRecord* record = stats.addLakeWeight(level.c_str(), 0.0f, 2.5f);
+    ASSERT_NE(record, nullptr) << level;
+    EXPECT_STREQ(record->key, c.lake) << level;
+  }
+  setStatisticsLevelKindOverride(-1);
 }
 
 using LevelsListDeathTest = LevelsListTest;

@@ -23,6 +23,7 @@
 #include "base/io/temp_folder_test_util.h"
 #include "base/math/random.h"
 #include "core/game_test_support.h"
+#include "catalogue_writer.h"
 #include "core/inventory.h"
 #include "core/save_container.h"
 #include "core/statistics.h"
@@ -529,6 +530,70 @@ TEST_F(ProfileFileTest, CatchBookNamesAndInventoryChecks) {
   p.readSaveFile();
   EXPECT_EQ(gProfileSlotVacant[0], 1);
   EXPECT_STREQ(gProfileSlotNames[0], "Vacant");
+}
+
+// A profile saved while the garage held its own three boats (the "Jon
+// Boat", "Bass Runner 17" and "Tournament 21") ahead of the nine hulls: its
+// twelve garage records, written here one by one, load as the hulls those
+// boats stand for, the boat in use staying in use.
+TEST_F(ProfileFileTest, AProfileSavedWithTheOlderGaragesBoatsLoadsThemAsHulls) {
+  CInventory game;
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/tarvo.inb").c_str(), buildGameCatalogue()));
+  ASSERT_TRUE(game.loadCatalogue("tarvo.inb", folder.path().c_str()));
+  game.resetEntries();
+  const int32_t garage = game.findContainer("Garage");
+  const int32_t boats = game.findCategory(garage, "Boats");
+  ASSERT_EQ(game.getEntryCount(garage, boats), 9);
+  struct SOlderBoat {
+    const char* name;  ///< as the older garage listed it
+    int32_t equipped, quantity;
+  };
+  const SOlderBoat older[12] = {
+      {"Jon Boat", 0, 1},           {"Bass Runner 17", 1, 1},    {"Tournament 21", 0, 0},
+      {"Brennic Panline 16", 0, 0}, {"Brennic Duoline 15", 0, 0}, {"Brennic Duoline 16 QR", 0, 0},
+      {"Brennic Duoline 18 Q", 0, 0}, {"Brennic Circuit M-7", 0, 0}, {"Vasko 510", 0, 1},
+      {"Vasko 730", 0, 0},          {"Vasko R5", 0, 0},          {"Vasko R8", 0, 0}};
+  writeSlots([&](uint8_t* r) {
+    const auto putAt = [](uint8_t* at, int32_t v) { memcpy(at, &v, 4); };
+    uint8_t* image = r + 5392;
+    memset(image, 0, kInventoryImageSize);
+    int32_t n = 0;
+    const auto record = [&](int32_t c, int32_t k, int32_t e, int32_t equipped, int32_t quantity) {
+      putAt(image + 20 * n, c);
+      putAt(image + 20 * n + 4, k);
+      putAt(image + 20 * n + 8, e);
+      putAt(image + 20 * n + 12, equipped);
+      putAt(image + 20 * n + 16, quantity);
+      ++n;
+    };
+    // Shop and tackle box as today's catalogue starts them; one rod owned.
+    for (int32_t c = 0; c < garage; ++c) {
+      for (int32_t k = 0; k < game.getCategoryCount(c); ++k) {
+        for (int32_t e = 0; e < game.getEntryCount(c, k); ++e) {
+          const SInventoryEntry& entry = game.getCategory(c, k)->entries[e];
+          const bool rod = std::string(game.getCategoryName(c, k)) == "Rods" && c != 0 && e == 1;
+          record(c, k, e, entry.equipped, rod ? 1 : entry.quantity);
+        }
+      }
+    }
+    for (int32_t e = 0; e < 12; ++e) record(garage, boats, e, older[e].equipped, older[e].quantity);
+  });
+  PlayerProfile p;
+  p.inventory = &game;
+  ASSERT_TRUE(p.load("Bad", 0));
+  const auto boat = [&](const char* name) { return game.findItem(garage, boats, name); };
+  // The Jon Boat is the cheapest hull, the Bass Runner 17 (in use) the
+  // Duoline 16 QR; a hull owned as itself stays owned.
+  EXPECT_EQ(game.getQuantity(garage, boats, boat("Brennic Panline 16")), 1);
+  EXPECT_EQ(game.getQuantity(garage, boats, boat("Brennic Duoline 16 QR")), 1);
+  EXPECT_EQ(game.getQuantity(garage, boats, boat("Vasko 510")), 1);
+  EXPECT_EQ(game.getQuantity(garage, boats, boat("Brennic Circuit M-7")), 0);
+  EXPECT_EQ(game.getQuantity(garage, boats, boat("Vasko R8")), 0) << "the records past today's entry count are read";
+  EXPECT_EQ(game.getEquippedIndex(garage, boats), boat("Brennic Duoline 16 QR"));
+  // The rest of the image loads as it was saved.
+  const int32_t box = game.findContainer("Tackle Box");
+  EXPECT_EQ(game.getQuantity(box, game.findCategory(box, "Rods"), 1), 1);
+  game.resetEntries();
 }
 
 TEST_F(ProfileTest, NoFileGivesSixVacantDefaultSlots) {

@@ -522,7 +522,7 @@ TEST_F(FishingRodTest, SetsUpFromTheBuildersTackle) {
   EXPECT_EQ(perKind[kItemLine], 3);
   EXPECT_EQ(perKind[kItemLure], 7);
   EXPECT_NE(inventory->findCatalogueItem("Starter Spinning Rod"), nullptr);
-  EXPECT_NE(inventory->findCatalogueItem("Jon Boat"), nullptr);
+  EXPECT_NE(inventory->findCatalogueItem("Brennic Panline 16"), nullptr);
   EXPECT_NE(inventory->getContainer("Garage"), nullptr);
   // Ours are the equipped ones.
   const int32_t lines = inventory->findCategory(box, "Lines");

@@ -22,7 +22,6 @@ namespace {
 // Named after the boats of our catalogue, in its "Garage" order: each boat
 // shows a picture of its own.
 const char* const kPictureNames[kPictureCount] = {
-    "ui\\Brennic_JonBoat_Diff.tga",      "ui\\Brennic_BassRunner17_DIFF.tga", "ui\\Brennic_Tournament21_diff.tga",
     "ui\\Brennic_Panline16_Diff.tga",    "ui\\Brennic_Duoline15_Diff.tga",    "ui\\Brennic_Duoline16QR_Diff.tga",
     "ui\\Brennic_Duoline18Q_Diff.tga",   "ui\\Brennic_CircuitM7_Diff.tga",    "ui\\Vasko_510_Diff.tga",
     "ui\\Vasko_730_Diff.tga",            "ui\\Vasko_R5_Diff.tga",             "ui\\Vasko_R8_Diff.tga",
@@ -91,14 +90,16 @@ EAction input(SRow& row, SControlMap* map) {
 int32_t loadCards(SRow& row, SCardInfo* cards) {
   IBoatStoreHooks& store = boatStoreHooks();
   row = SRow();
-  if (store.hasBoats()) {
-    store.setCurrentBoat(store.equippedBoat());
-    const int32_t boats = store.boatCount();
-    for (int32_t i = 0; i < boats && row.count < kMaxCards; ++i) {
-      SBoatEntry entry;
-      if (!store.boat(i, &entry)) continue;
-      cards[row.count++] = {i, entry.name, static_cast<uint8_t>(entry.quantity > 0 ? 1 : 0)};
-    }
+  // Without an equipment catalogue there is no boat to show (the store
+  // tells the player why it has no items): an empty row, not a profile
+  // gone wrong.
+  if (!store.hasBoats()) return 0;
+  store.setCurrentBoat(store.equippedBoat());
+  const int32_t boats = store.boatCount();
+  for (int32_t i = 0; i < boats && row.count < kMaxCards; ++i) {
+    SBoatEntry entry;
+    if (!store.boat(i, &entry)) continue;
+    cards[row.count++] = {i, entry.name, static_cast<uint8_t>(entry.quantity > 0 ? 1 : 0)};
   }
   const int32_t current = store.currentBoat();
   if (current < 0 || current >= row.count) {
@@ -184,23 +185,37 @@ void BoatSelection::draw(float x, float y, float z, float s) {
   const float y2 = y - (offsetY + h1) * s;
   SBoatEntry entry;
   boatStoreHooks().boat(boatIndex, &entry);
+  // The name and the price (or "Already bought") read on a band of the
+  // card's own colour along its top, a line each, and the boat's picture
+  // fills the card below the band: the words lie over no picture, and
+  // they and their lines' spacing grow and shrink with the card.
+  // Only a card standing wholly in the window's opening shows its words: a
+  // card sliding in under the frame at the left, or out past the window's
+  // right edge over the world behind it, would have them on the frame or
+  // on whatever the world shows there.
+  const bool words = x2 >= x + (kFrameLeft - 0.01f) * s && x2 + w1 <= x + (MainWindow::kWidth + 0.01f) * s;
   const float textX = x2 + w1 / 2.0f;
-  const float textScale = 0.2f * f * s;
+  const float textScale = kTextScale * f * s;
+  const float band = kTextBand * f * s;
   if (entry.quantity > 0) {
     CMini3D::selectWhiteTexture(0);
     drawQuad(x2, y2, 0.0f, w1, h1, alpha | kOwnedCardColour, true);
-    drawCentredText(textX, y2 + h1 - 0.25f, 0.0f, textScale, name, kOwnedTextColour, 0, 1);
-    drawCentredText(textX, y2 + h1 - 0.75f, 0.0f, textScale, "Already bought", kOwnedTextColour, 0, 1);
+    if (words) {
+      drawCentredText(textX, y2 + h1 - 0.45f * band, 0.0f, textScale, name, kOwnedTextColour, 0, 1);
+      drawCentredText(textX, y2 + h1 - 0.8f * band, 0.0f, textScale, "Already bought", kOwnedTextColour, 0, 1);
+    }
   } else {
     CMini3D::selectGrayTexture(0);
     drawQuad(x2, y2, 0.0f, w1, h1, alpha | 0xFFFFFFu, true);
     char price[64];
     std::snprintf(price, sizeof(price), "Price: %.0f", entry.price);
-    drawCentredText(textX, y2 + h1 - 0.25f, 0.0f, textScale, name, kWhite, 0, 1);
-    drawCentredText(textX, y2 + h1 - 0.75f, 0.0f, textScale, price, kWhite, 0, 1);
+    if (words) {
+      drawCentredText(textX, y2 + h1 - 0.45f * band, 0.0f, textScale, name, kWhite, 0, 1);
+      drawCentredText(textX, y2 + h1 - 0.8f * band, 0.0f, textScale, price, kWhite, 0, 1);
+    }
   }
   if (STextureRef* picture = window->station != nullptr ? window->station->picture(boatIndex) : nullptr) {
-    drawImageQuad(picture, x2, y2, 0.0f, w1, h1);
+    drawImageQuad(picture, x2, y2, 0.0f, w1, h1 - band);
   }
 }
 

@@ -24,7 +24,7 @@ namespace BoatRow {
 /// Most boat cards a row holds; boats past this are not shown.
 constexpr int32_t kMaxCards = 16;
 /// Boats with pictures (catalogue order): every boat the catalogue lists.
-constexpr int32_t kPictureCount = 12;
+constexpr int32_t kPictureCount = 9;
 /// Scroll speed toward the current boat, boats per second.
 constexpr float kScrollRate = 3.0f;
 
@@ -90,11 +90,19 @@ class BoatSelection : public CUIElement {
  public:
   static constexpr float kWidth = 3.5625f;
   static constexpr float kHeight = 2.984375f;
+  /// The words' scale and the band along the card's top they read on (menu
+  /// units at full size), over the picture.
+  static constexpr float kTextScale = 0.5f;
+  static constexpr float kTextBand = 1.1f;
+  /// Where the window's frame ends at the left and the cards show through
+  /// it (menu units from the window's left edge): the middle card's left
+  /// edge stands just right of it.
+  static constexpr float kFrameLeft = 3.2f;
   BoatSelection(MainWindow* window, int32_t boatIndex, const char* name, uint8_t owned);
   /// At the window's top-left point (x, y): slid by the scroll position,
   /// faded and shrunk with the distance from the middle; owned boats in the
-  /// owned colour with "Already bought", others grey with their price; the
-  /// picture over the card.
+  /// owned colour with "Already bought", others grey with their price, the
+  /// words on a band along the card's top; the picture over the rest.
   void draw(float x, float y, float z, float s) override;
   /// The card's alpha (0..255) and size factor at a scroll distance d.
   static int32_t alphaAt(float d);
@@ -154,6 +162,8 @@ struct SBoatShopTextures {
   STextureRef selectionArm;
 };
 SBoatShopTextures& boatShopTextures();
+/// The five shared textures' names, in SBoatShopTextures' order.
+extern const char* const kShopTextureNames[5];
 
 /// Gives the boat shop and garage station classes their own factories
 /// (called when the station classes are registered).

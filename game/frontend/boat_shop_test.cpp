@@ -27,7 +27,7 @@ struct SFakeBoat {
 
 class CFakeGarage : public CDoNothingBoatStoreHooks {
  public:
-  bool hasBoats() override { return true; }
+  bool hasBoats() override { return catalogue; }
   int32_t boatCount() override { return static_cast<int32_t>(boats.size()); }
   bool boat(int32_t index, SBoatEntry* out) override {
     if (index < 0 || index >= boatCount()) return false;
@@ -64,6 +64,7 @@ class CFakeGarage : public CDoNothingBoatStoreHooks {
 
   std::vector<SFakeBoat> boats = {{"Jon Boat", 0.0, 1}, {"Bass Runner 17", 9000.0, 0},
                                   {"Flats 18", 500.0, 1}, {"Tournament 21", 24000.0, 0}};
+  bool catalogue = true;  ///< false: no equipment catalogue, no garage
   int32_t equipped = 0;
   int32_t current = 0;
   float cash = 100.0f;
@@ -270,6 +271,23 @@ TEST_F(BoatShopDeathTest, AnInconsistentProfileIsFatal) {
   EXPECT_DEATH(garageWindow(), "a boat that you don't own \\(3\\) seems to be equipped");
   garage.equipped = 9;
   EXPECT_DEATH(garageWindow(), "bad current boat 9 \\(there are only 4 boats\\)");
+}
+
+// Without an equipment catalogue (the store tells the player it has no
+// items) the shop and the garage show an empty row: the store level, which
+// holds the shop, still opens, and confirm buys nothing.
+TEST_F(BoatShopTest, WithoutACatalogueTheRowIsEmptyNotFatal) {
+  garage.catalogue = false;
+  garage.current = 3;
+  BoatMotorsUI::MainWindow* w = shop();
+  EXPECT_EQ(w->row.count, 0);
+  settle();
+  tap(kScancodeReturn);
+  settle();
+  EXPECT_TRUE(garage.messages.empty());
+  delete root;
+  root = nullptr;
+  EXPECT_EQ(garageWindow()->row.count, 0);
 }
 
 TEST_F(BoatShopTest, GarageUsesOwnedBoatsOnly) {

@@ -25,7 +25,10 @@
 #include "drawn_art.h"
 #include "font_content.h"
 #include "front_end_content.h"
+#include "boat_content.h"
 #include "frontend/boat_garage.h"
+#include "frontend/boat_shop.h"
+#include "frontend/png_writer_test_support.h"
 #include "frontend/boat_store_hooks.h"
 #include "menus/level_select.h"
 #include "menus/main_menu_windows.h"
@@ -477,6 +480,86 @@ TEST_F(FrontEndScreensPixelTest, TheGaragesFiguresAndStatusStandOnTheirPlates) {
     EXPECT_GT(total, 20) << w.words;
     EXPECT_EQ(countInside(image, plate, [&](uint32_t c) { return near(c, ground, 6); }), 0) << w.words;
   }
+}
+
+// The boat shop's row at 800 x 600 with the builder's window textures: the
+// middle card's name and "Already bought" (or its price) stand on the
+// card's own colour, the title "Boats" on the selection arm's dark plate;
+// a card sliding in under the frame or standing past the window's edge
+// shows no words (they would lie on the frame or the world behind).
+TEST_F(FrontEndScreensPixelTest, TheBoatShopsWordsStandOnTheirCardsReadable) {
+  start(800, 600);
+  if (HasFatalFailure()) return;
+  for (const SMenuTexture& texture : boatMenuTextures()) writeFile(texture.file, boatMenuTextureFile(texture));
+  invalidateDiskPathCache();
+  SBoatShopTextures& t = boatShopTextures();
+  STextureRef* shared[] = {&t.background, &t.highlights[0], &t.highlights[1], &t.highlights[2], &t.selectionArm};
+  for (int32_t i = 0; i < 5; ++i) {
+    *shared[i] = STextureRef{};
+    shared[i]->setName(kShopTextureNames[i]);
+    ASSERT_TRUE(CMini3D::cacheTexture(shared[i], nullptr, nullptr)) << kShopTextureNames[i];
+  }
+  CTwoGarageBoats boats;
+  setBoatStoreHooks(&boats);
+  CTextRecorder recorder;
+  setTextProbe(&recorder);
+  CUIContainer root(nullptr);
+  auto* window = new BoatMotorsUI::MainWindow(&root, nullptr);
+  window->fade = 1.0f;
+  const float plane = 7.0f;
+  const float angles[3] = {0.0f, 0.0f, 0.0f};
+  const float point[3] = {0.0f, 0.0f, plane};
+  // The row at rest on the boat owned, then half way to the next.
+  for (float scroll : {0.0f, 0.5f}) {
+    window->row.scroll = scroll;
+    recorder.drawn.clear();
+    CMini3D::beginScene();
+    CMini3D::clearWithColour(1 | 2, 0xFF000000);
+    CMini3D::pushAngles(angles, point);
+    window->draw(0.0f, 0.0f, 0.0f, 1.0f);
+    CBitFont::flushAll();
+    CMini3D::popMatrix();
+    if (scroll == 0.0f) {
+      const SImage image = finish();
+      if (const char* shot = std::getenv("BOAT_SHOP_SHOT")) writePng(shot, 800, 600, image);
+      // The next boat stands past the window's right edge, over the world:
+      // its words wait until it comes into the window.
+      EXPECT_EQ(recorder.find("Vasko R8"), nullptr);
+      for (const char* words : {"Jon Boat", "Already bought", "Boats"}) {
+        const CTextRecorder::SDrawn* d = recorder.find(words);
+        ASSERT_NE(d, nullptr) << words;
+        // The middle of the ground a line above and below the words.
+        const int32_t x = static_cast<int32_t>((d->rect.left + d->rect.right) / 2.0f);
+        const uint32_t above = at(image, x, static_cast<int32_t>(d->rect.top) - 2);
+        const uint32_t below = at(image, x, static_cast<int32_t>(d->rect.bottom) + 2);
+        // On a card (or the arm's plate), neither on the frame nor beside
+        // the window: the card's tan under the owned boat's dark red, grey
+        // under the white words of one for sale, the plate's dark under
+        // the title.
+        const bool owned = std::string(words) == "Jon Boat" || std::string(words) == "Already bought";
+        const bool title = std::string(words) == "Boats";
+        for (uint32_t ground : {above, below}) {
+          const int32_t red = static_cast<int32_t>((ground >> 16) & 0xFF);
+          EXPECT_FALSE(near(ground, 0xFF203040u, 6)) << words << " on the frame";
+          if (owned) {
+            EXPECT_GT(red, 0x80) << words;
+          } else if (title) {
+            EXPECT_LT(red, 0x40) << words;
+          } else {
+            EXPECT_TRUE(red > 0x20 && red < 0xB0) << words << std::hex << " " << ground;
+          }
+        }
+      }
+    } else {
+      // The owned card slides in under the frame: its words are not drawn
+      // on the frame.
+      EXPECT_EQ(recorder.find("Jon Boat"), nullptr);
+      EXPECT_EQ(recorder.find("Already bought"), nullptr);
+      CMini3D::endScene();
+    }
+  }
+  setTextProbe(nullptr);
+  setBoatStoreHooks(nullptr);
 }
 
 }  // namespace

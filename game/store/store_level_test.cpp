@@ -1,6 +1,7 @@
 // The content builder's store and garage levels opened as the game opens a
 // level: the store's menu hero starts at the store station, "Equipment"
-// flies it to the equipment station and cancel there flies it back; the
+// flies it to the equipment station and cancel there flies it back, "Boat
+// Shop" to the boat shop station and back likewise; the
 // garage level sets up its one station with the hero at it. The item icon
 // table the store's start-up reads comes from the built archives. The
 // game's catalogue lists each lure under the class its kind belongs to,
@@ -22,6 +23,7 @@
 #include "store/inventory_carousel.h"
 #include "tackle_content.h"
 #include "frontend/boat_garage.h"
+#include "frontend/boat_shop.h"
 #include "frontend/boat_store_hooks.h"
 #include "menus/front_end_test_support.h"
 #include "store/store_stations.h"
@@ -104,7 +106,8 @@ class StoreLevelTest : public CFrontEndTest {
   COneBoat boats;
 };
 
-TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBack) {
+TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBackAndToTheBoatShopAndBack) {
+  setBoatStoreHooks(&boats);
   open("MAINMENU_KWD.lvl");
   auto* store = dynamic_cast<CMS_BKWD*>(asMenuActor(game->findActorByName("store")));
   auto* equipment = dynamic_cast<CMS_BKWD_Equipment*>(asMenuActor(game->findActorByName("equipment")));
@@ -116,6 +119,18 @@ TEST_F(StoreLevelTest, FromTheStoreToTheEquipmentAndBack) {
   tap(kScancodeReturn);  // "Equipment" is focused
   flyTo(equipment);
   EXPECT_EQ(equipment->getCurrentWindow(), equipment->mainWindow);
+  pumpFor(0.5f);
+  tap(kScancodeEscape);
+  flyTo(store);
+  // "Boat Shop", the store window's last button, flies to the boat shop;
+  // cancel there flies back.
+  auto* boatShop = dynamic_cast<CMenuStation_BoatMotors*>(asMenuActor(game->findActorByName("boatShop")));
+  ASSERT_NE(boatShop, nullptr);
+  pumpFor(0.5f);
+  store->setFocus(store->boatShopButton);
+  tap(kScancodeReturn);
+  flyTo(boatShop);
+  EXPECT_EQ(boatShop->getCurrentWindow(), boatShop->mainWindow);
   pumpFor(0.5f);
   tap(kScancodeEscape);
   flyTo(store);

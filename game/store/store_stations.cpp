@@ -23,6 +23,7 @@ namespace {
 
 // Handle indexes of the two kinds' property rows.
 constexpr int32_t kEquipmentPath = 1;
+constexpr int32_t kBoatShopPath = 2;
 constexpr int32_t kBackPath = 0;
 
 // The chosen lake (career) or invitational, or -1: an index outside the
@@ -65,11 +66,17 @@ namespace LodgeUI {
 MainWindow::MainWindow(CUIElement* parent, CMS_BKWD* owner) : GenericTexturedUI::Window(parent), station(owner) {
   setTitle("Store");
   resetLook();
-  auto* equipment = new EquipmentButton(this, kInventoryButtonX, inventoryButtonRow(0), owner);
+  auto* equipment = new EquipmentButton(this, kInventoryButtonX, inventoryButtonRow(0), owner, "Equipment",
+                                        kEquipmentPath);
   auto* boats = new BoatsButton(this, kInventoryButtonX, inventoryButtonRow(1), "Boat Garage");
   auto* world = new LoadWorldButton(this, kInventoryButtonX, inventoryButtonRow(2), "Start Fishing");
   auto* tournament = new LoadTournamentButton(this, kInventoryButtonX, inventoryButtonRow(3), "Begin Tournament");
+  // Boats are bought at the boat shop, along the store's boat shop path;
+  // the garage only equips them.
+  auto* boatShop = new EquipmentButton(this, kInventoryButtonX, inventoryButtonRow(4), owner, "Boat Shop",
+                                       kBoatShopPath);
   if (owner != nullptr) {
+    owner->boatShopButton = boatShop;
     owner->equipmentButton = equipment;
     owner->boatsButton = boats;
     owner->loadWorldButton = world;
@@ -83,11 +90,12 @@ void MainWindow::onCancel() {
   chain("MAINMENU_OUTDOOR.lvl");
 }
 
-EquipmentButton::EquipmentButton(CUIElement* parent, float x, float y, CMS_BKWD* owner)
-    : GenericTexturedUI::Button(parent, x, y, "Equipment"), station(owner) {}
+EquipmentButton::EquipmentButton(CUIElement* parent, float x, float y, CMS_BKWD* owner, const char* label,
+                                 int32_t handle)
+    : GenericTexturedUI::Button(parent, x, y, label), station(owner), pathHandle(handle) {}
 
 void EquipmentButton::onPress() {
-  if (station != nullptr && station->getHero() != nullptr) station->getHero()->travelTo(station->path(kEquipmentPath));
+  if (station != nullptr && station->getHero() != nullptr) station->getHero()->travelTo(station->path(pathHandle));
 }
 
 void BoatsButton::onPress() {

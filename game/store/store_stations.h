@@ -35,12 +35,14 @@ class MainWindow : public GenericTexturedUI::Window {
   CMS_BKWD* station;
 };
 
-/// "Equipment": the hero travels the equipment path.
+/// "Equipment" and "Boat Shop": the hero travels the station's path of
+/// the given handle (the equipment path, the boat shop path).
 class EquipmentButton : public GenericTexturedUI::Button {
  public:
-  EquipmentButton(CUIElement* parent, float x, float y, CMS_BKWD* owner);
+  EquipmentButton(CUIElement* parent, float x, float y, CMS_BKWD* owner, const char* label, int32_t pathHandle);
   void onPress() override;
   CMS_BKWD* station;
+  int32_t pathHandle;
 };
 
 /// "Boat Garage": the garage, remembering that it was entered from here.
@@ -141,6 +143,7 @@ class CMS_BKWD : public CMenuStation {
   GenericTexturedUI::Button* boatsButton = nullptr;
   GenericTexturedUI::Button* loadWorldButton = nullptr;
   GenericTexturedUI::Button* loadTournamentButton = nullptr;
+  GenericTexturedUI::Button* boatShopButton = nullptr;
 };
 
 class CMS_BKWD_Equipment : public CMenuStation {

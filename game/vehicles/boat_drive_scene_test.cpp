@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "anim/skeleton.h"
 #include "base/io/temp_folder_test_util.h"
+#include "catalogue_writer.h"
+#include "core/inventory.h"
+#include "core/item.h"
 #include "bfm_writer/sample_boat.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
@@ -99,6 +103,46 @@ TEST(BoatDriveScene, TheWKeyDrivesTheBoatForward) {
   EXPECT_GT(boat.m_steerSmoothed, 0.99f);
   const float* motor = rbGeomGetOffsetPosition(boat.m_geoms.getGeom(kBoatGeomMotor));
   EXPECT_NEAR(motor[0], boat.m_steerSmoothed * 0.2f, 1e-6f);
+}
+
+// Each boat of the game catalogue's garage, its engine on its own item, W
+// held from rest for 40 seconds on flat water: the speedometer climbs to the
+// boat's own top speed (the garage's "Top Speed:") and no further.
+TEST(BoatDriveScene, EveryGarageBoatReachesItsOwnTopSpeed) {
+  CTestWorkingFolder folder("boat_top_speeds");
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(writeCatalogueFile((folder.path() + "/tarvo.inb").c_str(), buildGameCatalogue()));
+  CInventory game;
+  ASSERT_TRUE(game.loadCatalogue("tarvo.inb", folder.path().c_str()));
+  const int32_t garage = game.findContainer("Garage");
+  const int32_t boats = game.findCategory(garage, "Boats");
+  ASSERT_GT(game.getEntryCount(garage, boats), 1);
+  for (int32_t i = 0; i < game.getEntryCount(garage, boats); ++i) {
+    const CItem* hull = game.getItem(garage, boats, i);
+    ASSERT_EQ(hull->kind, kItemBoat);
+    CBoatScene scene;
+    CFlatWater water(-5.0f);
+    CDrivenBoat boat;
+    for (int32_t v = 0; v < 4; ++v) boat.item.values[v] = static_cast<const CItemBoat*>(hull)->values[v];
+    ASSERT_TRUE(boat.build(CVector(0, -3.323f, 0), 0.0f));
+    boat.m_motorState = eMotorIdle;
+    clearKeys();
+    pressKey(eAnglerKeyW);
+    CTestBoat* none[1] = {nullptr};
+    float fastest = 0.0f;
+    for (int32_t f = 0; f < 40 * 30; ++f) {
+      scene.frame(none, 0);
+      scene.finish();
+      boat.frame(kTestFrameTime);
+      // The HUD's speedometer reads its feet a second in miles an hour.
+      fastest = std::fmax(fastest, boat.getSpeedometerSpeed() * 0.6818182f);
+    }
+    clearKeys();
+    const float top = boat.item.values[2];
+    std::fprintf(stderr, "%s: top speed %.1f mph, the speedometer's highest %.1f mph\n", hull->name, top, fastest);
+    EXPECT_GE(fastest, top - 2.0f) << hull->name;
+    EXPECT_LE(fastest, top + 1.0f) << hull->name;
+  }
 }
 
 // Two boats 60 ft apart driven bow to bow: on contact each records the

@@ -810,12 +810,12 @@ TEST_F(BoatTest, TheGameCatalogueSellsTheNineBoats) {
   }
 }
 
-// Every boat of the game catalogue's garage, equipped on a player's boat
-// set up on a lake (as the lake's boat is placed, with its default type),
-// drives with the engine of the figures the garage shows for it: its top
-// speed (the garage's "Top Speed:" and the speedometer's mph) and its power
-// ("Acceleration:") are the engine's. The Jon Boat was shown at 25 mph and
-// driven at the placed hull's 40.
+// Every boat of the game catalogue's garage is one of the hulls: equipped on
+// a player's boat set up on a lake (as the lake's boat is placed, with its
+// default type), it drives as that hull, with its draft, float depth and
+// engine sounds, and with the engine of the figures the garage shows for
+// it: its top speed (the garage's "Top Speed:" and the speedometer's mph)
+// and its power ("Acceleration:") are the engine's.
 TEST_F(BoatCatalogueTest, EveryGarageBoatDrivesWithTheFiguresTheGarageShows) {
   ASSERT_TRUE(writeCatalogueFile("tarvo.inb", buildGameCatalogue()));
   CInventory game;
@@ -824,7 +824,7 @@ TEST_F(BoatCatalogueTest, EveryGarageBoatDrivesWithTheFiguresTheGarageShows) {
   const int32_t garage = game.findContainer("Garage");
   const int32_t boats = game.findCategory(garage, "Boats");
   const int32_t count = game.getEntryCount(garage, boats);
-  ASSERT_GE(count, kBoatTypeCount + 1);
+  ASSERT_EQ(count, kBoatTypeCount);
   for (int32_t i = 0; i < count; ++i) {
     CItem* item = game.getItem(garage, boats, i);
     ASSERT_NE(item, nullptr);
@@ -836,6 +836,12 @@ TEST_F(BoatCatalogueTest, EveryGarageBoatDrivesWithTheFiguresTheGarageShows) {
     b.m_bPlayerOwned = true;
     String error;
     EXPECT_FALSE(b.setup(error, nullptr));  // no hull model written: set-up stops at binding it
+    const int32_t type = findBoatTypeByItemName(item->name);
+    ASSERT_GE(type, 0) << item->name << " is none of the hulls";
+    EXPECT_EQ(b.m_eBoatType, type) << item->name;
+    EXPECT_EQ(b.m_def.m_draftOffset, kBoatCatalogue[type].draftOffset) << item->name;
+    EXPECT_EQ(b.m_floatDepth, kBoatCatalogue[type].floatDepth) << item->name;
+    EXPECT_EQ(b.m_soundVariant, kBoatCatalogue[type].soundVariant) << item->name;
     EXPECT_EQ(b.m_def.getTopSpeed(), shown[2]) << item->name;
     EXPECT_EQ(b.m_def.m_engine.m_powerScale, shown[3] / 10.0f) << item->name;
   }

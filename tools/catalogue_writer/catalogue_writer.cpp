@@ -206,30 +206,30 @@ const SRowDef kRods[] = {{"Starter Spinning Rod", 0.0},
                          {"Harlan Voss Signature Trigger Rod", 220.0}};
 const SRowDef kReels[] = {{"Starter Spinning Reel", 0.0}, {"Spinning 200 Reel", 60.0}, {"Baitcast 3000 Reel", 95.0}};
 const SRowDef kLines[] = {{"Mono 8 lb", 0.0}, {"Fluoro 12 lb", 15.0}, {"Braid 30 lb", 25.0}};
-const SRowDef kBoats[] = {{"Jon Boat", 0.0}, {"Bass Runner 17", 9000.0}, {"Tournament 21", 24000.0}};
 
-// The boats the boat actor knows by name, with their values (reverse top
-// speed, first gear, top speed in miles per hour, engine power): on sale in
-// the shop and listed, not yet owned, in the garage.
 struct SBoatRow {
   const char* name;
   double price;
   float values[4];
 };
-const SBoatRow kHullBoats[] = {
-    {"Brennic Panline 16", 9500.0, {-6.0f, 18.0f, 32.0f, 8.0f}},
-    {"Brennic Duoline 15", 12000.0, {-8.0f, 20.0f, 40.0f, 10.0f}},
-    {"Brennic Duoline 16 QR", 15000.0, {-8.0f, 22.0f, 45.0f, 11.0f}},
-    {"Brennic Duoline 18 Q", 19000.0, {-9.0f, 24.0f, 52.0f, 12.0f}},
-    {"Brennic Circuit M-7", 26000.0, {-10.0f, 26.0f, 60.0f, 14.0f}},
-    {"Vasko 510", 13000.0, {-8.0f, 20.0f, 42.0f, 10.0f}},
-    {"Vasko 730", 21000.0, {-9.0f, 24.0f, 55.0f, 13.0f}},
-    {"Vasko R5", 17000.0, {-8.0f, 22.0f, 48.0f, 11.0f}},
-    {"Vasko R8", 30000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
-};
 
-/// The hull the boat actor drives a garage boat outside kHullBoats as.
-constexpr const char* kPlainBoatsHull = "Brennic Duoline 15";
+// The boats, each one of the hulls the boat actor knows by name (in its
+// order), with their values (reverse top speed, first gear, top speed in
+// miles per hour, engine power): on sale in the shop and listed in the
+// garage, where the first, the cheapest, is the one a new profile owns.
+// Prices are what a career pays: a tournament win brings $400, so the next
+// hull is a win or two away and the last one most of a career.
+const SBoatRow kHullBoats[] = {
+    {"Brennic Panline 16", 300.0, {-6.0f, 18.0f, 32.0f, 8.0f}},
+    {"Brennic Duoline 15", 450.0, {-8.0f, 20.0f, 40.0f, 10.0f}},
+    {"Brennic Duoline 16 QR", 900.0, {-8.0f, 22.0f, 45.0f, 11.0f}},
+    {"Brennic Duoline 18 Q", 1500.0, {-9.0f, 24.0f, 52.0f, 12.0f}},
+    {"Brennic Circuit M-7", 2400.0, {-10.0f, 26.0f, 60.0f, 14.0f}},
+    {"Vasko 510", 700.0, {-8.0f, 20.0f, 42.0f, 10.0f}},
+    {"Vasko 730", 1900.0, {-9.0f, 24.0f, 55.0f, 13.0f}},
+    {"Vasko R5", 1200.0, {-8.0f, 22.0f, 48.0f, 11.0f}},
+    {"Vasko R8", 3000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
+};
 
 std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names, bool shop) {
   std::vector<SCatalogueEntryDef> out;
@@ -262,7 +262,7 @@ std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
 std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& tackle,
                                         std::vector<SCatalogueItemDef>* itemsOut) {
   std::vector<SCatalogueItemDef> items;
-  std::vector<std::string> lures, rods, reels, lines, boats;
+  std::vector<std::string> lures, rods, reels, lines;
   for (const SLureRow& row : kLures) {
     SCatalogueItemDef def = makeCatalogueItem(0, row.name, row.price);
     def.ints.assign(27, 0);
@@ -297,28 +297,16 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     items.push_back(def);
     lines.push_back(kLines[i].name);
   }
-  // The garage's own boats are none of the hulls the boat actor knows by
-  // name: on a lake it drives each as the hull the lake's boat is placed
-  // with, the "Brennic Duoline 15" (its default type), with that hull's
-  // engine, and the garage shows their figures. Figures of their own
-  // (25 mph for the Jon Boat) were shown but never driven: the speedometer
-  // read the hull's 40 mph.
-  const SBoatRow& drivenAs = *std::find_if(std::begin(kHullBoats), std::end(kHullBoats), [](const SBoatRow& row) {
-    return std::strcmp(row.name, kPlainBoatsHull) == 0;
-  });
-  for (size_t i = 0; i < std::size(kBoats); ++i) {
-    SCatalogueItemDef def = makeCatalogueItem(4, kBoats[i].name, kBoats[i].price);
-    def.floats.assign(drivenAs.values, drivenAs.values + 4);
-    items.push_back(def);
-    boats.push_back(kBoats[i].name);
-  }
-  std::vector<SCatalogueEntryDef> hullShop, hullGarage;
+  std::vector<SCatalogueEntryDef> hullShop, garage;
   for (const SBoatRow& row : kHullBoats) {
     SCatalogueItemDef def = makeCatalogueItem(4, row.name, row.price);
     def.floats.assign(row.values, row.values + 4);
     items.push_back(def);
     hullShop.push_back({row.name, 0, 1});
-    hullGarage.push_back({row.name, 0, 0});
+    // Owned boats count as one unit (the boat shop and the garage read a
+    // quantity above 0 as owned).
+    const bool first = garage.empty();
+    garage.push_back({row.name, first ? 1 : 0, first ? 1 : 0});
   }
   std::vector<SCatalogueCategoryDef> shop = {{"Lures", entriesOf(lures, true)},
                                              {"Rods", entriesOf(rods, true)},
@@ -328,18 +316,18 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
                                             {"Rods", entriesOf(rods, false)},
                                             {"Reels", entriesOf(reels, false)},
                                             {"Lines", entriesOf(lines, false)}};
-  std::vector<SCatalogueEntryDef> garage = entriesOf(boats, false);
   // The tackle joins its kind's category ahead of the plain items, in the
   // shop and in the tackle box alike (a store card reads an entry by one
   // index in both), its first of each category the one equipped in the
   // tackle box (the plain items have no models to rig).
-  std::vector<SCatalogueEntryDef> ownShop[5], ownBox[5];
+  std::vector<SCatalogueEntryDef> ownShop[4], ownBox[4];
   for (const SCatalogueItemDef& def : tackle) {
-    if (def.kind > 4) continue;
+    // Boats are the hulls' alone.
+    if (def.kind > 3) continue;
     items.push_back(def);
-    if (def.kind != 4) ownShop[def.kind].push_back({def.name, 0, 1});
-    // Owned lures are unlimited; owned rods, reels, lines and boats count
-    // as one unit each (the tackle box shows those only at 1 or more, and
+    ownShop[def.kind].push_back({def.name, 0, 1});
+    // Owned lures are unlimited; owned rods, reels and lines count as one
+    // unit each (the tackle box shows those only at 1 or more, and
     // buying one adds to its count).
     ownBox[def.kind].push_back({def.name, ownBox[def.kind].empty() ? 1 : 0, def.kind == 0 ? -1 : 1});
   }
@@ -351,16 +339,6 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
     for (SCatalogueEntryDef& e : box[c].entries) e.equipped = 0;
     box[c].entries.insert(box[c].entries.begin(), ownBox[kind].begin(), ownBox[kind].end());
   }
-  if (!ownBox[4].empty()) {
-    for (SCatalogueEntryDef& e : garage) e.equipped = 0;
-    garage.insert(garage.begin(), ownBox[4].begin(), ownBox[4].end());
-  }
-  // The player starts with one boat of their own: owned boats count as one
-  // unit (the boat shop and garage read a quantity above 0 as owned).
-  for (SCatalogueEntryDef& e : garage) {
-    if (e.quantity == -1) e.quantity = 1;
-  }
-  garage.insert(garage.end(), hullGarage.begin(), hullGarage.end());
   shop.push_back({"Boats", hullShop});
   if (itemsOut != nullptr) *itemsOut = items;
   CCatalogueWriter w;

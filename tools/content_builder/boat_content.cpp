@@ -6,9 +6,6 @@ namespace {
 
 // The boats in the catalogue's "Garage" order, then the shop's windows.
 constexpr const char* kNames[] = {
-    "ui\\Brennic_JonBoat_Diff.tga",
-    "ui\\Brennic_BassRunner17_DIFF.tga",
-    "ui\\Brennic_Tournament21_diff.tga",
     "ui\\Brennic_Panline16_Diff.tga",
     "ui\\Brennic_Duoline15_Diff.tga",
     "ui\\Brennic_Duoline16QR_Diff.tga",
@@ -28,9 +25,6 @@ constexpr const char* kNames[] = {
 
 // Each boat as its picture shows it: hull, stripe, length, motor, console.
 const drawn_art::SBoatLook kLooks[kBoatPictureCount] = {
-    {0xFF9AA2A8u, 0xFF5A6268u, 0.25f, 0.1f, false},  // Jon Boat: bare aluminium
-    {0xFFB02A24u, 0xFFF0F0F0u, 0.50f, 0.5f, true},   // Bass Runner 17
-    {0xFF1E4E9Au, 0xFFE8C040u, 0.85f, 0.9f, true},   // Tournament 21
     {0xFF2E7A3Cu, 0xFFF0F0F0u, 0.40f, 0.3f, true},   // Panline 16
     {0xFFD8B020u, 0xFF202020u, 0.32f, 0.4f, true},   // Duoline 15
     {0xFF6A2E8Au, 0xFFF0F0F0u, 0.42f, 0.5f, true},   // Duoline 16 QR
@@ -42,7 +36,7 @@ const drawn_art::SBoatLook kLooks[kBoatPictureCount] = {
     {0xFF202428u, 0xFFC8CED4u, 0.90f, 1.0f, true},   // Vasko R8
 };
 
-constexpr uint32_t kWindowColours[] = {0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFFC0C0C0u, 0xFF1C2836u};
+constexpr uint32_t kWindowColours[] = {0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFF1C2836u, 0xFF1C2836u};
 static_assert(std::size(kNames) == kBoatPictureCount + std::size(kWindowColours));
 
 }  // namespace

@@ -18,7 +18,7 @@
 /// or for a picture its hull's.
 std::vector<SMenuTexture> boatMenuTextures();
 /// The boat pictures' count, the first textures of the list.
-constexpr size_t kBoatPictureCount = 12;
+constexpr size_t kBoatPictureCount = 9;
 /// A texture's file as the builder writes it.
 std::vector<uint8_t> boatMenuTextureFile(const SMenuTexture& texture);
 

@@ -25,6 +25,10 @@ const char* const kCareerNames[10] = {"Lake Amistad", "Lake Ouachita", "Lake For
                                       "Lake Guntersville", "Lake Champlain", "Lake Oneida", "Lake Pickwick",
                                       "Lake Toho", "Table Rock Lake"};
 
+// An invitational's level is its lake's key and this, which the
+// statistics strip to find the lake its catches weigh for.
+constexpr const char* kInvitationalSuffix = "_KWD_INVITATIONAL";
+
 std::string quoted(const std::string& value) {
   std::string out = "\"";
   for (char c : value) {
@@ -65,20 +69,27 @@ enum : int32_t {
   kWarningString = 20,
   kTimeUpString = 24,
   kGpsTagString = 28,  ///< the boat's tag that carries the GPS map unit
-  kLoonString = 32,    ///< the ambient sound above the water
-  kBubblesString = 36, ///< the ambient sound below it
-  kFoundStrings = 40,  ///< the exploration spots' messages, four
-  kFrameCounter = 56,  ///< the timed reputation grant's frames
-  kDuckAngle = 60,
-  kClock = 64,         ///< the tournament's game seconds
-  kState = 68,         ///< the tournament: 0 running, 1 over
-  kPlacing = 72,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 76,        ///< the last minute has been told
-  kAfterEnd = 80,      ///< game seconds since the standings were closed
-  kFishClasses = 88,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 120,
+  kPrizeBoatString = 32,  ///< the boat a won tournament gives, or empty
+  kLateString = 36,    ///< told at the end to a player away from the dock
+  kLoonString = 40,    ///< the ambient sound above the water
+  kBubblesString = 44, ///< the ambient sound below it
+  kFoundStrings = 48,  ///< the exploration spots' messages, four
+  kFrameCounter = 64,  ///< the timed reputation grant's frames
+  kDuckAngle = 68,
+  kClock = 72,         ///< the tournament's game seconds
+  kState = 76,         ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
+  kPlacing = 80,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 84,        ///< the last minute has been told
+  kAfterEnd = 88,      ///< game seconds since the standings were closed
+  kLateSeconds = 92,   ///< game seconds the player has been late for the weigh-in
+  kFishClasses = 96,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 128,
 };
 constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
+
+/// The weigh-in is at the dock: a boat within this many feet of its place
+/// there is back for it.
+constexpr float kWeighInFeet = 60.0f;
 
 std::string dataAt(const std::string& level, int32_t offset) {
   return "@D\"__" + level + "_data\"+" + std::to_string(offset);
@@ -89,7 +100,7 @@ std::string dataAddress(const std::string& level, int32_t offset) {
 
 std::string number(float v) { return "%" + std::to_string(v); }
 
-std::string lakeData(const std::string& level, int32_t tournamentSeconds) {
+std::string lakeData(const std::string& level, int32_t tournamentSeconds, const std::string& prizeBoat) {
   const int32_t minutes = tournamentSeconds / 60;
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
@@ -100,7 +111,9 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds) {
         std::string("CSpotted_Bass"),
         "The tournament is on: " + length + " to land your five heaviest bass.",
         std::string("One minute left in the tournament."), std::string("Time is up: the tournament is over."),
-        std::string("GPS"), std::string("ambient_loon"), std::string("ambient_bubbles")}) {
+        std::string("GPS"), prizeBoat,
+        std::string("Time is up: back to the dock for the weigh-in. Each minute late costs a pound."),
+        std::string("ambient_loon"), std::string("ambient_bubbles")}) {
     text += ".string \"" + s + "\"\n";
   }
   const std::vector<SExplorationSpot> spots = lakeExplorationSpots(level);
@@ -156,11 +169,32 @@ std::string show(const std::string& level, int32_t string) {
          "  CALL %N\"void display(string,float,int)\", z, #8\n";
 }
 
-// The tournament's setup: only bass count (its StringList built in the
-// level's data and handed to beginTournament), and the clock's start told.
-std::string tournamentSetup(const std::string& level) {
+// What a tournament or invitational level's script records and gives.
+struct STournamentPlan {
+  int32_t statisticsLake = -1;   ///< the lake's record in the statistics (the career's lake order)
+  int32_t unlocksAfterLake = -1;  ///< a career tournament's lake index, whose win opens the next; -1 for none
+  bool invitational = false;
+  bool lastEvent = false;  ///< its win completes the game: the credits roll
+  std::string prizeBoat;   ///< the boat its win gives, or empty
+};
+
+// A method of the statistics' script object gStats with one or two int
+// arguments.
+std::string statisticsCall(const char* method, int32_t first, int32_t second = -1) {
+  std::string text = "  MOV [8], %D\"@CStatistics gStats\"\n"
+                     "  MOV [12], #" + std::to_string(first) + "\n";
+  if (second >= 0) text += "  MOV [16], #" + std::to_string(second) + "\n";
+  return text + "  CALL %N\"void CStatistics::" + method + "{@CStatistics}(int" + (second >= 0 ? ",int" : "") +
+         ")\", z, #8\n";
+}
+
+// The tournament's setup: entered in the statistics, only bass count (its
+// StringList built in the level's data and handed to beginTournament), and
+// the clock's start told.
+std::string tournamentSetup(const std::string& level, const STournamentPlan& plan) {
   const std::string list = dataAddress(level, kFishClasses);
-  std::string text = "  MOV [8], " + list + "\n"
+  std::string text = statisticsCall("AddTournamentEntered", plan.statisticsLake) +
+                     "  MOV [8], " + list + "\n"
                      "  CALL %N\"void StringList::constructor{@StringList}()\", z, #8\n";
   for (int32_t name : {kLargemouthString, kSmallmouthString, kSpottedString}) {
     text += "  MOV [8], " + list + "\n"
@@ -183,14 +217,27 @@ std::string tournamentSetup(const std::string& level) {
 // seconds after it is closed the player goes back to the front end with
 // the profile saved. A lost career tournament instead waits for the
 // game's "Retry?".
-std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, int32_t lakeIndex,
-                           bool invitational) {
+std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, const STournamentPlan& plan) {
+  const bool invitational = plan.invitational;
+  const int32_t lakeIndex = plan.unlocksAfterLake;
   const std::string clock = dataAt(level, kClock);
   const std::string state = dataAt(level, kState);
   const std::string warned = dataAt(level, kWarned);
   const std::string after = dataAt(level, kAfterEnd);
   const std::string placing = dataAt(level, kPlacing);
+  const std::string late = dataAt(level, kLateSeconds);
+  // [8]: the square of the player's boat's distance from its place at the
+  // dock, feet squared.
+  const std::string fromTheDock = std::string("  MOV [20], %D\"CBoat ") + kLakePlayerBoatName + "\"\n"
+                                  "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n"
+                                  "  SUBF [8], [8], " + number(kLakePlayerBoatPosition.x) + "\n"
+                                  "  SUBF [16], [16], " + number(kLakePlayerBoatPosition.z) + "\n"
+                                  "  MULF [8], [8], [8]\n"
+                                  "  MULF [16], [16], [16]\n"
+                                  "  ADDF [8], [8], [16]\n";
+  const std::string nearEnough = number(kWeighInFeet * kWeighInFeet);
   std::string text =
+      "  JEQI #returning, " + state + ", #2\n"
       "  JNEI #ended, " + state + ", z\n"
       "  MOV [40], @D\"@float gTimeSlice\"\n"
       "  ADDF " + clock + ", " + clock + ", [40]->0\n";
@@ -200,18 +247,46 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
             "  MOV " + warned + ", one\n" +
             show(level, kWarningString);
   }
+  // At the clock's end fishing stops and the catches are weighed in at the
+  // dock: a player away from it is told to come back, and each second
+  // until he is counts toward the late penalty (a pound off his catch for
+  // each minute begun), which the standings show as it grows.
   text += "clocked:\n"
           "  JLTF #stepped, " + clock + ", " + number(float(tournamentSeconds)) + "\n"
-          "  MOV " + state + ", one\n"
+          "  MOV " + state + ", #2\n"
           "  MOV [8], z\n"
           "  CALL %N\"void enableFishing(bool)\", z, #8\n" +
+          fromTheDock +
+          "  JLTF #timeup, [8], " + nearEnough + "\n" +
+          show(level, kLateString) +
+          "  JEQI #stepped, z, z\n"
+          "timeup:\n" +
           show(level, kTimeUpString) +
+          "  JEQI #weighin, z, z\n"
+          "returning:\n" +
+          fromTheDock +
+          "  JLTF #weighin, [8], " + nearEnough + "\n"
+          "  MOV [40], @D\"@float gTimeSlice\"\n"
+          "  ADDF " + late + ", " + late + ", [40]->0\n"
+          "  FTOI [8], " + late + "\n"
+          "  CALL %N\"void setPenaltySeconds(int)\", z, #8\n"
+          "  JEQI #stepped, z, z\n"
+          "weighin:\n"
+          "  MOV " + state + ", one\n"
           "  CALL %N\"void calcStandings()\", z, #-1\n"
           "  CALL %N\"void endTournament()\", z, #-1\n";
+  // Won: the statistics count the win, the prize boat joins the garage, the
+  // next lake opens (the last invitational's win completes the game and
+  // rolls the credits at the front end), all saved with the cash prize's
+  // save, before the standings show.
+  text += "  JNEI #unlocked, " + placing + ", one\n" + statisticsCall("AddTournamentWon", plan.statisticsLake, 1);
+  if (!plan.prizeBoat.empty()) {
+    text += "  MOVS [8], " + dataAt(level, kPrizeBoatString) + "\n"
+            "  MOV [12], one\n"
+            "  CALL %N\"void winItem(string,bool)\", z, #8\n";
+  }
+  if (plan.lastEvent) text += "  CALL %N\"void endKWDChallenges()\", z, #-1\n";
   if (!invitational && lakeIndex >= 0) {
-    // Won: the next lake opens with the win, its save asked for with the
-    // prize's, before the standings show.
-    text += "  JNEI #unlocked, " + placing + ", one\n";
     if (lakeIndex + 1 < 10) {
       text += "  MOV [8], #" + std::to_string(lakeIndex + 1) + "\n"
               "  CALL %N\"void unlockLevel(int)\", z, #8\n";
@@ -221,8 +296,8 @@ std::string tournamentStep(const std::string& level, int32_t tournamentSeconds, 
                 "  CALL %N\"void unlockInvitational(int)\", z, #8\n";
       }
     }
-    text += "unlocked:\n";
   }
+  text += "unlocked:\n";
   text += "  MOV [8], one\n"
           "  CALL %N\"void setTournamentOver(bool)\", z, #8\n"
           "  CALL %N\"void displayStandings()\", z, #-1\n"
@@ -887,13 +962,13 @@ std::vector<SLevelsListBlock> careerLevelsList() {
   classic.invitational = true;
   classic.key = "BASS_CLASSIC";
   classic.name = "The \"Bass Classic\" Invitational";
-  classic.filename = "AMISTAD_INVITATIONAL.lvl";
+  classic.filename = std::string("AMISTAD") + kInvitationalSuffix + ".lvl";
   blocks.push_back(classic);
   SLevelsListBlock open;
   open.invitational = true;
   open.key = "TOHO_OPEN";
   open.name = "Toho Open Invitational";
-  open.filename = "LAKE_TOHO_INVITATIONAL.lvl";
+  open.filename = std::string("LAKE_TOHO") + kInvitationalSuffix + ".lvl";
   blocks.push_back(open);
   return blocks;
 }
@@ -949,7 +1024,7 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
 }
 
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
-                             int32_t tournamentSeconds, int32_t lakeIndex) {
+                                    int32_t tournamentSeconds, int32_t lakeIndex, const STournamentPlan& plan) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
   std::string setup =
       lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
@@ -957,7 +1032,7 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   std::string exports;
   std::string extra;
   if (tournament) {
-    setup += tournamentSetup(level);
+    setup += tournamentSetup(level, plan);
     exports += ".export C \"int GetTournamentCashReward(int)\" reward\n";
     extra += rewardFunction(level);
   }
@@ -974,12 +1049,12 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   }
   std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
-  if (tournament) main += tournamentStep(level, tournamentSeconds, lakeIndex, kind == ELakeLevelKind::Invitational);
+  if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
   main += "  CALL %N\"void idle()\", z, #-1\n"
           "  JEQI #loop, z, z\n"
           "  RET\n" +
           extra;
-  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds));
+  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds, plan.prizeBoat));
 }
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
@@ -1000,6 +1075,48 @@ static std::string levelStem(const std::string& file) {
     if (tail == ".lvl") stem.resize(stem.size() - 4);
   }
   return stem;
+}
+
+// The boats tournament wins give (garage boats of the equipment
+// catalogue): three career tournaments spread over the career and both
+// invitationals, each a faster hull than the last.
+static const struct {
+  ELakeLevelKind kind;
+  int32_t index;
+  const char* boat;
+} kPrizeBoats[] = {
+    {ELakeLevelKind::Tournament, 2, "Vasko 510"},
+    {ELakeLevelKind::Tournament, 5, "Brennic Duoline 18 Q"},
+    {ELakeLevelKind::Tournament, 9, "Vasko 730"},
+    {ELakeLevelKind::Invitational, 0, "Brennic Circuit M-7"},
+    {ELakeLevelKind::Invitational, 1, "Vasko R8"},
+};
+
+std::vector<std::string> tournamentPrizeBoats() {
+  std::vector<std::string> boats;
+  for (const auto& prize : kPrizeBoats) boats.push_back(prize.boat);
+  return boats;
+}
+
+static STournamentPlan tournamentPlan(const SLakeLevel& level) {
+  STournamentPlan plan;
+  plan.invitational = level.kind == ELakeLevelKind::Invitational;
+  if (level.kind == ELakeLevelKind::Tournament) {
+    plan.statisticsLake = level.index;
+    plan.unlocksAfterLake = level.index;
+  } else if (plan.invitational) {
+    // "<lake key>_KWD_INVITATIONAL": the lake it is fished on.
+    for (int32_t i = 0; i < 10; ++i) {
+      if (level.name == std::string(kCareerKeys[i]) + kInvitationalSuffix) plan.statisticsLake = i;
+    }
+    int32_t invitationals = 0;
+    for (const SLevelsListBlock& block : careerLevelsList()) invitationals += block.invitational ? 1 : 0;
+    plan.lastEvent = level.index == invitationals - 1;
+  }
+  for (const auto& prize : kPrizeBoats) {
+    if (prize.kind == level.kind && prize.index == level.index) plan.prizeBoat = prize.boat;
+  }
+  return plan;
 }
 
 std::vector<SLakeLevel> lakeLevels() {
@@ -1035,7 +1152,9 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
     common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.name, level.kind));
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
     if (!addProgram(common, level.name,
-                    lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex), error)) {
+                    lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex,
+                                     tournamentPlan(level)),
+                    error)) {
       return false;
     }
   }

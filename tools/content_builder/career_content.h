@@ -5,7 +5,8 @@
 //
 // The list names the ten career lakes in career order (each with its lake
 // level "<KEY>.lvl" and tournament level "<KEY>_TOURNAMENT.lvl"; the first is
-// unlocked) and two invitationals. Every lake level (lakeLevels: each lake,
+// unlocked) and two invitationals, each "<KEY>_KWD_INVITATIONAL.lvl" on its
+// lake. Every lake level (lakeLevels: each lake,
 // its quick level "<KEY>_quick" and its tournament, each invitational) is
 // the first lake's set and actors under the level's own name: the player's
 // angler at the dock beside his boat (the hero), the NPCs' fishing spots and
@@ -18,10 +19,14 @@
 // and a clock of tournamentSeconds game seconds: only bass count
 // (beginTournament), a minute before the end the player is told, and at the
 // end fishing stops, the standings are computed and shown and
-// "int GetTournamentCashReward(int)" (500 - 100 x place) pays; won, the next
-// lake opens (after the last, the invitationals) and the player goes back
-// to the front end; a lost career tournament is left to the game's
-// "Retry?".
+// "int GetTournamentCashReward(int)" (500 - 100 x place) pays; each
+// tournament and invitational counts as entered in the statistics for its
+// lake as it starts and as won when won; won, a few give a boat to the
+// garage (the third, sixth and last lake's and both invitationals'), the
+// next lake opens (after the last, the invitationals), the last
+// invitational's win ends the challenges (the credits roll at the front
+// end) and the player goes back to the front end; a lost career tournament
+// is left to the game's "Retry?".
 //
 // The challenge select's levels:
 //   AMISTAD_RACE        the boat race, on the first lake's set: the
@@ -123,6 +128,9 @@ struct SLakeLevel {
 /// the level's own name; a tournament adds an NPC angler at a dock of his
 /// own and its clock, standings and cash reward.
 std::vector<SLakeLevel> lakeLevels();
+
+/// The boats won tournaments give (winItem into the garage), by name.
+std::vector<std::string> tournamentPrizeBoats();
 
 /// How the first lake's script treats reputation: Earned (the game's) leaves
 /// it to fishing; ByTime adds 10 every 60 frames, for the end-to-end runs

@@ -430,6 +430,25 @@ SPicture garageArrowStrip() {
   return p;
 }
 
+SPicture boatShopBackground() {
+  // 64 texels a menu unit.
+  SPicture p = blank(512, 256, 0x00203040u);
+  fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 2, 2, 510, 254, 16); });
+  fill(p, 0xFF203040u, [](float x, float y) { return inRoundedRect(x, y, 8, 8, 504, 248, 12); });
+  fill(p, 0xFFD8B048u, [](float x, float y) { return x >= 201 && y >= 44 && y < 250; });
+  for (int32_t y = 48; y < 246; ++y) {
+    for (int32_t x = 205; x < 512; ++x) p.argb[static_cast<size_t>(y) * 512 + x] = 0x00000000u;
+  }
+  return p;
+}
+
+SPicture boatShopArm() {
+  SPicture p = blank(128, 128, 0x001C2836u);
+  fill(p, 0xFFD8B048u, [](float x, float y) { return inRoundedRect(x, y, 2, 2, 126, 126, 14); });
+  fill(p, 0xFF1C2836u, [](float x, float y) { return inRoundedRect(x, y, 7, 7, 121, 121, 10); });
+  return p;
+}
+
 SPicture garageCard() {
   // The garage's card, drawn 8 by 8 menu units: a dark card in a gold rim
   // with a clear window where the boat's picture shows through (0.7 by 0.35
@@ -632,6 +651,8 @@ std::vector<uint8_t> drawnFile(const std::string& file) {
   if (file == "art\\ui\\TROPHYARROWHIGH_pc.tex") return textureFile(trophyArrows(0xFFF4D46Cu));
   if (file == "art\\ui\\GARAGEARROW_pc.tex") return textureFile(garageArrowStrip());
   if (file == "art\\ui\\kwd_boatGarage.tex") return textureFile(garageCard());
+  if (file == "art\\ui\\MENU_GARAGE_BG_DIFF.tex") return textureFile(boatShopBackground());
+  if (file == "art\\ui\\MENU_GARAGE_SELECTIONARM_DIFF.tex") return textureFile(boatShopArm());
   if (file == "art\\ui\\kwd_equipment_pc.tex") return textureFile(equipmentPedestal());
   if (file == "art\\ui\\kwd_statistics.tex") return textureFile(menuPanel());
   return {};

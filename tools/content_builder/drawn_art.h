@@ -67,6 +67,14 @@ SPicture lakePreview(int32_t index, uint32_t water);
 /// and its card "ui\kwd_boatGarage" (clear where the boat's picture shows).
 SPicture garageArrowStrip();
 SPicture garageCard();
+/// The boat shop's window background "ui\MENU_GARAGE_BG_DIFF.tga", drawn 8
+/// by 4 menu units over the row of boat cards: dark, in a gold rim, with a
+/// clear opening where the cards show through (from 3.2 units in to the
+/// right edge, 0.75 to 3.85 units down), and its selection arm
+/// "ui\MENU_GARAGE_SELECTIONARM_DIFF.tga" (2 by 2 units at the top left),
+/// a dark plate in a gold rim under the white title "Boats".
+SPicture boatShopBackground();
+SPicture boatShopArm();
 /// How a boat looks in its picture: hull and stripe colours (ARGB), its
 /// length and motor (0 to 1) and whether a console stands amidships.
 struct SBoatLook {

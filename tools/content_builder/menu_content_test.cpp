@@ -190,7 +190,7 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
   mount("LANGUAGE.POD");
   const std::vector<SMenuTexture> textures = boatMenuTextures();
   ASSERT_EQ(textures.size(), kBoatPictureCount + 6u) << "a picture per boat, five shop textures, the garage card";
-  for (const char* name : {"ui\\Brennic_JonBoat_Diff.tga", "ui\\Vasko_R8_Diff.tga", "ui\\MENU_GARAGE_BG_DIFF.tga",
+  for (const char* name : {"ui\\Brennic_Panline16_Diff.tga", "ui\\Vasko_R8_Diff.tga", "ui\\MENU_GARAGE_BG_DIFF.tga",
                            "ui\\MENU_GARAGE_SELECTIONARM_DIFF.tga", "ui\\kwd_boatGarage.tga"}) {
     STextureEntry entry = {};
     EXPECT_TRUE(entry.loadFromFile(name)) << name;
@@ -210,6 +210,13 @@ TEST_F(MenuContentTest, BoatTexturesThePurchaseSoundAndTheFishingTips) {
       // The card is clear in the middle, where the boat's picture shows.
       EXPECT_EQ(texel(entry, entry.width / 2, entry.height / 2) >> 24, 0u) << t.name;
       EXPECT_EQ(texel(entry, 40, 40), t.colour) << t.name;
+    } else if (t.name == "ui\\MENU_GARAGE_BG_DIFF.tga") {
+      // The shop's frame is clear at the right, where the boats' cards show.
+      EXPECT_EQ(texel(entry, entry.width * 3 / 4, entry.height / 2) >> 24, 0u) << t.name;
+      EXPECT_EQ(texel(entry, 40, 40), t.colour) << t.name;
+    } else if (t.name == "ui\\MENU_GARAGE_SELECTIONARM_DIFF.tga") {
+      // A dark plate under the white title.
+      EXPECT_LT((texel(entry, entry.width / 2, entry.height / 2) >> 16) & 0xFF, 0x40u) << t.name;
     } else {
       EXPECT_EQ(texel(entry, 16, 0), t.colour) << t.name;
     }

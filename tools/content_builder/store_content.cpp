@@ -12,16 +12,25 @@ SLevelDescription storeLevel() {
       {"hero", "CMenuHero", {{"hCameraTarget", "store"}}},
       {"storePoint", "CMenuCameraPoint", {{"pos", menuPointAt(0.0f)}}},
       {"equipmentPoint", "CMenuCameraPoint", {{"pos", menuPointAt(100.0f)}}},
-      {"store", "CMenuStation_KWD", {{"hCameraPoint", "storePoint"}, {"hPath_equipment", "storeToEquipment"}}},
+      {"boatShopPoint", "CMenuCameraPoint", {{"pos", menuPointAt(-100.0f)}}},
+      {"store", "CMenuStation_KWD",
+       {{"hCameraPoint", "storePoint"}, {"hPath_equipment", "storeToEquipment"}, {"hPath_boatshop", "storeToBoatShop"}}},
       {"equipment", "CMenuStation_KWD_Equipment", {{"hCameraPoint", "equipmentPoint"}, {"hPath_back", "equipmentToStore"}}},
       // The store's clerk, an NPC angler waiting on the yard's ground beside
       // the store's window, turned to the player.
       {kStoreClerkName,
        "CAngler",
        {{"pos", kStoreClerkPlace}, {"orient", "160, 0, 0"}, {"npcType", std::to_string(kStoreClerkNpcType)}}},
+      // The boat shop stands the other way from the store, its "Boat Shop"
+      // button flying there and cancel flying back. As the garage's, the
+      // station keeps the place its level gives it, before its camera point.
+      {"boatShop", "CMenuStation_BoatMotors",
+       {{"pos", "-100, 5, 12"}, {"hCameraPoint", "boatShopPoint"}, {"hPath_back", "boatShopToStore"}}},
   };
   addMenuPath(level, "storeToEquipment", "equipment", 0.0f, 100.0f);
   addMenuPath(level, "equipmentToStore", "store", 100.0f, 0.0f);
+  addMenuPath(level, "storeToBoatShop", "boatShop", 0.0f, -100.0f);
+  addMenuPath(level, "boatShopToStore", "store", -100.0f, 0.0f);
   level.heroes = {"hero"};
   return level;
 }
