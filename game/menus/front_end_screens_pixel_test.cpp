@@ -501,7 +501,7 @@ TEST_F(FrontEndScreensPixelTest, TheBoatShopsWordsStandOnTheirCardsReadable) {
   }
   CTwoGarageBoats boats;
   setBoatStoreHooks(&boats);
-  CTextRecorder recorder;
+  CRecordingTextProbe recorder;
   setTextProbe(&recorder);
   CUIContainer root(nullptr);
   auto* window = new BoatMotorsUI::MainWindow(&root, nullptr);
@@ -512,7 +512,7 @@ TEST_F(FrontEndScreensPixelTest, TheBoatShopsWordsStandOnTheirCardsReadable) {
   // The row at rest on the boat owned, then half way to the next.
   for (float scroll : {0.0f, 0.5f}) {
     window->row.scroll = scroll;
-    recorder.drawn.clear();
+    recorder.texts.clear();
     CMini3D::beginScene();
     CMini3D::clearWithColour(1 | 2, 0xFF000000);
     CMini3D::pushAngles(angles, point);
@@ -526,7 +526,7 @@ TEST_F(FrontEndScreensPixelTest, TheBoatShopsWordsStandOnTheirCardsReadable) {
       // its words wait until it comes into the window.
       EXPECT_EQ(recorder.find("Vasko R8"), nullptr);
       for (const char* words : {"Jon Boat", "Already bought", "Boats"}) {
-        const CTextRecorder::SDrawn* d = recorder.find(words);
+        const CRecordingTextProbe::SText* d = recorder.find(words);
         ASSERT_NE(d, nullptr) << words;
         // The middle of the ground a line above and below the words.
         const int32_t x = static_cast<int32_t>((d->rect.left + d->rect.right) / 2.0f);
