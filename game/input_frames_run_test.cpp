@@ -225,14 +225,16 @@ CMS_BCreateProfile* creation() {
 }
 CMS_BMainMenu* mainMenu() { return dynamic_cast<CMS_BMainMenu*>(roadStation("MenuStation_MainMenu0")); }
 
-// The profiles station's three choices, in focus order.
+// The profiles station's four choices, in focus order.
+constexpr int32_t kProfilesRows = 4;
 int32_t profilesRow() {
   CMS_BProfiles* p = profiles();
   const CUIElement* f = focusAt("MenuStation_Profiles0");
   if (p == nullptr || f == nullptr) return -1;
   if (f == p->newGameButton) return 0;
   if (f == p->loadGameButton) return 1;
-  return f == p->deleteButton ? 2 : -1;
+  if (f == p->deleteButton) return 2;
+  return f == p->quitButton ? 3 : -1;
 }
 
 int32_t g_row = 0;
@@ -263,15 +265,18 @@ bool mainWindowShows() {
 
 void layMenus(CTapPlatform& p) {
   // The profiles station: each tap one row, two taps between the same two
-  // frames two rows (the list wraps at its three choices).
+  // frames two rows (the list wraps at its four choices).
   for (double rate : kRates) {
     const std::string at = " (" + std::to_string(int(rate)) + " a second)";
     p.checks.push_back({"a tap of Down moves one row" + at, rate, [] { g_row = profilesRow(); return atProfiles(); },
-                        {kScancodeDown, 1, true}, 3, [] { return profilesRow() == (g_row + 1) % 3; }});
+                        {kScancodeDown, 1, true}, 3, [] { return profilesRow() == (g_row + 1) % kProfilesRows; }});
     p.checks.push_back({"two taps of Down in one frame move two rows" + at, rate,
                         [] { g_row = profilesRow(); return atProfiles(); }, {kScancodeDown, 2, false}, 3,
-                        [] { return profilesRow() == (g_row + 2) % 3; }});
+                        [] { return profilesRow() == (g_row + 2) % kProfilesRows; }});
   }
+  // Three taps a rate leave the focus one row down: Up takes it back.
+  p.checks.push_back({"a tap of Up moves one row back", 30.0, [] { return atProfiles() && profilesRow() == 1; },
+                      {kScancodeUp, 1, true}, 3, [] { return profilesRow() == 0; }});
   p.checks.push_back({"New Game", 30.0, [] { return atProfiles() && profilesRow() == 0; }, {kScancodeReturn}, 1,
                       [] { return true; }});
   p.checks.push_back({"the angler taken", 30.0, [] { return standsAt("MenuStation_CreateProfile0"); },

@@ -499,7 +499,9 @@ void layTheTipsLook(CPauseTacklePlatform& road) {
       for (int32_t x = 0; x < s.width; ++x) {
         const uint32_t c = s.pixels[size_t(y) * s.width + x];
         const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
-        if (r > 225 && g > 220 && b > 150 && b < 230) {
+        // Warm: blue well under red, which the menu's white key hints
+        // standing in the same rows are not.
+        if (r > 225 && g > 220 && b > 150 && b < 230 && r - b >= 25) {
           text = true;
           tx0 = std::min(tx0, x);
           tx1 = std::max(tx1, x);
