@@ -949,7 +949,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261233},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
                                            SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261214, true},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261213, true, true}),
+                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

@@ -38,6 +38,7 @@
 #include "gamebase/game_base.h"
 #include "gamebase/video_playback.h"
 #include "music_content.h"
+#include "platform/entry.h"
 #include "platform/main_window.h"
 #include "render/mini3d.h"
 #include "render/mini3d_state.h"
@@ -277,7 +278,8 @@ namespace frame_loop_run {
 //   display offers its resolution: a windowed game at such a size switches
 //   to it, and a full-screen game whose window the player took out of full
 //   screen has it back; a windowed game at a size the display has no mode
-//   of keeps its window rather than ending on the missing mode. The game
+//   of keeps its window rather than ending on the missing mode, and a game
+//   started with "-windowed" keeps its window at any size. The game
 //   then draws on, and quits when its script says so;
 // - the player finds black frames on the screen when it starts, and a
 //   render state it changed is back at the renderer's default after it.
@@ -406,6 +408,7 @@ struct SShowCase {
   int32_t width;    ///< the game's resolution
   int32_t height;
   bool fullScreenAfter;  ///< after the video
+  bool windowedAsked;    ///< started with "-windowed"
 };
 
 class FrameLoopShow : public ::testing::TestWithParam<SShowCase> {};
@@ -429,6 +432,7 @@ TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
     } else {
       writeSmallWindowSettings(folder.path(), show.width, show.height);
     }
+    g_windowedFlag = show.windowedAsked ? 1 : 0;
     setCutsceneLibraryFolder(CUTSCENE_TEST_PLAYER_FOLDER);
     char path[1100];
     getCutsceneLibraryPath(path, sizeof path);
@@ -460,9 +464,10 @@ TEST_P(FrameLoopShow, FirstFramesTextUnderTheFadeAndTheDisplayAfterAVideo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, FrameLoopShow,
-                         ::testing::Values(SShowCase{"WindowedWithoutAMode", false, 800, 600, false},
-                                           SShowCase{"WindowedAtTheDisplaysMode", false, 1024, 768, true},
-                                           SShowCase{"FullScreen", true, 1024, 768, true}),
+                         ::testing::Values(SShowCase{"WindowedWithoutAMode", false, 800, 600, false, false},
+                                           SShowCase{"WindowedAtTheDisplaysMode", false, 1024, 768, true, false},
+                                           SShowCase{"AskedForAWindowAtTheDisplaysMode", false, 1024, 768, false, true},
+                                           SShowCase{"FullScreen", true, 1024, 768, true, false}),
                          [](const ::testing::TestParamInfo<SShowCase>& info) { return info.param.name; });
 
 }  // namespace frame_loop_run

@@ -41,8 +41,8 @@ void executableFolder(char* out, int32_t size) {
 
 EVideoEndDisplay videoEndDisplay(int32_t mode, bool fullScreenNow, bool modeOffered, bool windowedAsked) {
   if (mode == 0 && fullScreenNow) return EVideoEndDisplay::kAsItIs;
-  // A game started in a window stays in one, whatever resolution the start-up
-  // dialog chose: only a game already full screen goes back to it.
+  // A game started with "-windowed" stays in a window, whatever resolution
+  // the start-up dialog chose: only a game already full screen goes back to it.
   if (modeOffered && (mode == 0 || !windowedAsked)) {
     return mode == 0 ? EVideoEndDisplay::kFullScreenAgain : EVideoEndDisplay::kFullScreen;
   }

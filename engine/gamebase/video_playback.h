@@ -45,8 +45,8 @@ enum class EVideoEndDisplay {
   kWindow,          ///< full screen lost and not offered: on in a window (mode 1)
 };
 /// Full screen after a video when the display offers a mode of the game's
-/// resolution (modeOffered), unless the game was asked to run in a window
-/// (windowedAsked: "-windowed" or the settings' WindowedMode) and is in one;
+/// resolution (modeOffered), unless the game was started with "-windowed"
+/// (windowedAsked) and is in a window;
 /// without such a mode a windowed game keeps its window and a full-screen
 /// game that lost full screen goes on in a window, rather than failing to
 /// find the mode. mode is the display mode (0 full screen, 1 windowed, 2

@@ -23,7 +23,6 @@
 #include "core/profile.h"
 #include "gamebase/overlays.h"
 #include "base/core/time_scale.h"
-#include "platform/entry.h"
 #include "platform/main_window.h"
 #include "platform/message_list.h"
 #include "render/render_device.h"
@@ -133,11 +132,10 @@ void CGame::readOptions() {
   s.showDialog = 0;
   gameResolutionWidth = s.gameWidth;
   gameResolutionHeight = s.gameHeight;
-  // Asked for a window, the game keeps one, as with "-windowed".
-  if (s.windowedMode != 0) {
-    displayMode = 1;
-    g_windowedFlag = 1;
-  }
+  // A window from the settings is the game's start only: after a video it
+  // goes full screen where the display offers its resolution. "-windowed"
+  // (g_windowedFlag) is what keeps a window.
+  if (s.windowedMode != 0) displayMode = 1;
 
   g_soundEngine.setCategoryVolume(0, 0.6f);
   g_soundEngine.setCategoryVolume(2, 0.5f);

@@ -117,8 +117,8 @@ TEST_F(Settings, ReadValuesTakeEffectAndBumpMappingStaysOn) {
   cgame->readOptions();
   EXPECT_EQ(g_gameSettings.gameWidth, 1024);
   EXPECT_EQ(g_gameSettings.windowedMode, 1);
-  EXPECT_EQ(g_windowedFlag, 1) << "a window asked for holds after a video, as with -windowed";
-  g_windowedFlag = 0;
+  EXPECT_EQ(displayMode, 1);
+  EXPECT_EQ(g_windowedFlag, 0) << "only -windowed keeps a window after a video";
   EXPECT_EQ(g_gameSettings.bumpMapFlag, 1);
   EXPECT_EQ(g_textureDetail, 1);
   EXPECT_EQ(cgame->controlScheme, 2);
