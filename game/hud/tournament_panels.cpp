@@ -283,16 +283,22 @@ void splitStandingsScore(float score, char* whole, int32_t wholeSize, char* digi
   snprintf(digits, static_cast<size_t>(digitsSize), "%02d", n % 100);
 }
 
+bool tourneyStandingsShown(IHudGame& game) {
+  return isTournamentKind(game.levelKind()) && game.heroControlsAllowed();
+}
+
+float tourneyStandingsTop(const SSafeArea& area) { return std::trunc(area.bottom - 0.459f * area.height() / 2.0f); }
+
 void HUDTourneyInfo::draw() {
   IHudGame& game = hudGame();
   if (!enabled || game.pauseMenuOpen() || game.modalDialogOpen()) return;
-  if (!isTournamentKind(game.levelKind()) || !game.heroControlsAllowed()) return;
+  if (!tourneyStandingsShown(game)) return;
   CBitFont* font = gTextFont;
   const SSafeArea area = hudSafeArea();
   const float h = area.height();
   const float panel = 0.459f * h;
   const float left = std::trunc(area.right - panel);
-  const float top = std::trunc(area.bottom - panel / 2.0f);
+  const float top = tourneyStandingsTop(area);
   const float right = std::trunc(left + panel);
   const float m = std::trunc(0.025f * h);
   {
