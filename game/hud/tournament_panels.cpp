@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
+#include "hud/fish_finder.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
 #include "render/hud_poly.h"
@@ -254,19 +255,27 @@ void HUDTournamentWellDisplayWindow::draw() {
   const float af = getOpacity() * 255.0f * k;
   const float panelW = 0.513f * h / w;
   const float panelH = std::min(kPanelHeight, kFirstRow - kPanelTop + kRowPitch * static_cast<float>(rows));
-  drawSafeAreaRect(panelW, panelH, 0.0f, kPanelTop, (static_cast<uint32_t>(a) << 24) | 0xFFFFFFu, &gLiveWellBackground,
+  // Raised by as much as the device's frame would cover of it, with a gap.
+  float lift = 0.0f;
+  if (fishFinder != nullptr && fishFinder->isActive()) {
+    const SFishFinderLayout l = fishFinder->layout();
+    const float frameTop = (l.centreY - 0.5f * l.side - area.top) / h;
+    lift = std::max(0.0f, kPanelTop + panelH + kRowPitch - kRowHeight - frameTop);
+  }
+  const float panelTop = kPanelTop - lift;
+  drawSafeAreaRect(panelW, panelH, 0.0f, panelTop, (static_cast<uint32_t>(a) << 24) | 0xFFFFFFu, &gLiveWellBackground,
                    0.0f, 0.0f, 0.943359375f, 0.849609375f * panelH / kPanelHeight);
   CBitFont* font = gTextFont;
   const float saved = font != nullptr ? font->getScale() : 1.0f;
   if (font != nullptr) {
     font->setScale(0.00114f * h);
     font->printCentered(static_cast<int32_t>(area.left + 0.5f * panelW * w),
-                        static_cast<int32_t>(area.top + 0.2876f * h + 3.0f),
+                        static_cast<int32_t>(area.top + (0.2876f - lift) * h + 3.0f),
                         (static_cast<uint32_t>(static_cast<int32_t>(af)) << 24) | 0xF5C205u, 0, "Live Well");
     font->setScale(saved);
   }
   for (int32_t i = 0; i < rows; ++i) {
-    const float y0 = kFirstRow + kRowPitch * static_cast<float>(i);
+    const float y0 = kFirstRow - lift + kRowPitch * static_cast<float>(i);
     const float y1 = y0 + kRowHeight;
     if (i != liveWell->releasedIndex) {
       drawLiveWellEntry(liveWell->fish[i], font, 0.0f, panelW, y0, y1, af);

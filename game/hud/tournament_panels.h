@@ -16,6 +16,7 @@
 class CBitFont;
 class IHudGame;
 class HUDTournamentWellDisplayWindow;
+class HUDFishFinder;
 
 /// One catch, copied by value.
 struct SLiveWellFish {
@@ -89,6 +90,9 @@ class HUDTournamentWellDisplayWindow : public CHudElement {
   float phaseDuration = 0.0f;
   float phaseTimer = 0.0f;
   SLiveWell* liveWell = nullptr;
+  /// The GPS device the panel shows beside: while it stands up the panel
+  /// rises until it ends above the device's frame.
+  const HUDFishFinder* fishFinder = nullptr;
 };
 
 class HUDTourneyInfo : public CHudElement {

@@ -11,6 +11,7 @@
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
+#include "hud/fish_finder.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 
@@ -289,6 +290,27 @@ TEST_F(TournamentPanelDrawTest, LiveWellBoxHoldsItsRowsAndNothingWhenEmpty) {
     const float lastRowFoot = 36.0f + (0.3294f + 0.0646f * static_cast<float>(n - 1) + 0.057f) * 648.0f;
     EXPECT_NEAR(bg.top() + bg.height(), lastRowFoot + 0.0076f * 648.0f, 0.05f);
     EXPECT_NEAR(bg.v[3].v - bg.v[0].v, 0.849609375f * bg.height() / (0.38f * 648.0f), 1e-4f);
+  }
+}
+
+// With five fish kept and the map up, raised over the drag bar while the
+// angler stands ready to cast, the panel still ends above the map's frame.
+TEST_F(TournamentPanelDrawTest, LiveWellEndsAboveTheMapsFrame) {
+  for (int32_t n = 1; n <= SLiveWell::kSlots; ++n) {
+    const SLiveWellFish f = makeFish(static_cast<float>(n));
+    ASSERT_TRUE(root.liveWell.addFish(&f));
+  }
+  for (const int32_t fishing : {1, 2}) {
+    SCOPED_TRACE(fishing);
+    angler.state = fishing;
+    root.fishFinder.openMap();
+    root.fishFinder.openFraction = 1.0f;
+    const SFishFinderLayout l = root.fishFinder.layout();
+    g_hudQuads.clear();
+    root.liveWellWindow.draw();
+    ASSERT_FALSE(g_hudQuads.empty());
+    for (const SRecordedQuad& q : g_hudQuads) EXPECT_LT(q.top() + q.height(), l.centreY - 0.5f * l.side);
+    EXPECT_GT(g_hudQuads[0].top(), hudSafeArea().top + 0.2f * hudSafeArea().height());
   }
 }
 
