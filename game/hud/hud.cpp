@@ -20,6 +20,7 @@ CHudRootElement::CHudRootElement() {
   giftCard.yDepthPercent = 5.0f;
   liveWell.window = &liveWellWindow;
   liveWellWindow.liveWell = &liveWell;
+  liveWellWindow.fishFinder = &fishFinder;
   fishFinder.reputationMeter = &reputationMeter;
   fishFinder.liveWellWindow = &liveWellWindow;
   boatSpeedometer.fishFinder = &fishFinder;

@@ -7,6 +7,7 @@
 #include "core/level_kind.h"
 #include "core/messages.h"
 #include "hud/hud_sources.h"
+#include "hud/tournament_panels.h"
 #include "render/bit_font.h"
 #include "render/mini3d.h"
 #include "render/text_probe.h"
@@ -246,14 +247,27 @@ CHUDPoly centredPoly(float x, float y, float width, float height) {
 // The cast meter's bar, flat, opaque and wide at the bottom of the screen
 // while the cast gesture runs, with what to do in words: the ring in the
 // world is thin and half see-through, and its green zones could not be told
-// from the water.
+// from the water. In a tournament the standings panel holds the lower right
+// corner: the meter and its caption then stand above it, so neither covers
+// the other.
 void drawCastMeterBar(const SHudCastMeter& meter) {
   const SSafeArea a = hudSafeArea();
   const float width = 0.5f * a.width();
   const float height = 0.045f * a.height();
   const float x = a.left + 0.5f * a.width();
-  const float y = a.bottom - 0.16f * a.height();
+  float y = a.bottom - 0.16f * a.height();
   const float margin = 0.15f * height;
+  CBitFont* font = gTextFont;
+  float glyphs = 0.0f;
+  if (font != nullptr) {
+    font->setPixelHeight(gaugeLabelPixels(a));
+    glyphs = static_cast<float>(font->getStringHeight(kCastMeterHint));
+  }
+  if (tourneyStandingsShown(hudGame())) {
+    // From the bar's middle to the foot of the caption's panel.
+    const float below = 0.5f * height + 2.0f * margin + glyphs + 1.0f + hudTextPanelPad(glyphs);
+    y = std::min(y, tourneyStandingsTop(a) - 0.01f * a.height() - below);
+  }
   CHUDPoly back = centredPoly(x, y, width + 2.0f * margin, height + 2.0f * margin);
   back.colour = 0xFF101820u;
   back.draw(0, 0);
@@ -268,11 +282,8 @@ void drawCastMeterBar(const SHudCastMeter& meter) {
   CHUDPoly marker = centredPoly(left + meter.markerLeft * width + 0.5f * mw, y, mw, height + 2.0f * margin);
   marker.colour = 0xFFFFFFFFu;
   marker.draw(0, 0);
-  CBitFont* font = gTextFont;
   if (font == nullptr) return;
-  font->setPixelHeight(gaugeLabelPixels(a));
   const float hintWidth = font->getStringWidth(kCastMeterHint);
-  const float glyphs = static_cast<float>(font->getStringHeight(kCastMeterHint));
   const int32_t hintLeft = static_cast<int32_t>(x) - static_cast<int32_t>(hintWidth) / 2;
   const int32_t top = static_cast<int32_t>(y + 0.5f * height + 2.0f * margin);
   // Its shadow one pixel off: on the shore or the pale sky the words need

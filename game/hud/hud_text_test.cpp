@@ -548,3 +548,36 @@ TEST_F(HudTextDrawTest, TheRaceMapKeepsClearOfTheSpeedometersReading) {
   CMini3D::setViewport(0, 0, 1280, 720);
   gTextFont = &m_font;
 }
+
+// In a tournament the cast meter, its caption and the caption's panel stand
+// above the standings panel in the lower right corner, on a wide screen and
+// on 4:3 ones; elsewhere the meter keeps its place at the screen's foot.
+TEST_F(HudTextDrawTest, TheCastMeterKeepsClearOfTheTourneyStandings) {
+  angler.gesture = true;
+  game.kind = eLevelKind_Tournament;
+  root.reset();
+  const int32_t screens[][2] = {{1280, 720}, {800, 600}, {640, 480}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen[0]) + " x " + std::to_string(screen[1]));
+    CMini3D::setViewport(0, 0, static_cast<float>(screen[0]), static_cast<float>(screen[1]));
+    g_hudQuads.clear();
+    root.tourneyInfo.draw();
+    ASSERT_FALSE(g_hudQuads.empty());
+    const float standingsTop = g_hudQuads.front().top();
+    EXPECT_NEAR(standingsTop, tourneyStandingsTop(hudSafeArea()), kTol);
+    g_hudQuads.clear();
+    root.lureStats.draw();
+    ASSERT_GE(g_hudQuads.size(), 10u);  // the back, 7 bands, the marker, the caption
+    for (const SRecordedQuad& q : g_hudQuads) {
+      EXPECT_LE(q.top() + q.height(), standingsTop) << "a quad of the meter from " << q.top();
+      EXPECT_GE(q.top(), hudSafeArea().bottom - 0.5f * hudSafeArea().height());
+    }
+  }
+  CMini3D::setViewport(0, 0, 1280, 720);
+  game.kind = 0;
+  root.reset();
+  g_hudQuads.clear();
+  root.lureStats.draw();
+  ASSERT_FALSE(g_hudQuads.empty());
+  EXPECT_NEAR(g_hudQuads.front().centreY(), hudSafeArea().bottom - 0.16f * hudSafeArea().height(), kTol);
+}

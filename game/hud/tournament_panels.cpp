@@ -1,5 +1,6 @@
 #include "hud/tournament_panels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/messages.h"
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
+#include "hud/fish_finder.h"
 #include "hud/hud_sources.h"
 #include "render/bit_font.h"
 #include "render/hud_poly.h"
@@ -225,11 +227,25 @@ void drawLiveWellEntry(const SLiveWellFish& fish, CBitFont* font, float x0, floa
   font->setScale(saved);
 }
 
+namespace {
+// The live-well panel's box and rows, fractions of the safe area's height.
+constexpr float kPanelTop = 0.28f;
+constexpr float kPanelHeight = 0.38f;
+constexpr float kFirstRow = 0.3294f;
+constexpr float kRowPitch = 0.0646f;
+constexpr float kRowHeight = 0.057f;
+}  // namespace
+
 void HUDTournamentWellDisplayWindow::draw() {
   IHudGame& game = hudGame();
   if (state == eHudInactive || game.pauseMenuOpen() || game.modalDialogOpen()) return;
   IHudAngler* angler = findHudAngler();
   if (angler == nullptr || game.isTournamentOver() || liveWell == nullptr) return;
+  // An empty well shows nothing, and the box reaches only a row's gap below
+  // the last fish: open with the map, the full-height box stood empty under
+  // the map's frame.
+  const int32_t rows = std::min(liveWell->count, SLiveWell::kSlots);
+  if (rows <= 0) return;
   const SSafeArea area = hudSafeArea();
   const float w = area.width();
   const float h = area.height();
@@ -238,20 +254,29 @@ void HUDTournamentWellDisplayWindow::draw() {
   const int32_t a = static_cast<int32_t>(static_cast<float>(A) * k);
   const float af = getOpacity() * 255.0f * k;
   const float panelW = 0.513f * h / w;
-  drawSafeAreaRect(panelW, 0.38f, 0.0f, 0.28f, (static_cast<uint32_t>(a) << 24) | 0xFFFFFFu, &gLiveWellBackground,
-                   0.0f, 0.0f, 0.943359375f, 0.849609375f);
+  const float panelH = std::min(kPanelHeight, kFirstRow - kPanelTop + kRowPitch * static_cast<float>(rows));
+  // Raised by as much as the device's frame would cover of it, with a gap.
+  float lift = 0.0f;
+  if (fishFinder != nullptr && fishFinder->isActive()) {
+    const SFishFinderLayout l = fishFinder->layout();
+    const float frameTop = (l.centreY - 0.5f * l.side - area.top) / h;
+    lift = std::max(0.0f, kPanelTop + panelH + kRowPitch - kRowHeight - frameTop);
+  }
+  const float panelTop = kPanelTop - lift;
+  drawSafeAreaRect(panelW, panelH, 0.0f, panelTop, (static_cast<uint32_t>(a) << 24) | 0xFFFFFFu, &gLiveWellBackground,
+                   0.0f, 0.0f, 0.943359375f, 0.849609375f * panelH / kPanelHeight);
   CBitFont* font = gTextFont;
   const float saved = font != nullptr ? font->getScale() : 1.0f;
   if (font != nullptr) {
     font->setScale(0.00114f * h);
     font->printCentered(static_cast<int32_t>(area.left + 0.5f * panelW * w),
-                        static_cast<int32_t>(area.top + 0.2876f * h + 3.0f),
+                        static_cast<int32_t>(area.top + (0.2876f - lift) * h + 3.0f),
                         (static_cast<uint32_t>(static_cast<int32_t>(af)) << 24) | 0xF5C205u, 0, "Live Well");
     font->setScale(saved);
   }
-  for (int32_t i = 0; i < liveWell->count && i < SLiveWell::kSlots; ++i) {
-    const float y0 = 0.3294f + 0.0646f * static_cast<float>(i);
-    const float y1 = y0 + 0.057f;
+  for (int32_t i = 0; i < rows; ++i) {
+    const float y0 = kFirstRow - lift + kRowPitch * static_cast<float>(i);
+    const float y1 = y0 + kRowHeight;
     if (i != liveWell->releasedIndex) {
       drawLiveWellEntry(liveWell->fish[i], font, 0.0f, panelW, y0, y1, af);
       continue;
@@ -260,7 +285,7 @@ void HUDTournamentWellDisplayWindow::draw() {
     drawLiveWellEntry(liveWell->releasedFish, font, 0.0f, panelW, y0, y1, af * clamp01(2.0f * p));
     if (font != nullptr) font->flush();
     const int32_t highlight = static_cast<int32_t>(static_cast<float>(a) * p);
-    drawSafeAreaRect(0.95f * panelW, 0.057f, 0.025f * panelW, y0, (static_cast<uint32_t>(highlight) << 24) | 0xFFFFFFu,
+    drawSafeAreaRect(0.95f * panelW, kRowHeight, 0.025f * panelW, y0, (static_cast<uint32_t>(highlight) << 24) | 0xFFFFFFu,
                      &gLiveWellHighlight, 0.0f, 0.0f, 1.0f, 1.0f);
   }
   if (font == nullptr) return;
@@ -283,16 +308,22 @@ void splitStandingsScore(float score, char* whole, int32_t wholeSize, char* digi
   snprintf(digits, static_cast<size_t>(digitsSize), "%02d", n % 100);
 }
 
+bool tourneyStandingsShown(IHudGame& game) {
+  return isTournamentKind(game.levelKind()) && game.heroControlsAllowed();
+}
+
+float tourneyStandingsTop(const SSafeArea& area) { return std::trunc(area.bottom - 0.459f * area.height() / 2.0f); }
+
 void HUDTourneyInfo::draw() {
   IHudGame& game = hudGame();
   if (!enabled || game.pauseMenuOpen() || game.modalDialogOpen()) return;
-  if (!isTournamentKind(game.levelKind()) || !game.heroControlsAllowed()) return;
+  if (!tourneyStandingsShown(game)) return;
   CBitFont* font = gTextFont;
   const SSafeArea area = hudSafeArea();
   const float h = area.height();
   const float panel = 0.459f * h;
   const float left = std::trunc(area.right - panel);
-  const float top = std::trunc(area.bottom - panel / 2.0f);
+  const float top = tourneyStandingsTop(area);
   const float right = std::trunc(left + panel);
   const float m = std::trunc(0.025f * h);
   {

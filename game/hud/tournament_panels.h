@@ -14,7 +14,9 @@
 #include "render/texture_cache.h"
 
 class CBitFont;
+class IHudGame;
 class HUDTournamentWellDisplayWindow;
+class HUDFishFinder;
 
 /// One catch, copied by value.
 struct SLiveWellFish {
@@ -57,6 +59,11 @@ void drawLiveWellEntry(const SLiveWellFish& fish, CBitFont* font, float x0, floa
 /// The icon's size factor for a weight in pounds: log2(1.2 + 0.01 weight)
 /// within [0.5, 1].
 float liveWellIconScale(float weight);
+/// Whether the standings panel stands in the safe area's lower right corner
+/// (a tournament level with the hero's controls allowed), and its top edge
+/// there in pixels: what else the HUD draws low keeps above it.
+bool tourneyStandingsShown(IHudGame& game);
+float tourneyStandingsTop(const SSafeArea& area);
 /// A score written as whole part and two rounded digits: 3.999 -> "4" "00".
 void splitStandingsScore(float score, char* whole, int32_t wholeSize, char* digits, int32_t digitsSize);
 
@@ -83,6 +90,9 @@ class HUDTournamentWellDisplayWindow : public CHudElement {
   float phaseDuration = 0.0f;
   float phaseTimer = 0.0f;
   SLiveWell* liveWell = nullptr;
+  /// The GPS device the panel shows beside: while it stands up the panel
+  /// rises until it ends above the device's frame.
+  const HUDFishFinder* fishFinder = nullptr;
 };
 
 class HUDTourneyInfo : public CHudElement {

@@ -11,6 +11,7 @@
 #include "core/level_kind.h"
 #include "core/statistics.h"
 #include "core/tournament_manager.h"
+#include "hud/fish_finder.h"
 #include "hud/hud.h"
 #include "hud/hud_test_support.h"
 
@@ -227,7 +228,8 @@ class TournamentPanelDrawTest : public CHudDrawTest {
 }  // namespace
 
 // Background: W = 0.513 * 648 / 1024 of the safe width = 332.42 pixels, at
-// (0, 0.28) of the safe area = (128, 217.44), 0.38 * 648 = 246.24 high.
+// (0, 0.28) of the safe area = (128, 217.44), for one fish down to a row's
+// gap under its row: (0.3294 - 0.28 + 0.0646) * 648 = 73.872 high.
 // A 10 lb fish's icon: 0.235 W * 0.5 wide, 0.057 * 648 * 0.5 high, centred
 // at (128 + 0.115 * 332.42, 36 + (0.3294 + 0.0285) * 648).
 TEST_F(TournamentPanelDrawTest, LiveWellBackgroundRowAndSpeedFade) {
@@ -239,7 +241,7 @@ TEST_F(TournamentPanelDrawTest, LiveWellBackgroundRowAndSpeedFade) {
   EXPECT_NEAR(bg.left(), 128.0f, 0.02f);
   EXPECT_NEAR(bg.top(), 217.44f, 0.02f);
   EXPECT_NEAR(bg.width(), 332.42f, 0.02f);
-  EXPECT_NEAR(bg.height(), 246.24f, 0.02f);
+  EXPECT_NEAR(bg.height(), 73.872f, 0.02f);
   EXPECT_EQ(bg.colour(), 0xFFFFFFFFu);
   const SRecordedQuad& icon = g_hudQuads[1];
   EXPECT_NEAR(icon.width(), 39.06f, 0.02f);
@@ -265,6 +267,50 @@ TEST_F(TournamentPanelDrawTest, LiveWellBackgroundRowAndSpeedFade) {
     ASSERT_EQ(g_hudQuads.size(), 2u);
     EXPECT_EQ(g_hudQuads[0].colour() >> 24, c.alpha) << c.speed;
     EXPECT_EQ(g_hudQuads[1].colour() >> 24, c.alpha) << c.speed;
+  }
+}
+
+// An empty well draws nothing, even held up by the open map; with fish the
+// box ends a row's gap (0.0076 of the safe height) under the last row, and
+// the background image is cut to it rather than squeezed.
+TEST_F(TournamentPanelDrawTest, LiveWellBoxHoldsItsRowsAndNothingWhenEmpty) {
+  root.liveWellWindow.pinned = 1;
+  root.liveWellWindow.activate(0.0f);
+  g_hudQuads.clear();
+  root.liveWellWindow.draw();
+  EXPECT_TRUE(g_hudQuads.empty());
+  for (int32_t n = 1; n <= SLiveWell::kSlots; ++n) {
+    SCOPED_TRACE(n);
+    const SLiveWellFish f = makeFish(static_cast<float>(n));
+    ASSERT_TRUE(root.liveWell.addFish(&f));
+    g_hudQuads.clear();
+    root.liveWellWindow.draw();
+    ASSERT_FALSE(g_hudQuads.empty());
+    const SRecordedQuad& bg = g_hudQuads[0];
+    const float lastRowFoot = 36.0f + (0.3294f + 0.0646f * static_cast<float>(n - 1) + 0.057f) * 648.0f;
+    EXPECT_NEAR(bg.top() + bg.height(), lastRowFoot + 0.0076f * 648.0f, 0.05f);
+    EXPECT_NEAR(bg.v[3].v - bg.v[0].v, 0.849609375f * bg.height() / (0.38f * 648.0f), 1e-4f);
+  }
+}
+
+// With five fish kept and the map up, raised over the drag bar while the
+// angler stands ready to cast, the panel still ends above the map's frame.
+TEST_F(TournamentPanelDrawTest, LiveWellEndsAboveTheMapsFrame) {
+  for (int32_t n = 1; n <= SLiveWell::kSlots; ++n) {
+    const SLiveWellFish f = makeFish(static_cast<float>(n));
+    ASSERT_TRUE(root.liveWell.addFish(&f));
+  }
+  for (const int32_t fishing : {1, 2}) {
+    SCOPED_TRACE(fishing);
+    angler.state = fishing;
+    root.fishFinder.openMap();
+    root.fishFinder.openFraction = 1.0f;
+    const SFishFinderLayout l = root.fishFinder.layout();
+    g_hudQuads.clear();
+    root.liveWellWindow.draw();
+    ASSERT_FALSE(g_hudQuads.empty());
+    for (const SRecordedQuad& q : g_hudQuads) EXPECT_LT(q.top() + q.height(), l.centreY - 0.5f * l.side);
+    EXPECT_GT(g_hudQuads[0].top(), hudSafeArea().top + 0.2f * hudSafeArea().height());
   }
 }
 
