@@ -118,8 +118,8 @@ void HUDReputationMeter::draw() {
   const float hp = a.hp();
 
   const float barX = (a.left + a.right) / 2.0f;
-  const float barY = a.top + 4.5f * hp;
-  drawMeterPoly(barX, barY, 45.0f * wp, 9.0f * hp, 3, 3, &texture, 213, 10, 511, 118, white);
+  const float barY = a.top + 0.5f * kReputationMeterHeight * hp;
+  drawMeterPoly(barX, barY, 45.0f * wp, kReputationMeterHeight * hp, 3, 3, &texture, 213, 10, 511, 118, white);
 
   const float fillLeft = barX - 22.5f * wp + 2.3f * wp;
   const float fillFull = 45.0f * wp - 2.3f * wp - 3.12f * wp;
@@ -153,7 +153,7 @@ void HUDReputationMeter::draw() {
   drawMeterPoly(notchX, notchY, kNotchWidth * wp, 1.0f * hp, 3, 3, &texture, 199, 22, 207, 32, white);
 
   if (titles == nullptr) return;
-  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
+  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, a.top, barX + 22.5f * wp, a.top + kReputationMeterHeight * hp});
 
   // The earned value beside the notch: after it below half the threshold,
   // before it from half on, so that it never reaches the threshold's number.
