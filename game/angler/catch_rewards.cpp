@@ -9,11 +9,14 @@
 #include "base/math/random.h"
 #include "core/career.h"
 #include "core/game.h"
+#include "core/frame_platform.h"
 #include "core/game_seams.h"
 #include "core/inventory.h"
 #include "core/level_kind.h"
 #include "core/messages.h"
 #include "core/profile.h"
+#include "hud/reputation_meter.h"
+#include "platform/main_window.h"
 #include "ui/in_game_menu.h"
 
 const char* const kPrizeTable[kPrizeRows] = {
@@ -44,7 +47,7 @@ constexpr float kPrizeMessageSeconds = 6.0f;
 constexpr int32_t kPointsMessageSlot = 9;
 constexpr float kPointsMessageSeconds = 3.0f;
 /// The won gift card's top edge, percent of the screen's height down: below
-/// the prize's message, a tenth of the way down.
+/// the prize's message.
 constexpr float kGiftCardDepthPercent = 25.0f;
 constexpr int32_t kEquippedMessageSlot = 5;
 constexpr float kEquippedMessageSeconds = 3.0f;
@@ -198,15 +201,27 @@ SPrizeGrant grantPrizeRow(int32_t row) {
       break;
     }
   }
-  // A tenth of the way down the screen: messages are placed on the virtual
-  // screen, whatever the window's height.
-  display(prizeMessage(row).c_str(), kPrizeMessageSeconds, kPrizeMessageSlot, -1.0f, kMessageScreenHeight / 10.0f);
+  // The screen the messages are drawn on: the frame platform's, or the
+  // window's when none is installed.
+  int32_t width = ::screenWidth;
+  int32_t height = ::screenHeight;
+  if (framePlatformInstalled()) framePlatform().screenSize(width, height);
+  display(prizeMessage(row).c_str(), kPrizeMessageSeconds, kPrizeMessageSlot, -1.0f, prizeMessageY(width, height));
   if (grant.kind == EPrizeKind::kReputation) {
     char points[32];
     snprintf(points, sizeof points, "%d points", grant.amount);
     display(points, kPointsMessageSeconds, kPointsMessageSlot, 64.0f, 190.0f);
   }
   return grant;
+}
+
+float prizeMessageY(int32_t screenWidth, int32_t screenHeight) {
+  // The messages' safe area is 90 percent of the screen's height, as the
+  // HUD's is; the box rises at most messageBoxRise above its text.
+  const float H = 0.9f * static_cast<float>(std::max(screenHeight, 1));
+  const float clear = (kReputationMeterHeight + 1.0f) / 100.0f;
+  const float rise = messageBoxRise(H, static_cast<float>(screenWidth)) / H;
+  return kMessageScreenHeight * (clear + rise);
 }
 
 SPrizeGrant grantRewardPrize() {

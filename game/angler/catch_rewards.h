@@ -35,6 +35,11 @@ constexpr int32_t kPrizeLastRowWithoutReputation = 12;
 extern const char* const kPrizeTable[kPrizeRows];
 
 EPrizeKind prizeKindOfRow(int32_t row);
+/// Where the prize's message stands on a screen of the size given, on the
+/// messages' 480-high virtual screen: below the reputation meter, which a
+/// landed fish shows with it, its box a hundredth of the safe area's
+/// height clear of the meter's foot.
+float prizeMessageY(int32_t screenWidth, int32_t screenHeight);
 /// The effect of a prize kind.
 const char* prizeEffectName(EPrizeKind kind);
 

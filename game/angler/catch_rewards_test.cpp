@@ -17,8 +17,10 @@
 #include "core/inventory.h"
 #include "core/item.h"
 #include "core/level_kind.h"
+#include "core/messages.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "hud/reputation_meter.h"
 #include "ui/in_game_menu.h"
 
 namespace {
@@ -70,6 +72,24 @@ class CatchRewardsTest : public ::testing::Test {
   CInventory* savedInventory = nullptr;
   PlayerProfile* savedProfile = nullptr;
 };
+
+// The prize's message and the reputation meter show together when a reward
+// fish is landed on a career lake: the message's box stands a gap clear of
+// the meter's foot on every screen's shape, however high the box rises
+// above its text.
+TEST(PrizeMessage, ItsBoxStandsClearUnderTheReputationMeter) {
+  const int32_t screens[][2] = {{640, 480}, {800, 600}, {1280, 720}, {1920, 1080}, {1280, 1024}, {2560, 1080}};
+  for (const auto& [w, h] : screens) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const float H = 0.9f * static_cast<float>(h);
+    const float textTop = H * prizeMessageY(w, h) / kMessageScreenHeight;
+    const float boxTop = textTop - messageBoxRise(H, static_cast<float>(w));
+    const float meterFoot = H * kReputationMeterHeight / 100.0f;
+    EXPECT_GE(boxTop, meterFoot + 0.01f * H - 0.01f);
+    // Still in the screen's top quarter, above the gift card.
+    EXPECT_LT(textTop + 0.05f * static_cast<float>(h), 0.25f * static_cast<float>(h));
+  }
+}
 
 TEST(PrizeTable, KindsAndTextsByRow) {
   for (int32_t row = 0; row < kPrizeRows; ++row) {

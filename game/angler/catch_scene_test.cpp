@@ -19,6 +19,7 @@
 #include "fish/fish_ai_controller.h"
 #include "ai/obstacle_avoidance.h"
 #include "angler/angler.h"
+#include "angler/catch_rewards.h"
 #include "angler/fish_fight.h"
 #include "angler_content.h"
 #include "anim/anim_cache.h"
@@ -750,7 +751,7 @@ TEST_F(CatchSceneTest, TimeUpInATournamentFightCountsNothingAndDrivesOn) {
 }
 
 TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain) {
-  // A full-HD window: the prize's message sits a tenth of the way down it.
+  // A full-HD window: the prize's message stands under the reputation meter.
   const int32_t savedWidth = screenWidth;
   const int32_t savedHeight = screenHeight;
   screenWidth = 1920;
@@ -758,7 +759,8 @@ TEST_F(CatchSceneTest, AClaimedRewardFishShowsItsPrizeBeforeTheAnglerFishesAgain
   const SSceneRun run = runScene(2024, "BULL_SHOALS", 12, 3, EFightPlay::kReelIn, false, 45.0f, true);
   screenWidth = savedWidth;
   screenHeight = savedHeight;
-  EXPECT_FLOAT_EQ(placeMessage(run.slot7Placement, 0.0f, 0.0f, 1920.0f, 1080.0f).y, 108.0f);
+  EXPECT_FLOAT_EQ(placeMessage(run.slot7Placement, 0.0f, 0.0f, 1920.0f, 1080.0f).y,
+                  1080.0f * prizeMessageY(1920, 1080) / kMessageScreenHeight);
   ASSERT_GE(run.claimFrame, 0) << "never landed";
   EXPECT_EQ(run.endState, eAnglerStateBoatAim);
   // Without a claim animation the rod goes down and the fish is picked up

@@ -199,6 +199,8 @@ STextProbeRect CGame::drawMessageBox(const SMessageSlot& m, const CMarkupText& b
   return {x, y, x + w, y + h};
 }
 
+float messageBoxRise(float H, float viewportWidth) { return 0.019f * viewportWidth + 0.005f * H; }
+
 SMessageBoxRect messageBoxAround(const CMarkupText& block, float H, float viewportWidth) {
   SMessageBoxRect r;
   r.corner = 0.019f * viewportWidth;

@@ -79,3 +79,7 @@ struct SMessageBoxRect {
   float corner = 0.0f;
 };
 SMessageBoxRect messageBoxAround(const CMarkupText& block, float H, float viewportWidth);
+/// The most a boxed message's box reaches above its text's top, pixels (a
+/// corner and the padding: a short line's box, two corners high, stands
+/// centred on it); what a message placed under something keeps clear of it.
+float messageBoxRise(float H, float viewportWidth);

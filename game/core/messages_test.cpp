@@ -186,6 +186,27 @@ TEST_F(Messages, BoxedSlotsDrawNinePiecesOfTheDialogTexture) {
   EXPECT_EQ(platform.hudPolys[0].color >> 24, 0u);
 }
 
+// messageBoxRise bounds how far a box reaches above its text, for a short
+// line (the box two corners high) and for several lines, on a narrow and a
+// wide screen.
+TEST_F(Messages, ABoxRisesNoMoreThanMessageBoxRiseAboveItsText) {
+  const int32_t screens[][2] = {{640, 480}, {1280, 480}};
+  for (const auto& [w, h] : screens) {
+    platform.screenWidth = w;
+    platform.screenHeight = h;
+    for (const char* text : {"Boxed", "One@@nl@@Two@@nl@@Three"}) {
+      SCOPED_TRACE(std::string(text) + " on " + std::to_string(w));
+      cgame->display(text, 2.0f, 7, -1.0f, 100.0f, 1, true);
+      platform.hudPolys.clear();
+      drawOverlay();
+      ASSERT_EQ(platform.hudPolys.size(), 9u);
+      const float H = static_cast<float>(h - 2 * ((h - static_cast<int32_t>(static_cast<float>(h) * 0.9f)) / 2));
+      const float top = static_cast<float>((h - H) / 2) + H * 100.0f / kMessageScreenHeight;
+      EXPECT_GE(platform.hudPolys[1].y, top - messageBoxRise(H, static_cast<float>(w)) - 0.01f);
+    }
+  }
+}
+
 TEST_F(Messages, NothingDrawsWhileAMenuIsOpenButTimersRun) {
   cgame->menuOpen = true;
   cgame->display("Hi", 2.0f, 0);

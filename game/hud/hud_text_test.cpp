@@ -33,22 +33,28 @@ namespace {
 
 constexpr float kTol = 0.02f;
 
+// Printable ASCII as width x height blocks on a 16-column grid, two texels
+// apart, in a font of the line height given.
+bool writeBlockFont(const char* path, int32_t width, int32_t height, int32_t lineHeight) {
+  std::vector<font_writer::SGlyphLine> glyphs;
+  for (int32_t c = 33; c < 127; ++c) {
+    const char text[2] = {static_cast<char>(c), '\0'};
+    const int32_t i = c - 33;
+    glyphs.push_back(font_writer::glyphFor(text, (i % 16) * (width + 2), (i / 16) * (height + 2), width, height));
+  }
+  font_writer::SFontHeader header;
+  header.height = lineHeight;
+  return font_writer::writeFontFile(path, font_writer::fontVersion3(header, glyphs));
+}
+
 class HudTextDrawTest : public CHudDrawTest {
  protected:
   void SetUp() override {
     m_folder.emplace("vellicor_hud_texts");
     ASSERT_TRUE(m_folder->ok());
     CHudDrawTest::SetUp();
-    // Printable ASCII as 6 x 8 blocks on a 16-column grid.
-    std::vector<font_writer::SGlyphLine> glyphs;
-    for (int32_t c = 33; c < 127; ++c) {
-      const char text[2] = {static_cast<char>(c), '\0'};
-      const int32_t i = c - 33;
-      glyphs.push_back(font_writer::glyphFor(text, (i % 16) * 8, (i / 16) * 10, 6, 8));
-    }
-    font_writer::SFontHeader header;
     std::filesystem::create_directories("data");
-    ASSERT_TRUE(font_writer::writeFontFile("data/blocks.fnt", font_writer::fontVersion3(header, glyphs)));
+    ASSERT_TRUE(writeBlockFont("data/blocks.fnt", 6, 8, 12));
     ASSERT_TRUE(m_font.load("blocks.fnt"));
     m_font.createTexture();
     gTitlesFont = &m_font;
@@ -97,10 +103,13 @@ TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
     EXPECT_EQ(m.pointsText.alignX, c.alignX);
     EXPECT_EQ(m.pointsText.alignY, 3);
     EXPECT_EQ(std::string(m.pointsText.text), std::to_string(c.points));
-    // The notch sits at the fill's end; the earned value beside it, and at
-    // the threshold left of the threshold's number rather than on it.
+    // The notch (1.2 W% wide) sits at the fill's end; the earned value
+    // beside it, 0.4 W% clear of its side (after it below half the
+    // threshold, before it from half on), and at the threshold left of the
+    // threshold's number rather than on it.
     const float notchX = 433.152f + track * static_cast<float>(c.points) / 50.0f;
-    EXPECT_NEAR(m.pointsText.getPosition().x, notchX + 2.048f, kTol);
+    const float beside = 0.6f * 10.24f + 0.4f * 10.24f;
+    EXPECT_NEAR(m.pointsText.getPosition().x, c.alignX == 1 ? notchX + beside : notchX - beside, kTol);
     EXPECT_LE(m.pointsText.getPosition().x, thresholdLeft - 0.8f * 10.24f);
     EXPECT_NEAR(m.pointsText.getPosition().y, 82.656f, kTol);
     EXPECT_FLOAT_EQ(m.pointsText.getScale(), 1.0f);  // back to 1 after drawing
@@ -111,6 +120,41 @@ TEST_F(HudTextDrawTest, ReputationValueSwitchesSidesAtHalfTheThreshold) {
     EXPECT_NEAR(m.thresholdText.getPosition().y, 62.496f, kTol);
   }
   EXPECT_FLOAT_EQ(m_font.getScale(), 1.0f);
+}
+
+// The notch stands clear of both numbers at every fill, in a font whose
+// cells are as tall as the shipped ones (32 pixels at the scale of 1): the
+// earned value keeps to the notch's side rather than stand under it, and at
+// a full bar the threshold's number keeps its gap after the notch.
+TEST_F(HudTextDrawTest, ReputationNotchTouchesNeitherNumber) {
+  ASSERT_TRUE(writeBlockFont("data/tall.fnt", 20, 32, 32));
+  CBitFont tall;
+  ASSERT_TRUE(tall.load("tall.fnt"));
+  tall.createTexture();
+  gTitlesFont = &tall;
+  angler.state = 2;
+  const float gap = 0.2f * 10.24f;  // a fifth of the safe area's hundredth of the width
+  for (const int32_t points : {1, 20, 25, 40, 50}) {
+    SCOPED_TRACE(points);
+    game.careerPoints = points;
+    root.reputationMeter.update(0.0f);
+    g_hudQuads.clear();
+    root.reputationMeter.draw();
+    // The bar, the fill, the notch; then the numbers' glyphs and the label's.
+    ASSERT_GE(g_hudQuads.size(), 3u);
+    const SRecordedQuad& notch = g_hudQuads[2];
+    ASSERT_NEAR(notch.v[0].u * 512.0f, 199.0f, 0.01f);
+    for (size_t i = 3; i < g_hudQuads.size(); ++i) {
+      const SRecordedQuad& g = g_hudQuads[i];
+      const bool apart = g.left() >= notch.left() + notch.width() + gap || g.left() + g.width() <= notch.left() - gap ||
+                         g.top() >= notch.top() + notch.height() + gap || g.top() + g.height() <= notch.top() - gap;
+      EXPECT_TRUE(apart) << "glyph " << i << " at x " << g.left() << "-" << g.left() + g.width() << ", y " << g.top()
+                         << "-" << g.top() + g.height() << "; notch x " << notch.left() << "-"
+                         << notch.left() + notch.width() << ", y " << notch.top() << "-"
+                         << notch.top() + notch.height();
+    }
+  }
+  gTitlesFont = &m_font;
 }
 
 TEST_F(HudTextDrawTest, LureStatsWritesNegativeDepthAsZero) {

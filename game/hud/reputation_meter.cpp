@@ -94,6 +94,8 @@ namespace {
 /// The safe area's hundredth of the height on the 640 x 480 screen the
 /// meter's numbers were sized for, pixels.
 constexpr float kLayoutHeightPercent = 4.32f;
+/// The notch's width, hundredths of the safe area's width.
+constexpr float kNotchWidth = 1.2f;
 }  // namespace
 
 void HUDReputationMeter::draw() {
@@ -116,8 +118,8 @@ void HUDReputationMeter::draw() {
   const float hp = a.hp();
 
   const float barX = (a.left + a.right) / 2.0f;
-  const float barY = a.top + 4.5f * hp;
-  drawMeterPoly(barX, barY, 45.0f * wp, 9.0f * hp, 3, 3, &texture, 213, 10, 511, 118, white);
+  const float barY = a.top + 0.5f * kReputationMeterHeight * hp;
+  drawMeterPoly(barX, barY, 45.0f * wp, kReputationMeterHeight * hp, 3, 3, &texture, 213, 10, 511, 118, white);
 
   const float fillLeft = barX - 22.5f * wp + 2.3f * wp;
   const float fillFull = 45.0f * wp - 2.3f * wp - 3.12f * wp;
@@ -148,13 +150,13 @@ void HUDReputationMeter::draw() {
                 (static_cast<uint32_t>(alpha) << 24) | 0xDD890Bu);
 
   const float notchX = fillLeft + fillWidth;
-  drawMeterPoly(notchX, notchY, 1.2f * wp, 1.0f * hp, 3, 3, &texture, 199, 22, 207, 32, white);
+  drawMeterPoly(notchX, notchY, kNotchWidth * wp, 1.0f * hp, 3, 3, &texture, 199, 22, 207, 32, white);
 
   if (titles == nullptr) return;
-  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, barY - 4.5f * hp, barX + 22.5f * wp, barY + 4.5f * hp});
+  CTextProbeBox probe("reputation meter", {barX - 22.5f * wp, a.top, barX + 22.5f * wp, a.top + kReputationMeterHeight * hp});
 
-  // The earned value at the notch, kept left of the threshold once the fill
-  // nears its end, where the two would stand on each other.
+  // The earned value beside the notch: after it below half the threshold,
+  // before it from half on, so that it never reaches the threshold's number.
   thresholdText.reset();
   thresholdText.setScale(0.6f, 0.0f);
   thresholdText.boxWidth = 512.0f;
@@ -167,9 +169,11 @@ void HUDReputationMeter::draw() {
   pointsText.boxWidth = 512.0f;
   pointsText.setColor(white, 0.0f);
   snprintf(number, sizeof number, "%d", points);
+  // Beside the notch and a gap clear of its side, never under it: the
+  // value's glyphs reach up to the notch's height and would touch it.
   const bool rightAligned = fraction >= 0.5f;
-  float pointsX = notchX + 0.2f * wp;
-  if (rightAligned) pointsX = std::min(pointsX, thresholdLeft - 0.8f * wp);
+  const float besideNotch = 0.5f * kNotchWidth * wp + 0.4f * wp;
+  const float pointsX = rightAligned ? notchX - besideNotch : notchX + besideNotch;
   pointsText.setText(number, titles, rightAligned ? 2 : 1, 3);
   pointsText.setPositionXY(pointsX, notchY + 2.2f * hp, 0.0f);
   pointsText.draw();

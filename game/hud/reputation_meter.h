@@ -11,6 +11,10 @@
 #include "hud/hud_element.h"
 #include "render/texture_cache.h"
 
+/// The meter's bar stands from the top of the HUD's safe area down this
+/// many hundredths of its height.
+constexpr float kReputationMeterHeight = 9.0f;
+
 class HUDReputationMeter : public CHudElement {
  public:
   static constexpr float kDisplayTime = 12.0f;  ///< seconds
