@@ -6,6 +6,7 @@
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
 #include "front_end_content.h"
+#include "lake_angler_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
 #include "lake_content.h"
@@ -105,7 +106,8 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
                                  : std::to_string(tournamentSeconds) + " seconds";
-  std::string text = ".data " + std::to_string(kLakeDataSize) + "\n";
+  // The wager's words follow the lake's own (lake_angler_content.h).
+  std::string text = ".data " + std::to_string(kLakeDataSize + kLakeAnglerDataSize) + "\n";
   for (const std::string& s :
        {std::string("decoy_drift.cinemat"), std::string("CLMBass"), std::string("CSMBass"),
         std::string("CSpotted_Bass"),
@@ -1048,6 +1050,13 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
              "  RET\n";
   }
   std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
+  if (!tournament) {
+    // The lake's other anglers' wagers.
+    setup += lakeAnglerSetup();
+    exports += lakeAnglerExports();
+    extra += lakeAnglerHandlers(level, kLakeDataSize);
+    main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career);
+  }
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
   main += "  CALL %N\"void idle()\", z, #-1\n"
@@ -1059,10 +1068,11 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
   std::vector<SLevelActor> lake = lakeLevelActors(level);
-  // A tournament's own NPC angler readies his boat at a dock of his own.
-  if (kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational) {
-    for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
-  }
+  // A tournament's own NPC angler readies his boat at a dock of his own;
+  // on the career and quick lakes he is one of the lake's anglers, who may
+  // offer a wager.
+  const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
+  for (SLevelActor& actor : tournament ? tournamentNpcBoatActors() : lakeAnglerActors()) lake.push_back(std::move(actor));
   lake_map_content::markTerritoryMarker(lake);
   return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
 }

@@ -404,10 +404,20 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
     EXPECT_EQ(classes[kLakeHeroName], "CAngler");
     EXPECT_EQ(classes[kLakePlayerBoatName], "CBoat");
     EXPECT_EQ(classes[npcLakeSpawners().front().place.name], "CFishSpawner");
-    const bool tournament = level.kind == ELakeLevelKind::Tournament || level.kind == ELakeLevelKind::Invitational;
-    EXPECT_EQ(classes.count(kTournamentNpcName), tournament ? 1u : 0u);
+    // Every lake has another angler with his boat and entry node.
+    EXPECT_EQ(classes[kTournamentNpcName], "CAngler");
+    EXPECT_EQ(classes[kTournamentNpcBoatName], "CBoat");
+    EXPECT_EQ(classes[kTournamentNpcNodeName], "CVehicleEntryNode");
     CInStreamFile program;
-    EXPECT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
+    ASSERT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
+    std::string text;
+    char buffer[4096];
+    for (int32_t n; (n = program.read(buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(n));
+    // Wagers are offered on the career and quick lakes only: their programs
+    // bind the two wager events.
+    const bool tournament = level.kind == ELakeLevelKind::Tournament || level.kind == ELakeLevelKind::Invitational;
+    for (const char* event : {"void setSpotChallengeEvent((void()))", "void setSpotCastingEvent((void()))"})
+      EXPECT_EQ(text.find(event) == std::string::npos, tournament) << event;
   }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+// The other anglers of the career and quick lakes, and their wagers, as
+// content: the anglers' boats, docks and entry nodes the lake levels place,
+// and the part of a lake's program that takes up a wager the player
+// accepts.
+//
+// An angler boards his boat at his own dock, drives from spot to spot
+// (npc_lake_content.h), fishes there, greets a player who comes near and
+// may offer him a wager. The program binds the game's two wager events:
+// a yes to a fish wager runs "void Wager_onChallenge()", to the casting
+// contest "void Wager_onCasting()"; each only marks the wager, which the
+// program's main loop starts on its next frame (the challenge started,
+// casting allowed again, "beginSpotWager" with kLakeWagerSeconds). The
+// contest's casts come through the casting-data event ("void
+// Wager_onCast()"), also marked and handed on by the loop. Each frame the
+// loop steps the wager; at its end it pays: a win kLakeWagerCash dollars
+// and, on a career lake, kLakeWagerReputation reputation points; a loss on
+// a career lake costs the same points; the result is told with what it
+// changed, the challenge flags the wager set are cleared and the profile
+// is saved.
+
+#include <string>
+#include <vector>
+
+#include "level_writer.h"
+
+/// A fish wager's length, seconds of game time (the most-fish wager's line
+/// says ten minutes).
+constexpr int32_t kLakeWagerSeconds = 600;
+/// What a wager is worth: a win's cash (dollars) and, on a career lake, the
+/// reputation a win gives and a loss costs.
+constexpr int32_t kLakeWagerCash = 25;
+constexpr int32_t kLakeWagerReputation = 5;
+/// Bytes of the program's data the wager keeps, after the lake's own.
+constexpr int32_t kLakeAnglerDataSize = 8;
+
+/// The career and quick lakes' angler: his dock, boat, entry node and
+/// himself (the tournament's angler, the same dock beside the player's).
+std::vector<SLevelActor> lakeAnglerActors();
+
+/// The program's parts for a lake level named level whose data holds the
+/// wager's words from dataOffset (kLakeAnglerDataSize bytes): setupLevel's
+/// bindings, the main loop's step (labels start "wager_"), the exports and
+/// the handlers' bodies.
+std::string lakeAnglerSetup();
+std::string lakeAnglerStep(const std::string &level, int32_t dataOffset,
+                           bool career);
+std::string lakeAnglerExports();
+std::string lakeAnglerHandlers(const std::string &level, int32_t dataOffset);
