@@ -11,7 +11,8 @@
 // down. The rival's side is drawn when the wager starts, from the lake's
 // own fish: the species its fish spawners ("FishSpawner*") keep, each fish
 // a size of its species' table, landed one after another at intervals of
-// kSpotWagerRivalCatchMin to kSpotWagerRivalCatchMax seconds; in the
+// kSpotWagerRivalCatchMin to kSpotWagerRivalCatchMax of the wager's length
+// (60 to 240 seconds of a ten-minute wager); in the
 // casting contest three casts spread about the mark. The player reads the
 // terms as the wager starts, each of the rival's fish that counts as it is
 // landed, his and the rival's casts, and the result.
@@ -35,16 +36,17 @@ class CMirtoArgs;
 
 /// What stepSpotWager answers.
 enum ESpotWagerState : int32_t {
-  eSpotWagerIdle = 0, ///< no wager
+  eSpotWagerIdle = 0,  ///< no wager
   eSpotWagerRunning = 1,
-  eSpotWagerWon = 2, ///< the player won; the wager is over
+  eSpotWagerWon = 2,  ///< the player won; the wager is over
   eSpotWagerLost = 3,
   eSpotWagerDrawn = 4,
 };
 
-/// Seconds between the rival's catches, and the casts of the contest.
-constexpr float kSpotWagerRivalCatchMin = 60.0f;
-constexpr float kSpotWagerRivalCatchMax = 240.0f;
+/// The time between the rival's catches, as parts of the wager's length,
+/// and the casts of the contest.
+constexpr float kSpotWagerRivalCatchMin = 0.1f;
+constexpr float kSpotWagerRivalCatchMax = 0.4f;
 constexpr int32_t kSpotWagerCasts = 3;
 /// How far either way of the mark the rival's casts come down, feet.
 constexpr float kSpotWagerRivalCastSpread = 12.0f;
@@ -56,8 +58,7 @@ constexpr int32_t kSpotWagerResultSlot = 0;
 /// game time (fish wagers), with the lake's species (species indices, any
 /// order, each counted once); draws the rival's side and tells the terms.
 /// Fatal for a type outside 1 to 5.
-void beginSpotWager(int32_t type, int32_t goal, float seconds,
-                    const int32_t *lakeSpecies, int32_t count);
+void beginSpotWager(int32_t type, int32_t goal, float seconds, const int32_t* lakeSpecies, int32_t count);
 /// The player landed a fish: counted when a fish wager runs.
 void spotWagerCatch(int32_t species, float weight);
 /// The player's cast came down feet away: scored when the casting contest
@@ -72,6 +73,9 @@ bool isSpotWagerRunning();
 /// Tells the last result with what it changed: cash (dollars, signed) and
 /// reputation (points, signed), each left out when 0.
 void tellSpotWagerResult(int32_t cash, int32_t reputation);
+/// The part of dollars the player's money holds (whole dollars, not below
+/// 0): what a lost wager can cost him.
+int32_t spotWagerStake(int32_t dollars);
 /// Points of a contest cast feet from the mark: 60 within 3 feet, 45 within
 /// 6, 30 within 10, 20 within 15, 10 within 20, else 5.
 int32_t spotWagerCastPoints(int32_t feet, int32_t mark);
@@ -81,6 +85,6 @@ int32_t spotWagerMark(int32_t goal);
 /// The scripts' natives: "void beginSpotWager(int seconds)" (the game's
 /// challenge type and goal, the lake's fish spawners' species), "void
 /// spotWagerCast()" (the cast the game's casting data hold), "int
-/// stepSpotWager(float seconds)" and "void tellSpotWagerResult(int cash,
-/// int reputation)".
+/// stepSpotWager(float seconds)", "int spotWagerStake(int dollars)" and
+/// "void tellSpotWagerResult(int cash, int reputation)".
 void registerSpotWagerNatives();

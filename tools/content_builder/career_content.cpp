@@ -1026,7 +1026,8 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
 }
 
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
-                                    int32_t tournamentSeconds, int32_t lakeIndex, const STournamentPlan& plan) {
+                                    int32_t tournamentSeconds, int32_t lakeIndex, const STournamentPlan& plan,
+                                    int32_t wagerSeconds) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
   std::string setup =
       lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
@@ -1055,7 +1056,7 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
     setup += lakeAnglerSetup();
     exports += lakeAnglerExports();
     extra += lakeAnglerHandlers(level, kLakeDataSize);
-    main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career);
+    main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career, wagerSeconds);
   }
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
@@ -1147,7 +1148,7 @@ std::vector<SLakeLevel> lakeLevels() {
 }
 
 bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation,
-                      int32_t tournamentSeconds) {
+                      int32_t tournamentSeconds, int32_t wagerSeconds) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   {
     std::vector<SLevelActor> lake = lakeLevelActors(kCareerKeys[0]);
@@ -1163,7 +1164,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
     if (!addProgram(common, level.name,
                     lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex,
-                                     tournamentPlan(level)),
+                                     tournamentPlan(level), wagerSeconds),
                     error)) {
       return false;
     }

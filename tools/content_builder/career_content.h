@@ -59,6 +59,8 @@
 
 #include <cstdint>
 
+#include "lake_angler_content.h"
+
 class CPodTestWriter;
 
 /// Where the casting level's angler stands (feet): the yard's ground, the
@@ -141,4 +143,4 @@ enum class ELakeReputation { Earned, ByTime };
 /// common archive; false with a reason when a program does not assemble.
 bool addCareerContent(CPodTestWriter& common, std::string& error,
                       ELakeReputation reputation = ELakeReputation::Earned,
-                      int32_t tournamentSeconds = kTournamentSeconds);
+                      int32_t tournamentSeconds = kTournamentSeconds, int32_t wagerSeconds = kLakeWagerSeconds);

@@ -15,10 +15,10 @@
 // contest's casts come through the casting-data event ("void
 // Wager_onCast()"), also marked and handed on by the loop. Each frame the
 // loop steps the wager; at its end it pays: a win kLakeWagerCash dollars
-// and, on a career lake, kLakeWagerReputation reputation points; a loss on
-// a career lake costs the same points; the result is told with what it
-// changed, the challenge flags the wager set are cleared and the profile
-// is saved.
+// and, on a career lake, kLakeWagerReputation reputation points; a loss
+// costs the same (the cash as far as the player's money goes); the result
+// is told with what it changed, the challenge flags the wager set are
+// cleared and the profile is saved.
 
 #include <string>
 #include <vector>
@@ -28,8 +28,8 @@
 /// A fish wager's length, seconds of game time (the most-fish wager's line
 /// says ten minutes).
 constexpr int32_t kLakeWagerSeconds = 600;
-/// What a wager is worth: a win's cash (dollars) and, on a career lake, the
-/// reputation a win gives and a loss costs.
+/// What a wager is worth, won or lost: cash (dollars) and, on a career lake,
+/// reputation.
 constexpr int32_t kLakeWagerCash = 25;
 constexpr int32_t kLakeWagerReputation = 5;
 /// Bytes of the program's data the wager keeps, after the lake's own.
@@ -44,7 +44,7 @@ std::vector<SLevelActor> lakeAnglerActors();
 /// bindings, the main loop's step (labels start "wager_"), the exports and
 /// the handlers' bodies.
 std::string lakeAnglerSetup();
-std::string lakeAnglerStep(const std::string &level, int32_t dataOffset,
-                           bool career);
+std::string lakeAnglerStep(const std::string& level, int32_t dataOffset, bool career,
+                           int32_t wagerSeconds = kLakeWagerSeconds);
 std::string lakeAnglerExports();
-std::string lakeAnglerHandlers(const std::string &level, int32_t dataOffset);
+std::string lakeAnglerHandlers(const std::string& level, int32_t dataOffset);
