@@ -275,6 +275,7 @@ TEST_F(FishCatchTest, ALandedEelLeavesTheLegendaryCrappieOpen) {
 // largemouth wins the first-largemouth wager; a smallmouth would not have.
 TEST_F(FishCatchTest, ALandedFishCountsInTheWagerRunningOnTheLake) {
   SCatchGame setting("BULL_SHOALS_QUICK");
+  setting.game->setChallengeStarted(true);
   beginSpotWager(3, 1, 600.0f, nullptr, 0);
   CFish* smallmouth = makeFish(eFishSMBass, CVector(30, -3, 30));
   smallmouth->ai.sizeClass = 2;

@@ -96,6 +96,18 @@ void finish(ESpotWagerState result, std::string summary) {
 
 bool firstFishType(int32_t type) { return type == 3 || type == 5; }
 
+// The wager runs while its challenge does: a lake left in the middle of a
+// wager (the front end clears the challenge) leaves the wager behind, with
+// no result to pay.
+bool live() {
+  SSpotWager& w = s_wager;
+  if (!w.running) return false;
+  const CGame* game = getGame();
+  if (game != nullptr && game->isChallengeStarted()) return true;
+  w = SSpotWager{};
+  return false;
+}
+
 // At the end of a fish wager's length, or when the first fish of both is in.
 void decideByFish(bool timeUp) {
   SSpotWager& w = s_wager;
@@ -205,7 +217,7 @@ void beginSpotWager(int32_t type, int32_t goal, float seconds, const int32_t* la
 
 void spotWagerCatch(int32_t species, float weight) {
   SSpotWager& w = s_wager;
-  if (!w.running || w.type == kWagerTypeCasting || !npcWagerSpeciesCounts(w.type, w.goal, species)) return;
+  if (!live() || w.type == kWagerTypeCasting || !npcWagerSpeciesCounts(w.type, w.goal, species)) return;
   if (w.playerCounted++ == 0) w.playerFirstWeight = weight;
   if (firstFishType(w.type) && w.playerCounted == 1) {
     finish(eSpotWagerWon, "You landed the first " + countedFish(w.type, w.goal) + ".");
@@ -216,7 +228,7 @@ void spotWagerCatch(int32_t species, float weight) {
 
 void spotWagerCast(int32_t feet) {
   SSpotWager& w = s_wager;
-  if (!w.running || w.type != kWagerTypeCasting || w.playerCasts >= kSpotWagerCasts) return;
+  if (!live() || w.type != kWagerTypeCasting || w.playerCasts >= kSpotWagerCasts) return;
   const int32_t mark = spotWagerMark(w.goal);
   const int32_t rivalFeet = w.rivalCasts[w.playerCasts++];
   const int32_t mine = spotWagerCastPoints(feet, mark);
@@ -236,7 +248,7 @@ void spotWagerCast(int32_t feet) {
 
 ESpotWagerState stepSpotWager(float seconds) {
   SSpotWager& w = s_wager;
-  if (!w.running) {
+  if (!live()) {
     const ESpotWagerState result = w.result;
     w.result = eSpotWagerIdle;
     return result;
@@ -259,7 +271,7 @@ ESpotWagerState stepSpotWager(float seconds) {
   return w.running ? eSpotWagerRunning : stepSpotWager(0.0f);
 }
 
-bool isSpotWagerRunning() { return s_wager.running; }
+bool isSpotWagerRunning() { return live(); }
 
 void tellSpotWagerResult(int32_t cash, int32_t reputation) {
   // The result answered last: stepSpotWager has already made the wager idle.

@@ -26,7 +26,9 @@
 //     out (goal 1 to 3), each scored by how near it lands;
 //   5 the first fish of the goal's species group.
 // A fish wager that nobody has won by the end of its length is drawn
-// (type 1: the one with more fish wins then).
+// (type 1: the one with more fish wins then). A wager runs while the game's
+// challenge is started: one whose challenge was ended elsewhere (its lake
+// left for the front end, which starts with none) is dropped unpaid.
 //
 // Main thread only.
 

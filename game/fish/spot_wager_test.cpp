@@ -65,6 +65,7 @@ class SpotWager : public ::testing::Test {
 // wager is the player's as soon as his fish decides it, or drawn at its end.
 TEST_F(SpotWager, ThePlayersOwnFishDecideAgainstARivalWhoLandsNothing) {
   SWagerGame lake("AMISTAD_quick");
+  lake.game->setChallengeStarted(true);
   const struct {
     int32_t type, goal;
     int32_t catches[3];  ///< species the player lands, -1 none
@@ -96,6 +97,7 @@ TEST_F(SpotWager, ThePlayersOwnFishDecideAgainstARivalWhoLandsNothing) {
 // first-fish wager he has not yet won.
 TEST_F(SpotWager, TheRivalLandsTheLakesFishAtItsPaceAndTellsThoseThatCount) {
   SWagerGame lake("AMISTAD_quick");
+  lake.game->setChallengeStarted(true);
   const int32_t basses[] = {eSpeciesLMBass, eSpeciesSMBass};
   randomSeed = 145;
   // The most-fish wager on largemouth: only the rival fishes, a fish every
@@ -141,6 +143,7 @@ TEST_F(SpotWager, TheRivalLandsTheLakesFishAtItsPaceAndTellsThoseThatCount) {
 // only the first: a heavier second fish changes nothing.
 TEST_F(SpotWager, OnlyTheFirstFishOfEachWeighsInTheBiggestFishWager) {
   SWagerGame lake("AMISTAD_quick");
+  lake.game->setChallengeStarted(true);
   const int32_t bass[] = {eSpeciesLMBass};
   const struct {
     float first, second;
@@ -160,6 +163,7 @@ TEST_F(SpotWager, OnlyTheFirstFishOfEachWeighsInTheBiggestFishWager) {
 // feet against the rival's drawn casts, each scored by the casting rings.
 TEST_F(SpotWager, TheCastingContestScoresThreeCastsEachAtTheMark) {
   SWagerGame lake("AMISTAD_quick");
+  lake.game->setChallengeStarted(true);
   EXPECT_EQ(spotWagerMark(1), 30);
   EXPECT_EQ(spotWagerMark(3), 50);
   const struct {
@@ -184,12 +188,25 @@ TEST_F(SpotWager, TheCastingContestScoresThreeCastsEachAtTheMark) {
   EXPECT_EQ(stepSpotWager(0.0f), eSpotWagerIdle);
 }
 
+// A lake left in the middle of a wager: the front end ends its challenge,
+// and the wager is dropped with no result to pay, nor a fish to count.
+TEST_F(SpotWager, AWagerWhoseChallengeEndedElsewhereIsDroppedUnpaid) {
+  SWagerGame lake("AMISTAD_quick");
+  lake.game->setChallengeStarted(true);
+  beginSpotWager(3, 1, 600.0f, nullptr, 0);
+  EXPECT_EQ(stepSpotWager(1.0f), eSpotWagerRunning);
+  lake.game->setChallengeStarted(false);
+  spotWagerCatch(eSpeciesLMBass, 3.0f);
+  EXPECT_FALSE(isSpotWagerRunning());
+  lake.game->setChallengeStarted(true);
+  EXPECT_EQ(stepSpotWager(1.0f), eSpotWagerIdle);
+}
+
 TEST_F(SpotWager, AWagerTypeOutsideTheTableIsFatal) {
   EXPECT_DEATH(beginSpotWager(6, 1, 600.0f, kLake, kLakeCount), "beginSpotWager - wager type 6 is outside 1 to 5");
 }
 
-// ---------------------------------------------------------------- the lake's
-// program
+// ------------------------------------------------------ the lake's program
 
 namespace {
 
