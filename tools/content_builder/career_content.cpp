@@ -1073,7 +1073,8 @@ static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) 
   // on the career and quick lakes he is one of the lake's anglers, who may
   // offer a wager.
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
-  for (SLevelActor& actor : tournament ? tournamentNpcBoatActors() : lakeAnglerActors()) lake.push_back(std::move(actor));
+  for (SLevelActor& actor : tournament ? tournamentNpcBoatActors() : lakeAnglerActors())
+    lake.push_back(std::move(actor));
   lake_map_content::markTerritoryMarker(lake);
   return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
 }

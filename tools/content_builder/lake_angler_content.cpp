@@ -18,7 +18,7 @@ std::string callWithInt(const char* declaration, int32_t value) {
 
 }  // namespace
 
-std::vector<SLevelActor> lakeAnglerActors() { return tournamentNpcBoatActors(); }
+std::vector<SLevelActor> lakeAnglerActors() { return npcBoatActors(kLakeAnglerDockX, kLakeAnglerDockZ); }
 
 std::string lakeAnglerSetup() {
   return "  MOV [8], %C\"void Wager_onChallenge()\"\n"

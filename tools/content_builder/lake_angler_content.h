@@ -36,7 +36,12 @@ constexpr int32_t kLakeWagerReputation = 5;
 constexpr int32_t kLakeAnglerDataSize = 8;
 
 /// The career and quick lakes' angler: his dock, boat, entry node and
-/// himself (the tournament's angler, the same dock beside the player's).
+/// himself (the tournament's angler and names), his dock out from the
+/// house's east shore, 2 feet of it on the land, so that his way out to his
+/// spots (north-east) never crosses the player's way out from the yard's
+/// dock (east along z = -7.5) nor the buoys off it.
+constexpr float kLakeAnglerDockX = 66.0f;
+constexpr float kLakeAnglerDockZ = 60.0f;
 std::vector<SLevelActor> lakeAnglerActors();
 
 /// The program's parts for a lake level named level whose data holds the

@@ -97,10 +97,10 @@ SLevelActor entryNodeActor(const char* name, const CVector& at, float yawDegrees
            {"m_exitRadius", exit}}};
 }
 
-SLevelActor dockActor(const char* name, float z = 0.0f) {
+SLevelActor dockActor(const char* name, float x = kDockCentreX, float z = 0.0f) {
   return {name,
           "CProp",
-          {{"pos", vectorText(kDockCentreX, kLakeDockTop, z)},
+          {{"pos", vectorText(x, kLakeDockTop, z)},
            {"modelInstance", std::string(kDockModel) + ".smf"},
            {"useCollisionParts", "1"}}};
 }
@@ -160,12 +160,14 @@ std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSpline
   return {{kLakeDrifterPathName, keys}};
 }
 
-std::vector<SLevelActor> tournamentNpcBoatActors() {
-  // The player's dock, boat and node moved along z by kTournamentNpcDockZ.
-  const CVector shift(0.0f, 0.0f, kTournamentNpcDockZ);
+std::vector<SLevelActor> tournamentNpcBoatActors() { return npcBoatActors(kDockCentreX, kTournamentNpcDockZ); }
+
+std::vector<SLevelActor> npcBoatActors(float dockX, float dockZ) {
+  // The player's dock, boat and node moved to the dock's place.
+  const CVector shift(dockX - kDockCentreX, 0.0f, dockZ);
   const CVector node = kLakeEntryNodePosition + shift;
   std::vector<SLevelActor> actors;
-  actors.push_back(dockActor(kTournamentNpcDockName, kTournamentNpcDockZ));
+  actors.push_back(dockActor(kTournamentNpcDockName, dockX, dockZ));
   actors.push_back(boatActor(kTournamentNpcBoatName, kLakePlayerBoatPosition + shift, kLakePlayerBoatYawDegrees, false));
   actors.push_back(entryNodeActor(kTournamentNpcNodeName, node, kLakePlayerBoatYawDegrees));
   actors.push_back({kTournamentNpcName,

@@ -75,6 +75,11 @@ std::vector<SLevelActor> lakeBoatActors();
 std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSplineKeys();
 /// The tournament lake's NPC angler with his boat and node.
 std::vector<SLevelActor> tournamentNpcBoatActors();
+/// The same NPC angler, dock, boat and node (the same names) at a dock
+/// whose centre stands at (dockX, dockZ): the player's dock's shape, its
+/// inner end kLakeDockMaxX - kLakeDockMinX feet west of its outer one, the
+/// boat beside it as the player's lies beside his, heading +x.
+std::vector<SLevelActor> npcBoatActors(float dockX, float dockZ);
 
 /// Model archive: the dock, buoy and log models ("models\...smb") and the
 /// NPC anglers' character infos ("data\<row>.cib").

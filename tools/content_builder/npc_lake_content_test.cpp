@@ -27,6 +27,7 @@
 #include "content_builder.h"
 #include "front_end_content.h"
 #include "first_level_set.h"
+#include "lake_angler_content.h"
 #include "lake_boat_content.h"
 #include "lake_content.h"
 
@@ -377,6 +378,34 @@ TEST_F(NpcLakeContentTest, TheRaceLevelHasItsCourseInDrivingOrder) {
 }  // namespace
 
 namespace {
+
+// The career and quick lakes' angler boards at a dock of his own out from
+// the house: his boat floats on the lake's water, and his way straight out
+// to his first spot keeps to the water, clear of the player's way out
+// along z = -7.5 from the yard's dock (a boat's length either side), so
+// that the two boats never meet as both set off.
+TEST(LakeAnglerContent, HisWayOutToHisFirstSpotKeepsToTheWaterAndOffThePlayersWay) {
+  std::map<std::string, CVector> places;
+  for (const SLevelActor& actor : lakeAnglerActors()) {
+    for (const auto& [key, value] : actor.properties) {
+      CVector at(0.0f, 0.0f, 0.0f);
+      if (key == "pos" && std::sscanf(value.c_str(), "%f, %f, %f", &at.x, &at.y, &at.z) == 3) places[actor.name] = at;
+    }
+  }
+  ASSERT_EQ(places.count(kTournamentNpcBoatName), 1u);
+  ASSERT_EQ(places.count(kTournamentNpcName), 1u);
+  const CVector boat = places[kTournamentNpcBoatName];
+  EXPECT_TRUE(isFirstLakeWater(boat.x, boat.z));
+  EXPECT_LE(std::hypot(places[kTournamentNpcName].x - boat.x, places[kTournamentNpcName].z - boat.z), 8.0f);
+  std::vector<SNpcLakePlace> route = npcLakeSpots();
+  std::sort(route.begin(), route.end(), [](const SNpcLakePlace& a, const SNpcLakePlace& b) { return a.name < b.name; });
+  const SNpcLakePlace& first = route.front();
+  for (float t = 0.0f; t <= 1.0f; t += 0.01f) {
+    const float x = boat.x + t * (first.x - boat.x), z = boat.z + t * (first.z - boat.z);
+    EXPECT_TRUE(isFirstLakeWater(x, z)) << x << ", " << z;
+    EXPECT_GT(std::fabs(z - kLakePlayerBoatPosition.z), 20.0f) << x << ", " << z;
+  }
+}
 
 // Every level the levels list leads to (each lake's level, its quick level
 // and its tournament, each invitational) is written: the player's angler,
