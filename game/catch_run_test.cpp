@@ -59,12 +59,14 @@
 #include "fish/fish_spawner.h"
 #include "content_builder.h"
 #include "core/frame_platform.h"
+#include "core/career.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/game_view.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "fishing/buoy.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
@@ -123,6 +125,10 @@ enum : int {
   kLineInHintTooSoon = 176,
   kDragBarUnlabelled = 177,
   kHeldFishSize = 178,
+  kNoKeepFishing = 179,
+  kAnglerNotSeen = 180,
+  kFlatPanel = 181,
+  kBuoyFillsTheView = 182,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -162,6 +168,17 @@ int64_t frameClock() {
 /// thousandths: a droplet, a bubble or a speck (13 x 13 pixels in 480 x
 /// 360), never a sheet over the view.
 constexpr int32_t kLargestEffectPatchPerMille = 1;
+/// Seen from the front at the catch, the angler stands this many pixels
+/// or more off the view's sides and top and covers at most this share of
+/// it; the largest flat patch of the frame (a bare wall) covers at most
+/// this share.
+constexpr int32_t kEdge = 2;
+constexpr int32_t kMostAnglerPercent = 35;
+constexpr int32_t kLargestFlatPercent = 8;
+/// A buoy this far before the camera under the water covers at most this
+/// share of the view.
+constexpr float kBuoyBeforeTheCamera = 3.0f;
+constexpr int32_t kMostBuoyUnderWaterPercent = 10;
 /// The camera under the water keeps this far above the lake's bottom (the
 /// view's near plane: nearer, the bottom is cut open on the screen).
 constexpr float kCameraOverBottom = 0.25f;
@@ -190,34 +207,9 @@ int32_t largestEffectPatch(CGame& game, int32_t width, int32_t height) {
       moved += std::abs(int32_t(seen[i] >> shift & 0xFF) - int32_t(without[i] >> shift & 0xFF));
     changed[i] = moved > 24 ? 1 : 0;
   }
-  int32_t largest = 0;
-  std::vector<size_t> open;
-  for (size_t start = 0; start < count; ++start) {
-    if (changed[start] == 0) continue;
-    changed[start] = 0;
-    open.assign(1, start);
-    int32_t patch = 0;
-    while (!open.empty()) {
-      const size_t at = open.back();
-      open.pop_back();
-      ++patch;
-      const int32_t x = int32_t(at % size_t(width));
-      const int32_t y = int32_t(at / size_t(width));
-      const auto visit = [&](int32_t nx, int32_t ny) {
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height) return;
-        const size_t next = size_t(ny) * size_t(width) + size_t(nx);
-        if (changed[next] == 0) return;
-        changed[next] = 0;
-        open.push_back(next);
-      };
-      visit(x - 1, y);
-      visit(x + 1, y);
-      visit(x, y - 1);
-      visit(x, y + 1);
-    }
-    largest = std::max(largest, patch);
-  }
-  return largest;
+  return largestPixelPatch(width, height, [&](size_t i) { return changed[i] != 0; },
+                           [](size_t, size_t) { return true; })
+      .pixels;
 }
 
 /// How far the main camera stands under the lake's bottom (negative: above
@@ -285,6 +277,11 @@ class CCatchPlatform : public CWindowFramePlatform {
     // tournament: the highlighted "Yes" is taken with the pad's A.
     if (game.isMenuOrDialogOpen()) {
       ++dialogs;
+      if (caseKind == ECatchCase::kCatch && keepFishingShot < 0 && lastFrameShowed("Keep fishing?")) {
+        keepFishingShot = frames;
+        keepFishingLook = lookAtTheAngler(game, *this);
+        shot("keep-fishing");
+      }
       if (frames % 8 == 0) pressPad(CVirtualJoystick::ePad_A);
       return;
     }
@@ -311,6 +308,12 @@ class CCatchPlatform : public CWindowFramePlatform {
         }
         line.values[0] = linePounds;
         rod->equipLine(&line);
+        if (caseKind == ECatchCase::kCatch) {
+          CCareerTable career = loadProfileCareer();
+          const int32_t lake = career.find("AMISTAD");
+          if (lake >= 0) career.entries[lake].points = career.entries[lake].threshold - 1;
+          storeProfileCareer(career);
+        }
         // The days of the catch and the broken line were chosen for the
         // shortest cast, where their bass strikes: the distance a player
         // sets with S.
@@ -472,7 +475,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     watchTheLineInHints(EHintWatch::kBeforeTheTake);
     if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     const int32_t t = frames - phaseFrame;
-    if (t == 48) shot("retrieve");
+    if (t == 48) {
+      shot("retrieve");
+      if (caseKind == ECatchCase::kCatch) lookAtABuoyUnderWater(game);
+    }
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
     if (t > kStrikeFrames) finish(kNoStrike);
     (void)game;
@@ -559,6 +565,7 @@ class CCatchPlatform : public CWindowFramePlatform {
       else if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
       return;
     }
+    if (caseKind == ECatchCase::kCatch && keepFishingShot < 0 && frames - claimFrame < 32 * 20) return;
     endState = state;
     finish(checkEnding(game, angler));
   }
@@ -680,7 +687,12 @@ class CCatchPlatform : public CWindowFramePlatform {
                   l.fishWidth, l.fishHeight);
           if (l.fishWidth < 2 * l.fishHeight) return kHeldFishSize;
         }
-        return kRunOk;
+        fprintf(stderr, "a buoy %.0f ft before the camera under the water covers %d pixels of %d x %d\n",
+                kBuoyBeforeTheCamera, buoyUnderWaterPixels, buoyScreenWidth, buoyScreenHeight);
+        if (buoyUnderWaterPixels < 0 ||
+            buoyUnderWaterPixels * 100 > buoyScreenWidth * buoyScreenHeight * kMostBuoyUnderWaterPercent)
+          return kBuoyFillsTheView;
+        return lookAtTheCatchFromTheFront();
       case ECatchCase::kLineBreak:
         if (claimFrame >= 0 || endState != eAnglerStateBoatAim) return kWrongEnding;
         if (slot2 != "Line broke!") return kWrongMessage;
@@ -708,6 +720,32 @@ class CCatchPlatform : public CWindowFramePlatform {
         return kRunOk;
     }
     return kWrongEnding;
+  }
+
+  // The catch seen from the front: as the fish is held up and as "Keep
+  // fishing?" asks (the catch has earned the lake's tournament), the camera
+  // stands off the angler, who stands inside the view with his head in it;
+  // as the fish is held up no bare wall or panel fills the view behind him
+  // (the yard's sea wall stood there in two flat panels, 9.7% of the view
+  // at the most; the dock's planks and the water come to 5 to 6.5%). Under
+  // "Keep fishing?" the dialog's see-through panel lies flat over whatever
+  // stands behind it, so that frame's flat patch is only reported.
+  int lookAtTheCatchFromTheFront() const {
+    if (keepFishingShot < 0) return kNoKeepFishing;
+    int outcome = kRunOk;
+    for (const auto& [when, look] : {std::pair<const char*, const SAnglerLook*>{"the fish held up", &heldAnglerLook},
+                                     {"\"Keep fishing?\"", &keepFishingLook}}) {
+      const SAnglerLook& a = *look;
+      const int32_t pixels = a.width * a.height;
+      fprintf(stderr, "%s: the angler covers %d pixels in the box %d,%d-%d,%d of %d x %d; the largest flat patch "
+              "%d pixels in the box %d,%d-%d,%d\n", when, a.covered, a.x0, a.y0, a.x1, a.y1, a.width, a.height,
+              a.largestFlatPatch, a.flatX0, a.flatY0, a.flatX1, a.flatY1);
+      const bool seen = a.x1 >= a.x0 && a.x0 > kEdge && a.x1 < a.width - 1 - kEdge && a.y0 > kEdge &&
+                        a.y1 - a.y0 >= a.height / 6 && a.covered * 100 < pixels * kMostAnglerPercent;
+      if (!seen) outcome = kAnglerNotSeen;
+      if (look == &heldAnglerLook && a.largestFlatPatch * 100 > pixels * kLargestFlatPercent) outcome = kFlatPanel;
+    }
+    return outcome;
   }
 
   static bool inTheGame(CGame& game, const CActorBase* wanted) {
@@ -760,10 +798,43 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
   }
 
+  // A buoy as the camera that follows the lure under the water passes one:
+  // the lake's first buoy, floating 3 ft before the camera toward the lure,
+  // covers a small part of the view (its chain and the float's lower edge),
+  // never a block across it. The buoy goes back where it floated.
+  void lookAtABuoyUnderWater(CGame& game) {
+    CBuoy* buoy = nullptr;
+    for (CActorBase* actor = game.actorList; actor != nullptr && buoy == nullptr; actor = actor->getGameListNext())
+      buoy = CBuoy::castFrom(actor);
+    CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    const CVector eye = g_gameViews[0].position;
+    float water = 0.0f;
+    if (buoy == nullptr || rod == nullptr || rod->lure == nullptr || !getWaterHeight(eye, &water) || eye.y >= water) {
+      buoyUnderWaterPixels = -1;
+      return;
+    }
+    CVector toLure = rod->lure->node.position - eye;
+    toLure.y = 0.0f;
+    toLure.normalize();
+    CPhysics::instance().waitForJobs();
+    const CVector floated = buoy->getPosition();
+    CVector before = eye + toLure * kBuoyBeforeTheCamera;
+    before.y = floated.y;
+    buoy->moveTo(&before, nullptr);
+    SScreen shown;
+    buoyUnderWaterPixels = pixelsCoveredByActor(game, *this, buoy, &shown);
+    screenSize(buoyScreenWidth, buoyScreenHeight);
+    if (const char* folder = getenv("CATCH_RUN_SHOTS"))
+      saveScreenPicture(shown, std::string(folder) + "/59-" + caseName + "-buoy-under-water.png");
+    buoy->moveTo(&floated, nullptr);
+  }
+
   // The fish held up, measured on the screen on its tenth frame.
   void measureTheHeldFish(CGame& game) {
     if (++heldFrames != 10) return;
     heldLook = lookAtTheHeldFish(game, *this);
+    heldAnglerLook = lookAtTheAngler(game, *this);
     shot("held");
   }
 
@@ -824,8 +895,16 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t takeFrame = -1;
   int32_t hookSetFrame = -1;
   int32_t claimFrame = -1;
+  int32_t keepFishingShot = -1;
   int32_t heldFrames = 0;
   SHeldFishLook heldLook;
+  /// The pixels a buoy just before the camera under the water covers; -1
+  /// when it could not be looked at.
+  int32_t buoyUnderWaterPixels = -1;
+  int32_t buoyScreenWidth = 0, buoyScreenHeight = 0;
+  /// The angler and the frame as the fish is held up, and as "Keep
+  /// fishing?" asks.
+  SAnglerLook heldAnglerLook, keepFishingLook;
   bool strikeCueShown = false;
   int32_t framesWithoutCue = 0;
   int32_t lineInFrame = -1;
