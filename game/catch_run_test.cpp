@@ -8,11 +8,22 @@
 // right trigger reels. Three endings:
 // - a bass caught: fought on an 8-lb line until it tires, reeled to the
 //   boat, claimed and landed, counted in the career's statistics and the
-//   profile's catch record book, and the angler aims again;
+//   profile's catch record book, and the angler aims again; the lake's
+//   reputation stood a point short of its tournament, so the catch opens
+//   it and "Keep fishing?" asks. As the fish is held up and as the question
+//   shows, the camera facing the angler stands off him (drawn again
+//   without him, he covers a box inside the view, his head in it, and less
+//   than a third of it), and as the fish is held up no flat wall or panel
+//   fills the view behind him; early in the retrieve, with the camera under
+//   the water, a buoy floated 3 ft before it covers a small part of the
+//   view (drawn again without it);
 // - a line broken: a 4-lb line on full drag, reeled hard;
 // - a lure spat: the hook set, no reeling, the fish held about 45 ft
 //   nearer the boat once it has run 49 ft out and the rod pushed toward it,
 //   so the line lies slack;
+// - a cast in the lake's tournament: the cast meter and its words stand with
+//   the tourney standings on the frames drawn while the gesture runs, where
+//   the text check reads them together; it ends as the lure lands;
 // - a run into the shallows: the hooked bass is led along the bottom to the
 //   bank beside the yard and held there, the fight's camera following it,
 //   then let go with R ("You let the fish go."); once more on a slow
@@ -92,7 +103,7 @@
 
 namespace {
 
-enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed, kShallows };
+enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed, kShallows, kTournamentCast };
 
 enum : int {
   kRunOk = 0,
@@ -129,6 +140,7 @@ enum : int {
   kAnglerNotSeen = 180,
   kFlatPanel = 181,
   kBuoyFillsTheView = 182,
+  kNoMeterWithStandings = 183,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -175,6 +187,8 @@ constexpr int32_t kLargestEffectPatchPerMille = 1;
 constexpr int32_t kEdge = 2;
 constexpr int32_t kMostAnglerPercent = 35;
 constexpr int32_t kLargestFlatPercent = 8;
+/// The cast meter's words, as far as the check reads them.
+constexpr const char* kCastMeterWords = "Push, then let go";
 /// A buoy this far before the camera under the water covers at most this
 /// share of the view.
 constexpr float kBuoyBeforeTheCamera = 3.0f;
@@ -233,10 +247,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     const std::string level = game->levelName;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
-      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      game->chainToLevel((lakeLevel() + ".lvl").c_str(), 0.0f);
       return;
     }
-    if (level != "AMISTAD") return;
+    if (level != lakeLevel()) return;
     ++frames;
     // The level's first five pictures are black: a run that keeps pictures
     // draws every frame until the one of the lake before the cast, so that
@@ -252,6 +266,11 @@ class CCatchPlatform : public CWindowFramePlatform {
       hands.rodStick(0.0f);
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
+  }
+
+  // The first career lake, or its tournament.
+  std::string lakeLevel() const {
+    return caseKind == ECatchCase::kTournamentCast ? "AMISTAD_TOURNAMENT" : "AMISTAD";
   }
 
   void step(CGame& game) {
@@ -414,12 +433,23 @@ class CCatchPlatform : public CWindowFramePlatform {
     const bool lureDown = rod != nullptr && rod->controller != nullptr &&
                           rod->controller->getState() == CCastReelController::kRetrieve;
     watchTheLineInHints(lureDown ? EHintWatch::kBeforeTheTake : EHintWatch::kFlying);
+    // In a tournament the cast meter and its words stand with the tourney
+    // standings on the frames drawn while the gesture runs: the text check
+    // reads them together.
+    if (CGame* game = getGame(); game != nullptr && game->getFrameNumber() % std::max(game->drawEveryNthFrame, 1) == 0 &&
+                                 lastFrameShowed("Tourney Standings") && lastFrameShowed(kCastMeterWords)) {
+      ++meterWithStandings;
+    }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
       const CVector out = rod->lure->node.position - angler.getPosition();
       landedFeet = std::hypot(out.x, out.z);
+      if (caseKind == ECatchCase::kTournamentCast) {
+        fprintf(stderr, "the cast meter with the tourney standings on %d frames drawn\n", meterWithStandings);
+        return finish(meterWithStandings >= 2 ? kRunOk : kNoMeterWithStandings);
+      }
       phase = 3;
       phaseFrame = frames;
       return;
@@ -700,6 +730,7 @@ class CCatchPlatform : public CWindowFramePlatform {
         if (!fishGone) return kFishNotGone;
         return kRunOk;
       case ECatchCase::kMissed:
+      case ECatchCase::kTournamentCast:  // ends as its cast lands
         return kWrongEnding;
       case ECatchCase::kShallows:
         // Let go with R: the angler aims again, the fish is gone from the
@@ -896,6 +927,8 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t hookSetFrame = -1;
   int32_t claimFrame = -1;
   int32_t keepFishingShot = -1;
+  /// Frames drawn with the cast meter's words and the tourney standings.
+  int32_t meterWithStandings = 0;
   int32_t heldFrames = 0;
   SHeldFishLook heldLook;
   /// The pixels a buoy just before the camera under the water covers; -1
@@ -1028,7 +1061,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261233},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
                                            SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261214, true},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true}),
+                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true},
+                                           SCaseSetup{ECatchCase::kTournamentCast, "tournament-cast", 12, 3, 20261213}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
