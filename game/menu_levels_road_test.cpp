@@ -2018,6 +2018,7 @@ struct SFirstFish {
   screen_road::SStoreCard lure;
   Clock::time_point startFishing;
   Clock::time_point aboard;
+  Clock::time_point firstCast;
 };
 SFirstFish g_firstFish;
 
@@ -2055,7 +2056,7 @@ void layALureBought(SLaying& road) {
         roadPress(kScancodeRight);
         return false;
       },
-      "a lure the money pays for in front", 60);
+      "a lure the money pays for in front", 1 << 20, 60.0);
   pressButton(
       road,
       [] {
@@ -2134,10 +2135,11 @@ void layTheUnlockedRead(SLaying& road, const std::string& lake) {
 // ("Unlocked" read on its card), a lure bought at the store, Start Fishing,
 // the map looked at for kLookAroundSeconds at the dock, and the README's
 // first fish off the bow, landed within kFirstFishSeconds of Start Fishing
-// on the wall clock; then Alt+F4. The fish of the first mark must still be
-// there when he casts: its school keeps to its place.
+// on the wall clock; then Alt+F4.
 void layANewcomersFirstFish(CWallRoad& road) {
   startRoad(road);
+  // The fish's own wall-clock deadline bounds its step.
+  road.stepSecondsAllowed = kFirstFishSeconds + 60.0;
   road.add(always, [] {
     SLaying next;
     layTheNewProfileSeen(next, "NEWCOMER");
@@ -2155,18 +2157,23 @@ void layANewcomersFirstFish(CWallRoad& road) {
       record("aboard " + std::to_string(int(secondsSince(g_firstFish.startFishing))) + " s after Start Fishing");
     }, "aboard, timed");
     // He looks around before his first cast: the GPS map up, its marks and
-    // legend read, the README's How to play at hand.
+    // legend read, the README's How to play at hand. The game draws less
+    // while nothing is read.
     layTheMapShown(next, first.level);
+    next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the map up");
     next.add([] { return secondsSince(g_firstFish.aboard) >= kLookAroundSeconds; }, [] {
+      getGame()->drawEveryNthFrame = kDrawEvery;
+      g_firstFish.firstCast = Clock::now();
       record("the first cast " + std::to_string(int(secondsSince(g_firstFish.startFishing))) +
              " s after Start Fishing");
     }, "the map read at the dock");
     layAFish(next, first.level, [] {
-      char line[160];
-      std::snprintf(line, sizeof line, "first fish %.0f s after Start Fishing, %.0f s after aboard, the first strike at "
-                    "%.0f s, %d casts: ", secondsSince(g_firstFish.startFishing), secondsSince(g_firstFish.aboard),
-                    std::chrono::duration<double>(g_fisher.struckAt - g_firstFish.startFishing).count(),
-                    g_fisher.casts);
+      char line[192];
+      std::snprintf(line, sizeof line,
+                    "first fish %.0f s after Start Fishing, %.0f s after the first cast, the first strike %.0f s "
+                    "after the first cast, %d casts: ",
+                    secondsSince(g_firstFish.startFishing), secondsSince(g_firstFish.firstCast),
+                    std::chrono::duration<double>(g_fisher.struckAt - g_firstFish.firstCast).count(), g_fisher.casts);
       record(line + g_fisher.caught);
       pressAltF4();
     });
