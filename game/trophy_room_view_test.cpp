@@ -159,28 +159,60 @@ struct SDrawProbe {
   int32_t added() const { return std::min(before, again) - without; }
 };
 
-// Lays the probe's steps: each reads the frame drawn after the last act.
+// Lays the probe's steps, read once a frame: shown twice, hidden twice and
+// shown again, each the frame drawn after the last act. The pines' swaying
+// now and then adds or drops a few of their branches' polygons; a cycle read
+// while that happened is read again, and the frame is unsteady only when no
+// cycle of kProbeCycles is.
+constexpr int32_t kProbeCycles = 6;
+
 void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* stage) {
-  road.add(CRoadPlatform::always, [&probe] { probe.before = g_polygons; }, stage);
-  road.add(CRoadPlatform::always, [&probe] {
-    probe.again = g_polygons;
-    for (CActorBase* a : probe.actors) setShown(a, false);
-    if (probe.show) probe.show(false);
-  });
-  road.add(CRoadPlatform::always, [&probe, failure] {
-    probe.without = g_polygons;
-    for (CActorBase* a : probe.actors) setShown(a, true);
-    if (probe.show) probe.show(true);
-    if (std::getenv("TROPHY_ROOM_TRACE") != nullptr)
-      std::fprintf(stderr, "%d, %d polygons shown, %d hidden\n", probe.before, probe.again, probe.without);
-    if (probe.before != probe.again && !probe.moving) {
-      std::fprintf(stderr, "unsteady frame: %d then %d polygons\n", probe.before, probe.again);
-      fail(kUnsteadyFrame);
-    } else if (probe.added() <= 0) {
-      std::fprintf(stderr, "nothing drawn: %d polygons shown, %d hidden\n", probe.again, probe.without);
-      fail(failure);
-    }
-  });
+  road.add(
+      [&probe, failure, frame = 0, cycles = 0, hiddenAgain = 0, read = false]() mutable {
+        // Asked again each frame of the road's reaction once it answered.
+        if (read) return true;
+        switch (frame++) {
+          case 0:
+            probe.before = g_polygons;
+            return false;
+          case 1:
+            probe.again = g_polygons;
+            for (CActorBase* a : probe.actors) setShown(a, false);
+            if (probe.show) probe.show(false);
+            return false;
+          case 2:
+            probe.without = g_polygons;
+            return false;
+          case 3:
+            hiddenAgain = g_polygons;
+            for (CActorBase* a : probe.actors) setShown(a, true);
+            if (probe.show) probe.show(true);
+            return false;
+          default:
+            break;
+        }
+        const bool steady = probe.moving || (probe.before == probe.again && probe.again == g_polygons &&
+                                              probe.without == hiddenAgain);
+        if (!steady && ++cycles < kProbeCycles) {
+          probe.before = g_polygons;  // this frame begins the next cycle
+          frame = 1;
+          return false;
+        }
+        if (std::getenv("TROPHY_ROOM_TRACE") != nullptr)
+          std::fprintf(stderr, "%d, %d polygons shown, %d hidden (%d cycles)\n", probe.before, probe.again,
+                       probe.without, cycles + 1);
+        if (!steady) {
+          std::fprintf(stderr, "unsteady frame: %d then %d polygons, %d then %d hidden\n", probe.before,
+                       probe.again, probe.without, hiddenAgain);
+          fail(kUnsteadyFrame);
+        } else if (probe.added() <= 0) {
+          std::fprintf(stderr, "nothing drawn: %d polygons shown, %d hidden\n", probe.again, probe.without);
+          fail(failure);
+        }
+        read = true;
+        return true;
+      },
+      [] {}, stage);
 }
 
 // Where something is drawn on the screen: the pixels alike in two frames
@@ -286,11 +318,15 @@ struct SPixelProbe {
   SPixelBox box;
 };
 
-void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
+// With `skip` set when its steps come, the probe's steps pass over their
+// frames and read nothing.
+void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage, const bool* skip = nullptr) {
+  const auto skipped = [skip] { return skip != nullptr && *skip; };
   if (probe.still) {
     // Called once a frame until it answers true, from the first frame on.
     road.add(
-        [&probe, frames = 0]() mutable {
+        [&probe, skipped, frames = 0]() mutable {
+          if (skipped()) return true;
           SScreen screen = readScreen();
           if (frames == 0 || screen.pixels.size() != probe.watched.pixels.size()) {
             probe.moving.assign(screen.pixels.size(), 0);
@@ -305,16 +341,21 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
         [] {}, stage);
     stage = "";
   }
-  road.add(CRoadPlatform::always, [&probe] { probe.before = readScreen(); }, stage);
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (!skipped()) probe.before = readScreen();
+  }, stage);
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.with = readScreen();
     probe.show(false);
   });
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.without = readScreen();
     probe.show(true);
   });
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.again = readScreen();
     probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again, probe.moving);
   });
@@ -373,13 +414,23 @@ struct SMountProbe {
       CMenuStation_TrophyRoomNode* node = firstNode();
       return node != nullptr ? node->getIndicator() : nullptr;
     });
-    layPixelProbe(road, fish, stage);
-    layPixelProbe(road, stand, "");
-    layPixelProbe(road, arrow, "");
-    road.add(CRoadPlatform::always, [this] { check(); });
+    // A pine's branch swaying into view in the very frames a probe compares
+    // makes the largest changed patch its own; the probes are read again, up
+    // to kRounds times, before the trophy is found out of place.
+    for (int32_t round = 0; round < kRounds; ++round) {
+      layPixelProbe(road, fish, round == 0 ? stage : "", &placed);
+      layPixelProbe(road, stand, "", &placed);
+      layPixelProbe(road, arrow, "", &placed);
+      road.add(CRoadPlatform::always, [this, round] {
+        if (!placed) check(round + 1 == kRounds);
+      });
+    }
   }
 
-  void check() const {
+  static constexpr int32_t kRounds = 3;
+  bool placed = false;
+
+  void check(bool last) {
     const SPixelBox& f = fish.box;
     const SPixelBox& s = stand.box;
     const SPixelBox& a = arrow.box;
@@ -390,15 +441,16 @@ struct SMountProbe {
     // On its stand: over the stand's width, its lowest pixels meeting the
     // stand's highest, and the stand going on below it.
     const int32_t touch = std::max(2, screen.height / 50);
-    if (f.empty() || s.empty() || f.centreX() < s.minX || f.centreX() > s.maxX || s.minY > f.maxY + touch ||
-        s.maxY <= f.maxY) {
-      fail(kFishNotOnItsStand);
-    }
+    const bool onStand = !f.empty() && !s.empty() && f.centreX() >= s.minX && f.centreX() <= s.maxX &&
+                         s.minY <= f.maxY + touch && s.maxY > f.maxY;
     // The arrow over the fish, wholly on the screen, and close above it (its
     // spinning tip may be left out of its patch).
-    if (a.empty() || f.empty() || a.centreX() < f.minX || a.centreX() > f.maxX || a.maxY >= f.minY ||
-        f.minY - a.maxY > screen.height / 4 || a.minY <= 0) {
-      fail(kArrowNotOverTheFish);
+    const bool arrowOver = !a.empty() && !f.empty() && a.centreX() >= f.minX && a.centreX() <= f.maxX &&
+                           a.maxY < f.minY && f.minY - a.maxY <= screen.height / 4 && a.minY > 0;
+    if (onStand && arrowOver) {
+      placed = true;
+    } else if (last) {
+      fail(onStand ? kArrowNotOverTheFish : kFishNotOnItsStand);
     }
   }
 };

@@ -243,6 +243,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   common.addFile("world\\MAINMENU_OUTDOOR.lvl", firstLevelText());
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeBuoyMaterials()) common.addFile(name, bytes);
   {
     const auto crate = lakeCrateDefinitionFile();
     common.addFile(crate.first, crate.second);
@@ -399,6 +400,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : lakeBuoyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   {

@@ -161,6 +161,15 @@ float distanceToRect(const CBoundingBox& r, float x, float z) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
+/// The collision parts of a first-lake room: the ground and its banks, and
+/// the sea wall's rise over the yard's and the house's ground. That rise
+/// stops boats but is not drawn, and the camera's line of sight passes it
+/// (flag 0x200): a wall over the yard seen from the water stood as a flat
+/// panel across the view behind the angler, and one between the camera and
+/// the angler pulled the camera into him.
+enum : uint32_t { kGroundPart, kSeaWallPart };
+constexpr uint32_t kSeeThroughForSight = 0x200;
+
 bool insideWaterRect(float x, float z) {
   return x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ && z < kFirstLakeWaterMaxZ;
 }
@@ -176,7 +185,7 @@ struct SRoomTerrain {
 /// A triangle for collision and, unless mesh is null, for drawing, wound to
 /// face along facing.
 void addTerrainTriangle(SRoomTerrain& room, STerrainMesh* mesh, CVector a, CVector b, CVector c,
-                        const CVector& facing) {
+                        const CVector& facing, uint32_t part = kGroundPart) {
   const CVector n = (b - a).crossProduct(c - a);
   if (n.dot(facing) < 0.0f) std::swap(b, c);
   if (mesh != nullptr) mesh->addTriangle(a, b, c, facing);
@@ -185,15 +194,15 @@ void addTerrainTriangle(SRoomTerrain& room, STerrainMesh* mesh, CVector a, CVect
   t.v[1] = b;
   t.v[2] = c;
   t.flags = 0;
-  t.part = 0;
+  t.part = part;
   room.soup.push_back(t);
 }
 
 /// The quad a, b, c, d (in order round its rim) facing along facing.
 void addTerrainQuad(SRoomTerrain& room, STerrainMesh* mesh, const CVector& a, const CVector& b, const CVector& c,
-                    const CVector& d, const CVector& facing) {
-  addTerrainTriangle(room, mesh, a, b, c, facing);
-  addTerrainTriangle(room, mesh, a, c, d, facing);
+                    const CVector& d, const CVector& facing, uint32_t part = kGroundPart) {
+  addTerrainTriangle(room, mesh, a, b, c, facing, part);
+  addTerrainTriangle(room, mesh, a, c, d, facing, part);
 }
 
 /// The pieces of the bank from a to b (as fractions along it) that are
@@ -283,21 +292,26 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
         const float hx = side.dz * 0.5f * kTerrainCell, hz = side.dx * 0.5f * kTerrainCell;
         const float ax = ex - hx, az = ez - hz, bx = ex + hx, bz = ez + hz;
         // The land's edge: the shore's bank top; round the yard and the
-        // house a sea wall as high (their ground lies only half a foot over
-        // the water, and a boat pressed against a low edge rides up it),
-        // open where the dock crosses it.
+        // house their ground, with a sea wall as high as the shore's bank
+        // over it (their ground lies only half a foot over the water, and a
+        // boat pressed against a low edge rides up it), open where the dock
+        // crosses it.
         const float seaWall = kLakeSurfaceHeight + kFirstLakeBankTop;
         const CVector facing(-side.dx, 0.0f, -side.dz);
         for (const auto& [from, to] : bankPieces(ax, az, bx, bz, next == kIsland)) {
           const float fx = ax + (bx - ax) * from, fz = az + (bz - az) * from;
           const float tx = ax + (bx - ax) * to, tz = az + (bz - az) * to;
           const float topF = next == kLand ? firstLakeLandHeight(fx + side.dx * kBankInset, fz + side.dz * kBankInset)
-                                           : seaWall;
+                                           : kGround;
           const float topT = next == kLand ? firstLakeLandHeight(tx + side.dx * kBankInset, tz + side.dz * kBankInset)
-                                           : seaWall;
+                                           : kGround;
           addTerrainQuad(room, &mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
                          CVector(tx, firstLakeFloorHeight(tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
                          CVector(fx, topF, fz), facing);
+          if (next == kIsland) {
+            addTerrainQuad(room, nullptr, CVector(fx, kGround, fz), CVector(tx, kGround, tz), CVector(tx, seaWall, tz),
+                           CVector(fx, seaWall, fz), facing, kSeaWallPart);
+          }
         }
       }
     }
@@ -311,11 +325,16 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
       desc.meshes.push_back(drawn);
     }
     desc.collisionTree = writeBvtBlock(rooms[i].soup);
-    // One part for the tree's triangles, which every collision class takes.
+    // The ground's part, which every collision class takes, and the sea
+    // wall's, which the line of sight passes.
     SSetPartDesc ground;
     ground.name = "ground";
     ground.bounds = desc.bounds;
     desc.parts.push_back(ground);
+    SSetPartDesc seaWall = ground;
+    seaWall.name = "sea wall";
+    seaWall.flags = kSeeThroughForSight;
+    desc.parts.push_back(seaWall);
   }
 }
 
