@@ -12,8 +12,8 @@
 // own fish: the species its fish spawners ("FishSpawner*") keep, each fish
 // a size of its species' table, landed one after another at intervals of
 // kSpotWagerRivalCatchMin to kSpotWagerRivalCatchMax of the wager's length
-// (60 to 240 seconds of a ten-minute wager); in the
-// casting contest three casts spread about the mark. The player reads the
+// (60 to 240 seconds of a ten-minute wager); in the casting contest three
+// casts spread about the mark. The player reads the
 // terms as the wager starts, each of the rival's fish that counts as it is
 // landed, his and the rival's casts, and the result.
 //
@@ -25,16 +25,15 @@
 //   4 the casting contest: three casts each at a mark 30, 40 or 50 feet
 //     out (goal 1 to 3), each scored by how near it lands;
 //   5 the first fish of the goal's species group.
-// A fish wager that nobody has won by the end of its length is drawn
-// (type 1: the one with more fish wins then). A wager runs while the game's
+// At the end of a fish wager's length the one with more fish that count
+// wins the most-fish wager, the only one with a first fish the biggest-fish
+// wager; any other wager not yet won is drawn. A wager runs while the game's
 // challenge is started: one whose challenge was ended elsewhere (its lake
 // left for the front end, which starts with none) is dropped unpaid.
 //
 // Main thread only.
 
 #include <cstdint>
-
-class CMirtoArgs;
 
 /// What stepSpotWager answers.
 enum ESpotWagerState : int32_t {
