@@ -140,6 +140,7 @@
 #include "core/statistics.h"
 #include "fish/catch_record_book.h"
 #include "hud/hud.h"
+#include "lake_angler_content.h"
 #include "lake_boat_content.h"
 #include "menus/main_menu_station.h"
 #include "npc/npc_greetings.h"
@@ -1344,7 +1345,7 @@ struct SWagerSeeker {
   std::string level;
   float seconds = 0.0f;
   bool wDown = false, sDown = false, aDown = false, dDown = false;
-  CVector npcStart{0, 0, 0};
+  CVector npcStart{0, 0, 0};  ///< his dock
   CVector npcLast{0, 0, 0};
   float stillFor = 0.0f;
   int32_t approaches = 0;
@@ -1354,14 +1355,27 @@ struct SWagerSeeker {
   std::string terms, result, change;
   float moneyBefore = 0.0f;
 
+  // The seeker's state in a line, for the road's last screen (never read
+  // by the road).
+  std::string describe() const {
+    if (play == kIdle || play == kDone) return "";
+    CGame* game = getGame();
+    CActorBase* his = game != nullptr ? game->findActorByName(kTournamentNpcBoatName) : nullptr;
+    CAngler* hero = heroAngler();
+    char line[200];
+    std::snprintf(line, sizeof line, "; wager seeker %d after %.0f s, %d approaches, he at %.0f %.0f still %.1f s, "
+                  "the hero at %.0f %.0f", int(play), double(seconds), int(approaches),
+                  his != nullptr ? double(his->getPosition().x) : 0.0, his != nullptr ? double(his->getPosition().z) : 0.0,
+                  double(stillFor), hero != nullptr ? double(hero->getPosition().x) : 0.0,
+                  hero != nullptr ? double(hero->getPosition().z) : 0.0);
+    return line;
+  }
   void start(const std::string& on) {
     *this = SWagerSeeker{};
     level = on;
     play = kWaitForHim;
-    CGame* game = getGame();
-    if (CActorBase* boat = game != nullptr ? game->findActorByName(kTournamentNpcBoatName) : nullptr) {
-      npcStart = npcLast = boat->getPosition();
-    }
+    // His dock, which the player sees: he fishes away from it.
+    npcStart = CVector(kLakeAnglerDockX, 0.0f, kLakeAnglerDockZ);
   }
   void key(int32_t scancode, bool& held, bool down) {
     if (held == down) return;
@@ -1624,7 +1638,7 @@ void startRoad(CWallRoad& road) {
                   gHud != nullptr ? int(gHud->enabled) : -1, heroAnglerState(), int(g_modalDialog.open),
                   int(g_inGameMenu.isOpen), getGame() != nullptr ? int(getGame()->clearScreenFrames) : -1);
     return "on " + levelName() + ", waiting at: " + (road.steps.empty() ? "-" : road.steps.front().stage) +
-           ", the screen says \"" + screenWords() + "\"" + state;
+           ", the screen says \"" + screenWords() + "\"" + state + g_wager.describe();
   };
 }
 
