@@ -1310,6 +1310,8 @@ constexpr float kStopFeet = 32.0f;
 constexpr float kAwayFeet = 55.0f;
 constexpr float kSlowFeet = 90.0f;
 constexpr float kSlowSpeed = 7.0f;
+/// Game seconds the player waits near him for a word before he comes again.
+constexpr float kSilentSeconds = 8.0f;
 
 float flatDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -1348,6 +1350,7 @@ struct SWagerSeeker {
   CVector npcStart{0, 0, 0};  ///< his dock
   CVector npcLast{0, 0, 0};
   float stillFor = 0.0f;
+  float nearFor = 0.0f;  ///< game seconds stopped near him on this approach
   int32_t approaches = 0;
   int32_t type = 0;  ///< the wager offered, as its line said
   int32_t answerFrames = 0;
@@ -1460,9 +1463,13 @@ struct SWagerSeeker {
         key(kScancodeW, wDown, !near && (distance > kSlowFeet || speed < kSlowSpeed));
         key(kScancodeS, sDown, near && speed > 1.0f);
         // Greeted, or told off: away, and back again. An offer keeps him
-        // here for the question.
-        if (near && type == 0 && drawn && (shows(kGreetingText) || shows(kRebukeText))) {
+        // here for the question. Silence for a while (he took this stop
+        // for the last approach) sends the player off to come again too.
+        nearFor = near ? nearFor + dt : 0.0f;
+        if (near && type == 0 &&
+            ((drawn && (shows(kGreetingText) || shows(kRebukeText))) || nearFor > kSilentSeconds)) {
           ++approaches;
+          nearFor = 0.0f;
           play = kBackOff;
         }
         break;
@@ -1529,15 +1536,19 @@ SWagerSeeker g_wager;
 // money saved.
 void layAWager(SLaying& road, const std::string& level) {
   road.add(aboardShown, [level] { g_wager.start(level); }, "a wager on " + level);
-  road.steps.push_back({[] { return g_wager.play == SWagerSeeker::kDone; },
-                        [level] {
-                          record("wager on " + level + ": " + std::to_string(g_wager.approaches) +
-                                 " approaches, terms \"" + g_wager.terms + "\", result \"" + g_wager.result +
-                                 "\", told \"" + g_wager.change + "\" in " + std::to_string(int(g_wager.seconds)) +
-                                 " s");
-                          if (g_wager.terms.empty()) fail("the wager on " + level + " told no terms");
-                        },
-                        "a wager played out on " + level, 1});
+  // Looked at on each drawn frame: the offer can take a few minutes of
+  // approaches, more than a step waits.
+  addRepeating(
+      road, always,
+      [level] {
+        if (g_wager.play != SWagerSeeker::kDone) return false;
+        record("wager on " + level + ": " + std::to_string(g_wager.approaches) + " approaches, terms \"" +
+               g_wager.terms + "\", result \"" + g_wager.result + "\", told \"" + g_wager.change + "\" in " +
+               std::to_string(int(g_wager.seconds)) + " s");
+        if (g_wager.terms.empty()) fail("the wager on " + level + " told no terms");
+        return true;
+      },
+      "a wager played out on " + level, 1 << 20, kLongWaitSeconds);
   road.add(profileSaved, [] {
     // "+$25" or "-$25, ...": the cash the result changed.
     const std::string& change = g_wager.change;
