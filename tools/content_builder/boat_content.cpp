@@ -48,7 +48,7 @@ const drawn_art::SBoatLook kLooks[kBoatPictureCount] = {
 // sharp. Half lengths, half beams, bow steps, bow length, console height,
 // windshield; hull, trim and deck colours; stripe.
 const bfm_writer::SBoatHullShape kHullShapes[kBoatPictureCount] = {
-    {8.0f, 3.0f, 0, 3.0f, 2.0f, false, 0xFF2E7A3Cu, 0xFFF0F0F0u, 0xFF5A5E50u, false},   // Panline 16
+    {8.0f, 3.0f, 0, 3.0f, 2.0f, false, 0xFF2E7A3Cu, 0xFFF0F0F0u, 0xFF3E4A5Cu, false},   // Panline 16
     {7.5f, 3.0f, 3, 3.0f, 1.9f, false, 0xFFD8B020u, 0xFF202020u, 0xFF3E4A5Cu, true},    // Duoline 15
     {8.0f, 3.0f, 3, 3.0f, 2.0f, false, 0xFF6A2E8Au, 0xFFF0F0F0u, 0xFF3E4A5Cu, true},    // Duoline 16 QR
     {9.0f, 3.1f, 3, 3.5f, 2.0f, true, 0xFF1E8A8Au, 0xFFF0F0F0u, 0xFF3E4A5Cu, true},     // Duoline 18 Q
