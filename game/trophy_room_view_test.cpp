@@ -52,7 +52,6 @@
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
-#include "core/statistics.h"
 #include "angler/angler.h"
 #include "front_end_content.h"
 #include "lake_content.h"
