@@ -461,8 +461,9 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishModels) fishNames.insert(name);
   std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
   for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
-  // The boats' default hull, with its bones, tags and sweep variable.
-  for (bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles()) modelFiles.push_back(std::move(file));
+  // The boats' default hull and each catalogue boat's own, with their
+  // bones, tags and sweep variable.
+  for (bfm_writer::SSampleFile& file : boatHullModelFiles()) modelFiles.push_back(std::move(file));
   for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;

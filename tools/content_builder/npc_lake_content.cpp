@@ -120,7 +120,10 @@ const char* const kSpeciesNames[13] = {"Black_Crappie", "Catfish",       "LMBass
 
 // The open water's places, the species each holds on every lake, and where
 // the lake's own species go: the corners and the far shores, away from the
-// dock, in this order. A legendary fish can come from the three corners.
+// dock, in this order. A legendary fish can come from the three corners
+// (the lake's first two species and the smallmouth) and from the largemouth
+// of the south-east and the spotted bass of the north-east: every species
+// with a legendary fish has a lake where one comes.
 struct SOpenWaterPlace {
   int32_t number;
   float x, z;
@@ -132,10 +135,10 @@ constexpr SOpenWaterPlace kOpenWaterPlaces[] = {
     {6, 110.0f, -60.0f, 5, -1, false},   // off the dock
     {7, 310.0f, 0.0f, 5, -1, false},     // east
     {8, 380.0f, 170.0f, 2, 3, false},    // far east
-    {9, 270.0f, 300.0f, 6, -1, false},   // north-east
+    {9, 270.0f, 300.0f, 6, -1, true},    // north-east
     {10, 380.0f, 440.0f, 2, 0, true},    // the north-east corner
     {11, 230.0f, 460.0f, 5, -1, false},  // north
-    {12, 230.0f, -150.0f, 2, -1, false}, // south-east
+    {12, 230.0f, -150.0f, 2, -1, true},  // south-east
     {13, 380.0f, -170.0f, 5, -1, true},  // the south-east corner
     {14, 60.0f, -180.0f, 2, -1, false},  // south
     {15, -140.0f, -170.0f, 2, 2, false}, // south-west

@@ -416,7 +416,7 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
 namespace {
 
 // Every lake level spawns the five fish every lake has and its own, from
-// the table of its waters, and has two or three spawners whose fish may
+// the table of its waters, and has four or five spawners whose fish may
 // become legendary, each of a species that has a legendary fish; between
 // them the career's lakes spawn every species there is, and a lake's
 // quick, tournament and invitational levels the same fish as its career
@@ -437,8 +437,8 @@ TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
       ++legendary;
       EXPECT_TRUE(speciesCanBeLegendary(fish)) << actor.name;
     }
-    EXPECT_GE(legendary, 2);
-    EXPECT_LE(legendary, 3);
+    EXPECT_GE(legendary, 4);
+    EXPECT_LE(legendary, 5);
     for (int32_t base : {eLakeSpeciesBlackCrappie, eLakeSpeciesLMBass, eLakeSpeciesSMBass, eLakeSpeciesSpottedBass, eLakeSpeciesWhiteCrappie})
       EXPECT_EQ(species.count(base), 1u) << base;
     const std::vector<int32_t> own = lakeOwnSpecies(level.name);
@@ -464,24 +464,35 @@ TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
 namespace {
 
 // The Trophy Room keeps a pedestal for the best catch of every species the
-// lakes spawn, each on the yard's dry ground well clear of the fish water
-// beside it (the lake tiles begin at x 20).
+// lakes spawn and one for every legendary fish a lake can spawn, and none
+// that no lake can fill, each on the yard's dry ground well clear of the
+// fish water beside it (the lake tiles begin at x 20).
 TEST_F(NpcLakeContentTest, TheTrophyRoomHasAPedestalForEverySpeciesTheLakesSpawn) {
-  std::set<std::string> pedestals;
+  std::set<std::string> pedestals, legendaryPedestals;
   for (const SReadActor& actor : readLevelActors("world\\MAINMENU_AQUARIUM.lvl", false)) {
     if (actor.className != "CTrophyProp") continue;
     EXPECT_LT(actor.x, 0.0f) << actor.name;
-    if (actor.properties.at("legendary") == "0") pedestals.insert(actor.properties.at("animalClassName"));
-  }
-  std::set<int32_t> spawned;
-  for (const SLakeLevel& level : lakeLevels()) {
-    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str()))
-      if (actor.className == "CFishSpawner") spawned.insert(std::stoi(actor.properties.at("FishClass")));
+    const std::string& fish = actor.properties.at("animalClassName");
+    EXPECT_TRUE((actor.properties.at("legendary") == "0" ? pedestals : legendaryPedestals).insert(fish).second)
+        << "a second pedestal for " << fish;
   }
   const char* const classes[eLakeSpeciesCount] = {
       "CBlack_Crappie", "CCatfish", "CLMBass",        "CMusky", "CNorthern_Pike", "CSMBass", "CSpotted_Bass",
       "CStriped_Bass",  "CSunfish", "CWalleye", "CWhite_Crappie", "CTrout", "CEel"};
-  for (int32_t species : spawned) EXPECT_EQ(pedestals.count(classes[species]), 1u) << classes[species];
+  std::set<std::string> spawned, legendary;
+  for (const SLakeLevel& level : lakeLevels()) {
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str())) {
+      if (actor.className != "CFishSpawner") continue;
+      const std::string fish = classes[std::stoi(actor.properties.at("FishClass"))];
+      spawned.insert(fish);
+      const auto can = actor.properties.find("m_bCanSpawnLegendary");
+      if (can != actor.properties.end() && can->second == "1") legendary.insert(fish);
+    }
+  }
+  EXPECT_EQ(pedestals, spawned);
+  EXPECT_EQ(legendaryPedestals, legendary);
+  // Every species but the sunfish and the eel has a legendary fish.
+  EXPECT_EQ(legendary.size(), size_t(eLakeSpeciesCount - 2));
 }
 
 }  // namespace
