@@ -49,7 +49,11 @@ CBoundingBox firstLakeBounds() {
 
 std::string lakeSetName(int32_t lake) { return lakeKey(lake); }
 
-std::string lakeMapMaterial(int32_t lake) { return "equipment\\GPSMAP_" + lakeSetName(lake); }
+std::string lakeMapMaterial(int32_t lake) {
+  // The map devices take the set's name up to its first underscore.
+  const std::string set = lakeSetName(lake);
+  return "equipment\\GPSMAP_" + set.substr(0, set.find('_'));
+}
 
 int32_t mapGroundKind(float x, float z) { return mapGroundKind(0, x, z); }
 

@@ -4,7 +4,7 @@
 // its key ("AMISTAD" for the first): the first level's yard and house in
 // the lake's own water (makeLakeSet), with the first level's waves, forest
 // and grass under the lake's name, so that the map devices find the lake's
-// map material "equipment\GPSMAP_<KEY>" (a front-end set's "MAINMENU"
+// map material (lakeMapMaterial; a front-end set's "MAINMENU"
 // name gets none). The map's texture is a picture of the set's world
 // bounds seen from above, north (+z) up: blue where the lake's water is,
 // sand on the yard and the house, green on the land round the water. The lake's
@@ -52,7 +52,9 @@ inline constexpr float kMapDeviceYawDegrees = -90.0f;
 /// same rooms).
 CBoundingBox firstLakeBounds();
 /// A career lake's set name (its key, lake_shapes.h: "AMISTAD" for the
-/// first) and the map material it gives ("equipment\GPSMAP_<KEY>").
+/// first) and the map material it gives: "equipment\GPSMAP_" and the set
+/// name up to its first underscore, as the map devices look it up
+/// ("GPSMAP_LAKE" for "LAKE_TOHO", "GPSMAP_TABLE" for "TABLE_ROCK_LAKE").
 std::string lakeSetName(int32_t lake);
 std::string lakeMapMaterial(int32_t lake);
 /// What the map shows at world (x, z): 0 water, 1 the yard or the house,
@@ -70,11 +72,11 @@ uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row,
 std::vector<SNamedFile> lakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles, int32_t lake);
 /// The first lake's: lakeSetCopies(files, 0).
 std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles);
-/// Every lake's "materials\equipment\GPSMAP_<KEY>.mtb" for the common
-/// archive.
+/// Every lake's map material ("materials\equipment\GPSMAP_<PART>.mtb")
+/// for the common archive.
 std::vector<SNamedFile> lakeMapMaterials();
-/// Every lake's "art\equipment\GPSMAP_<KEY>.tex" for the art archive: the
-/// picture of its own water.
+/// Every lake's map texture ("art\equipment\GPSMAP_<PART>.tex") for the
+/// art archive: the picture of its own water.
 std::vector<SNamedFile> lakeMapTextures();
 /// The lake level's GPS map device, placed where the player's boat lies
 /// (the level's script mounts it on the boat's bow).

@@ -89,9 +89,9 @@ const std::vector<SLake>& lakes() {
         disc(440.0f, -240.0f, 80.0f), disc(-240.0f, 520.0f, 80.0f), disc(440.0f, 250.0f, 50.0f)},
        22.0f, 18.0f, {6.0f, 26.0f, 100.0f},
        {385.0f, 460.0f},
-       {{"Big Timber Island", 250.0f, 260.0f},
+       {{"the east shore", 370.0f, 0.0f},
+        {"Big Timber Island", 250.0f, 260.0f},
         {"the twin islands", -40.0f, -180.0f},
-        {"the east point", 360.0f, 190.0f},
         {"the alligator's cove", 385.0f, 460.0f}}},
       // The timbered Texas reservoir: long coves between fingers of land
       // from every shore, shallow and warm.
@@ -102,8 +102,8 @@ const std::vector<SLake>& lakes() {
         capsule(-60.0f, 520.0f, -50.0f, 440.0f, 25.0f), capsule(440.0f, 380.0f, 350.0f, 370.0f, 25.0f)},
        24.0f, 20.0f, {3.0f, 18.0f, 90.0f},
        {380.0f, 312.0f},
-       {{"Cedar Cove", 360.0f, 312.0f},
-        {"the south-west cove", -180.0f, -20.0f},
+       {{"the east shore", 370.0f, 0.0f},
+        {"Cedar Cove", 360.0f, 312.0f},
         {"the north bay", 120.0f, 470.0f},
         {"Timber Point", 250.0f, 190.0f}}},
       // A river lake: the channel out from the dock bends north round the
@@ -116,10 +116,10 @@ const std::vector<SLake>& lakes() {
        {},
        20.0f, 16.0f, {5.0f, 24.0f, 70.0f},
        {380.0f, 465.0f},
-       {{"the upper reach", 300.0f, 460.0f},
+       {{"the channel's end", 370.0f, 0.0f},
+        {"the upper reach", 300.0f, 460.0f},
         {"the creek arm", 170.0f, 180.0f},
-        {"the west bend", -180.0f, 130.0f},
-        {"the channel's end", 330.0f, -60.0f}}},
+        {"the west bend", -180.0f, 130.0f}}},
       // The broad Tennessee River impoundment: wide, shallow grass flats
       // with a long point from the east shore and its corners rounded.
       {"GUNTERSVILLE",
@@ -128,10 +128,10 @@ const std::vector<SLake>& lakes() {
         disc(-240.0f, -240.0f, 120.0f)},
        22.0f, 18.0f, {2.5f, 12.0f, 140.0f},
        {400.0f, 470.0f},
-       {{"off the town point", 180.0f, 290.0f},
+       {{"the east flats", 370.0f, 0.0f},
+        {"off the town point", 180.0f, 290.0f},
         {"the upper flats", 240.0f, 440.0f},
-        {"the south flats", 30.0f, -190.0f},
-        {"the west flats", -170.0f, 160.0f}}},
+        {"the south flats", 30.0f, -190.0f}}},
       // The big northern lake: deep and cold, a long island up its middle
       // and its south and north-west shores drawn in.
       {"CHAMPLAIN",
@@ -140,8 +140,8 @@ const std::vector<SLake>& lakes() {
         capsule(-240.0f, -240.0f, -60.0f, -240.0f, 70.0f)},
        24.0f, 18.0f, {6.0f, 30.0f, 110.0f},
        {390.0f, 470.0f},
-       {{"Grand Isle", 220.0f, 300.0f},
-        {"the north passage", 300.0f, 480.0f},
+       {{"the east shore", 370.0f, 0.0f},
+        {"Grand Isle", 220.0f, 300.0f},
         {"the east channel", 390.0f, 300.0f},
         {"the south bay", 150.0f, -190.0f}}},
       // A wide, shallow lake long from east to west, its shores one round
@@ -152,9 +152,9 @@ const std::vector<SLake>& lakes() {
        {disc(320.0f, 130.0f, 25.0f), disc(360.0f, 260.0f, 20.0f), capsule(-60.0f, -240.0f, -40.0f, -110.0f, 30.0f)},
        15.0f, 12.0f, {3.0f, 14.0f, 150.0f},
        {300.0f, 350.0f},
-       {{"the shoal islands", 340.0f, 200.0f},
+       {{"the east end", 370.0f, 0.0f},
+        {"the shoal islands", 340.0f, 200.0f},
         {"the north shore", 100.0f, 380.0f},
-        {"the west end", -180.0f, 140.0f},
         {"the south shore", 160.0f, -130.0f}}},
       // A Tennessee River reservoir: a wide main channel east to west and
       // creek arms north off it.
@@ -165,7 +165,7 @@ const std::vector<SLake>& lakes() {
        {},
        20.0f, 16.0f, {5.0f, 26.0f, 80.0f},
        {300.0f, 250.0f},
-       {{"the main channel", 340.0f, -60.0f},
+       {{"the dam", 370.0f, 0.0f},
         {"Yellow Creek", 270.0f, 220.0f},
         {"the north creek", 10.0f, 430.0f},
         {"the west creek", -150.0f, 180.0f}}},
@@ -175,9 +175,9 @@ const std::vector<SLake>& lakes() {
        {disc(260.0f, 280.0f, 80.0f)},
        15.0f, 12.0f, {2.5f, 10.0f, 120.0f},
        {340.0f, 380.0f},
-       {{"the big island", 170.0f, 340.0f},
+       {{"the east shore", 370.0f, 0.0f},
+        {"the big island", 170.0f, 340.0f},
         {"the north shore", 40.0f, 440.0f},
-        {"the west shore", -190.0f, 120.0f},
         {"the south shore", 150.0f, -150.0f}}},
       // The deep, clear Ozark reservoir: steep banks and long winding
       // coves between the ridges.
@@ -188,10 +188,10 @@ const std::vector<SLake>& lakes() {
         capsule(-120.0f, 520.0f, -90.0f, 430.0f, 30.0f), capsule(-240.0f, -60.0f, -120.0f, -80.0f, 25.0f)},
        24.0f, 20.0f, {8.0f, 32.0f, 60.0f},
        {390.0f, 225.0f},
-       {{"the dam's cove", 380.0f, 220.0f},
+       {{"the east arm", 370.0f, 0.0f},
+        {"the dam's cove", 380.0f, 220.0f},
         {"the north-west hollow", -190.0f, 300.0f},
-        {"the ridge's end", 260.0f, 70.0f},
-        {"the south hollow", -10.0f, -190.0f}}},
+        {"the ridge's end", 260.0f, 70.0f}}},
   };
   return table;
 }

@@ -70,7 +70,9 @@ struct SLakeLandmark {
   const char* name;
   float x, z;
 };
-/// The lake's landmarks (three to five), each out on its water.
+/// The lake's landmarks (three or four), each out on its water; the first
+/// lies straight out from the dock along the boat's heading, at the far
+/// end of the water ahead.
 std::vector<SLakeLandmark> lakeLandmarks(int32_t lake);
 
 /// Where a place of the open water lands on a lake: (x, z) itself when it

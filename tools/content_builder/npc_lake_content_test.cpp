@@ -688,6 +688,10 @@ TEST_F(NpcLakeContentTest, EveryActorOnTheWaterLiesInItsOwnLakesWater) {
     for (const auto& [path, keys] : lakeBoatSplineKeys())
       for (const SLevelSplineKey& key : keys) check(path, key.position[0], key.position[2], 5.0f);
     for (const SExplorationSpot& spot : lakeExplorationSpots(level)) check(spot.name, spot.x, spot.z, 15.0f);
+    // The first landmark lies ahead of the boat at the dock, on its line.
+    const SExplorationSpot ahead = lakeExplorationSpots(level).front();
+    EXPECT_LT(std::fabs(ahead.z - kLakePlayerBoatPosition.z), kExplorationRadius) << ahead.name;
+    EXPECT_GT(ahead.x, kLakePlayerBoatPosition.x + 6.0f * kExplorationRadius) << ahead.name;
   }
   EXPECT_EQ(int32_t(lakesSeen.size()), kLakeCount);
 }
@@ -706,7 +710,9 @@ TEST_F(NpcLakeContentTest, EachLakeIsItsOwnWaterMapAndSet) {
   ASSERT_EQ(int32_t(maps.size()), kLakeCount);
   std::vector<std::vector<uint8_t>> sets;
   for (int32_t lake = 0; lake < kLakeCount; ++lake) {
-    EXPECT_EQ(maps[size_t(lake)].first, "art\\equipment\\GPSMAP_" + std::string(lakeKey(lake)) + ".tex");
+    EXPECT_EQ(maps[size_t(lake)].first, "art\\" + lake_map_content::lakeMapMaterial(lake) + ".tex");
+    for (int32_t other = 0; other < lake; ++other)
+      EXPECT_NE(lake_map_content::lakeMapMaterial(lake), lake_map_content::lakeMapMaterial(other));
     sets.push_back(writeSetBytes(makeLakeSet(lake)));
   }
   for (int32_t a = 0; a < kLakeCount; ++a) {
