@@ -351,9 +351,9 @@ std::vector<CBoundingBox> firstLevelBlocks() {
 namespace {
 
 /// The yard, the house and the light with the given lake rooms around
-/// them; a career lake's set (lake 0 on) adds its terrain.
+/// them; a career lake's set (lake 0 on; -1 for the first level's) adds
+/// its terrain and its own fish water.
 SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)], int32_t lake) {
-  const bool firstLake = lake >= 0;
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.35f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.35f;
@@ -461,12 +461,10 @@ SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)],
   spot.rooms = {0};
   set.lights.push_back(spot);
 
-  if (firstLake) {
+  if (lake >= 0) {
     set.materials.push_back(setMaterialByName(kLakeBed.name));
     set.materialWords.push_back(0);
     addLakeTerrain(set, boxes, lake);
-  }
-  if (firstLake) {
     addLakeToSet(set, kFirstLakeFishWater, lake, lakeDepths(lake).openDepth);
   } else {
     addLakeToSet(set, kLakeFishWater);
