@@ -41,6 +41,8 @@
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
+#include "career_content.h"
+#include "race_rivals_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
@@ -116,6 +118,9 @@ enum : int {
   kOnLand = 148,
   kClimbed = 149,
   kNoBackingOff = 150,
+  kRivalStartedEarly = 151,
+  kRivalsNeverHome = 152,
+  kRivalMissedAGate = 153,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -623,6 +628,60 @@ class CNpcBoatPlatform : public CBoatLakePlatform {
   CVector boatStart{0, 0, 0};
 };
 
+// The race's rivals: aboard their boats, they wait at the start until the
+// level's count-down is over, then each drives through every gate of the
+// race, in order and between its buoys, to the finish.
+class CRaceRivalsPlatform : public CBoatLakePlatform {
+ public:
+  CRaceRivalsPlatform() : CBoatLakePlatform("AMISTAD_RACE") {}
+  int check(CGame& game) override {
+    bool allHome = true;
+    for (int32_t i = 0; i < kRaceRivalCount; ++i) {
+      SRival& r = rivals[size_t(i)];
+      CAngler* angler = asAngler(game.findActorByName(kRaceRivals[i].boat.angler));
+      CBoat* boat = boatNamed(game, kRaceRivals[i].boat.boat);
+      if (angler == nullptr) return kNoNpc;
+      if (boat == nullptr) return kNoBoat;
+      const CVector at = boat->getPosition();
+      if (frames == 1) r.start = at;
+      if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 20 == 1) {
+        fprintf(stderr, "frame %d: rival %d boat %p at %.1f %.1f motor %d speed %.1f, gates %d, count-down %s\n",
+                frames, i, (void*)angler->getBoat(), at.x, at.z, boat->getMotorState(), boat->getSignedSpeed(),
+                r.gates, game.isCountDownFinished() ? "over" : "on");
+      }
+      if (!game.isCountDownFinished()) {
+        if (horizontalDistance(at, r.start) > 3.0f) return kRivalStartedEarly;
+      } else if (r.gates < kRaceGateCount) {
+        const float gateX = kRaceGateXs[r.gates];
+        if (r.lastX < gateX && at.x >= gateX) {
+          if (std::fabs(at.z - kRaceLineZ) > kRaceGateHalfWidth) return kRivalMissedAGate;
+          ++r.gates;
+        }
+      }
+      r.lastX = at.x;
+      if (r.gates < kRaceGateCount) allHome = false;
+    }
+    if (game.isCountDownFinished() && countDownOverAt < 0) countDownOverAt = frames;
+    if (allHome) {
+      done = true;
+      return kRunOk;
+    }
+    return frames < kRaceFrames ? kRunOk : kRivalsNeverHome;
+  }
+  struct SRival {
+    CVector start{0, 0, 0};
+    float lastX = 0.0f;
+    int32_t gates = 0;
+  };
+  std::vector<SRival> rivals = std::vector<SRival>(size_t(kRaceRivalCount));
+  int32_t countDownOverAt = -1;
+  /// The gates' lines along x, in race order, as the race's level places them.
+  static constexpr float kRaceGateXs[kRaceGateCount] = {110.0f, 190.0f, 270.0f, 340.0f};
+  /// Frames of the count-down and the race's length driven at a slow boat's
+  /// pace.
+  static constexpr int32_t kRaceFrames = 30 * 60;
+};
+
 // Runs the game in a child on freshly built content with the platform; the
 // child's exit code is the platform's result.
 void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t clockStep = kClockStep) {
@@ -688,6 +747,11 @@ TEST(LakeBoatRun, TheBoatDrivenAtTheDockAndTheYardStaysOnTheWater) {
 TEST(LakeBoatRun, TheShoreStopsTheBoatOnAMachineDrawingFiveFramesASecond) {
   static CPlayerBoatPlatform platform(EPlayerRun::ToShore);
   runOnLake(platform, "vellicor_lake_boat_shore_slow", kSlowMachineClockStep);
+}
+
+TEST(LakeBoatRun, TheRaceRivalsWaitForTheCountDownThenDriveThroughEveryGate) {
+  static CRaceRivalsPlatform platform;
+  runOnLake(platform, "vellicor_race_rivals");
 }
 
 TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {
