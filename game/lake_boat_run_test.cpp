@@ -9,7 +9,8 @@
 // The other run leaves the boat at the dock, where Space takes him aboard
 // again once the motor has stopped. The tournament lake's NPC angler gets
 // his controller from the game's registrations and his AI takes him aboard
-// and drives off. The generator is seeded before the game starts.
+// and drives off; the race's rivals board, wait for the count-down and
+// drive through every gate. The generator is seeded before the game starts.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -652,7 +653,7 @@ class CRaceRivalsPlatform : public CBoatLakePlatform {
       if (!game.isCountDownFinished()) {
         if (horizontalDistance(at, r.start) > 3.0f) return kRivalStartedEarly;
       } else if (r.gates < kRaceGateCount) {
-        const float gateX = kRaceGateXs[r.gates];
+        const float gateX = gateXs[size_t(r.gates)];
         if (r.lastX < gateX && at.x >= gateX) {
           if (std::fabs(at.z - kRaceLineZ) > kRaceGateHalfWidth) return kRivalMissedAGate;
           ++r.gates;
@@ -675,8 +676,7 @@ class CRaceRivalsPlatform : public CBoatLakePlatform {
   };
   std::vector<SRival> rivals = std::vector<SRival>(size_t(kRaceRivalCount));
   int32_t countDownOverAt = -1;
-  /// The gates' lines along x, in race order, as the race's level places them.
-  static constexpr float kRaceGateXs[kRaceGateCount] = {110.0f, 190.0f, 270.0f, 340.0f};
+  const std::vector<float> gateXs = raceGateXs();
   /// Frames of the count-down and the race's length driven at a slow boat's
   /// pace.
   static constexpr int32_t kRaceFrames = 30 * 60;

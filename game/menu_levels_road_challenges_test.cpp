@@ -33,12 +33,16 @@
 // nor that words the text probe was told are not drawn over. Escape opens the pause
 // menu and Return on its "Return to game" closes it. The race is driven
 // with W held, A and D tapped toward the gate's red arrow in the world or
-// its red mark on the race map, until "Finished!". A gate missed ("Missed
-// the gate!") is come back to as the message says: the player backs the
-// boat away (S) until the mark stands well ahead on the race map (the
-// first gate: no further than it stood at the start, the dock being
-// behind it), then drives at the marks again; the one-player race's first
-// turn steers wide of its first gate on purpose to show it (missAGate).
+// its red mark on the race map, until "Finished!", from the start's
+// count-down's "Go!" on (the count-down read as it shows, "3", "2", "1",
+// "Go!"); the rivals' arrows are read off the race map by their colour, and
+// the player's place off the finish's words. A gate missed ("Missed the
+// gate!") is come back to as the message says, by the map alone: the
+// player turns the boat until the mark stands ahead, drives back past the
+// gate until the mark stands well behind (the first gate: no further than
+// it stood at the start, the dock being behind it), then drives at the
+// marks again; the one-player race's first turn steers wide of its first
+// gate on purpose to show it (missAGate).
 // The casting challenge's three casts are made with the mouse as the
 // README tells, the distance set with W and S to the 30 feet the
 // instructions name, as the cast panel reads; each cast's points, read off
@@ -103,6 +107,7 @@
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
 #include "npc_lake_content.h"
+#include "race_rivals_content.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/text_probe.h"
@@ -426,7 +431,69 @@ SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullpt
   return map;
 }
 
+// The race's rivals on its map: their arrows, drawn in the rivals' own
+// colour (a dark pink), counted as the patches of that colour inside the
+// map's square, and the pixels they cover.
+bool isRivalArrow(uint32_t p) {
+  const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return r >= 150 && g <= 90 && b >= 80 && b <= 180 && r >= b + 30;
+}
+struct SRivalArrows {
+  int32_t arrows = 0, pixels = 0;
+};
+SRivalArrows readRivalArrows(const SScreen& screen, const SGateMarks& map) {
+  SRivalArrows found;
+  if (!map.found || screen.pixels.empty()) return found;
+  const int32_t w = map.right - map.left + 1, h = map.bottom - map.top + 1;
+  std::vector<uint8_t> rival(size_t(w) * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (isRivalArrow(screen.pixels[size_t(map.top + y) * screen.width + size_t(map.left + x)])) {
+        rival[size_t(y) * w + x] = 1;
+        ++found.pixels;
+      }
+  // Patches of four pixels or more, joined side to side.
+  std::vector<int32_t> stack;
+  for (int32_t start = 0; start < w * h; ++start) {
+    if (rival[size_t(start)] != 1) continue;
+    int32_t size = 0;
+    stack.assign(1, start);
+    rival[size_t(start)] = 2;
+    while (!stack.empty()) {
+      const int32_t at = stack.back();
+      stack.pop_back();
+      ++size;
+      const int32_t x = at % w, y = at / w;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int32_t nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h || rival[size_t(ny) * w + nx] != 1) continue;
+        rival[size_t(ny) * w + nx] = 2;
+        stack.push_back(ny * w + nx);
+      }
+    }
+    if (size >= 4) ++found.arrows;
+  }
+  return found;
+}
+
 // --------------------------------------------------------------- a turn
+
+// The race's start count-down as the screen shows it ("3", "2", "1",
+// "Go!"), each text in the order first read, from the turn's load on.
+std::vector<std::string> g_countDown;
+bool countDownSaid(const std::string& word) {
+  return std::find(g_countDown.begin(), g_countDown.end(), word) != g_countDown.end();
+}
+void watchTheCountDown(CChallengeRoad& road) {
+  g_countDown.clear();
+  road.eachDrawnFrame = [] {
+    for (const SText& t : shownTexts()) {
+      const std::string word = trimmed(t.text);
+      if (word != "3" && word != "2" && word != "1" && word != "Go!") continue;
+      if (g_countDown.empty() || g_countDown.back() != word) g_countDown.push_back(word);
+    }
+  };
+}
 
 std::string turnText(int32_t player) { return "Player " + std::to_string(player + 1) + "'s turn"; }
 std::string instructionsOf(bool race) { return race ? "Boat race: drive through the buoy gates" : "Casting challenge: 3 casts"; }
@@ -441,7 +508,12 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
   const std::string instructions = instructionsOf(race);
   const int32_t slot = turnSlot(race);
   const auto ready = [turn, instructions] { return says(turn) && says(instructions); };
-  road.add(ready, [level, turn] { record("turn." + level, turn); }, turn + " on " + level);
+  road.add(ready,
+           [&road, race, level, turn] {
+             record("turn." + level, turn);
+             if (race) watchTheCountDown(road);
+           },
+           turn + " on " + level);
   layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); }, turn + " and the instructions on " + level,
            300);
   if (race) {
@@ -518,26 +590,35 @@ void layQuitToTheMenu(CChallengeRoad& road) {
 // screen says them ("Gate 2 of 3 passed").
 //
 // A gate missed ("Missed the gate! Turn back and drive through it.") is
-// come back to: W let go and S held, the boat stops and backs away, not
-// steered, until the map's mark stands kRaceBackTo tenths of the map ahead
-// or more (the first gate: no further than it stood at the start, the dock
-// being behind the start), or the boat backs no further (it backed into
-// something), and the message has gone (a miss again shows it anew); then
-// S let go, W held again and the boat steered at the gate as before. Wide:
+// come back to as the message says, steered by the map alone: the boat
+// turns round hard (A or D held toward the side of the map's mark, W let
+// go and pressed again to keep the speedometer near kRaceTurnSpeed, since
+// a boat at full speed turns too wide for the water between the first
+// gate and the dock) until the mark stands ahead, drives back at it, past
+// the gate and slowing, until the mark stands kRaceBackTo tenths of the
+// map behind (the first gate: half as far as it stood at the start, the
+// dock being behind the start) or stands still (the boat ran into
+// something), turns round hard again until the mark stands ahead, and is
+// steered at the gate as before, W held. Wide:
 // the first gate is missed on purpose, A tapped until the map's mark stands
 // kRaceWide degrees to the right, then the boat holds its course until the
 // screen says it missed. While the miss is said its box leaves the arrow's
 // head in sight, and the missed gate is passed with no second miss said.
 constexpr float kRaceSteerTo = 0.04f;
 constexpr float kRaceNear = 0.5f;
-constexpr float kRaceBackTo = 1.2f;
+constexpr float kRaceBackTo = 1.0f;
 constexpr float kRaceWide = 35.0f;
-/// Seconds backing without the mark coming further ahead: the boat is
+/// Degrees off straight ahead within which the turn back ends.
+constexpr float kRaceTurnedBack = 25.0f;
+/// Seconds going back with the map's mark standing still: the boat is
 /// stuck.
-constexpr double kRaceBackStuck = 4.0;
+constexpr double kRaceStuck = 3.0;
+/// The speedometer's mph a turn back is made at: a boat at full speed
+/// turns too wide for the water between the first gate and the dock.
+constexpr int32_t kRaceTurnSpeed = 10;
 
 struct SRacePilot {
-  enum EPhase { kRacing, kBackingUp };
+  enum EPhase { kRacing, kTurningBack, kGoingBack };
   EPhase phase = kRacing;
   int32_t looks = 0, marked = 0, arrows = 0, taps = 0, misses = 0;
   bool wide = false;
@@ -545,18 +626,36 @@ struct SRacePilot {
   int32_t passed = 0;     ///< gates passed, as the screen said
   int32_t missedAt = -1;  ///< the gates passed when the last miss showed
   float startAhead = 0.0f;  ///< how far ahead the first gate's mark stood at the start
-  float backMark = 0.0f;    ///< the mark's place ahead when backing last got further
-  Clock::time_point backMarkTime;
+  int32_t turnKey = -1;     ///< A or D held through a turn back, else -1
+  int32_t turnsLeft = 0;    ///< turns back still to make after a miss
+  bool throttle = false;    ///< W held
+  float lastMarkX = 0.0f, lastMarkY = 0.0f;  ///< the map's mark going back, as it last moved
+  Clock::time_point lastMarkMoved;
   Clock::time_point started = Clock::now();
   Clock::time_point nextTap;
   SGateMarks square;  ///< the map as last read whole
   bool finished = false;
   int32_t fastest = -1;  ///< the speedometer's highest reading, mph
+  int32_t rivalArrows = 0;  ///< the most rivals' arrows one picture of the map showed
+  int32_t rivalPictures = 0;  ///< pictures of the map that showed a rival's arrow
 };
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
   road.hand.key(kReact + seconds, key, false);
+}
+
+/// W held or let go to keep the speedometer near mph (1000: full
+/// throttle).
+void holdSpeed(CChallengeRoad& road, SRacePilot& pilot, int32_t mph) {
+  const int32_t reading = screen_road::speedometerReading();
+  if (!pilot.throttle && (reading < 0 || reading < mph - 2)) {
+    road.hand.key(kReact, kScancodeW, true);
+    pilot.throttle = true;
+  } else if (pilot.throttle && reading > mph + 2) {
+    road.hand.key(kReact, kScancodeW, false);
+    pilot.throttle = false;
+  }
 }
 
 /// A or D tapped toward a mark off straight ahead by off (1 hard off,
@@ -590,8 +689,14 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     }
     pilot.passed = std::max(pilot.passed, passed);
   }
-  const SGateMarks marks = readGateMarks(readScreen(), &pilot.square);
+  const SScreen screen = readScreen();
+  const SGateMarks marks = readGateMarks(screen, &pilot.square);
   if (marks.found) pilot.square = marks;
+  const SRivalArrows rivals = readRivalArrows(screen, pilot.square);
+  if (rivals.arrows > 0) ++pilot.rivalPictures;
+  if (rivals.arrows > pilot.rivalArrows && std::getenv("CHALLENGE_RUN_SHOTS") != nullptr)
+    saveScreenPicture(screen, std::string(std::getenv("CHALLENGE_RUN_SHOTS")) + "/rivals-" + level + ".png");
+  pilot.rivalArrows = std::max(pilot.rivalArrows, rivals.arrows);
   if (missSaid && marks.arrow) {
     // The message leaves the arrow's head in sight: the arrow's lowest
     // pixel in sight is not on the box, nor at its top edge (the box cut
@@ -617,35 +722,59 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     ++pilot.misses;
     pilot.missedAt = pilot.passed;
     record(level + ".missed" + std::to_string(player), std::to_string(pilot.misses));
-    std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", backing up to it\n", level.c_str(),
+    std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", turning back to it\n", level.c_str(),
                  player + 1);
     if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
     pilot.wide = false;
-    road.hand.key(kReact, kScancodeW, false);
-    road.hand.key(kReact + 0.05, kScancodeS, true);
-    pilot.phase = SRacePilot::kBackingUp;
-    pilot.backMark = marks.marked ? marks.y : -1e9f;
-    pilot.backMarkTime = Clock::now();
+    pilot.phase = SRacePilot::kTurningBack;
+    pilot.turnsLeft = 2;
     return;
   }
-  if (pilot.phase == SRacePilot::kBackingUp) {
-    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, 0.8f * pilot.startAhead) : kRaceBackTo;
-    // Backing gets further while the mark comes further ahead, and has not
-    // begun while it still comes nearer (the boat stopping).
-    if (marks.marked && (marks.y > pilot.backMark + 0.05f || marks.y < pilot.backMark)) {
-      pilot.backMark = marks.y;
-      pilot.backMarkTime = Clock::now();
-    }
-    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
-    const bool far = marks.marked && marks.y >= backTo;
-    if ((stuck || far) && !missSaid) {
-      if (!far)
-        std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
-      road.hand.key(kReact, kScancodeS, false);
-      road.hand.key(kReact + 0.05, kScancodeW, true);
-      pilot.phase = SRacePilot::kRacing;
+  if (pilot.phase == SRacePilot::kTurningBack) {
+    // Hard round toward the side the mark stands on, slowly (a fast boat
+    // turns wide), the key held, until it stands ahead.
+    if (!marks.marked) return;
+    holdSpeed(road, pilot, kRaceTurnSpeed);
+    if (marks.y > 0.0f && std::fabs(marks.bearing()) < kRaceTurnedBack) {
+      if (pilot.turnKey >= 0) road.hand.key(kReact, pilot.turnKey, false);
+      pilot.turnKey = -1;
+      pilot.phase = --pilot.turnsLeft > 0 ? SRacePilot::kGoingBack : SRacePilot::kRacing;
+      pilot.lastMarkMoved = Clock::now();
+      if (pilot.phase == SRacePilot::kRacing) holdSpeed(road, pilot, 1000);
       pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.3)));
+      return;
     }
+    if (pilot.turnKey < 0 && Clock::now() >= pilot.nextTap) {
+      pilot.turnKey = marks.bearing() < 0.0f ? kScancodeA : kScancodeD;
+      road.hand.key(kReact, pilot.turnKey, true);
+      ++pilot.taps;
+    }
+    return;
+  }
+  if (pilot.phase == SRacePilot::kGoingBack) {
+    // Back at the gate and past it, slowing as it comes near, until it
+    // stands far enough behind to turn round to it the race's way.
+    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, 0.5f * pilot.startAhead) : kRaceBackTo;
+    if (!marks.marked) return;
+    holdSpeed(road, pilot, marks.y > 0.0f && marks.distance() >= kRaceNear ? 1000 : kRaceTurnSpeed);
+    // The mark standing still on the map: the boat has run into something.
+    if (std::hypot(marks.x - pilot.lastMarkX, marks.y - pilot.lastMarkY) > 0.02f) {
+      pilot.lastMarkX = marks.x;
+      pilot.lastMarkY = marks.y;
+      pilot.lastMarkMoved = Clock::now();
+    }
+    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.lastMarkMoved).count() > kRaceStuck;
+    if (stuck) {
+      std::fprintf(stderr, "challenge run: %s, player %d: the boat goes back no further\n", level.c_str(), player + 1);
+      if (const char* shots = std::getenv("CHALLENGE_RUN_SHOTS"))
+        saveScreenPicture(screen, std::string(shots) + "/stuck-" + level + ".png");
+    }
+    if (stuck || (marks.y < 0.0f && marks.distance() >= backTo)) {
+      pilot.phase = SRacePilot::kTurningBack;
+      return;
+    }
+    if (marks.y > 0.0f && marks.distance() >= kRaceNear)
+      steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
     return;
   }
   if (pilot.wide && pilot.passed == 0) {
@@ -661,33 +790,45 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
 void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
   auto pilot = std::make_shared<SRacePilot>();
   pilot->wide = wide;
-  road.add(IRoad::always, [&road, pilot, level, player] {
+  // The start: W once the count-down has said "Go!".
+  road.add([] { return countDownSaid("Go!"); }, [&road, pilot, level, player] {
+    std::string said;
+    for (const std::string& word : g_countDown) said += (said.empty() ? "" : " ") + word;
+    record(level + ".countDown" + std::to_string(player), said);
+    std::fprintf(stderr, "challenge run: %s, player %d: the count-down read \"%s\"\n", level.c_str(), player + 1,
+                 said.c_str());
+    road.eachDrawnFrame = nullptr;
     road.hand.key(kReact, kScancodeW, true);
+    pilot->throttle = true;
     pilot->started = Clock::now();
     road.afterPresent = [&road, pilot, level, player] {
       if (!road.drawn || pilot->finished) return;
       steerRace(road, *pilot, level, player);
     };
-  }, "W held");
+  }, "\"Go!\", W held");
   road.add([] { return says("Finished!"); },
            [&road, level, player, pilot] {
              pilot->finished = true;
              road.afterPresent = nullptr;
              std::smatch m;
              const std::string words = screenWords();
-             const bool timed = std::regex_search(words, m, std::regex("Finished! *Time ([0-9]+:[0-9][0-9])"));
-             record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
+             const bool timed = std::regex_search(
+                 words, m, std::regex("Finished! ([0-9])(st|nd|rd|th) place *Time ([0-9]+:[0-9][0-9])"));
+             record(level + ".time" + std::to_string(player), timed ? m[3].str() : "?");
+             record(level + ".place" + std::to_string(player), timed ? m[1].str() : "?");
+             record(level + ".rivals" + std::to_string(player),
+                    std::to_string(pilot->rivalArrows) + " " + std::to_string(pilot->rivalPictures));
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->marked) + "/" + std::to_string(pilot->looks));
              record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
              const double seconds = std::chrono::duration<double>(Clock::now() - pilot->started).count();
              std::fprintf(stderr,
-                          "challenge run: finished, time %s, in %.1f s, %d pictures looked at (%.1f a second), the "
-                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed, the speedometer at %d "
-                          "mph at most\n",
-                          timed ? m[1].str().c_str() : "?", seconds, pilot->looks,
-                          pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->taps,
-                          pilot->misses, pilot->fastest);
+                          "challenge run: finished in place %s, time %s, in %.1f s, %d pictures looked at (%.1f a "
+                          "second), the map's mark seen on %d, the arrow on %d, rivals' arrows on %d (%d at most), %d "
+                          "taps, %d gates missed, the speedometer at %d mph at most\n",
+                          timed ? m[1].str().c_str() : "?", timed ? m[3].str().c_str() : "?", seconds, pilot->looks,
+                          pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->rivalPictures,
+                          pilot->rivalArrows, pilot->taps, pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -1224,6 +1365,14 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // The start's count-down read in order, the rivals' arrows on the
+        // race map, and the place at the finish among the player and them.
+        EXPECT_EQ(found.at(level + "countDown" + std::to_string(p)), "3 2 1 Go!") << "player " << p + 1;
+        int32_t arrows = 0, pictures = 0;
+        ASSERT_EQ(std::sscanf(found.at(level + "rivals" + std::to_string(p)).c_str(), "%d %d", &arrows, &pictures), 2);
+        EXPECT_EQ(arrows, kRaceRivalCount) << "player " << p + 1 << ": the most rivals' arrows on one map";
+        const std::string place = found.at(level + "place" + std::to_string(p));
+        EXPECT_TRUE(place >= "1" && place <= std::to_string(kRaceRivalCount + 1)) << place;
         // Full throttle down the course, the speedometer reaches the top
         // speed the garage gives the boat, and no more (it read 40 mph for
         // a Jon Boat the garage gave 25).

@@ -626,6 +626,16 @@ std::string markRaceGate(const SRaceGate& gate) {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #40\n";
 }
 
+}  // namespace
+
+std::vector<float> raceGateXs() {
+  std::vector<float> xs;
+  for (const SRaceGate& gate : kRaceGates) xs.push_back(gate.x);
+  return xs;
+}
+
+namespace {
+
 std::string raceLevelText() {
   SLevelDescription level;
   level.setName = lake_map_content::kFirstLakeSetName;
@@ -637,9 +647,7 @@ std::string raceLevelText() {
   }
   // The rivals at their docks beside the player's, and their courses
   // through the gates.
-  std::vector<float> gateXs;
-  for (const SRaceGate& gate : kRaceGates) gateXs.push_back(gate.x);
-  for (SLevelActor& actor : raceRivalActors(gateXs)) level.actors.push_back(std::move(actor));
+  for (SLevelActor& actor : raceRivalActors(raceGateXs())) level.actors.push_back(std::move(actor));
   for (const SRaceGate& gate : kRaceGates) {
     const bool finish = gate.left[0] == '_';
     level.actors.push_back(challengeBuoy(gate.left, gate.x, kRaceLineZ - kRaceGateHalfWidth, !finish));

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::vector<float> kGates = {110.0f, 190.0f, 270.0f, 340.0f};
+const std::vector<float> kGates = raceGateXs();
 
 const SLevelActor* findActor(const std::vector<SLevelActor>& actors, const std::string& name) {
   for (const SLevelActor& actor : actors)
