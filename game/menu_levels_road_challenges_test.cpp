@@ -599,20 +599,32 @@ void layQuitToTheMenu(CChallengeRoad& road) {
 // map behind (the first gate: half as far as it stood at the start, the
 // dock being behind the start) or stands still (the boat ran into
 // something), turns round hard again until the mark stands ahead, and is
-// steered at the gate as before, W held. Wide:
+// steered at the gate as before, W held (let go and pressed again to keep
+// near kRaceTurnSpeed while a gate stands more than kRaceSharp degrees off
+// within kRaceSharpWithin tenths of the map). A gate whose mark stands
+// kRaceBehind tenths behind the boat was passed by outside it, though the
+// screen says a miss only once for each gate: it is come back to the same
+// way. Wide:
 // the first gate is missed on purpose, A tapped until the map's mark stands
 // kRaceWide degrees to the right, then the boat holds its course until the
 // screen says it missed. While the miss is said its box leaves the arrow's
 // head in sight, and the missed gate is passed with no second miss said.
 constexpr float kRaceSteerTo = 0.04f;
 constexpr float kRaceNear = 0.5f;
-constexpr float kRaceBackTo = 1.0f;
+constexpr float kRaceBackTo = 0.7f;
+/// Tenths of the map behind the boat at which the mark of a gate passed by
+/// says so.
+constexpr float kRaceBehind = 0.3f;
 constexpr float kRaceWide = 35.0f;
 /// Degrees off straight ahead within which the turn back ends.
 constexpr float kRaceTurnedBack = 25.0f;
 /// Seconds going back with the map's mark standing still: the boat is
 /// stuck.
 constexpr double kRaceStuck = 3.0;
+/// A gate off straight ahead by more than these degrees, within these
+/// tenths of the map, is turned to slowly.
+constexpr float kRaceSharp = 35.0f;
+constexpr float kRaceSharpWithin = 1.5f;
 /// The speedometer's mph a turn back is made at: a boat at full speed
 /// turns too wide for the water between the first gate and the dock.
 constexpr int32_t kRaceTurnSpeed = 10;
@@ -628,6 +640,7 @@ struct SRacePilot {
   float startAhead = 0.0f;  ///< how far ahead the first gate's mark stood at the start
   int32_t turnKey = -1;     ///< A or D held through a turn back, else -1
   int32_t turnsLeft = 0;    ///< turns back still to make after a miss
+  int32_t turnsBack = 0;    ///< gates turned back to without the screen saying a miss
   bool throttle = false;    ///< W held
   float lastMarkX = 0.0f, lastMarkY = 0.0f;  ///< the map's mark going back, as it last moved
   Clock::time_point lastMarkMoved;
@@ -777,12 +790,27 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
       steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
     return;
   }
+  if (!(pilot.wide && pilot.passed == 0) && marks.marked && marks.y < 0.0f && marks.distance() >= kRaceBehind) {
+    // The mark behind: the gate was passed by outside it (which the
+    // screen says only the first time): back to it the same way.
+    std::fprintf(stderr, "challenge run: %s, player %d: the gate's mark stands behind, turning back to it\n",
+                 level.c_str(), player + 1);
+    if (++pilot.turnsBack > 6) return road.fail("the boat turned back to a gate six times");
+    pilot.phase = SRacePilot::kTurningBack;
+    pilot.turnsLeft = 2;
+    return;
+  }
   if (pilot.wide && pilot.passed == 0) {
     // Wide of the first gate: the map's mark kept kRaceWide to the right.
     if (marks.marked && marks.y > 0.0f && marks.bearing() < kRaceWide)
       steerToward(road, pilot, (marks.bearing() - kRaceWide) / 90.0f);
     return;
   }
+  // A gate well off to one side close ahead (the next gate after one come
+  // back to at an angle): slowly, to turn in time.
+  const bool sharp = marks.marked && marks.y > 0.0f && marks.distance() < kRaceSharpWithin &&
+                     std::fabs(marks.bearing()) > kRaceSharp;
+  holdSpeed(road, pilot, sharp ? kRaceTurnSpeed : 1000);
   if (marks.arrow && marks.marked && marks.y > 0.0f) return steerToward(road, pilot, marks.arrowX);
   if (marks.marked && marks.distance() >= kRaceNear) steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
 }
