@@ -36,13 +36,12 @@
 // its red mark on the race map, until "Finished!", from the start's
 // count-down's "Go!" on (the count-down read as it shows, "3", "2", "1",
 // "Go!"); the rivals' arrows are read off the race map by their colour, and
-// the player's place off the finish's words. A gate missed ("Missed the
-// gate!") is come back to as the message says, by the map alone: the
-// player turns the boat until the mark stands ahead, drives back past the
-// gate until the mark stands well behind (the first gate: no further than
-// it stood at the start, the dock being behind it), then drives at the
-// marks again; the one-player race's first turn steers wide of its first
-// gate on purpose to show it (missAGate).
+// the player's place off the finish's words. A gate missed ("Missed
+// the gate!") is come back to as the message says: the player backs the
+// boat away (S) until the mark stands well ahead on the race map (the
+// first gate: no further than it stood at the start, the dock being
+// behind it), then drives at the marks again; the one-player race's first
+// turn steers wide of its first gate on purpose to show it (missAGate).
 // The casting challenge's three casts are made with the mouse as the
 // README tells, the distance set with W and S to the 30 feet the
 // instructions name, as the cast panel reads; each cast's points, read off
@@ -590,47 +589,26 @@ void layQuitToTheMenu(CChallengeRoad& road) {
 // screen says them ("Gate 2 of 3 passed").
 //
 // A gate missed ("Missed the gate! Turn back and drive through it.") is
-// come back to as the message says, steered by the map alone: the boat
-// turns round hard (A or D held toward the side of the map's mark, W let
-// go and pressed again to keep the speedometer near kRaceTurnSpeed, since
-// a boat at full speed turns too wide for the water between the first
-// gate and the dock) until the mark stands ahead, drives back at it, past
-// the gate and slowing, until the mark stands kRaceBackTo tenths of the
-// map behind (the first gate: half as far as it stood at the start, the
-// dock being behind the start) or stands still (the boat ran into
-// something), turns round hard again until the mark stands ahead, and is
-// steered at the gate as before, W held (let go and pressed again to keep
-// near kRaceTurnSpeed while a gate stands more than kRaceSharp degrees off
-// within kRaceSharpWithin tenths of the map). A gate whose mark stands
-// kRaceBehind tenths behind the boat was passed by outside it, though the
-// screen says a miss only once for each gate: it is come back to the same
-// way. Wide:
+// come back to: W let go and S held, the boat stops and backs away, not
+// steered, until the map's mark stands kRaceBackTo tenths of the map ahead
+// or more (the first gate: no further than it stood at the start, the dock
+// being behind the start), or the boat backs no further (it backed into
+// something), and the message has gone (a miss again shows it anew); then
+// S let go, W held again and the boat steered at the gate as before. Wide:
 // the first gate is missed on purpose, A tapped until the map's mark stands
 // kRaceWide degrees to the right, then the boat holds its course until the
 // screen says it missed. While the miss is said its box leaves the arrow's
 // head in sight, and the missed gate is passed with no second miss said.
 constexpr float kRaceSteerTo = 0.04f;
 constexpr float kRaceNear = 0.5f;
-constexpr float kRaceBackTo = 0.7f;
-/// Tenths of the map behind the boat at which the mark of a gate passed by
-/// says so.
-constexpr float kRaceBehind = 0.3f;
+constexpr float kRaceBackTo = 1.2f;
 constexpr float kRaceWide = 35.0f;
-/// Degrees off straight ahead within which the turn back ends.
-constexpr float kRaceTurnedBack = 25.0f;
-/// Seconds going back with the map's mark standing still: the boat is
+/// Seconds backing without the mark coming further ahead: the boat is
 /// stuck.
-constexpr double kRaceStuck = 3.0;
-/// A gate off straight ahead by more than these degrees, within these
-/// tenths of the map, is turned to slowly.
-constexpr float kRaceSharp = 35.0f;
-constexpr float kRaceSharpWithin = 1.5f;
-/// The speedometer's mph a turn back is made at: a boat at full speed
-/// turns too wide for the water between the first gate and the dock.
-constexpr int32_t kRaceTurnSpeed = 10;
+constexpr double kRaceBackStuck = 4.0;
 
 struct SRacePilot {
-  enum EPhase { kRacing, kTurningBack, kGoingBack };
+  enum EPhase { kRacing, kBackingUp };
   EPhase phase = kRacing;
   int32_t looks = 0, marked = 0, arrows = 0, taps = 0, misses = 0;
   bool wide = false;
@@ -638,12 +616,8 @@ struct SRacePilot {
   int32_t passed = 0;     ///< gates passed, as the screen said
   int32_t missedAt = -1;  ///< the gates passed when the last miss showed
   float startAhead = 0.0f;  ///< how far ahead the first gate's mark stood at the start
-  int32_t turnKey = -1;     ///< A or D held through a turn back, else -1
-  int32_t turnsLeft = 0;    ///< turns back still to make after a miss
-  int32_t turnsBack = 0;    ///< gates turned back to without the screen saying a miss
-  bool throttle = false;    ///< W held
-  float lastMarkX = 0.0f, lastMarkY = 0.0f;  ///< the map's mark going back, as it last moved
-  Clock::time_point lastMarkMoved;
+  float backMark = 0.0f;    ///< the mark's place ahead when backing last got further
+  Clock::time_point backMarkTime;
   Clock::time_point started = Clock::now();
   Clock::time_point nextTap;
   SGateMarks square;  ///< the map as last read whole
@@ -656,19 +630,6 @@ struct SRacePilot {
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
   road.hand.key(kReact, key, true);
   road.hand.key(kReact + seconds, key, false);
-}
-
-/// W held or let go to keep the speedometer near mph (1000: full
-/// throttle).
-void holdSpeed(CChallengeRoad& road, SRacePilot& pilot, int32_t mph) {
-  const int32_t reading = screen_road::speedometerReading();
-  if (!pilot.throttle && (reading < 0 || reading < mph - 2)) {
-    road.hand.key(kReact, kScancodeW, true);
-    pilot.throttle = true;
-  } else if (pilot.throttle && reading > mph + 2) {
-    road.hand.key(kReact, kScancodeW, false);
-    pilot.throttle = false;
-  }
 }
 
 /// A or D tapped toward a mark off straight ahead by off (1 hard off,
@@ -735,69 +696,35 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     ++pilot.misses;
     pilot.missedAt = pilot.passed;
     record(level + ".missed" + std::to_string(player), std::to_string(pilot.misses));
-    std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", turning back to it\n", level.c_str(),
+    std::fprintf(stderr, "challenge run: %s, player %d: \"Missed the gate!\", backing up to it\n", level.c_str(),
                  player + 1);
     if (pilot.misses > 3) return road.fail("the boat missed a gate four times");
     pilot.wide = false;
-    pilot.phase = SRacePilot::kTurningBack;
-    pilot.turnsLeft = 2;
+    road.hand.key(kReact, kScancodeW, false);
+    road.hand.key(kReact + 0.05, kScancodeS, true);
+    pilot.phase = SRacePilot::kBackingUp;
+    pilot.backMark = marks.marked ? marks.y : -1e9f;
+    pilot.backMarkTime = Clock::now();
     return;
   }
-  if (pilot.phase == SRacePilot::kTurningBack) {
-    // Hard round toward the side the mark stands on, slowly (a fast boat
-    // turns wide), the key held, until it stands ahead.
-    if (!marks.marked) return;
-    holdSpeed(road, pilot, kRaceTurnSpeed);
-    if (marks.y > 0.0f && std::fabs(marks.bearing()) < kRaceTurnedBack) {
-      if (pilot.turnKey >= 0) road.hand.key(kReact, pilot.turnKey, false);
-      pilot.turnKey = -1;
-      pilot.phase = --pilot.turnsLeft > 0 ? SRacePilot::kGoingBack : SRacePilot::kRacing;
-      pilot.lastMarkMoved = Clock::now();
-      if (pilot.phase == SRacePilot::kRacing) holdSpeed(road, pilot, 1000);
+  if (pilot.phase == SRacePilot::kBackingUp) {
+    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, 0.8f * pilot.startAhead) : kRaceBackTo;
+    // Backing gets further while the mark comes further ahead, and has not
+    // begun while it still comes nearer (the boat stopping).
+    if (marks.marked && (marks.y > pilot.backMark + 0.05f || marks.y < pilot.backMark)) {
+      pilot.backMark = marks.y;
+      pilot.backMarkTime = Clock::now();
+    }
+    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.backMarkTime).count() > kRaceBackStuck;
+    const bool far = marks.marked && marks.y >= backTo;
+    if ((stuck || far) && !missSaid) {
+      if (!far)
+        std::fprintf(stderr, "challenge run: %s, player %d: the boat backs no further\n", level.c_str(), player + 1);
+      road.hand.key(kReact, kScancodeS, false);
+      road.hand.key(kReact + 0.05, kScancodeW, true);
+      pilot.phase = SRacePilot::kRacing;
       pilot.nextTap = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(1000 * (kReact + 0.3)));
-      return;
     }
-    if (pilot.turnKey < 0 && Clock::now() >= pilot.nextTap) {
-      pilot.turnKey = marks.bearing() < 0.0f ? kScancodeA : kScancodeD;
-      road.hand.key(kReact, pilot.turnKey, true);
-      ++pilot.taps;
-    }
-    return;
-  }
-  if (pilot.phase == SRacePilot::kGoingBack) {
-    // Back at the gate and past it, slowing as it comes near, until it
-    // stands far enough behind to turn round to it the race's way.
-    const float backTo = pilot.passed == 0 ? std::min(kRaceBackTo, 0.5f * pilot.startAhead) : kRaceBackTo;
-    if (!marks.marked) return;
-    holdSpeed(road, pilot, marks.y > 0.0f && marks.distance() >= kRaceNear ? 1000 : kRaceTurnSpeed);
-    // The mark standing still on the map: the boat has run into something.
-    if (std::hypot(marks.x - pilot.lastMarkX, marks.y - pilot.lastMarkY) > 0.02f) {
-      pilot.lastMarkX = marks.x;
-      pilot.lastMarkY = marks.y;
-      pilot.lastMarkMoved = Clock::now();
-    }
-    const bool stuck = std::chrono::duration<double>(Clock::now() - pilot.lastMarkMoved).count() > kRaceStuck;
-    if (stuck) {
-      std::fprintf(stderr, "challenge run: %s, player %d: the boat goes back no further\n", level.c_str(), player + 1);
-      if (const char* shots = std::getenv("CHALLENGE_RUN_SHOTS"))
-        saveScreenPicture(screen, std::string(shots) + "/stuck-" + level + ".png");
-    }
-    if (stuck || (marks.y < 0.0f && marks.distance() >= backTo)) {
-      pilot.phase = SRacePilot::kTurningBack;
-      return;
-    }
-    if (marks.y > 0.0f && marks.distance() >= kRaceNear)
-      steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
-    return;
-  }
-  if (!(pilot.wide && pilot.passed == 0) && marks.marked && marks.y < 0.0f && marks.distance() >= kRaceBehind) {
-    // The mark behind: the gate was passed by outside it (which the
-    // screen says only the first time): back to it the same way.
-    std::fprintf(stderr, "challenge run: %s, player %d: the gate's mark stands behind, turning back to it\n",
-                 level.c_str(), player + 1);
-    if (++pilot.turnsBack > 6) return road.fail("the boat turned back to a gate six times");
-    pilot.phase = SRacePilot::kTurningBack;
-    pilot.turnsLeft = 2;
     return;
   }
   if (pilot.wide && pilot.passed == 0) {
@@ -806,11 +733,6 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
       steerToward(road, pilot, (marks.bearing() - kRaceWide) / 90.0f);
     return;
   }
-  // A gate well off to one side close ahead (the next gate after one come
-  // back to at an angle): slowly, to turn in time.
-  const bool sharp = marks.marked && marks.y > 0.0f && marks.distance() < kRaceSharpWithin &&
-                     std::fabs(marks.bearing()) > kRaceSharp;
-  holdSpeed(road, pilot, sharp ? kRaceTurnSpeed : 1000);
   if (marks.arrow && marks.marked && marks.y > 0.0f) return steerToward(road, pilot, marks.arrowX);
   if (marks.marked && marks.distance() >= kRaceNear) steerToward(road, pilot, std::clamp(marks.bearing() / 90.0f, -1.0f, 1.0f));
 }
@@ -827,7 +749,6 @@ void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, 
                  said.c_str());
     road.eachDrawnFrame = nullptr;
     road.hand.key(kReact, kScancodeW, true);
-    pilot->throttle = true;
     pilot->started = Clock::now();
     road.afterPresent = [&road, pilot, level, player] {
       if (!road.drawn || pilot->finished) return;
