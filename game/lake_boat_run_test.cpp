@@ -9,8 +9,9 @@
 // The other run leaves the boat at the dock, where Space takes him aboard
 // again once the motor has stopped. The tournament lake's NPC angler gets
 // his controller from the game's registrations and his AI takes him aboard
-// and drives off. The generator is seeded before the game starts. Two
-// runs drive out with a different hull in use in the garage, the new
+// and drives off; the race's rivals board, wait for the count-down and
+// drive through every gate. The generator is seeded before the game starts.
+// Two runs drive out with a different hull in use in the garage, the new
 // profile's first and the dearest one, and find each drawn in its own
 // colours.
 
@@ -45,6 +46,8 @@
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
+#include "career_content.h"
+#include "race_rivals_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
@@ -121,6 +124,9 @@ enum : int {
   kClimbed = 149,
   kNoBackingOff = 150,
   kNoSuchHull = 151,
+  kRivalStartedEarly = 152,
+  kRivalsNeverHome = 153,
+  kRivalMissedAGate = 154,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -664,6 +670,59 @@ class CNpcBoatPlatform : public CBoatLakePlatform {
   CVector boatStart{0, 0, 0};
 };
 
+// The race's rivals: aboard their boats, they wait at the start until the
+// level's count-down is over, then each drives through every gate of the
+// race, in order and between its buoys, to the finish.
+class CRaceRivalsPlatform : public CBoatLakePlatform {
+ public:
+  CRaceRivalsPlatform() : CBoatLakePlatform("AMISTAD_RACE") {}
+  int check(CGame& game) override {
+    bool allHome = true;
+    for (int32_t i = 0; i < kRaceRivalCount; ++i) {
+      SRival& r = rivals[size_t(i)];
+      CAngler* angler = asAngler(game.findActorByName(kRaceRivals[i].boat.angler));
+      CBoat* boat = boatNamed(game, kRaceRivals[i].boat.boat);
+      if (angler == nullptr) return kNoNpc;
+      if (boat == nullptr) return kNoBoat;
+      const CVector at = boat->getPosition();
+      if (frames == 1) r.start = at;
+      if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 20 == 1) {
+        fprintf(stderr, "frame %d: rival %d boat %p at %.1f %.1f motor %d speed %.1f, gates %d, count-down %s\n",
+                frames, i, (void*)angler->getBoat(), at.x, at.z, boat->getMotorState(), boat->getSignedSpeed(),
+                r.gates, game.isCountDownFinished() ? "over" : "on");
+      }
+      if (!game.isCountDownFinished()) {
+        if (horizontalDistance(at, r.start) > 3.0f) return kRivalStartedEarly;
+      } else if (r.gates < kRaceGateCount) {
+        const float gateX = gateXs[size_t(r.gates)];
+        if (r.lastX < gateX && at.x >= gateX) {
+          if (std::fabs(at.z - kRaceLineZ) > kRaceGateHalfWidth) return kRivalMissedAGate;
+          ++r.gates;
+        }
+      }
+      r.lastX = at.x;
+      if (r.gates < kRaceGateCount) allHome = false;
+    }
+    if (game.isCountDownFinished() && countDownOverAt < 0) countDownOverAt = frames;
+    if (allHome) {
+      done = true;
+      return kRunOk;
+    }
+    return frames < kRaceFrames ? kRunOk : kRivalsNeverHome;
+  }
+  struct SRival {
+    CVector start{0, 0, 0};
+    float lastX = 0.0f;
+    int32_t gates = 0;
+  };
+  std::vector<SRival> rivals = std::vector<SRival>(size_t(kRaceRivalCount));
+  int32_t countDownOverAt = -1;
+  const std::vector<float> gateXs = raceGateXs();
+  /// Frames of the count-down and the race's length driven at a slow boat's
+  /// pace.
+  static constexpr int32_t kRaceFrames = 30 * 60;
+};
+
 // Runs the game in a child on freshly built content with the platform; the
 // child's exit code is the platform's result. Answers what the child's
 // platform saw.
@@ -773,6 +832,11 @@ TEST(LakeBoatRun, EachHullInUseDrawsItsOwnModelOnTheLake) {
   EXPECT_LT(green.yellow, green.count / 20);
   EXPECT_GT(yellow.yellow, yellow.count / 10) << "the Duoline 15 is not drawn yellow";
   EXPECT_LT(yellow.green, yellow.count / 20);
+}
+
+TEST(LakeBoatRun, TheRaceRivalsWaitForTheCountDownThenDriveThroughEveryGate) {
+  static CRaceRivalsPlatform platform;
+  runOnLake(platform, "vellicor_race_rivals");
 }
 
 TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {

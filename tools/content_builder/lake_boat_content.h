@@ -75,6 +75,18 @@ std::vector<SLevelActor> lakeBoatActors();
 std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSplineKeys();
 /// The tournament lake's NPC angler with his boat and node.
 std::vector<SLevelActor> tournamentNpcBoatActors();
+/// An NPC angler at the end of a dock of his own, dockZ feet along z from
+/// the player's, beside his boat and its entry node, all as the player's
+/// are placed; npcType names his model row (0-7).
+struct SNpcBoatAtDock {
+  const char* angler;
+  const char* boat;
+  const char* node;
+  const char* dock;
+  float dockZ;
+  int32_t npcType;
+};
+std::vector<SLevelActor> npcBoatAtDockActors(const SNpcBoatAtDock& npc);
 
 /// Model archive: the dock, buoy and log models ("models\...smb") and the
 /// NPC anglers' character infos ("data\<row>.cib").

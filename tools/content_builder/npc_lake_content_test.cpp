@@ -33,6 +33,7 @@
 #include "lake_content.h"
 #include "lake_map_content.h"
 #include "lake_shapes.h"
+#include "race_rivals_content.h"
 
 namespace {
 
@@ -354,24 +355,33 @@ TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
   EXPECT_EQ(spawners, static_cast<int32_t>(npcLakeSpawners().size()));
 }
 
-// The race course in driving order with its two gates. A boat takes a
-// plain node within 50 feet and a gate within half its width plus a
-// quarter of the gate's 40 feet; every leg is longer than that, so no node
-// is taken together with the one before it.
-TEST_F(NpcLakeContentTest, TheRaceLevelHasItsCourseInDrivingOrder) {
-  const std::vector<SReadActor> course = spotsInRouteOrder(readLevelActors("world\\AMISTAD_RACE.lvl"));
-  ASSERT_EQ(names(course), (std::vector<std::string>{"AINode_Race01", "AINode_Race02", "AINode_Race03",
-                                                     "AINode_Race04", "AINode_Race05", "AINode_Race06"}));
-  std::vector<std::string> gates;
-  for (const SReadActor& node : course) {
-    auto it = node.properties.find("m_bMustPass");
-    if (it != node.properties.end() && it->second == "1") gates.push_back(node.name);
-  }
-  EXPECT_EQ(gates, (std::vector<std::string>{"AINode_Race02", "AINode_Race05"}));
-  const float widestBoatReach = 0.5f * 20.0f + 0.25f * 40.0f;
-  for (size_t i = 1; i < course.size(); ++i) {
-    const float leg = flatDistance(course[i - 1], course[i]);
-    EXPECT_GT(leg, 50.0f + widestBoatReach) << course[i].name;
+// Each rival's race course in driving order: his own nodes (by their name
+// filter), a gate in each of the race's gates, then the run-out. A boat
+// takes a plain node within 50 feet and a gate within half its width plus
+// a quarter of the gate's 40 feet; every leg is longer than the reach of
+// the node before it and that of the next, so no node is taken together
+// with the one before it.
+TEST_F(NpcLakeContentTest, TheRaceLevelHasEachRivalsCourseInDrivingOrder) {
+  const std::vector<SReadActor> nodes = spotsInRouteOrder(readLevelActors("world\\AMISTAD_RACE.lvl"));
+  const float gateReach = 0.5f * 20.0f + 0.25f * 40.0f;
+  for (const SRaceRival& rival : kRaceRivals) {
+    SCOPED_TRACE(rival.boat.angler);
+    std::vector<SReadActor> course;
+    for (const SReadActor& node : nodes)
+      if (node.properties.count("filterBaseName") != 0 && node.properties.at("filterBaseName") == rival.boat.angler)
+        course.push_back(node);
+    std::vector<std::string> expected;
+    for (const SRaceRivalNode& node : raceRivalCourse(rival, raceGateXs()))
+      expected.push_back(node.name);
+    ASSERT_EQ(names(course), expected);
+    for (size_t i = 0; i < course.size(); ++i) {
+      auto it = course[i].properties.find("m_bMustPass");
+      const bool gate = it != course[i].properties.end() && it->second == "1";
+      EXPECT_EQ(gate, i + 1 < course.size()) << course[i].name;
+      if (i == 0) continue;
+      const float leg = flatDistance(course[i - 1], course[i]);
+      EXPECT_GT(leg, gateReach + (gate ? gateReach : 50.0f)) << course[i].name;
+    }
   }
   // The lake level is no race course: none of its nodes carries a gate.
   for (const SReadActor& spot : spotsInRouteOrder(readLevelActors("world\\AMISTAD.lvl")))
