@@ -99,11 +99,6 @@ std::string textAddress(const STutorialPlace& place, const std::string& step, co
          "  ADDI [40], [40], [36]\n";
 }
 
-std::string setFlag(const char* function, bool value) {
-  return std::string("  MOV [8], ") + (value ? "one" : "z") + "\n" +
-         "  CALL %N\"void " + function + "(bool)\", z, #8\n";
-}
-
 }  // namespace
 
 const char* tutorialText(int32_t step, int32_t line) {
@@ -128,8 +123,7 @@ std::string tutorialSetup(const STutorialPlace& place) {
          "  MOV " + step + ", #" + std::to_string(kStepOver) + "\n"
          "  JEQI #tutset, z, z\n"
          "tutopen:\n"
-         "  MOV " + step + ", #" + std::to_string(kStepNone) + "\n" +
-         setFlag("setProcessingTutorial", true) +
+         "  MOV " + step + ", #" + std::to_string(kStepNone) + "\n"
          "tutset:\n";
 }
 
@@ -198,7 +192,8 @@ std::string tutorialStep(const STutorialPlace& place) {
          "tutclaim:\n"
          "  JNEI #tutheld, " + landed + ", z\n"
          "  MOV " + landed + ", one\n" +
-         setFlag("setTutorialFinished", true) + setFlag("setProcessingTutorial", false) +
+         "  MOV [8], one\n"
+         "  CALL %N\"void setTutorialFinished(bool)\", z, #8\n"
          "tutheld:\n" + target(kStepClaim) +
          "tutafter:\n"
          "  MOV [40], @D\"@float gTimeSlice\"\n"

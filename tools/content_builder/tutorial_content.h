@@ -16,8 +16,10 @@
 //   holding the fish up             nothing (the catch message shows)
 // Landing a fish ends it: the profile's tutorial-finished flag is set (and
 // saved) as the fish is held up, and once the catch message has gone the
-// player is told the tutorial is over. A profile past it sees none of it;
-// while it runs the game's processing-tutorial flag is set.
+// player is told the tutorial is over. A profile past it sees none of it.
+// The game's processing-tutorial flag stays clear: it moves the cast's
+// words from the centre, which a tutorial in the centre slot would need,
+// to the top centre, where this one's line and the reputation meter stand.
 
 #include <cstdint>
 #include <string>
