@@ -61,6 +61,7 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
 #include "tutorial_content.h"
 #include "ui/modal_dialog.h"
 #include "ui/ui_element.h"
@@ -757,17 +758,20 @@ struct SNewcomer {
     play = kDone;
   }
 
-  // The tutorial's text in the dialog slot, whenever a new one shows: the
-  // step whose text it is.
+  // The tutorial's line on the last frame drawn, whenever a new step's
+  // shows: the step whose line it is.
   void watchTutorial() {
-    const CGame* game = getGame();
-    if (game == nullptr || !onLevel(kLake)) return;
-    const SMessageSlot& shown = game->messageSlots[eMessageSlotCustom];
-    if (shown.remaining <= 0.0f) return;
-    const int32_t step = tutorial_content::tutorialStepOf(shown.text);
-    if (step >= 0 && (record.tutorial.empty() || record.tutorial.back() != step)) {
-      record.tutorial.push_back(step);
-      std::fprintf(stderr, "newcomer: the tutorial shows step %d at %.1f game s on the lake\n", step, lakeSeconds);
+    if (!onLevel(kLake)) return;
+    for (int32_t step = 0; step < tutorial_content::kTutorialStepCount; ++step) {
+      for (int32_t line = 0; line < tutorial_content::kTutorialLineCount; ++line) {
+        const char* text = tutorial_content::tutorialText(step, line);
+        if (text[0] == '\0' || !lastFrameShowed(text)) continue;
+        if (record.tutorial.empty() || record.tutorial.back() != step) {
+          record.tutorial.push_back(step);
+          std::fprintf(stderr, "newcomer: the tutorial shows step %d (\"%s\") at %.1f game s on the lake\n", step,
+                       text, lakeSeconds);
+        }
+      }
     }
   }
   bool tutorialOver() const {
