@@ -822,6 +822,7 @@ struct SNewcomer {
   bool dragLooked = false;
   bool landed = false;
   bool hookSetSeen = false;
+  float afterDone = 0.0f;  ///< game seconds since the newcomer was done
 
   SRecord record;
   std::string recordPath;
@@ -840,12 +841,15 @@ void layTheNewcomer(CRoadPlatform& road) {
   layNewProfile(road, "newby");
   layCareerToTheLake(road, [] { randomSeed = kLakeSeed; });
   road.add([] { return g_newcomer.play == SNewcomer::kDone; }, [] {}, "the newcomer's fish landed and recorded");
-  road.add([] { return g_newcomer.tutorialOver() && profileSaved(); },
+  // The end comes a few seconds after the fish is put away; a tutorial
+  // that never ends is told by the record, after half a minute.
+  road.add([] { return (g_newcomer.tutorialOver() || g_newcomer.afterDone > 30.0f) && profileSaved(); },
            [] { g_newcomer.record.write(g_newcomer.recordPath); }, "the tutorial's end told, the profile saved");
   road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
   road.eachFrame = [] {
     g_newcomer.everyFrame();
     g_newcomer.watchTutorial();
+    if (g_newcomer.play == SNewcomer::kDone) g_newcomer.afterDone += g_frameStep;
   };
   road.describe = [&road] {
     CGame* game = getGame();
