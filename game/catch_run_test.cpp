@@ -8,11 +8,22 @@
 // right trigger reels. Three endings:
 // - a bass caught: fought on an 8-lb line until it tires, reeled to the
 //   boat, claimed and landed, counted in the career's statistics and the
-//   profile's catch record book, and the angler aims again;
+//   profile's catch record book, and the angler aims again; the lake's
+//   reputation stood a point short of its tournament, so the catch opens
+//   it and "Keep fishing?" asks. As the fish is held up and as the question
+//   shows, the camera facing the angler stands off him (drawn again
+//   without him, he covers a box inside the view, his head in it, and less
+//   than a third of it), and as the fish is held up no flat wall or panel
+//   fills the view behind him; early in the retrieve, with the camera under
+//   the water, a buoy floated 3 ft before it covers a small part of the
+//   view (drawn again without it);
 // - a line broken: a 4-lb line on full drag, reeled hard;
 // - a lure spat: the hook set, no reeling, the fish held about 45 ft
 //   nearer the boat once it has run 49 ft out and the rod pushed toward it,
 //   so the line lies slack;
+// - a cast in the lake's tournament: the cast meter and its words stand with
+//   the tourney standings on the frames drawn while the gesture runs, where
+//   the text check reads them together; it ends as the lure lands;
 // - a run into the shallows: the hooked bass is led along the bottom to the
 //   bank beside the yard and held there, the fight's camera following it,
 //   then let go with R ("You let the fish go."); once more on a slow
@@ -59,12 +70,14 @@
 #include "fish/fish_spawner.h"
 #include "content_builder.h"
 #include "core/frame_platform.h"
+#include "core/career.h"
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/game_view.h"
 #include "core/item.h"
 #include "core/profile.h"
 #include "core/statistics.h"
+#include "fishing/buoy.h"
 #include "fishing/cast_reel_controller.h"
 #include "fishing/fishing_rod.h"
 #include "fishing/line.h"
@@ -91,7 +104,7 @@
 
 namespace {
 
-enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed, kShallows };
+enum class ECatchCase { kCatch, kLineBreak, kSpit, kMissed, kShallows, kTournamentCast };
 
 enum : int {
   kRunOk = 0,
@@ -124,6 +137,11 @@ enum : int {
   kLineInHintTooSoon = 176,
   kDragBarUnlabelled = 177,
   kHeldFishSize = 178,
+  kNoKeepFishing = 179,
+  kAnglerNotSeen = 180,
+  kFlatPanel = 181,
+  kBuoyFillsTheView = 182,
+  kNoMeterWithStandings = 183,
 };
 
 constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
@@ -163,6 +181,19 @@ int64_t frameClock() {
 /// thousandths: a droplet, a bubble or a speck (13 x 13 pixels in 480 x
 /// 360), never a sheet over the view.
 constexpr int32_t kLargestEffectPatchPerMille = 1;
+/// Seen from the front at the catch, the angler stands this many pixels
+/// or more off the view's sides and top and covers at most this share of
+/// it; the largest flat patch of the frame (a bare wall) covers at most
+/// this share.
+constexpr int32_t kEdge = 2;
+constexpr int32_t kMostAnglerPercent = 35;
+constexpr int32_t kLargestFlatPercent = 8;
+/// The cast meter's words, as far as the check reads them.
+constexpr const char* kCastMeterWords = "Push, then let go";
+/// A buoy this far before the camera under the water covers at most this
+/// share of the view.
+constexpr float kBuoyBeforeTheCamera = 3.0f;
+constexpr int32_t kMostBuoyUnderWaterPercent = 10;
 /// The camera under the water keeps this far above the lake's bottom (the
 /// view's near plane: nearer, the bottom is cut open on the screen).
 constexpr float kCameraOverBottom = 0.25f;
@@ -191,34 +222,9 @@ int32_t largestEffectPatch(CGame& game, int32_t width, int32_t height) {
       moved += std::abs(int32_t(seen[i] >> shift & 0xFF) - int32_t(without[i] >> shift & 0xFF));
     changed[i] = moved > 24 ? 1 : 0;
   }
-  int32_t largest = 0;
-  std::vector<size_t> open;
-  for (size_t start = 0; start < count; ++start) {
-    if (changed[start] == 0) continue;
-    changed[start] = 0;
-    open.assign(1, start);
-    int32_t patch = 0;
-    while (!open.empty()) {
-      const size_t at = open.back();
-      open.pop_back();
-      ++patch;
-      const int32_t x = int32_t(at % size_t(width));
-      const int32_t y = int32_t(at / size_t(width));
-      const auto visit = [&](int32_t nx, int32_t ny) {
-        if (nx < 0 || ny < 0 || nx >= width || ny >= height) return;
-        const size_t next = size_t(ny) * size_t(width) + size_t(nx);
-        if (changed[next] == 0) return;
-        changed[next] = 0;
-        open.push_back(next);
-      };
-      visit(x - 1, y);
-      visit(x + 1, y);
-      visit(x, y - 1);
-      visit(x, y + 1);
-    }
-    largest = std::max(largest, patch);
-  }
-  return largest;
+  return largestPixelPatch(width, height, [&](size_t i) { return changed[i] != 0; },
+                           [](size_t, size_t) { return true; })
+      .pixels;
 }
 
 /// How far the main camera stands under the lake's bottom (negative: above
@@ -242,10 +248,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     const std::string level = game->levelName;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
-      game->chainToLevel("AMISTAD.lvl", 0.0f);
+      game->chainToLevel((lakeLevel() + ".lvl").c_str(), 0.0f);
       return;
     }
-    if (level != "AMISTAD") return;
+    if (level != lakeLevel()) return;
     ++frames;
     // The level's first five pictures are black: a run that keeps pictures
     // draws every frame until the one of the lake before the cast, so that
@@ -261,6 +267,11 @@ class CCatchPlatform : public CWindowFramePlatform {
       hands.rodStick(0.0f);
       pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
     }
+  }
+
+  // The first career lake, or its tournament.
+  std::string lakeLevel() const {
+    return caseKind == ECatchCase::kTournamentCast ? "AMISTAD_TOURNAMENT" : "AMISTAD";
   }
 
   void step(CGame& game) {
@@ -286,6 +297,11 @@ class CCatchPlatform : public CWindowFramePlatform {
     // tournament: the highlighted "Yes" is taken with the pad's A.
     if (game.isMenuOrDialogOpen()) {
       ++dialogs;
+      if (caseKind == ECatchCase::kCatch && keepFishingShot < 0 && lastFrameShowed("Keep fishing?")) {
+        keepFishingShot = frames;
+        keepFishingLook = lookAtTheAngler(game, *this);
+        shot("keep-fishing");
+      }
       if (frames % 8 == 0) pressPad(CVirtualJoystick::ePad_A);
       return;
     }
@@ -312,6 +328,12 @@ class CCatchPlatform : public CWindowFramePlatform {
         }
         line.values[0] = linePounds;
         rod->equipLine(&line);
+        if (caseKind == ECatchCase::kCatch) {
+          CCareerTable career = loadProfileCareer();
+          const int32_t lake = career.find("AMISTAD");
+          if (lake >= 0) career.entries[lake].points = career.entries[lake].threshold - 1;
+          storeProfileCareer(career);
+        }
         // The days of the catch and the broken line were chosen for the
         // shortest cast, where their bass strikes: the distance a player
         // sets with S.
@@ -412,12 +434,23 @@ class CCatchPlatform : public CWindowFramePlatform {
     const bool lureDown = rod != nullptr && rod->controller != nullptr &&
                           rod->controller->getState() == CCastReelController::kRetrieve;
     watchTheLineInHints(lureDown ? EHintWatch::kBeforeTheTake : EHintWatch::kFlying);
+    // In a tournament the cast meter and its words stand with the tourney
+    // standings on the frames drawn while the gesture runs: the text check
+    // reads them together.
+    if (CGame* game = getGame(); game != nullptr && game->getFrameNumber() % std::max(game->drawEveryNthFrame, 1) == 0 &&
+                                 lastFrameShowed("Tourney Standings") && lastFrameShowed(kCastMeterWords)) {
+      ++meterWithStandings;
+    }
     if (t <= CFishingPad::kCastFrames) hands.castFrame(t);
     if (state == eAnglerStateCasting) followTheGrip(angler, rod);
     if (t == 53 && state != eAnglerStateCasting && state != eAnglerStateRetrieve) return finish(kCastNeverFlew);
     if (t > 53 && state == eAnglerStateRetrieve) {
       const CVector out = rod->lure->node.position - angler.getPosition();
       landedFeet = std::hypot(out.x, out.z);
+      if (caseKind == ECatchCase::kTournamentCast) {
+        fprintf(stderr, "the cast meter with the tourney standings on %d frames drawn\n", meterWithStandings);
+        return finish(meterWithStandings >= 2 ? kRunOk : kNoMeterWithStandings);
+      }
       phase = 3;
       phaseFrame = frames;
       return;
@@ -473,7 +506,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     watchTheLineInHints(EHintWatch::kBeforeTheTake);
     if (lastFrameShowed("Drag (E/Q)")) dragLabelShown = true;
     const int32_t t = frames - phaseFrame;
-    if (t == 48) shot("retrieve");
+    if (t == 48) {
+      shot("retrieve");
+      if (caseKind == ECatchCase::kCatch) lookAtABuoyUnderWater(game);
+    }
     hands.trigger(t % 16 < 12 ? 0.3f : 0.0f);
     if (t > kStrikeFrames) finish(kNoStrike);
     (void)game;
@@ -561,6 +597,7 @@ class CCatchPlatform : public CWindowFramePlatform {
       else if (angler.fishPickedUp != 0 && ++heldFrames == 10) shot("held");
       return;
     }
+    if (caseKind == ECatchCase::kCatch && keepFishingShot < 0 && frames - claimFrame < 32 * 20) return;
     endState = state;
     finish(checkEnding(game, angler));
   }
@@ -682,7 +719,12 @@ class CCatchPlatform : public CWindowFramePlatform {
                   l.fishWidth, l.fishHeight);
           if (l.fishWidth < 2 * l.fishHeight) return kHeldFishSize;
         }
-        return kRunOk;
+        fprintf(stderr, "a buoy %.0f ft before the camera under the water covers %d pixels of %d x %d\n",
+                kBuoyBeforeTheCamera, buoyUnderWaterPixels, buoyScreenWidth, buoyScreenHeight);
+        if (buoyUnderWaterPixels < 0 ||
+            buoyUnderWaterPixels * 100 > buoyScreenWidth * buoyScreenHeight * kMostBuoyUnderWaterPercent)
+          return kBuoyFillsTheView;
+        return lookAtTheCatchFromTheFront();
       case ECatchCase::kLineBreak:
         if (claimFrame >= 0 || endState != eAnglerStateBoatAim) return kWrongEnding;
         if (slot2 != "Line broke!") return kWrongMessage;
@@ -690,6 +732,7 @@ class CCatchPlatform : public CWindowFramePlatform {
         if (!fishGone) return kFishNotGone;
         return kRunOk;
       case ECatchCase::kMissed:
+      case ECatchCase::kTournamentCast:  // ends as its cast lands
         return kWrongEnding;
       case ECatchCase::kShallows:
         // Let go with R: the angler aims again, the fish is gone from the
@@ -710,6 +753,32 @@ class CCatchPlatform : public CWindowFramePlatform {
         return kRunOk;
     }
     return kWrongEnding;
+  }
+
+  // The catch seen from the front: as the fish is held up and as "Keep
+  // fishing?" asks (the catch has earned the lake's tournament), the camera
+  // stands off the angler, who stands inside the view with his head in it;
+  // as the fish is held up no bare wall or panel fills the view behind him
+  // (the yard's sea wall stood there in two flat panels, 9.7% of the view
+  // at the most; the dock's planks and the water come to 5 to 6.5%). Under
+  // "Keep fishing?" the dialog's see-through panel lies flat over whatever
+  // stands behind it, so that frame's flat patch is only reported.
+  int lookAtTheCatchFromTheFront() const {
+    if (keepFishingShot < 0) return kNoKeepFishing;
+    int outcome = kRunOk;
+    for (const auto& [when, look] : {std::pair<const char*, const SAnglerLook*>{"the fish held up", &heldAnglerLook},
+                                     {"\"Keep fishing?\"", &keepFishingLook}}) {
+      const SAnglerLook& a = *look;
+      const int32_t pixels = a.width * a.height;
+      fprintf(stderr, "%s: the angler covers %d pixels in the box %d,%d-%d,%d of %d x %d; the largest flat patch "
+              "%d pixels in the box %d,%d-%d,%d\n", when, a.covered, a.x0, a.y0, a.x1, a.y1, a.width, a.height,
+              a.largestFlatPatch, a.flatX0, a.flatY0, a.flatX1, a.flatY1);
+      const bool seen = a.x1 >= a.x0 && a.x0 > kEdge && a.x1 < a.width - 1 - kEdge && a.y0 > kEdge &&
+                        a.y1 - a.y0 >= a.height / 6 && a.covered * 100 < pixels * kMostAnglerPercent;
+      if (!seen) outcome = kAnglerNotSeen;
+      if (look == &heldAnglerLook && a.largestFlatPatch * 100 > pixels * kLargestFlatPercent) outcome = kFlatPanel;
+    }
+    return outcome;
   }
 
   static bool inTheGame(CGame& game, const CActorBase* wanted) {
@@ -762,10 +831,43 @@ class CCatchPlatform : public CWindowFramePlatform {
     }
   }
 
+  // A buoy as the camera that follows the lure under the water passes one:
+  // the lake's first buoy, floating 3 ft before the camera toward the lure,
+  // covers a small part of the view (its chain and the float's lower edge),
+  // never a block across it. The buoy goes back where it floated.
+  void lookAtABuoyUnderWater(CGame& game) {
+    CBuoy* buoy = nullptr;
+    for (CActorBase* actor = game.actorList; actor != nullptr && buoy == nullptr; actor = actor->getGameListNext())
+      buoy = CBuoy::castFrom(actor);
+    CAngler* angler = asAngler(g_heroCount > 0 ? g_heroes[0] : nullptr);
+    CFishingRod* rod = angler != nullptr ? angler->getFishingRod() : nullptr;
+    const CVector eye = g_gameViews[0].position;
+    float water = 0.0f;
+    if (buoy == nullptr || rod == nullptr || rod->lure == nullptr || !getWaterHeight(eye, &water) || eye.y >= water) {
+      buoyUnderWaterPixels = -1;
+      return;
+    }
+    CVector toLure = rod->lure->node.position - eye;
+    toLure.y = 0.0f;
+    toLure.normalize();
+    CPhysics::instance().waitForJobs();
+    const CVector floated = buoy->getPosition();
+    CVector before = eye + toLure * kBuoyBeforeTheCamera;
+    before.y = floated.y;
+    buoy->moveTo(&before, nullptr);
+    SScreen shown;
+    buoyUnderWaterPixels = pixelsCoveredByActor(game, *this, buoy, &shown);
+    screenSize(buoyScreenWidth, buoyScreenHeight);
+    if (const char* folder = getenv("CATCH_RUN_SHOTS"))
+      saveScreenPicture(shown, std::string(folder) + "/59-" + caseName + "-buoy-under-water.png");
+    buoy->moveTo(&floated, nullptr);
+  }
+
   // The fish held up, measured on the screen on its tenth frame.
   void measureTheHeldFish(CGame& game) {
     if (++heldFrames != 10) return;
     heldLook = lookAtTheHeldFish(game, *this);
+    heldAnglerLook = lookAtTheAngler(game, *this);
     shot("held");
   }
 
@@ -826,8 +928,18 @@ class CCatchPlatform : public CWindowFramePlatform {
   int32_t takeFrame = -1;
   int32_t hookSetFrame = -1;
   int32_t claimFrame = -1;
+  int32_t keepFishingShot = -1;
+  /// Frames drawn with the cast meter's words and the tourney standings.
+  int32_t meterWithStandings = 0;
   int32_t heldFrames = 0;
   SHeldFishLook heldLook;
+  /// The pixels a buoy just before the camera under the water covers; -1
+  /// when it could not be looked at.
+  int32_t buoyUnderWaterPixels = -1;
+  int32_t buoyScreenWidth = 0, buoyScreenHeight = 0;
+  /// The angler and the frame as the fish is held up, and as "Keep
+  /// fishing?" asks.
+  SAnglerLook heldAnglerLook, keepFishingLook;
   bool strikeCueShown = false;
   int32_t framesWithoutCue = 0;
   int32_t lineInFrame = -1;
@@ -951,7 +1063,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                                            SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261233},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
                                            SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261214, true},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true}),
+                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true},
+                                           SCaseSetup{ECatchCase::kTournamentCast, "tournament-cast", 12, 3, 20261213}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)

@@ -357,7 +357,12 @@ bool isGateArrow(uint32_t p) {
 // known: the map's square as read before, kept when this picture's ground
 // is not a square (the scene beside the map holds the map ground's colour:
 // a shore in the upper right).
-SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullptr) {
+SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullptr);
+// The race map's square as last read: the HUD stands it at the same place
+// on every lake, and a lake whose shore stands beside it in the picture (a
+// river lake's bank in the upper right) leaves it where it was read before.
+SGateMarks g_raceMapSquare;
+SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known) {
   SGateMarks map;
   if (screen.pixels.empty()) return map;
   // The ground's rows and columns in the upper right.
@@ -459,7 +464,8 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
     road.add(
         [ready, marks] {
           if (!ready()) return false;
-          *marks = readGateMarks(readScreen());
+          *marks = readGateMarks(readScreen(), &g_raceMapSquare);
+          if (marks->found) g_raceMapSquare = *marks;
           return marks->found && marks->marked && marks->y > 0.0f && marks->arrow;
         },
         [level, marks] {
@@ -661,6 +667,7 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
 void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
   auto pilot = std::make_shared<SRacePilot>();
   pilot->wide = wide;
+  pilot->square = g_raceMapSquare;
   road.add(IRoad::always, [&road, pilot, level, player] {
     road.hand.key(kReact, kScancodeW, true);
     pilot->started = Clock::now();

@@ -122,6 +122,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -140,14 +141,17 @@
 #include "core/statistics.h"
 #include "fish/catch_record_book.h"
 #include "hud/hud.h"
+#include "lake_shapes.h"
 #include "menus/main_menu_station.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/text_probe.h"
 #include "road_test_support.h"
 #include "screen_road_test_support.h"
+#include "store/inventory_carousel.h"
 #include "sys/d3d9/gl_device.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
 #include "ui/in_game_menu.h"
 #include "ui/modal_dialog.h"
 #include "ui/pause_window.h"
@@ -162,6 +166,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
+constexpr int32_t kScancodeE = kScancodeA + ('E' - 'A');
+constexpr int32_t kScancodeQ = kScancodeA + ('Q' - 'A');
 constexpr int32_t kWidth = 800;
 constexpr int32_t kHeight = 600;
 /// A tournament's length in the road's content: long enough for the looks
@@ -208,10 +214,13 @@ constexpr float kCastFeet = 30.0f;
 /// Every other cast goes as far as the panel offers at the dock, over the
 /// fish that lie farther out, should the near ones not take the lure.
 constexpr float kFarCastFeet = 55.0f;
-/// The fisher reels while the tension meter's marker stands below this
-/// much of the meter, and lets go above it: the README's "let go as the
-/// marker nears the red" (the red begins at 0.85).
+/// The fisher lets the reel go once the tension meter's marker reaches
+/// this much of the meter: the README's "let go as the marker nears the
+/// red" (the red, where the line may break, begins at kRedTension).
 constexpr float kReelTension = 0.8f;
+constexpr float kRedTension = 0.85f;
+/// Once the marker has dropped its own height from there, he reels again.
+constexpr float kReelAgainTension = 0.7f;
 
 // ------------------------------------------------------------ the record
 
@@ -585,6 +594,81 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
   g_keptSteps.push_back(read);
 }
 
+// ------------------------------------------------------------ the lakes' maps
+
+// What the HUD's GPS map shows at each pixel of the screen: the map's
+// water, its land, or neither (not the HUD's, or another of its colours).
+enum class EMapPixel : uint8_t { kNone, kWater, kLand };
+bool near(int32_t a, int32_t b, int32_t by) { return std::abs(a - b) <= by; }
+EMapPixel mapPixel(uint32_t c) {
+  const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+  // The map texture's blue water and green land (lake_map_content.h).
+  if (near(r, 0x1E, 24) && near(g, 0x5A, 24) && near(b, 0xB4, 32)) return EMapPixel::kWater;
+  if (near(r, 0x3C, 24) && near(g, 0x78, 24) && near(b, 0x32, 24)) return EMapPixel::kLand;
+  return EMapPixel::kNone;
+}
+
+// The first lake's map as the screen showed it, and the pixels at which a
+// later lake's map showed water for land or land for water.
+struct SLakeMapPicture {
+  std::string level;
+  std::vector<EMapPixel> pixels;
+};
+std::optional<SLakeMapPicture> g_firstLakeMap;
+
+// The HUD's pixels of the look just taken (shown in its first picture,
+// gone with the HUD hidden in its last), read as the map's water and land.
+SLakeMapPicture mapSeenByTheLook(const std::string& level) {
+  const SScreen& shown = g_look.first();
+  const SScreen& hidden = g_look.lastHidden();
+  SLakeMapPicture map{level, std::vector<EMapPixel>(shown.pixels.size(), EMapPixel::kNone)};
+  if (hidden.pixels.size() != shown.pixels.size()) return map;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) {
+    if (shown.pixels[i] != hidden.pixels[i]) map.pixels[i] = mapPixel(shown.pixels[i]);
+  }
+  return map;
+}
+
+// Once a lake's GPS map has been looked at (the HUD covered, the map up):
+// the first lake's is kept; every other lake's must show its own water, at
+// least kLeastOwnMapPixels pixels where one map shows water and the other
+// land, the boat at the same dock on both.
+constexpr int32_t kLeastOwnMapPixels = 400;
+void addTheMapsCompared(SLaying& road, const std::string& level) {
+  road.add(always, [level] {
+    SLakeMapPicture seen = mapSeenByTheLook(level);
+    int32_t water = 0, land = 0;
+    for (EMapPixel p : seen.pixels) {
+      water += p == EMapPixel::kWater ? 1 : 0;
+      land += p == EMapPixel::kLand ? 1 : 0;
+    }
+    record("the GPS map on " + level + ": " + std::to_string(water) + " water and " + std::to_string(land) +
+           " land pixels");
+    if (!g_firstLakeMap) {
+      if (water == 0 || land == 0) fail("the GPS map on " + level + " shows no water or no land");
+      g_firstLakeMap = std::move(seen);
+      return;
+    }
+    // The same lake again (another of its levels) is no other lake.
+    if (lakeOfLevel(g_firstLakeMap->level) == lakeOfLevel(level)) return;
+    if (g_firstLakeMap->pixels.size() != seen.pixels.size()) {
+      fail("the GPS map on " + level + " was looked at on a screen of another size");
+      return;
+    }
+    int32_t differ = 0;
+    for (size_t i = 0; i < seen.pixels.size(); ++i) {
+      const EMapPixel a = g_firstLakeMap->pixels[i], b = seen.pixels[i];
+      differ += a != EMapPixel::kNone && b != EMapPixel::kNone && a != b ? 1 : 0;
+    }
+    record("the GPS maps of " + g_firstLakeMap->level + " and " + level + " differ at " + std::to_string(differ) +
+           " pixels");
+    if (differ < kLeastOwnMapPixels) {
+      fail("the GPS map on " + level + " shows " + g_firstLakeMap->level + "'s water: " + std::to_string(differ) +
+           " pixels differ, not " + std::to_string(kLeastOwnMapPixels));
+    }
+  }, "the GPS map of " + level + " against the first lake's");
+}
+
 // ------------------------------------------------------------ the front end
 
 // From the main menu: the entry labelled label, Return.
@@ -730,12 +814,13 @@ bool aboardShown() {
 bool pauseMenuUp() { return pauseMenuShown() && !shows("Quit to Menu?"); }
 
 // The rest of the way in once the case's entry is chosen at the level
-// select: the store's button where there is a store, the level aboard.
-void layWayOnFromTheSelect(SLaying& road, const SLevelCase& c) {
+// select: the store's button where there is a store (started runs as it is
+// pressed), the level aboard.
+void layWayOnFromTheSelect(SLaying& road, const SLevelCase& c, std::function<void()> started = {}) {
   const std::string to = std::string(kindName(c.kind)) + " " + c.name;
   if (c.kind != ELevelKind::Quick) {
     pressButton(road, storeShown, c.kind == ELevelKind::Career ? "Start Fishing" : "Begin Tournament",
-                "the store, " + to);
+                "the store, " + to, std::move(started));
   }
   // The lake loaded is the one chosen. The loading screen names it when it
   // draws its texts (a quick load shows only its fade): a name it shows is
@@ -780,11 +865,10 @@ void layWayIn(SLaying& road, const SLevelCase& c) {
 }
 
 // On the level: the angler and the HUD on the screen.
-void layOnTheLake(SLaying& road, const SLevelCase& c) {
-  const std::string level = c.level;
-  // 1: the GPS map slides up from the screen's bottom edge, its legend by
-  // it (pressed again when a moment of held input let it go by: not while
-  // it slides, when 1 would put it away again).
+// 1: the GPS map slides up from the screen's bottom edge, its legend by it
+// (pressed again when a moment of held input let it go by: not while it
+// slides, when 1 would put it away again).
+void layTheMapShown(SLaying& road, const std::string& level) {
   auto pressed = std::make_shared<Clock::time_point>();
   addRepeating(
       road, [] { return aboardShown() || showsBox("fish finder legend"); },
@@ -796,6 +880,11 @@ void layOnTheLake(SLaying& road, const SLevelCase& c) {
         return false;
       },
       "1 for the GPS map on " + level, 1 << 20);
+}
+
+void layOnTheLake(SLaying& road, const SLevelCase& c) {
+  const std::string level = c.level;
+  layTheMapShown(road, level);
   const auto angler = [](bool shown) {
     if (CAngler* a = heroAngler()) {
       a->setFlags(shown ? a->getFlags() | kActorFlagListedForView : a->getFlags() & ~kActorFlagListedForView);
@@ -805,6 +894,8 @@ void layOnTheLake(SLaying& road, const SLevelCase& c) {
   addCover(road, [] { return aboardShown() && showsBox("fish finder legend"); },
            {{angler, kAnglerPixels, "the angler on " + level}, {hud, kHudPixels, "the HUD's GPS map on " + level}},
            level + ".png");
+  // Each quick lake's map shows its own water, not the first lake's.
+  if (c.kind == ELevelKind::Quick) addTheMapsCompared(road, level);
 }
 
 // Escape until the pause menu shows, as a player presses again a key the
@@ -980,15 +1071,23 @@ float tensionShown() {
 // SDL's queue at the game's real frames; "Keep fishing?" answered Yes.
 // What the fisher goes by is the screen (the lure panel, the strike's cue,
 // the tension meter's words and its marker, the catch message): while a
-// fish fights it reels as the README says, while the marker stands below
-// kReelTension of the meter (about where its top meets the red), and lets
-// go above it, deciding on each drawn frame.
+// fish fights it reels as the README says, lets go as the marker nears the
+// red (kReelTension, about where its top meets the red) and reels again once
+// it has dropped its own height; tightens the drag (E) when the fish takes
+// line while he has let go and the marker is that far below the red, and
+// loosens it (Q) when the marker stays in the red with the reel let go;
+// deciding on each drawn frame.
 struct SDockFisher {
   enum EPlay { kIdle, kFishMode, kCast, kRetrieve, kFight, kLanded, kGaveUp };
   EPlay play = kIdle;
   std::string level;
   float clock = 0.0f;
   float seconds = 0.0f;
+  /// The wall-clock moment by which a fish must be landed (none: the
+  /// game's kFishingSeconds alone bound it).
+  Clock::time_point landBy = Clock::time_point::max();
+  /// When the screen first showed a fish on since start.
+  Clock::time_point struckAt;
   int32_t frame = 0;
   bool buttonDown = false;
   /// The reel held in the fight, as the last drawn frame decided.
@@ -996,6 +1095,17 @@ struct SDockFisher {
   bool spaceDown = false;
   bool rDown = false;
   bool sDown = false;
+  bool eDown = false;
+  bool qDown = false;
+  /// The fight's drag, as the README tells it: the marker as last read (-1
+  /// unread), the Distance read a second ago (-1 none) and the game seconds
+  /// since, the seconds since the drag was last tightened, and those the
+  /// marker has stood in the red with the reel let go.
+  float tension = -1.0f;
+  int32_t feetSeen = -1;
+  float feetClock = 0.0f;
+  float dragUpClock = 0.0f;
+  float redIdle = 0.0f;
   float gesture = 0.0f;
   int32_t counted = 0;
   int32_t hookCounts = 0;
@@ -1014,6 +1124,7 @@ struct SDockFisher {
     frame = 0;
     casts = 0;
     caught.clear();
+    struckAt = Clock::time_point();
   }
   void to(EPlay next) {
     play = next;
@@ -1062,16 +1173,21 @@ struct SDockFisher {
         key(kScancodeS, sDown, false);
         key(kScancodeR, rDown, false);
         key(kScancodeSpace, spaceDown, false);
+        key(kScancodeE, eDown, false);
+        key(kScancodeQ, qDown, false);
         caught = said;
         to(kLanded);
         return;
       }
     }
-    if (seconds > kFishingSeconds) {
+    const bool late = Clock::now() > landBy;
+    if (seconds > kFishingSeconds || late) {
       button(false);
       play = kGaveUp;
-      fail("no fish landed on " + level + " within " + std::to_string(int(kFishingSeconds)) + " s, " +
-           std::to_string(casts) + " casts");
+      fail("no fish landed on " + level +
+           (late ? std::string(" by the wall clock's time allowed")
+                 : " within " + std::to_string(int(kFishingSeconds)) + " s") +
+           ", " + std::to_string(casts) + " casts");
       return;
     }
     const SLurePanel panel = lurePanel();
@@ -1114,6 +1230,12 @@ struct SDockFisher {
           key(kScancodeR, rDown, false);
           hookCounts = 0;
           reeling = false;
+          tension = -1.0f;
+          feetSeen = -1;
+          feetClock = 0.0f;
+          dragUpClock = 0.0f;
+          redIdle = 0.0f;
+          if (struckAt == Clock::time_point()) struckAt = Clock::now();
           to(kFight);
           break;
         }
@@ -1142,17 +1264,46 @@ struct SDockFisher {
             pull(-4);
             hookCounts -= 4;
           }
+          key(kScancodeE, eDown, false);
+          key(kScancodeQ, qDown, false);
+          feetClock += game->clampedStep;
+          dragUpClock += game->clampedStep;
+          redIdle = tension >= kRedTension && !buttonDown ? redIdle + game->clampedStep : 0.0f;
           // Only a drawn frame shows the marker anew: between them the hand
           // keeps what it did.
           if (g_road->drawn) {
-            const float tension = tensionShown();
-            reeling = fishOnShown() && tension >= 0.0f && tension < kReelTension && !waits();
+            tension = tensionShown();
+            const bool on = fishOnShown() && tension >= 0.0f && !waits();
+            // The fish taking line (the Distance grown over the last second)
+            // with the reel let go, as the marker comes down a marker's
+            // height below the red: the drag up a bar, and a second or two
+            // for the marker to settle before another.
+            const bool run = panel.out && feetSeen >= 0 && panel.feet > feetSeen;
+            if (on && !reeling && tension <= kReelAgainTension && run && dragUpClock > 2.0f) {
+              key(kScancodeE, eDown, true);
+              dragUpClock = 0.0f;
+            }
+            if (tension >= kReelTension) reeling = false;
+            if (tension >= 0.0f && tension <= kReelAgainTension) reeling = true;
+            reeling = reeling && on;
+          }
+          if (feetClock >= 1.0f) {
+            feetSeen = panel.out ? panel.feet : -1;
+            feetClock = 0.0f;
+          }
+          // The marker kept in the red with the reel let go: the drag down a
+          // bar.
+          if (redIdle > 1.0f) {
+            key(kScancodeQ, qDown, true);
+            redIdle = 0.0f;
           }
           button(reeling);
           break;
         }
         // The fish gone, the cast aimed again.
         button(false);
+        key(kScancodeE, eDown, false);
+        key(kScancodeQ, qDown, false);
         pull(-hookCounts);
         hookCounts = 0;
         if (clock > 1.0f) to(kCast);
@@ -1833,17 +1984,19 @@ struct SBoatBought {
 };
 SBoatBought g_boat;
 
-// Return pressed while the screen is ready for it (again every two seconds:
-// a press while the row of boats still slides is let go by) until done.
-void returnUntil(SLaying& road, std::function<bool()> ready, std::function<bool()> done, const std::string& stage) {
+// A key pressed while the screen is ready for it (again every two seconds:
+// a press while the row of boats still slides, or a carousel closes, is let
+// go by) until done.
+void pressUntil(SLaying& road, int32_t scancode, std::function<bool()> ready, std::function<bool()> done,
+                const std::string& stage) {
   auto pressed = std::make_shared<Clock::time_point>();
   addRepeating(
       road, always,
-      [pressed, ready, done] {
+      [pressed, scancode, ready, done] {
         if (done()) return true;
         if (ready() && Clock::now() - *pressed > std::chrono::seconds(2) && g_road->hand.idle()) {
           *pressed = Clock::now();
-          roadPress(kScancodeReturn);
+          roadPress(scancode);
         }
         return false;
       },
@@ -1860,7 +2013,8 @@ void layABoatBought(SLaying& road) {
   pressButton(road, storeShown, "Boat Shop", "the store, Boat Shop");
   road.add([] { return showsStanding("Already bought") && !storeShown(); }, [] { roadPress(kScancodeRight); },
            "the boat shop, Right to the next boat");
-  returnUntil(road, [] { return !storeShown(); }, [] { return says("Purchased "); }, "the next boat bought");
+  pressUntil(road, kScancodeReturn, [] { return !storeShown(); }, [] { return says("Purchased "); },
+             "the next boat bought");
   road.add(always, [] {
     static const std::regex purchased("Purchased (.+) for \\$([0-9]+\\.[0-9][0-9])");
     std::smatch m;
@@ -1883,12 +2037,14 @@ void layABoatBought(SLaying& road) {
     record("garage: " + g_boat.name + " equipped, top speed " + g_boat.top);
     roadPress(kScancodeLeft);
   }, "the garage, the boat bought in use");
-  returnUntil(road, card("Available", false), card("Equipped", false), "the garage, the first boat taken");
+  pressUntil(road, kScancodeReturn, card("Available", false), card("Equipped", false),
+             "the garage, the first boat taken");
   road.add(card("Equipped", false), [] {
     record("garage: the first boat, top speed " + screen_road::garageTopSpeedShown());
     roadPress(kScancodeRight);
   }, "the garage, the first boat in use again");
-  returnUntil(road, card("Available", true), card("Equipped", true), "the garage, the boat bought taken");
+  pressUntil(road, kScancodeReturn, card("Available", true), card("Equipped", true),
+             "the garage, the boat bought taken");
   road.add(card("Equipped", true), [] {
     record("garage: " + g_boat.name + " in use again");
     roadPress(kScancodeEscape);
@@ -1924,6 +2080,184 @@ void layTheBoatsTopSpeed(SLaying& road, const std::string& level) {
         return true;
       },
       "the speedometer's highest reading on " + level, 1 << 20, 90.0);
+}
+
+// ------------------------------------------------------------ a newcomer's first fish
+
+/// The wall-clock seconds from the store's Start Fishing by which a
+/// newcomer's first fish must be landed.
+constexpr double kFirstFishSeconds = 300.0;
+/// The wall-clock seconds he looks around at the dock, the map up, before
+/// his first cast.
+constexpr double kLookAroundSeconds = 30.0;
+
+// The lure the newcomer buys, as its card read before the buy, and the
+// wall-clock moments his first fish is timed from.
+struct SFirstFish {
+  screen_road::SStoreCard lure;
+  Clock::time_point startFishing;
+  Clock::time_point aboard;
+  Clock::time_point firstCast;
+};
+SFirstFish g_firstFish;
+
+double secondsSince(Clock::time_point then) { return std::chrono::duration<double>(Clock::now() - then).count(); }
+
+bool equipmentShown() { return showsButtons({"Lures", "Reels"}) && focusedOf(buttonsShown()) >= 0; }
+
+// At the store, as a newcomer buys his first lure: "Equipment", "Lures",
+// "Crank Bait" (the kind the list offers first), the carousel turned (Right) to a lure the tackle box lacks and the
+// money shown pays for, Return on it, Yes to "Buy?" with its name and
+// price; the screen says "Bought <lure> for $<price>" and the card then
+// reads one in the tackle box and the money down by the price. Escape back
+// through the lures' kinds and the equipment station to the store.
+void layALureBought(SLaying& road) {
+  using screen_road::SStoreCard;
+  using screen_road::storeCardInFront;
+  pressButton(road, storeShown, "Equipment", "the store, Equipment");
+  pressButton(road, equipmentShown, "Lures", "the equipment station, Lures");
+  const auto kindsShown = [] { return titleShown("Lures") && focusedOf(buttonsShown()) >= 0; };
+  pressButton(road, kindsShown, "Crank Bait", "the lures' kinds, Crank Bait");
+  auto lastName = std::make_shared<std::string>();
+  addRepeating(
+      road, [] { return storeCardInFront().read() && g_road->hand.idle(); },
+      [lastName] {
+        const SStoreCard card = storeCardInFront();
+        if (card.name == *lastName) return false;
+        if (card.owned == 0 && card.price > 0.0 && card.price <= card.money) {
+          g_firstFish.lure = card;
+          record("the lure " + card.name + " in front, $" + std::to_string(card.price) + " of $" +
+                 std::to_string(card.money));
+          roadPress(kScancodeReturn);
+          return true;
+        }
+        *lastName = card.name;
+        roadPress(kScancodeRight);
+        return false;
+      },
+      "a lure the money pays for in front", 1 << 20, 60.0);
+  pressButton(
+      road,
+      [] {
+        const SStoreCard& lure = g_firstFish.lure;
+        return screen_road::yesNoShows("Buy?") && says(purchaseQuestion(lure.name.c_str(), lure.price, 0));
+      },
+      "Yes", "\"Buy?\" with the lure's name and price, Yes");
+  auto told = std::make_shared<bool>(false);
+  addRepeating(
+      road, always,
+      [told] {
+        const SStoreCard& lure = g_firstFish.lure;
+        const std::string message = purchaseMessage(lure.name.c_str(), float(lure.price));
+        if (says(message) && !*told) {
+          *told = true;
+          record("the store said \"" + message + "\"");
+        }
+        const SStoreCard now = storeCardInFront();
+        if (!*told || !now.read() || now.name != lure.name) return false;
+        if (now.owned != 1 || std::fabs(now.money - (lure.money - lure.price)) > 0.005) {
+          fail("after the buy the lure's card reads " + std::to_string(now.owned) + " in the tackle box and $" +
+               std::to_string(now.money));
+        }
+        return true;
+      },
+      "the lure bought, told on the screen and on its card", 1 << 20, 60.0);
+  pressUntil(road, kScancodeEscape, [] { return storeCardInFront().read(); }, kindsShown, "Escape from the lures");
+  pressUntil(road, kScancodeEscape, kindsShown, equipmentShown, "Escape from the lures' kinds");
+  pressUntil(road, kScancodeEscape, equipmentShown, storeShown, "Escape from the equipment station");
+}
+
+/// The contrast a word a person reads must have with what lies around it,
+/// at full strength: WCAG's ratio for body text.
+constexpr float kReadableContrast = 4.5f;
+
+// The contrast a text on the last drawn frame has as a person reads it: its
+// colour against the middle of the pixels of its extent and a margin of
+// three around it (half of them contrast less), as the text check weighs it.
+float contrastShown(const SText& t) {
+  constexpr int32_t kAround = 3;
+  const SScreen screen = readScreen();
+  std::vector<float> ratios;
+  const int32_t top = std::max(0, static_cast<int32_t>(std::floor(t.rect.top)) - kAround);
+  const int32_t bottom = std::min(screen.height, static_cast<int32_t>(std::ceil(t.rect.bottom)) + kAround);
+  const int32_t left = std::max(0, static_cast<int32_t>(std::floor(t.rect.left)) - kAround);
+  const int32_t right = std::min(screen.width, static_cast<int32_t>(std::ceil(t.rect.right)) + kAround);
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; ++x) {
+      ratios.push_back(CTextLayoutCheck::contrastRatio(t.colour & 0xFFFFFFu,
+                                                       screen.pixels[static_cast<size_t>(y) * screen.width + x]));
+    }
+  }
+  if (ratios.empty()) return 0.0f;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  return *middle;
+}
+
+// At the level select, the first lake's card in front: its "Unlocked", the
+// word that says a newcomer may go there, reads at kReadableContrast or more
+// on the card.
+void layTheUnlockedRead(SLaying& road, const std::string& lake) {
+  road.add([lake] {
+    const SCard card = frontCard(lakeNames());
+    return selectShown(false) && card.name == lake && !card.locked && screen_road::standingText("Unlocked") != nullptr;
+  }, [lake] {
+    const float seen = contrastShown(*screen_road::standingText("Unlocked"));
+    char line[96];
+    std::snprintf(line, sizeof line, "\"Unlocked\" on %s's card at a contrast of %.1f:1", lake.c_str(), seen);
+    record(line);
+    if (seen < kReadableContrast) fail(std::string(line) + ", hard to read");
+  }, "\"Unlocked\" read on " + lake + "'s card");
+}
+
+// A newcomer's way to his first fish: a new profile, Career, the first lake
+// ("Unlocked" read on its card), a lure bought at the store, Start Fishing,
+// the map looked at for kLookAroundSeconds at the dock, and the README's
+// first fish off the bow, landed within kFirstFishSeconds of Start Fishing
+// on the wall clock; then Alt+F4.
+void layANewcomersFirstFish(CWallRoad& road) {
+  startRoad(road);
+  // The fish's own wall-clock deadline bounds its step.
+  road.stepSecondsAllowed = kFirstFishSeconds + 60.0;
+  road.add(always, [] {
+    SLaying next;
+    layTheNewProfileSeen(next, "NEWCOMER");
+    const SLevelCase first = levelCases(ELevelKind::Career).front();
+    pressMainMenuEntry(next, "Career");
+    layTheUnlockedRead(next, first.name);
+    chooseEntry(next, false, first.name, "the level select, " + first.name);
+    layALureBought(next);
+    layWayOnFromTheSelect(next, first, [] {
+      g_firstFish.startFishing = Clock::now();
+      g_fisher.landBy = g_firstFish.startFishing + std::chrono::milliseconds(int64_t(kFirstFishSeconds * 1000));
+    });
+    next.add(always, [] {
+      g_firstFish.aboard = Clock::now();
+      record("aboard " + std::to_string(int(secondsSince(g_firstFish.startFishing))) + " s after Start Fishing");
+    }, "aboard, timed");
+    // He looks around before his first cast: the GPS map up, its marks and
+    // legend read, the README's How to play at hand. The game draws less
+    // while nothing is read.
+    layTheMapShown(next, first.level);
+    next.add(always, [] { getGame()->drawEveryNthFrame = kWaitDrawEvery; }, "the map up");
+    next.add([] { return secondsSince(g_firstFish.aboard) >= kLookAroundSeconds; }, [] {
+      getGame()->drawEveryNthFrame = kDrawEvery;
+      g_firstFish.firstCast = Clock::now();
+      record("the first cast " + std::to_string(int(secondsSince(g_firstFish.startFishing))) +
+             " s after Start Fishing");
+    }, "the map read at the dock");
+    layAFish(next, first.level, [] {
+      char line[192];
+      std::snprintf(line, sizeof line,
+                    "first fish %.0f s after Start Fishing, %.0f s after the first cast, the first strike %.0f s "
+                    "after the first cast, %d casts: ",
+                    secondsSince(g_firstFish.startFishing), secondsSince(g_firstFish.firstCast),
+                    std::chrono::duration<double>(g_fisher.struckAt - g_firstFish.firstCast).count(), g_fisher.casts);
+      record(line + g_fisher.caught);
+      pressAltF4();
+    });
+    next.layNow();
+  }, "the profiles station");
 }
 
 // A row of the Statistics window: the value drawn right of its label, on
@@ -2094,8 +2428,11 @@ bool holds(const std::vector<std::string>& lines, const std::string& start) {
 std::vector<std::string> playTheRoadIn(const char* name, void (*lay)(CWallRoad&), const std::string& home,
                                        bool walked = true);
 
+// The content's lake reputation is granted by time unless reputation says
+// otherwise (the game's own content: earned by fishing).
 std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), std::string& folderPath,
-                                    bool walked = true, int32_t tournamentSeconds = kRoadTournamentSeconds) {
+                                    bool walked = true, int32_t tournamentSeconds = kRoadTournamentSeconds,
+                                    ELakeReputation reputation = ELakeReputation::ByTime) {
   static std::unique_ptr<CTestWorkingFolder> folder;
   // The last road's folder left first: a folder is made in the working
   // folder, which the last one still is, and goes when the last one goes.
@@ -2104,7 +2441,7 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), s
   EXPECT_TRUE(folder->ok());
   folderPath = folder->path();
   std::string error;
-  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, ELakeReputation::ByTime, tournamentSeconds))
+  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, reputation, tournamentSeconds))
       << error;
   return playTheRoadIn(name, lay, folderPath, walked);
 }
@@ -2335,6 +2672,29 @@ TEST(MenuLevelsRoad, TheTournamentOfEveryLaterLakeFromItsCareerCardTheLastLostAn
   for (const std::string& line : lines) {
     if (line.rfind("standings ", 0) == 0 || line.rfind("retried ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
+}
+
+// The first fish of a newcomer who comes to the first lake by the store,
+// with a lure bought there, on the game's own content: landed within
+// kFirstFishSeconds of Start Fishing on the wall clock.
+TEST(MenuLevelsRoad, ANewcomerBuysALureAtTheStoreAndLandsAFishWithinFiveMinutesOfStartFishing) {
+  std::string home;
+  const std::vector<std::string> lines = runTheRoad("vellicor_menu_levels_first_fish", layANewcomersFirstFish, home,
+                                                    /*walked=*/true, kRoadTournamentSeconds, ELakeReputation::Earned);
+  EXPECT_TRUE(holds(lines, "\"Unlocked\" on "));
+  EXPECT_TRUE(holds(lines, "the store said \"Bought "));
+  double seconds = -1.0;
+  for (const std::string& line : lines) {
+    if (line.rfind("\"Unlocked\" ", 0) == 0 || line.rfind("the lure ", 0) == 0 ||
+        line.rfind("the store said ", 0) == 0 || line.rfind("aboard ", 0) == 0 ||
+        line.rfind("the first cast ", 0) == 0 || line.rfind("first fish ", 0) == 0) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (line.rfind("first fish ", 0) == 0) seconds = std::atof(line.c_str() + 11);
+  }
+  ASSERT_GE(seconds, 0.0) << "no fish landed";
+  EXPECT_LE(seconds, kFirstFishSeconds);
+  EXPECT_GE(savedProfile(home, "NEWCOMER").catches, 1) << "the first fish was not saved";
 }
 
 TEST(MenuLevelsRoad, TheWatchdogFailsALevelThatStopsTakingInput) {

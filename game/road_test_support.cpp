@@ -218,6 +218,129 @@ SCoveredBox coveredBox(const SScreen& with, const SScreen& without, const SScree
 
 }  // namespace
 
+SPixelPatch largestPixelPatch(int32_t width, int32_t height, const std::function<bool(size_t)>& member,
+                              const std::function<bool(size_t, size_t)>& joined) {
+  const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  std::vector<uint8_t> seen(count, 0);
+  std::vector<size_t> open;
+  SPixelPatch largest;
+  for (size_t start = 0; start < count; ++start) {
+    if (seen[start] != 0 || !member(start)) continue;
+    seen[start] = 1;
+    open.assign(1, start);
+    SPixelPatch patch{0, INT32_MAX, INT32_MAX, -1, -1};
+    while (!open.empty()) {
+      const size_t at = open.back();
+      open.pop_back();
+      ++patch.pixels;
+      const int32_t x = int32_t(at % size_t(width));
+      const int32_t y = int32_t(at / size_t(width));
+      patch.x0 = std::min(patch.x0, x);
+      patch.y0 = std::min(patch.y0, y);
+      patch.x1 = std::max(patch.x1, x);
+      patch.y1 = std::max(patch.y1, y);
+      const auto visit = [&](int32_t nx, int32_t ny) {
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) return;
+        const size_t next = size_t(ny) * size_t(width) + size_t(nx);
+        if (seen[next] != 0 || !member(next) || !joined(at, next)) return;
+        seen[next] = 1;
+        open.push_back(next);
+      };
+      visit(x - 1, y);
+      visit(x + 1, y);
+      visit(x, y - 1);
+      visit(x, y + 1);
+    }
+    if (patch.pixels > largest.pixels) largest = patch;
+  }
+  return largest;
+}
+
+namespace {
+
+void showActor(CGame& game, CActorBase* actor, bool shown) {
+  actor->setFlags(shown ? (actor->getFlags() | kActorFlagListedForView) : (actor->getFlags() & ~kActorFlagListedForView));
+  game.setListsDirty = true;
+}
+
+// Three pictures of the frame the game stands at, drawn again with its
+// clock held: with the actor, without it, with it again.
+void drawWithAndWithout(CGame& game, CWindowFramePlatform& platform, CActorBase* actor, SScreen* pictures) {
+  for (int32_t i = 0; i < 3; ++i) {
+    showActor(game, actor, i != 1);
+    // A change of what is shown reaches the picture drawn after the next.
+    for (int32_t draw = 0; draw < 2; ++draw) {
+      textLayoutNextFrameDrawnAgain();
+      game.renderFrame();
+      platform.CWindowFramePlatform::present();
+    }
+    pictures[i] = readScreen();
+  }
+}
+
+// The largest patch of touching pixels, each within kFlatStep of its
+// neighbour in every channel, that is not the sky's blue: its pixels, and
+// its box into look.
+int32_t largestFlatPatch(const SScreen& frame, SAnglerLook& look) {
+  constexpr int32_t kFlatStep = 3;
+  const auto channel = [](uint32_t c, int32_t shift) { return int32_t((c >> shift) & 0xFF); };
+  const auto sky = [&](uint32_t c) { return channel(c, 0) > channel(c, 16) + 24; };
+  const SPixelPatch patch = largestPixelPatch(
+      frame.width, frame.height, [&](size_t i) { return !sky(frame.pixels[i]); },
+      [&](size_t a, size_t b) {
+        for (int32_t shift : {0, 8, 16})
+          if (std::abs(channel(frame.pixels[a], shift) - channel(frame.pixels[b], shift)) > kFlatStep) return false;
+        return true;
+      });
+  look.flatX0 = patch.x0;
+  look.flatY0 = patch.y0;
+  look.flatX1 = patch.x1;
+  look.flatY1 = patch.y1;
+  return patch.pixels;
+}
+
+}  // namespace
+
+int32_t pixelsCoveredByActor(CGame& game, CWindowFramePlatform& platform, CActorBase* actor, SScreen* shown) {
+  const float step = g_frameStep;
+  g_frameStep = 0.0f;
+  const bool shadows = g_renderingTunables.renderActorShadows;
+  g_renderingTunables.renderActorShadows = false;
+  SScreen pictures[3];
+  drawWithAndWithout(game, platform, actor, pictures);
+  g_renderingTunables.renderActorShadows = shadows;
+  g_frameStep = step;
+  if (shown != nullptr) *shown = pictures[0];
+  return pixelsCoveredBy(pictures[0], pictures[1], pictures[2]);
+}
+
+SAnglerLook lookAtTheAngler(CGame& game, CWindowFramePlatform& platform) {
+  SAnglerLook look;
+  CActorBase* angler = g_heroCount > 0 ? g_heroes[0] : nullptr;
+  if (angler == nullptr) return look;
+  const float step = g_frameStep;
+  g_frameStep = 0.0f;
+  const bool shadows = g_renderingTunables.renderActorShadows;
+  g_renderingTunables.renderActorShadows = false;
+  SScreen pictures[3];
+  drawWithAndWithout(game, platform, angler, pictures);
+  g_renderingTunables.renderActorShadows = shadows;
+  g_frameStep = step;
+  const SCoveredBox box = coveredBox(pictures[0], pictures[1], pictures[2]);
+  look.width = pictures[0].width;
+  look.height = pictures[0].height;
+  look.covered = pixelsCoveredBy(pictures[0], pictures[1], pictures[2]);
+  if (box.x1 >= box.x0) {
+    look.x0 = box.x0;
+    look.y0 = box.y0;
+    look.x1 = box.x1;
+    look.y1 = box.y1;
+  }
+  look.largestFlatPatch = largestFlatPatch(pictures[0], look);
+  look.frame = pictures[0];
+  return look;
+}
+
 SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform) {
   SHeldFishLook look;
   CFish* held = nullptr;
@@ -226,28 +349,14 @@ SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform) {
     if (f != nullptr && f->ai.landed) held = f;
   }
   if (held == nullptr) return look;
-  const auto show = [&game](CActorBase* actor, bool shown) {
-    actor->setFlags(shown ? (actor->getFlags() | kActorFlagListedForView) : (actor->getFlags() & ~kActorFlagListedForView));
-    game.setListsDirty = true;
-  };
   // Nothing moves while the frame is drawn again, the claim's camera
   // neither; the fish's shadow would widen its box.
   const float step = g_frameStep;
   g_frameStep = 0.0f;
   const bool shadows = g_renderingTunables.renderActorShadows;
   g_renderingTunables.renderActorShadows = false;
-  // Three pictures: with the actor, without it, with it again.
   const auto withAndWithout = [&](CActorBase* actor, SScreen* pictures) {
-    for (int32_t i = 0; i < 3; ++i) {
-      show(actor, i != 1);
-      // A change of what is shown reaches the picture drawn after the next.
-      for (int32_t draw = 0; draw < 2; ++draw) {
-        textLayoutNextFrameDrawnAgain();
-        game.renderFrame();
-        platform.CWindowFramePlatform::present();
-      }
-      pictures[i] = readScreen();
-    }
+    drawWithAndWithout(game, platform, actor, pictures);
   };
   SScreen pictures[3];
   withAndWithout(held, pictures);

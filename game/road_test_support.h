@@ -24,6 +24,7 @@
 #include "core/frame_platform.h"
 #include "sys/input/virtual_joystick.h"
 
+class CActorBase;
 class CAngler;
 class CGame;
 class IStartupPlatform;
@@ -116,6 +117,8 @@ class CCoverLook {
   const std::vector<int32_t>& covered() const { return m_covered; }
   /// The first picture, with everything shown.
   const SScreen& first() const { return m_first; }
+  /// The picture with the last thing hidden (the others shown).
+  const SScreen& lastHidden() const { return m_without; }
 
  private:
   std::vector<std::function<void(bool)>> m_things;
@@ -161,6 +164,40 @@ struct SHeldFishLook {
   std::string beforeTheAnglerName;
 };
 SHeldFishLook lookAtTheHeldFish(CGame& game, CWindowFramePlatform& platform);
+
+/// The largest patch of touching pixels (side by side or one above the
+/// other) of a width x height picture, among the pixels member takes, two
+/// neighbours in one patch where joined takes them: its pixels and its box
+/// (x1 < x0 for none).
+struct SPixelPatch {
+  int32_t pixels = 0;
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+SPixelPatch largestPixelPatch(int32_t width, int32_t height, const std::function<bool(size_t)>& member,
+                              const std::function<bool(size_t, size_t)>& joined);
+
+/// The pixels an actor covers on the frame the game stands at, drawn again
+/// with its clock held and without the actors' shadows: with it, without it
+/// and with it again (pixelsCoveredBy); the first picture into shown.
+int32_t pixelsCoveredByActor(CGame& game, CWindowFramePlatform& platform, CActorBase* actor,
+                             SScreen* shown = nullptr);
+
+/// The hero angler as the camera shows him: the box he covers on the
+/// screen (the frame the game stands at drawn again with its clock held and
+/// without the actors' shadows, with him, without him and with him again;
+/// x1 < x0 when he covers nothing) and the pixels he covers; and the frame's
+/// largest flat patch, touching pixels each within a few levels of its
+/// neighbour but the sky's blue: a bare wall or panel across the view, where
+/// the world's ground, water and trees are textured, lit or far.
+struct SAnglerLook {
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  int32_t covered = 0;
+  int32_t largestFlatPatch = 0;
+  int32_t flatX0 = 0, flatY0 = 0, flatX1 = -1, flatY1 = -1;  ///< the patch's box
+  int32_t width = 0, height = 0;
+  SScreen frame;
+};
+SAnglerLook lookAtTheAngler(CGame& game, CWindowFramePlatform& platform);
 
 /// A step of a road: it waits for ready, then acts once; stage names what
 /// the player waits for (reported when the road stops there).

@@ -385,6 +385,79 @@ bool showsStanding(const std::string& words) {
   return false;
 }
 
+namespace {
+
+float middleX(const STextProbeRect& r) { return 0.5f * (r.left + r.right); }
+
+// The standing text just under label's (a card's value under its label,
+// centred on it); null without one.
+const SText* valueUnder(const SText& label) {
+  const SText* best = nullptr;
+  for (const SText& t : shownTexts()) {
+    if (&t == &label || t.rect.top < label.rect.bottom - 2.0f || std::fabs(middleX(t.rect) - middleX(label.rect)) > 3.0f)
+      continue;
+    if (best == nullptr || t.rect.top < best->rect.top) best = &t;
+  }
+  return best != nullptr && stands(*best) ? best : nullptr;
+}
+
+double dollars(const std::string& text) {
+  std::smatch m;
+  static const std::regex amount("\\$([0-9]+\\.[0-9][0-9])");
+  return std::regex_search(text, m, amount) ? std::stod(m[1].str()) : -1.0;
+}
+
+}  // namespace
+
+SStoreCard storeCardInFront() {
+  SStoreCard card;
+  const SText* price = nullptr;
+  for (const SText& t : shownTexts())
+    if (t.text.rfind("Price: $", 0) == 0 && stands(t) &&
+        (price == nullptr || t.rect.bottom - t.rect.top > price->rect.bottom - price->rect.top))
+      price = &t;
+  if (price == nullptr) return card;
+  card.price = dollars(price->text);
+  const SText* name = nullptr;
+  for (const SText& t : shownTexts()) {
+    if ((t.colour & 0xFFFFFFu) != 0xFFF9DDu || t.rect.bottom > price->rect.top || !stands(t)) continue;
+    if (std::fabs(middleX(t.rect) - middleX(price->rect)) > 0.5f * (price->rect.right - price->rect.left) + 20.0f)
+      continue;
+    if (name == nullptr || t.rect.bottom > name->rect.bottom) name = &t;
+  }
+  if (name != nullptr) {
+    card.name = name->text;
+    for (char& c : card.name)
+      if (c == '\n') c = ' ';
+  }
+  // The labels nearest the price's card.
+  const auto nearest = [&price](const char* words) {
+    const SText* best = nullptr;
+    for (const SText& t : shownTexts())
+      if (t.text == words && (best == nullptr || std::fabs(t.rect.top - price->rect.top) +
+                                                         std::fabs(middleX(t.rect) - middleX(price->rect)) <
+                                                     std::fabs(best->rect.top - price->rect.top) +
+                                                         std::fabs(middleX(best->rect) - middleX(price->rect))))
+        best = &t;
+    return best;
+  };
+  const SText* box = nearest("In your tackle box");
+  const SText* kit = nearest("In your starting kit");
+  const SText* held = box != nullptr ? box : kit;
+  if (held != nullptr) {
+    card.fromTheKit = held == kit;
+    if (const SText* v = valueUnder(*held); v != nullptr && std::regex_match(v->text, std::regex("[0-9]+"))) {
+      card.owned = std::stoi(v->text);
+    } else if (v != nullptr && v->text == "UNLIMITED") {
+      card.owned = SStoreCard::kUnlimited;
+    }
+  }
+  if (const SText* label = nearest("Your money")) {
+    if (const SText* v = valueUnder(*label)) card.money = dollars(v->text);
+  }
+  return card;
+}
+
 std::vector<SButton> buttonsShown() {
   // Read once a drawn frame: a step asks again and again.
   static int64_t readOn = -1;

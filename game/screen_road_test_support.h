@@ -130,6 +130,24 @@ int32_t speedometerReading();
 /// empty when the frame shows none.
 std::string garageTopSpeedShown();
 
+/// The card in front of one of the store's carousels (its rods, reels,
+/// lures, lines) as it reads: the item's name, its price, what the tackle
+/// box holds of it and the money.
+struct SStoreCard {
+  /// owned for a card that reads "UNLIMITED".
+  static constexpr int32_t kUnlimited = 1 << 20;
+  std::string name;
+  double price = -1.0;
+  int32_t owned = -1;  ///< -1 unread
+  bool fromTheKit = false;  ///< "In your starting kit" rather than "In your tackle box"
+  double money = -1.0;
+  bool read() const { return !name.empty() && price >= 0.0 && owned >= 0 && money >= 0.0; }
+};
+/// The card in front: its "Price:" drawn largest (the carousel's cards
+/// behind it are drawn smaller), its name the nearest card text above it in
+/// the names' colour, its values under their labels; each standing.
+SStoreCard storeCardInFront();
+
 /// The buttons of a menu or dialog as the screen shows them: the label's
 /// text in its button's box; of the box's pixels looked at (area), those
 /// in the focus's gold.

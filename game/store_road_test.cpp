@@ -79,97 +79,13 @@ using namespace screen_road;
 
 // ------------------------------------------------------- what the screen says
 
-// A reel's card in front of the reels carousel as it reads: the reel's
-// name, its price, what the tackle box holds of it and the money.
-constexpr int32_t kUnlimited = 1 << 20;
-struct SCard {
-  std::string name;
-  double price = -1.0;
-  int32_t owned = -1;  ///< -1 unread; kUnlimited for "UNLIMITED"
-  bool fromTheKit = false;  ///< "In your starting kit" rather than "In your tackle box"
-  double money = -1.0;
-  bool read() const { return !name.empty() && price >= 0.0 && owned >= 0 && money >= 0.0; }
-};
-
-float middleX(const STextProbeRect& r) { return 0.5f * (r.left + r.right); }
-
-// The standing text just under label's (a card's value under its label,
-// centred on it); null without one.
-const SText* valueUnder(const SText& label) {
-  const SText* best = nullptr;
-  for (const SText& t : shownTexts()) {
-    if (&t == &label || t.rect.top < label.rect.bottom - 2.0f || std::fabs(middleX(t.rect) - middleX(label.rect)) > 3.0f)
-      continue;
-    if (best == nullptr || t.rect.top < best->rect.top) best = &t;
-  }
-  return best != nullptr && stands(*best) ? best : nullptr;
-}
-
-double dollars(const std::string& text) {
-  std::smatch m;
-  static const std::regex amount("\\$([0-9]+\\.[0-9][0-9])");
-  return std::regex_search(text, m, amount) ? std::stod(m[1].str()) : -1.0;
-}
-
-// The card in front: its "Price:" drawn largest (the carousel's cards
-// behind it are drawn smaller), its name the nearest card text above it
-// in the name's colour, its values under their labels.
-SCard frontCard() {
-  SCard card;
-  const SText* price = nullptr;
-  for (const SText& t : shownTexts())
-    if (t.text.rfind("Price: $", 0) == 0 && stands(t) &&
-        (price == nullptr || t.rect.bottom - t.rect.top > price->rect.bottom - price->rect.top))
-      price = &t;
-  if (price == nullptr) return card;
-  card.price = dollars(price->text);
-  const SText* name = nullptr;
-  for (const SText& t : shownTexts()) {
-    if ((t.colour & 0xFFFFFFu) != 0xFFF9DDu || t.rect.bottom > price->rect.top || !stands(t)) continue;
-    if (std::fabs(middleX(t.rect) - middleX(price->rect)) > 0.5f * (price->rect.right - price->rect.left) + 20.0f)
-      continue;
-    if (name == nullptr || t.rect.bottom > name->rect.bottom) name = &t;
-  }
-  if (name != nullptr) {
-    card.name = name->text;
-    for (char& c : card.name)
-      if (c == '\n') c = ' ';
-  }
-  // The labels nearest the price's card.
-  const auto nearest = [&price](const char* words) {
-    const SText* best = nullptr;
-    for (const SText& t : shownTexts())
-      if (t.text == words && (best == nullptr || std::fabs(t.rect.top - price->rect.top) +
-                                                         std::fabs(middleX(t.rect) - middleX(price->rect)) <
-                                                     std::fabs(best->rect.top - price->rect.top) +
-                                                         std::fabs(middleX(best->rect) - middleX(price->rect))))
-        best = &t;
-    return best;
-  };
-  const SText* box = nearest("In your tackle box");
-  const SText* kit = nearest("In your starting kit");
-  const SText* held = box != nullptr ? box : kit;
-  if (held != nullptr) {
-    card.fromTheKit = held == kit;
-    if (const SText* v = valueUnder(*held); v != nullptr && std::regex_match(v->text, std::regex("[0-9]+"))) {
-      card.owned = std::stoi(v->text);
-    } else if (v != nullptr && v->text == "UNLIMITED") {
-      card.owned = kUnlimited;
-    }
-  }
-  if (const SText* label = nearest("Your money")) {
-    if (const SText* v = valueUnder(*label)) card.money = dollars(v->text);
-  }
-  return card;
-}
-
 // The screens the roads meet.
 bool profilesShow() { return menuShows({"New Game", "Load Game", "Delete Saved Game"}); }
 bool storeShows(const std::string& focused = "") {
   return standingText("Store", "window title banner") != nullptr && menuShows({"Equipment", "Start Fishing"}, focused);
 }
 bool equipmentShows() { return menuShows({"Lures", "Reels"}); }
-bool reelsShow() { return frontCard().read(); }
+bool reelsShow() { return storeCardInFront().read(); }
 /// The "Buy?" question stands with Yes focused and its words.
 bool buyAsked(const std::string& words) {
   return yesNoShows("Buy?", "Yes") && says(words);
@@ -196,7 +112,7 @@ void layToTheReels(CScreenRoad& road) {
 }
 
 struct SPurchase {
-  SCard card;  ///< as it read before the buy
+  SStoreCard card;  ///< as it read before the buy
   bool told = false;  ///< the purchase's message was seen on screen
   Clock::time_point toldAt;
 };
@@ -212,7 +128,7 @@ void layTheBuy(CScreenRoad& road) {
   auto turns = std::make_shared<int32_t>(0);
   auto lastName = std::make_shared<std::string>();
   addLoop(road, "a reel the player can afford in front", [&road, turns, lastName] {
-    const SCard card = frontCard();
+    const SStoreCard card = storeCardInFront();
     if (!card.read() || card.name == *lastName) return false;
     if (card.owned == 0 && card.price > 0.0 && card.price <= card.money) {
       gPurchase.card = card;
@@ -229,7 +145,7 @@ void layTheBuy(CScreenRoad& road) {
   layPress(road, always, kScancodeReturn, [] { return yesNoShows("Buy?"); }, "Return on the reel");
   // The question names the reel and its price, and nothing is spent yet.
   road.add([] {
-    const SCard now = frontCard();
+    const SStoreCard now = storeCardInFront();
     return buyAsked(purchaseQuestion(gPurchase.card.name.c_str(), gPurchase.card.price, 0)) &&
            (!now.read() || (now.owned == 0 && std::fabs(now.money - gPurchase.card.money) < 0.005));
   }, [&road] { road.press(kScancodeReturn); }, "the buy asked with its price, nothing spent yet");
@@ -238,7 +154,7 @@ void layTheBuy(CScreenRoad& road) {
 // The card as the buy left it: the money down by the price, one reel in
 // the tackle box.
 bool reelBought() {
-  const SCard now = frontCard();
+  const SStoreCard now = storeCardInFront();
   return now.read() && now.name == gPurchase.card.name && now.owned == 1 &&
          std::fabs(now.money - (gPurchase.card.money - gPurchase.card.price)) < 0.005;
 }
@@ -335,7 +251,7 @@ void layTheBuyAndTheKill(CScreenRoad& road) {
            [] {
              const double seconds = std::chrono::duration<double>(Clock::now() - gPurchase.toldAt).count();
              std::ofstream(gBuyRecordPath) << gPurchase.card.name << "\n"
-                                           << std::setprecision(9) << frontCard().money << "\n"
+                                           << std::setprecision(9) << storeCardInFront().money << "\n"
                                            << seconds << "\n";
              std::fflush(nullptr);
              kill(getpid(), SIGKILL);
@@ -366,7 +282,7 @@ void layTheNextStart(CScreenRoad& road) {
   auto lastName = std::make_shared<std::string>();
   addLoop(road, "the reel bought in front", [&road, turns, lastName] {
     SBuyRecord record;
-    const SCard card = frontCard();
+    const SStoreCard card = storeCardInFront();
     if (!readBuyRecord(record) || !card.read() || card.name == *lastName) return false;
     if (card.name == record.reel) {
       if (card.owned != 1 || std::fabs(card.money - record.money) > 0.005) {

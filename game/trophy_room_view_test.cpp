@@ -19,6 +19,15 @@
 // menu and finds, where the room opens, the 10.7-lb bass on its stand, the
 // arrow over it and its caption drawn (the frame's texts and its pixels).
 //
+// A species of the lakes' own: a first start makes a profile and on the
+// first lake lands, by the game's landing and claim, a legendary striped
+// bass (the lake's legendary corner holds them) and a catfish; the angler
+// has the claim animation and carry tag each asks for and the fish the
+// hook tag, and the screen tells "Congratulations! You caught the
+// Legendary Striped Bass!". A second start loads the profile and finds on
+// the Statistics screen a row for each, "Legendary Striped Bass" and
+// "Catfish".
+//
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
 
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +52,7 @@
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
+#include "angler/angler.h"
 #include "front_end_content.h"
 #include "lake_content.h"
 #include "frontend/indicator_arrow.h"
@@ -82,10 +93,9 @@ void fail(int code) {
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
 }
 
-// Lands a fish of the class as the profile's catch: made and set up as a
-// spawner makes it, its record written into the book, then removed.
-bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32_t lake) {
-  const bool legendary = sizeClass == eFishSizeLegendary;
+// A fish of the class made and set up as a spawner makes it, in the level;
+// null when it cannot be.
+CFish* spawnFish(const char* className, int32_t sizeClass, float sizeFactor) {
   // Called as the frame is shown, while the frame's physics jobs may still
   // run: the fish's body is made after them.
   CPhysics::instance().waitForJobs();
@@ -94,17 +104,25 @@ bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32
   String error;
   CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
   CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
-  if (fish == nullptr) return false;
+  if (fish == nullptr) return nullptr;
   game->nameActorDefault(fish);
   game->registerActor(fish);
   fish->sizeFactor = sizeFactor;
   fish->ai.sizeClass = sizeClass;
-  fish->legendary = legendary;
+  fish->legendary = sizeClass == eFishSizeLegendary;
   CStrList warnings;
   if (!fish->runSetup(error, &warnings)) {
     fish->destroy();
-    return false;
+    return nullptr;
   }
+  return fish;
+}
+
+// Lands a fish of the class as the profile's catch: made and set up as a
+// spawner makes it, its record written into the book, then removed.
+bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32_t lake) {
+  CFish* fish = spawnFish(className, sizeClass, sizeFactor);
+  if (fish == nullptr) return false;
   SCatchFishBlock block;
   block.species = fish->getSpecies();
   block.weight = fish->weight;
@@ -159,28 +177,60 @@ struct SDrawProbe {
   int32_t added() const { return std::min(before, again) - without; }
 };
 
-// Lays the probe's steps: each reads the frame drawn after the last act.
+// Lays the probe's steps, read once a frame: shown twice, hidden twice and
+// shown again, each the frame drawn after the last act. The pines' swaying
+// now and then adds or drops a few of their branches' polygons; a cycle read
+// while that happened is read again, and the frame is unsteady only when no
+// cycle of kProbeCycles is.
+constexpr int32_t kProbeCycles = 6;
+
 void layProbe(CRoadPlatform& road, SDrawProbe& probe, int failure, const char* stage) {
-  road.add(CRoadPlatform::always, [&probe] { probe.before = g_polygons; }, stage);
-  road.add(CRoadPlatform::always, [&probe] {
-    probe.again = g_polygons;
-    for (CActorBase* a : probe.actors) setShown(a, false);
-    if (probe.show) probe.show(false);
-  });
-  road.add(CRoadPlatform::always, [&probe, failure] {
-    probe.without = g_polygons;
-    for (CActorBase* a : probe.actors) setShown(a, true);
-    if (probe.show) probe.show(true);
-    if (std::getenv("TROPHY_ROOM_TRACE") != nullptr)
-      std::fprintf(stderr, "%d, %d polygons shown, %d hidden\n", probe.before, probe.again, probe.without);
-    if (probe.before != probe.again && !probe.moving) {
-      std::fprintf(stderr, "unsteady frame: %d then %d polygons\n", probe.before, probe.again);
-      fail(kUnsteadyFrame);
-    } else if (probe.added() <= 0) {
-      std::fprintf(stderr, "nothing drawn: %d polygons shown, %d hidden\n", probe.again, probe.without);
-      fail(failure);
-    }
-  });
+  road.add(
+      [&probe, failure, frame = 0, cycles = 0, hiddenAgain = 0, read = false]() mutable {
+        // Asked again each frame of the road's reaction once it answered.
+        if (read) return true;
+        switch (frame++) {
+          case 0:
+            probe.before = g_polygons;
+            return false;
+          case 1:
+            probe.again = g_polygons;
+            for (CActorBase* a : probe.actors) setShown(a, false);
+            if (probe.show) probe.show(false);
+            return false;
+          case 2:
+            probe.without = g_polygons;
+            return false;
+          case 3:
+            hiddenAgain = g_polygons;
+            for (CActorBase* a : probe.actors) setShown(a, true);
+            if (probe.show) probe.show(true);
+            return false;
+          default:
+            break;
+        }
+        const bool steady = probe.moving || (probe.before == probe.again && probe.again == g_polygons &&
+                                              probe.without == hiddenAgain);
+        if (!steady && ++cycles < kProbeCycles) {
+          probe.before = g_polygons;  // this frame begins the next cycle
+          frame = 1;
+          return false;
+        }
+        if (std::getenv("TROPHY_ROOM_TRACE") != nullptr)
+          std::fprintf(stderr, "%d, %d polygons shown, %d hidden (%d cycles)\n", probe.before, probe.again,
+                       probe.without, cycles + 1);
+        if (!steady) {
+          std::fprintf(stderr, "unsteady frame: %d then %d polygons, %d then %d hidden\n", probe.before,
+                       probe.again, probe.without, hiddenAgain);
+          fail(kUnsteadyFrame);
+        } else if (probe.added() <= 0) {
+          std::fprintf(stderr, "nothing drawn: %d polygons shown, %d hidden\n", probe.again, probe.without);
+          fail(failure);
+        }
+        read = true;
+        return true;
+      },
+      [] {}, stage);
 }
 
 // Where something is drawn on the screen: the pixels alike in two frames
@@ -286,11 +336,15 @@ struct SPixelProbe {
   SPixelBox box;
 };
 
-void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
+// With `skip` set when its steps come, the probe's steps pass over their
+// frames and read nothing.
+void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage, const bool* skip = nullptr) {
+  const auto skipped = [skip] { return skip != nullptr && *skip; };
   if (probe.still) {
     // Called once a frame until it answers true, from the first frame on.
     road.add(
-        [&probe, frames = 0]() mutable {
+        [&probe, skipped, frames = 0]() mutable {
+          if (skipped()) return true;
           SScreen screen = readScreen();
           if (frames == 0 || screen.pixels.size() != probe.watched.pixels.size()) {
             probe.moving.assign(screen.pixels.size(), 0);
@@ -305,16 +359,21 @@ void layPixelProbe(CRoadPlatform& road, SPixelProbe& probe, const char* stage) {
         [] {}, stage);
     stage = "";
   }
-  road.add(CRoadPlatform::always, [&probe] { probe.before = readScreen(); }, stage);
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (!skipped()) probe.before = readScreen();
+  }, stage);
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.with = readScreen();
     probe.show(false);
   });
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.without = readScreen();
     probe.show(true);
   });
-  road.add(CRoadPlatform::always, [&probe] {
+  road.add(CRoadPlatform::always, [&probe, skipped] {
+    if (skipped()) return;
     probe.again = readScreen();
     probe.box = pixelBox(probe.before, probe.with, probe.without, probe.again, probe.moving);
   });
@@ -373,13 +432,23 @@ struct SMountProbe {
       CMenuStation_TrophyRoomNode* node = firstNode();
       return node != nullptr ? node->getIndicator() : nullptr;
     });
-    layPixelProbe(road, fish, stage);
-    layPixelProbe(road, stand, "");
-    layPixelProbe(road, arrow, "");
-    road.add(CRoadPlatform::always, [this] { check(); });
+    // A pine's branch swaying into view in the very frames a probe compares
+    // makes the largest changed patch its own; the probes are read again, up
+    // to kRounds times, before the trophy is found out of place.
+    for (int32_t round = 0; round < kRounds; ++round) {
+      layPixelProbe(road, fish, round == 0 ? stage : "", &placed);
+      layPixelProbe(road, stand, "", &placed);
+      layPixelProbe(road, arrow, "", &placed);
+      road.add(CRoadPlatform::always, [this, round] {
+        if (!placed) check(round + 1 == kRounds);
+      });
+    }
   }
 
-  void check() const {
+  static constexpr int32_t kRounds = 3;
+  bool placed = false;
+
+  void check(bool last) {
     const SPixelBox& f = fish.box;
     const SPixelBox& s = stand.box;
     const SPixelBox& a = arrow.box;
@@ -390,15 +459,16 @@ struct SMountProbe {
     // On its stand: over the stand's width, its lowest pixels meeting the
     // stand's highest, and the stand going on below it.
     const int32_t touch = std::max(2, screen.height / 50);
-    if (f.empty() || s.empty() || f.centreX() < s.minX || f.centreX() > s.maxX || s.minY > f.maxY + touch ||
-        s.maxY <= f.maxY) {
-      fail(kFishNotOnItsStand);
-    }
+    const bool onStand = !f.empty() && !s.empty() && f.centreX() >= s.minX && f.centreX() <= s.maxX &&
+                         s.minY <= f.maxY + touch && s.maxY > f.maxY;
     // The arrow over the fish, wholly on the screen, and close above it (its
     // spinning tip may be left out of its patch).
-    if (a.empty() || f.empty() || a.centreX() < f.minX || a.centreX() > f.maxX || a.maxY >= f.minY ||
-        f.minY - a.maxY > screen.height / 4 || a.minY <= 0) {
-      fail(kArrowNotOverTheFish);
+    const bool arrowOver = !a.empty() && !f.empty() && a.centreX() >= f.minX && a.centreX() <= f.maxX &&
+                           a.maxY < f.minY && f.minY - a.maxY <= screen.height / 4 && a.minY > 0;
+    if (onStand && arrowOver) {
+      placed = true;
+    } else if (last) {
+      fail(onStand ? kArrowNotOverTheFish : kFishNotOnItsStand);
     }
   }
 };
@@ -678,22 +748,8 @@ constexpr float kLargeBassWeight = 10.7f;
 // own landing (the catch book written, the progress save asked for) and
 // taken away as a landed fish is once it is in the live well.
 bool landABass(float sizeFactor) {
-  CPhysics::instance().waitForJobs();
-  CGame* game = getGame();
-  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CLMBass");
-  String error;
-  CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
-  CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
+  CFish* fish = spawnFish("CLMBass", fishSizeClassFromFactor(sizeFactor), sizeFactor);
   if (fish == nullptr) return false;
-  game->nameActorDefault(fish);
-  game->registerActor(fish);
-  fish->sizeFactor = sizeFactor;
-  fish->ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
-  CStrList warnings;
-  if (!fish->runSetup(error, &warnings)) {
-    fish->destroy();
-    return false;
-  }
   std::fprintf(stderr, "landed a %.2f-lb bass\n", fish->weight);
   fish->land();
   fish->destroy();
@@ -776,21 +832,122 @@ int playARestart(const std::string& folder, const std::function<void(CRoadPlatfo
   });
 }
 
-}  // namespace
-
-TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
-  CTestWorkingFolder folder("vellicor_trophy_room_restart");
+// Two starts of the game on freshly built content, the first keeping frame
+// time: each road's outcome checked, its stage named when the player stopped
+// (codes from firstCheck on are the run's own checks).
+void playTwoStarts(const char* folderName, const char* name, const std::function<void(CRoadPlatform&)>& first,
+                   const std::function<void(CRoadPlatform&)>& second, int firstCheck) {
+  CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const std::string lastScreen = lastScreenPathFor("trophy_room_restart");
-  const int first = playARestart(folder.path(), layTheCatchesAndAQuit, lastScreen, true);
-  ASSERT_EQ(first, 0) << (first >= kFirstStageCode && first < kNoRecords
-                              ? roadOutcome(first, layTheCatchesAndAQuit, lastScreen)
-                              : "check " + std::to_string(first));
+  const std::string lastScreen = lastScreenPathFor(name);
+  const auto outcome = [&](int code, const std::function<void(CRoadPlatform&)>& lay) {
+    return code >= kFirstStageCode && code < firstCheck ? roadOutcome(code, lay, lastScreen)
+                                                        : "check " + std::to_string(code);
+  };
+  const int firstCode = playARestart(folder.path(), first, lastScreen, true);
+  ASSERT_EQ(firstCode, 0) << outcome(firstCode, first);
+  const int secondCode = playARestart(folder.path(), second, lastScreen, false);
+  EXPECT_EQ(secondCode, 0) << outcome(secondCode, second);
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
   static SRestartRun run;
-  const auto lay = [](CRoadPlatform& road) { run.lay(road); };
-  const int second = playARestart(folder.path(), lay, lastScreen, false);
-  EXPECT_EQ(second, 0) << (second >= kFirstStageCode && second < kNoRecords ? roadOutcome(second, lay, lastScreen)
-                                                                            : "check " + std::to_string(second));
+  playTwoStarts("vellicor_trophy_room_restart", "trophy_room_restart", layTheCatchesAndAQuit,
+                [](CRoadPlatform& road) { run.lay(road); }, kNoRecords);
+}
+
+// ---------------------------------------------------------------- a lake's own species
+
+namespace {
+
+// Past every stage's code (kFirstStageCode plus a step's number).
+constexpr int kNoClaim = 250;
+
+// A fish landed and claimed as the fight lands one: the angler takes it in
+// hand at the fish's hook tag, by the carry tag it asks for, playing its
+// claim animation; false when the angler or the fish lacks one of them.
+bool landAndClaim(const char* className, int32_t sizeClass, float sizeFactor) {
+  CFish* fish = spawnFish(className, sizeClass, sizeFactor);
+  CAngler* angler = heroAngler();
+  if (fish == nullptr || angler == nullptr) return false;
+  CXform tag;
+  const char* claim = fish->getClaimAnimation();
+  const char* hook = fish->getHookAnimation();
+  const char* carry = fish->getCarryTagName(0);
+  const bool claimable = angler->modelInstance.findAnimation(claim, nullptr) >= 0 &&
+                         angler->modelInstance.getTagMatrix(carry, tag, nullptr) &&
+                         fish->getDeformableModelInstance() != nullptr &&
+                         fish->getDeformableModelInstance()->findTag(hook, tag);
+  std::fprintf(stderr, "%s %s, %.1f lb, %.2f ft: claim %s, hook tag %s, carry tag %s%s\n",
+               fish->legendary ? "legendary" : "a", className, fish->weight, fish->length, claim, hook, carry,
+               claimable ? "" : " (missing)");
+  if (claimable) {
+    fish->land();
+    fish->reportClaim();
+  }
+  fish->destroy();
+  return claimable;
+}
+
+// The message wraps on the small window: the words line by line.
+bool toldTheLegendaryStriper() {
+  return lastFrameShowed("Congratulations! You caught the Legendary") && lastFrameShowed("Striped Bass!");
+}
+
+// The first start: a new profile, Career to the first lake, the legendary
+// striper and a catfish landed there, the message read, and once both are
+// in the catch book on the disk the window closed.
+void layTheLakesOwnFish(CRoadPlatform& road) {
+  layNewProfile(road, "cora");
+  layCareerToTheLake(road);
+  road.add([] { return onLevel("AMISTAD") && heroAngler() != nullptr && profileSaved(); },
+           [] {
+             if (!landAndClaim("CStriped_Bass", eFishSizeLegendary, 1.0f) ||
+                 !landAndClaim("CCatfish", eFishSizeMedium, 0.5f)) {
+               fail(kNoClaim);
+             }
+           },
+           "the first lake, the angler aboard");
+  road.add(toldTheLegendaryStriper, [] {}, "the legendary striper's message");
+  road.add(
+      [] {
+        if (gPlayerProfile == nullptr || !profileSaved()) return false;
+        SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        return book.find("CStriped_Bass") >= 0 && book.find("CCatfish") >= 0;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the two fish in the catch book on the disk");
+}
+
+// The second start: the profile loaded, the main menu's Statistics, Down
+// until the fish caught rows show.
+void layTheStatistics(CRoadPlatform& road) {
+  layLoadProfile(road, "CORA");
+  for (int32_t i = 0; i < 6; ++i) {
+    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Statistics");
+  }
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.add([] { return lastFrameShowed("Number of casts:"); }, [] {}, "the Statistics screen");
+  // Down every half second of frames until both rows have shown.
+  auto seen = std::make_shared<std::pair<bool, bool>>(false, false);
+  road.add(
+      [seen, &road, frames = 0]() mutable {
+        seen->first = seen->first || lastFrameShowed("Legendary Striped Bass");
+        seen->second = seen->second || lastFrameShowed("Catfish");
+        if (seen->first && seen->second) return true;
+        if (++frames % 15 == 0) road.press(kScancodeDown);
+        return false;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the rows of the legendary striper and the catfish");
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, ALakesOwnSpeciesLandedLegendaryIsToldAndCountedInTheStatistics) {
+  playTwoStarts("vellicor_lake_species_catch", "lake_species_catch", layTheLakesOwnFish, layTheStatistics, kNoClaim);
 }

@@ -311,6 +311,12 @@ float CGameView::viewFishOn(float step) {
 
 void CGameView::viewHookSet(float step) {
   const SCameraTunables& t = g_cameraTunables;
+  // The camera keeps clear from the angler it faces, who is left out of its
+  // line: kept clear from the lure the views before followed, wherever it
+  // was left, a wall between that lure and the angler pulled the camera
+  // round behind him, into his back.
+  lookTarget = target;
+  collisionCountsLookTarget = false;
   const float k = lagFactor(t.standardPitchLag, step);
   const float heading = orientationInFrame(referenceFrame, target->getOrient()).y;
   desiredOrientation = CEulerAngles(t.standardPitch * kDegrees, heading, 0.0f);

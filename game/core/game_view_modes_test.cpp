@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -610,6 +612,27 @@ TEST_F(GameViewModes, HookSetViewFacesTheAngler) {
   // What stands between it and the angler (the boat's map unit on the bow)
   // is left out of this view's picture.
   EXPECT_TRUE(view.facesTheAngler());
+}
+
+// The view facing the angler keeps its own camera clear from the angler
+// it frames, not from the lure the views before it followed: a wall behind
+// the angler, between him and a lure left behind him, leaves the camera in
+// front of him (pulled from the lure it stood behind the wall, at his back),
+// and the angler himself is left out of the camera's line.
+TEST_F(GameViewModes, HookSetViewKeepsClearFromTheAnglerNotFromALureBehindHim) {
+  CClassed lure(&g_entityClass_CCharacter);
+  lure.setPosition(CVector(0, -2, -10));
+  level.planes.push_back({2, -5.0f});
+  angler->setFlags(angler->getFlags() | kActorFlagCollidable);
+  // The lure followed under the water first.
+  fish(lure);
+  view.requestSubMode(8, nullptr, -1.0f, 0);
+  run(5);
+  ASSERT_EQ(view.lookTarget, &lure);
+  view.requestSubMode(15, nullptr, -1.0f, 0);
+  run(30);
+  expectVectorNear(view.position, CVector(-1, 5.5f, 10), 1e-4f);
+  EXPECT_NE(std::find(level.ignored.begin(), level.ignored.end(), angler.get()), level.ignored.end());
 }
 
 // A jump in slow motion: the time divisor grows by 0.05, 0.0525, ... each

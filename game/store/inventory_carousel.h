@@ -73,7 +73,8 @@ const char* purchaseInventoryItem(CInventory& inventory, const char* categoryNam
 
 /// What a card says when its item was bought: "Bought <name> for $<paid>";
 /// shown in message slot kPurchaseMessageSlot (the bottom centre, below the
-/// card) for kPurchaseMessageSeconds.
+/// card) for kPurchaseMessageSeconds: three seconds at full strength, long
+/// enough to read its line, then the message slots' one-second fade.
 std::string purchaseMessage(const char* itemName, float paid);
 /// The question before a buy: "Buy <name> for $<price>?", telling the player
 /// when one is owned already, and when that one came with the starting kit.
@@ -82,7 +83,7 @@ std::string purchaseQuestion(const char* itemName, double price, int32_t owned, 
 /// profile starts with (the catalogue's quantity, none bought or used since).
 bool heldFromTheStartingKit(const CInventory& inventory, int32_t container, int32_t category, int32_t entry);
 constexpr int32_t kPurchaseMessageSlot = 5;
-constexpr float kPurchaseMessageSeconds = 3.0f;
+constexpr float kPurchaseMessageSeconds = 4.0f;
 
 /// A card model's placement in the carousel's frame.
 struct SCardPose {

@@ -1,5 +1,6 @@
 #include "career_content.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "lake_crate_content.h"
 #include "lake_content.h"
 #include "lake_map_content.h"
+#include "lake_shapes.h"
 #include "level_writer.h"
 #include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
@@ -635,9 +637,9 @@ std::string markRaceGate(const SRaceGate& gate) {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #40\n";
 }
 
-std::string raceLevelText() {
+std::string raceLevelText(const std::string& setName) {
   SLevelDescription level;
-  level.setName = lake_map_content::kFirstLakeSetName;
+  level.setName = setName;
   // The lake's dock, boat, entry node and angler; not its fishing buoys
   // nor its drifting log, which would lie across the course.
   for (SLevelActor& actor : lakeBoatActors()) {
@@ -1027,7 +1029,17 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
   // The lake's own set, whose name gives its GPS map, and a map unit the
   // level's script mounts on the bow of the player's boat.
   lake.push_back(lake_map_content::mapDeviceActor());
-  for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
+  // The creatures; the alligator keeps to the lake's own cove.
+  const int32_t lakeIndex = lakeOfLevel(level);
+  for (SLevelActor& creature : creature_content::lakeCreatureActors()) {
+    if (creature.name == creature_content::kLakeAlligatorName && lakeIndex >= 0) {
+      const SLakePoint cove = lakeAlligatorPlace(lakeIndex);
+      for (auto& [key, value] : creature.properties) {
+        if (key == "pos") value = feetText(cove.x, kLakeSurfaceHeight, cove.z);
+      }
+    }
+    lake.push_back(std::move(creature));
+  }
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
   return lake;
@@ -1083,7 +1095,9 @@ static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) 
     for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
   }
   lake_map_content::markTerritoryMarker(lake);
-  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
+  // The lake's own set, whose name gives its GPS map.
+  const std::string set = lake_map_content::lakeSetName(std::max(lakeOfLevel(level), 0));
+  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, set.c_str());
 }
 
 static std::string levelStem(const std::string& file) {
@@ -1165,8 +1179,8 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
       return false;
     }
   }
-  // Every lake level the menus start is the first lake's set and actors
-  // under the level's own name.
+  // Every lake level the menus start is its lake's set with the first
+  // lake's actors under the level's own name.
   for (const SLakeLevel& level : lakeLevels()) {
     common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.name, level.kind));
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
@@ -1177,12 +1191,12 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
       return false;
     }
   }
-  // The challenge select's boat races and casting contests, on the first
-  // lake's set under each lake's name.
+  // The challenge select's boat races, each on its lake's own set, and
+  // casting contests, on the first level's set under each lake's name.
   common.addFile("models\\" + std::string(kRaceArrowModel) + ".smb", raceArrowModelFile());
   for (const char* lake : kRaceLakes) {
     const std::string race = std::string(lake) + "_RACE";
-    common.addFile("world\\" + race + ".lvl", raceLevelText());
+    common.addFile("world\\" + race + ".lvl", raceLevelText(lake_map_content::lakeSetName(lakeOfLevel(lake))));
     if (!addProgram(common, race,
                     levelProgram(race, raceSetup(race), raceMain(race), "", kRaceData), error))
       return false;

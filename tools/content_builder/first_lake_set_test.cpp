@@ -159,6 +159,30 @@ TEST_F(FirstLakeSetTest, TheSeaWallIsOpenWhereTheDockCrossesIt) {
   }
 }
 
+// Over the yard's ground the sea wall stops what collides with the level (a
+// boat's hull) but not the camera's line of sight, which meets the bank only
+// below the ground: seen from the water the yard lies open behind the
+// angler, and the camera facing him is not pulled in by a wall behind it.
+TEST_F(FirstLakeSetTest, TheCamerasSightPassesTheSeaWallOverTheYardsGround) {
+  struct SCase {
+    float above;  ///< over the surface; the yard's ground stands half a foot over it
+    bool stopsSight;
+  };
+  for (const SCase c : {SCase{0.3f, true}, SCase{0.7f, false}, SCase{2.0f, false}, SCase{9.5f, false}}) {
+    const float y = kLakeSurfaceHeight + c.above;
+    for (int32_t kind : {kCollisionClassGeneral, kCollisionClassLineOfSight}) {
+      CCollisionInfo query;
+      query.setSegment(CVector(40, y, 10.5f), CVector(0, y, 10.5f));
+      query.collisionClass = kind;
+      const bool stopped = gPortalSet->collide(query);
+      EXPECT_EQ(stopped, kind == kCollisionClassGeneral || c.stopsSight) << c.above << " class " << kind;
+      if (stopped) {
+        EXPECT_NEAR(query.lastResult()->point.x, 20.1f, 0.01f) << c.above << " class " << kind;
+      }
+    }
+  }
+}
+
 // The front end's set keeps its own rooms: no drawn lake floor or shore of
 // the first lake (only the collision floor under its fish water).
 TEST(FirstLakeSet, TheFrontEndSetIsLeftAsItWas) {

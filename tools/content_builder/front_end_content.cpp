@@ -58,11 +58,14 @@ std::vector<SMenuTexture> lakePictures() {
   return pictures;
 }
 
-// A mid-dark wood brown: the lake's name in its yellow (0xFFE5BE37) was
-// hard to read on the tan the frame had, and so was "Unlocked" in its light
-// grey. On this brown both, and "Locked" in black, stand at a contrast of
-// more than 3 to 1.
-SMenuTexture levelSelectFrame() { return {"ui\\kwd_levelSelect.tga", "art\\ui\\kwd_levelSelect.tex", 0xFF785E40u}; }
+// A dark wood brown under the card's three words: the lake's name in its
+// yellow (0xFFE5BE37), the state under it in light grey ("Unlocked",
+// 0xFFD5D5D5) or black ("Locked"). No one brown gives the grey and the black
+// both the 4.5 to 1 of words read at a glance; this one gives it to
+// "Unlocked", which every newcomer reads on the first lake's card (4.6 to
+// 1), keeps the name at 3.8 and "Locked" at 3.1, above the 3 to 1 of large
+// words (the card draws them over 30 pixels high).
+SMenuTexture levelSelectFrame() { return {"ui\\kwd_levelSelect.tga", "art\\ui\\kwd_levelSelect.tex", 0xFF6F573Bu}; }
 
 std::vector<uint8_t> levelSelectFrameFile() {
   const SMenuTexture frame = levelSelectFrame();

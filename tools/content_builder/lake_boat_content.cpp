@@ -12,6 +12,8 @@
 #include "lake_content.h"
 #include "model_writer/model_writer.h"
 #include "character_content.h"
+#include "drawn_art.h"
+#include "render_fixtures/material_writer.h"
 
 using model_writer::SCollisionPartDesc;
 using model_writer::SModelDesc;
@@ -176,6 +178,68 @@ std::vector<SLevelActor> tournamentNpcBoatActors() {
   return actors;
 }
 
+namespace {
+
+// The buoy's flat colours: an orange float, its white cap and top, and the
+// dark chain that hangs from it into the water.
+struct SBuoyMaterial {
+  const char* name;
+  uint32_t id;
+  uint32_t rgb;
+};
+constexpr SBuoyMaterial kBuoyFloat = {"LAKE\\buoy_float", 250, 0xE8641Cu};
+constexpr SBuoyMaterial kBuoyCap = {"LAKE\\buoy_cap", 251, 0xF2F0E8u};
+constexpr SBuoyMaterial kBuoyChain = {"LAKE\\buoy_chain", 252, 0x3C3A36u};
+
+// A buoy as a player knows one: a float standing out of the water, orange
+// with a white cap and a short white top, its chain running down from under
+// it. Its box (and so its floating body) is the 1.5 x 3 x 1.5 ft one the
+// buoy always had, which floats with the surface about 2 ft up it: the
+// float's lower edge dips a quarter of a foot under the surface, and under
+// the water there is only that edge and the thin chain, nothing to fill the
+// view of a camera that passes by.
+SModelDesc buoyModel() {
+  constexpr float kFloat = 0.6f, kCap = 0.45f, kTop = 0.08f, kChain = 0.05f;
+  constexpr float kFloatBottom = 1.75f, kCapBottom = 2.6f, kTopBottom = 2.85f;
+  SModelDesc m = joinedBoxes(
+      {{kBuoyFloat.name, CVector(-kFloat, kFloatBottom, -kFloat), CVector(kFloat, kCapBottom, kFloat)},
+       {kBuoyCap.name, CVector(-kCap, kCapBottom, -kCap), CVector(kCap, kTopBottom, kCap)},
+       {kBuoyCap.name, CVector(-kTop, kTopBottom, -kTop), CVector(kTop, 3.0f, kTop)},
+       {kBuoyChain.name, CVector(-kChain, 0.0f, -kChain), CVector(kChain, kFloatBottom, kChain)}});
+  const SModelDesc hull = boxModel(kBuoyFloat.name, CVector(-0.75f, 0.0f, -0.75f), CVector(0.75f, 3.0f, 0.75f));
+  m.collisionParts = hull.collisionParts;
+  m.boundsMin = hull.boundsMin;
+  m.boundsMax = hull.boundsMax;
+  return m;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBuoyMaterials() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const SBuoyMaterial& b : {kBuoyFloat, kBuoyCap, kBuoyChain}) {
+    render_fixtures::SMaterialDesc desc;
+    desc.id = b.id;
+    desc.flags = 0x2;  // lit
+    render_fixtures::SMaterialTextureDesc stage;
+    stage.file = std::string(b.name) + ".tga";
+    desc.textures.push_back(stage);
+    files.emplace_back(std::string("materials\\") + b.name + ".mtb", render_fixtures::materialFile(desc));
+  }
+  return files;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBuoyTextures() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const SBuoyMaterial& b : {kBuoyFloat, kBuoyCap, kBuoyChain}) {
+    drawn_art::SPicture flat;
+    flat.width = flat.height = 8;
+    flat.argb.assign(64, 0xFF000000u | b.rgb);
+    files.emplace_back(std::string("art\\") + b.name + ".tex", drawn_art::textureFile(flat));
+  }
+  return files;
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   const auto add = [&files](const char* name, const SModelDesc& model) {
@@ -183,7 +247,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {
   };
   add(kDockModel, boxModel("set\\block", CVector(-kDockHalfLength, -kDockDepth, -kDockHalfWidth),
                            CVector(kDockHalfLength, 0.0f, kDockHalfWidth)));
-  add(kBuoyModel, boxModel("set\\wall", CVector(-0.75f, 0.0f, -0.75f), CVector(0.75f, 3.0f, 0.75f)));
+  add(kBuoyModel, buoyModel());
   add(kLogModel, boxModel("set\\block", CVector(-0.5f, 0.0f, -3.0f), CVector(0.5f, 1.0f, 3.0f)));
   // Until the NPC anglers have bodies of their own every row wears the
   // player's built body, dressed plainly: an angler needs its skeleton's

@@ -79,6 +79,10 @@ std::vector<SLevelActor> tournamentNpcBoatActors();
 /// Model archive: the dock, buoy and log models ("models\...smb") and the
 /// NPC anglers' character infos ("data\<row>.cib").
 std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles();
+/// The buoy's materials ("materials\LAKE\buoy_*.mtb", lit, each one flat
+/// colour) and their textures ("art\LAKE\buoy_*.tex").
+std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBuoyMaterials();
+std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBuoyTextures();
 /// The buoy's water effect, "fx\fx_water_buoy.pyx", with its text.
 std::pair<std::string, std::string> buoyEffectFile();
 
