@@ -17,6 +17,7 @@
 #include "npc_lake_content.h"
 #include "race_rivals_content.h"
 #include "script/script_assembler.h"
+#include "tutorial_content.h"
 
 namespace {
 
@@ -77,18 +78,21 @@ enum : int32_t {
   kLoonString = 40,    ///< the ambient sound above the water
   kBubblesString = 44, ///< the ambient sound below it
   kFoundStrings = 48,  ///< the exploration spots' messages, four
-  kFrameCounter = 64,  ///< the timed reputation grant's frames
-  kDuckAngle = 68,
-  kClock = 72,         ///< the tournament's game seconds
-  kState = 76,         ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
-  kPlacing = 80,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 84,        ///< the last minute has been told
-  kAfterEnd = 88,      ///< game seconds since the standings were closed
-  kLateSeconds = 92,   ///< game seconds the player has been late for the weigh-in
-  kFishClasses = 96,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 128,
+  kTutorialTexts = 64, ///< the first career lake's tutorial, empty elsewhere
+  kWords = kTutorialTexts + 4 * tutorial_content::kTutorialTextCount,
+  kFrameCounter = kWords + 0,  ///< the timed reputation grant's frames
+  kDuckAngle = kWords + 4,
+  kClock = kWords + 8,         ///< the tournament's game seconds
+  kState = kWords + 12,        ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
+  kPlacing = kWords + 16,      ///< the player's place, as the cash reward was asked for it
+  kWarned = kWords + 20,       ///< the last minute has been told
+  kAfterEnd = kWords + 24,     ///< game seconds since the standings were closed
+  kLateSeconds = kWords + 28,  ///< game seconds the player has been late for the weigh-in
+  kFishClasses = kWords + 32,  ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kTutorialWords = kFishClasses + 32,
+  kLakeDataSize = kTutorialWords + tutorial_content::kTutorialWordBytes,
 };
-constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
+constexpr int32_t kFoundStringCount = (kTutorialTexts - kFoundStrings) / 4;
 
 /// The weigh-in is at the dock: a boat within this many feet of its place
 /// there is back for it.
@@ -103,7 +107,8 @@ std::string dataAddress(const std::string& level, int32_t offset) {
 
 std::string number(float v) { return "%" + std::to_string(v); }
 
-std::string lakeData(const std::string& level, int32_t tournamentSeconds, const std::string& prizeBoat) {
+std::string lakeData(const std::string& level, int32_t tournamentSeconds, const std::string& prizeBoat,
+                     bool tutorial) {
   const int32_t minutes = tournamentSeconds / 60;
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
@@ -123,6 +128,11 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
   for (int32_t i = 0; i < kFoundStringCount; ++i) {
     const std::string found = i < int32_t(spots.size()) ? "You found " + std::string(spots[size_t(i)].name) + "!" : "";
     text += ".string \"" + found + "\"\n";
+  }
+  for (int32_t i = 0; i < tutorial_content::kTutorialTextCount; ++i) {
+    const int32_t step = i / tutorial_content::kTutorialLineCount;
+    const int32_t line = i % tutorial_content::kTutorialLineCount;
+    text += ".string \"" + std::string(tutorial ? tutorial_content::tutorialText(step, line) : "") + "\"\n";
   }
   return text;
 }
@@ -1187,12 +1197,21 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   }
   std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
+  // The first career lake walks a newcomer through his first fish.
+  const bool tutorial = kind == ELakeLevelKind::Career && lakeIndex == 0;
+  if (tutorial) {
+    const tutorial_content::STutorialPlace place{level, kTutorialTexts, kTutorialWords};
+    setup += tutorial_content::tutorialSetup(place);
+    main += tutorial_content::tutorialStep(place);
+    exports += tutorial_content::tutorialExports();
+    extra += tutorial_content::tutorialFunctions(place);
+  }
   if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
   main += "  CALL %N\"void idle()\", z, #-1\n"
           "  JEQI #loop, z, z\n"
           "  RET\n" +
           extra;
-  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds, plan.prizeBoat));
+  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds, plan.prizeBoat, tutorial));
 }
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
