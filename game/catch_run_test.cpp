@@ -97,6 +97,7 @@
 #include "sys/win32/window_events.h"
 #include "tackle_content.h"
 #include "text_layout_test_support.h"
+#include "tutorial_content.h"
 #include "view/base_view.h"
 #include "world/portal_set.h"
 #include "world/water.h"
@@ -585,9 +586,10 @@ class CCatchPlatform : public CWindowFramePlatform {
     if (state == eAnglerStateClaim) {
       if (claimFrame < 0) claimFrame = frames;
       // The catch named as the angler holds it up: boxed, near the top of the
-      // screen below the reputation meter.
+      // screen below the reputation meter, where the first lake's tutorial
+      // told the fight until the fish came up.
       const SMessageSlot& told = game.messageSlots[eMessageSlotCustom];
-      if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0') {
+      if (catchMessage.empty() && told.remaining > 0.0f && told.text[0] != '\0' && tutorial_content::tutorialStepOf(told.text) < 0) {
         catchMessage = told.text;
         catchBoxed = told.boxed;
       }

@@ -9,7 +9,11 @@
 // The other run leaves the boat at the dock, where Space takes him aboard
 // again once the motor has stopped. The tournament lake's NPC angler gets
 // his controller from the game's registrations and his AI takes him aboard
-// and drives off. The generator is seeded before the game starts.
+// and drives off; the race's rivals board, wait for the count-down and
+// drive through every gate. The generator is seeded before the game starts.
+// Two runs drive out with a different hull in use in the garage, the new
+// profile's first and the dearest one, and find each drawn in its own
+// colours.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,11 +40,14 @@
 #include "core/game_main.h"
 #include "core/game_view.h"
 #include "core/game_view_math.h"
+#include "core/inventory.h"
 #include "core/game_test_support.h"
 #include "core/startup.h"
 #include "game_registrations.h"
 #include "gamebase/game_base.h"
 #include "lake_boat_content.h"
+#include "career_content.h"
+#include "race_rivals_content.h"
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/d3d9/gl_device.h"
@@ -116,6 +123,10 @@ enum : int {
   kOnLand = 148,
   kClimbed = 149,
   kNoBackingOff = 150,
+  kNoSuchHull = 151,
+  kRivalStartedEarly = 152,
+  kRivalsNeverHome = 153,
+  kRivalMissedAGate = 154,
 };
 
 /// The presented frame of the main window, 0xRRGGBB per pixel, rows top
@@ -163,7 +174,18 @@ struct SCover {
   int32_t count = 0;
   int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
   float centreX = 0.0f, centreY = 0.0f;
+  int32_t green = 0;   ///< of them green in the frame with it (green well above red and blue)
+  int32_t yellow = 0;  ///< of them yellow (red and green well above blue)
 };
+
+bool greenish(uint32_t rgb) {
+  const int32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return g > r + 12 && g > b + 12;
+}
+bool yellowish(uint32_t rgb) {
+  const int32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return r > b + 20 && g > b + 12;
+}
 
 /// Only pixels inside the window (x0 <= x < x1, y0 <= y < y1) count.
 struct SWindow {
@@ -183,6 +205,8 @@ SCover coverOfHidden(const SFrame& before, const SFrame& hidden, const SFrame& a
       ++cover.count;
       sumX += x;
       sumY += y;
+      if (greenish(before.pixels[i])) ++cover.green;
+      if (yellowish(before.pixels[i])) ++cover.yellow;
       cover.minX = std::min(cover.minX, x);
       cover.maxX = std::max(cover.maxX, x);
       cover.minY = std::min(cover.minY, y);
@@ -224,6 +248,12 @@ class CBoatLakePlatform : public CWindowFramePlatform {
     const std::string level = game->levelName;
     if (level == "MAINMENU_OUTDOOR" && !chosen) {
       chosen = true;
+      if (!hull.empty() && !useHull()) {
+        done = true;
+        result = kNoSuchHull;
+        pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
+        return;
+      }
       game->chainToLevel((m_level + ".lvl").c_str(), 0.0f);
       return;
     }
@@ -238,8 +268,22 @@ class CBoatLakePlatform : public CWindowFramePlatform {
   }
   /// The frame's check; set done when finished.
   virtual int check(CGame& game) = 0;
+  // The garage's boat `hull` owned and in use, as the Boat Garage leaves a
+  // boat bought and taken.
+  bool useHull() const {
+    if (gInventory == nullptr) return false;
+    gInventory->winItem(hull.c_str(), true);
+    const int32_t garage = gInventory->findContainer("Garage");
+    const int32_t boats = gInventory->findCategory(garage, "Boats");
+    const int32_t entry = gInventory->findItem(garage, boats, hull.c_str());
+    if (entry < 0) return false;
+    gInventory->setEquipped(garage, boats, entry);
+    return gInventory->getEquippedIndex(garage, boats) == entry;
+  }
 
   std::string m_level;
+  std::string hull;  ///< the garage's boat to use; empty: the profile's own
+  std::string seen;  ///< what the run saw, for the parent to read
   bool chosen = false;
   bool done = false;
   int32_t frames = 0;
@@ -356,6 +400,9 @@ class CPlayerBoatPlatform : public CBoatLakePlatform {
       return kBoatNotDrawn;
     }
     boatCover = coverOfHidden(shown, hidden, shownAgain);
+    char text[96];
+    std::snprintf(text, sizeof text, "%d %d %d", boatCover.count, boatCover.green, boatCover.yellow);
+    seen = text;
     // Then the driver the same way: the frame with him, one without, one
     // with him again.
     auto* body = dynamic_cast<CustomizedDeformableModelInstance*>(&angler.modelInstance);
@@ -623,15 +670,72 @@ class CNpcBoatPlatform : public CBoatLakePlatform {
   CVector boatStart{0, 0, 0};
 };
 
+// The race's rivals: aboard their boats, they wait at the start until the
+// level's count-down is over, then each drives through every gate of the
+// race, in order and between its buoys, to the finish.
+class CRaceRivalsPlatform : public CBoatLakePlatform {
+ public:
+  CRaceRivalsPlatform() : CBoatLakePlatform("AMISTAD_RACE") {}
+  int check(CGame& game) override {
+    bool allHome = true;
+    for (int32_t i = 0; i < kRaceRivalCount; ++i) {
+      SRival& r = rivals[size_t(i)];
+      CAngler* angler = asAngler(game.findActorByName(kRaceRivals[i].boat.angler));
+      CBoat* boat = boatNamed(game, kRaceRivals[i].boat.boat);
+      if (angler == nullptr) return kNoNpc;
+      if (boat == nullptr) return kNoBoat;
+      const CVector at = boat->getPosition();
+      if (frames == 1) r.start = at;
+      if (getenv("LAKE_RUN_TRACE") != nullptr && frames % 20 == 1) {
+        fprintf(stderr, "frame %d: rival %d boat %p at %.1f %.1f motor %d speed %.1f, gates %d, count-down %s\n",
+                frames, i, (void*)angler->getBoat(), at.x, at.z, boat->getMotorState(), boat->getSignedSpeed(),
+                r.gates, game.isCountDownFinished() ? "over" : "on");
+      }
+      if (!game.isCountDownFinished()) {
+        if (horizontalDistance(at, r.start) > 3.0f) return kRivalStartedEarly;
+      } else if (r.gates < kRaceGateCount) {
+        const float gateX = gateXs[size_t(r.gates)];
+        if (r.lastX < gateX && at.x >= gateX) {
+          if (std::fabs(at.z - kRaceLineZ) > kRaceGateHalfWidth) return kRivalMissedAGate;
+          ++r.gates;
+        }
+      }
+      r.lastX = at.x;
+      if (r.gates < kRaceGateCount) allHome = false;
+    }
+    if (game.isCountDownFinished() && countDownOverAt < 0) countDownOverAt = frames;
+    if (allHome) {
+      done = true;
+      return kRunOk;
+    }
+    return frames < kRaceFrames ? kRunOk : kRivalsNeverHome;
+  }
+  struct SRival {
+    CVector start{0, 0, 0};
+    float lastX = 0.0f;
+    int32_t gates = 0;
+  };
+  std::vector<SRival> rivals = std::vector<SRival>(size_t(kRaceRivalCount));
+  int32_t countDownOverAt = -1;
+  const std::vector<float> gateXs = raceGateXs();
+  /// Frames of the count-down and the race's length driven at a slow boat's
+  /// pace.
+  static constexpr int32_t kRaceFrames = 30 * 60;
+};
+
 // Runs the game in a child on freshly built content with the platform; the
-// child's exit code is the platform's result.
-void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t clockStep = kClockStep) {
+// child's exit code is the platform's result. Answers what the child's
+// platform saw.
+std::string runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t clockStep = kClockStep) {
   CTestWorkingFolder folder(folderName);
-  ASSERT_TRUE(folder.ok());
+  EXPECT_TRUE(folder.ok());
+  if (!folder.ok()) return "";
   std::string error;
-  ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  EXPECT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
+  if (!error.empty()) return "";
   setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-  const int code = runInChild(folder.path(), 150.0, [&platform, clockStep] {
+  const std::string seenFile = folder.path() + "/seen.txt";
+  const int code = runInChild(folder.path(), 150.0, [&platform, clockStep, &seenFile] {
     // The frame limit stays on: with the stepping clock it paces the game's
     // time, not the machine's.
     playGame(platform, [clockStep](CGame&) {
@@ -642,10 +746,20 @@ void runOnLake(CBoatLakePlatform& platform, const char* folderName, int64_t cloc
       g_testClockStep = clockStep;
       setGameClock(steppingClock);
     });
+    if (FILE* out = std::fopen(seenFile.c_str(), "w")) {
+      std::fputs(platform.seen.c_str(), out);
+      std::fclose(out);
+    }
     return platform.result;
   });
   EXPECT_EQ(code, kRunOk);
   unsetenv("XDG_DATA_HOME");
+  char seen[128] = {};
+  if (FILE* in = std::fopen(seenFile.c_str(), "r")) {
+    if (std::fgets(seen, sizeof seen, in) == nullptr) seen[0] = '\0';
+    std::fclose(in);
+  }
+  return seen;
 }
 
 }  // namespace
@@ -688,6 +802,41 @@ TEST(LakeBoatRun, TheBoatDrivenAtTheDockAndTheYardStaysOnTheWater) {
 TEST(LakeBoatRun, TheShoreStopsTheBoatOnAMachineDrawingFiveFramesASecond) {
   static CPlayerBoatPlatform platform(EPlayerRun::ToShore);
   runOnLake(platform, "vellicor_lake_boat_shore_slow", kSlowMachineClockStep);
+}
+
+// The garage's boat in use is the one on the lake, in its own hull: the new
+// profile's Panline 16, a green jon boat, and the Duoline 15, the next boat a
+// career buys, a yellow bass boat, each drawn where the player drives out
+// from the dock, its pixels in its own colour and not the other's (a hull
+// the garage's boat does not choose draws both alike, in neither colour).
+TEST(LakeBoatRun, EachHullInUseDrawsItsOwnModelOnTheLake) {
+  struct SSeen {
+    int32_t count = -1, green = -1, yellow = -1;
+  };
+  const auto driveOut = [](CPlayerBoatPlatform& platform, const char* hull, const char* folder) {
+    platform.hull = hull;
+    SSeen seen;
+    const std::string text = runOnLake(platform, folder);
+    std::sscanf(text.c_str(), "%d %d %d", &seen.count, &seen.green, &seen.yellow);
+    std::fprintf(stderr, "%s: %d pixels, %d of them green, %d yellow\n", hull, seen.count, seen.green, seen.yellow);
+    return seen;
+  };
+  static CPlayerBoatPlatform panline(EPlayerRun::DriveOut), duoline(EPlayerRun::DriveOut);
+  const SSeen green = driveOut(panline, "Brennic Panline 16", "vellicor_lake_boat_panline");
+  const SSeen yellow = driveOut(duoline, "Brennic Duoline 15", "vellicor_lake_boat_duoline");
+  ASSERT_GE(green.count, kBoatPixels);
+  ASSERT_GE(yellow.count, kBoatPixels);
+  // A tenth of each hull's pixels at least in its colour (its topsides and
+  // their reflection), under a twentieth in the other's.
+  EXPECT_GT(green.green, green.count / 10) << "the Panline 16 is not drawn green";
+  EXPECT_LT(green.yellow, green.count / 20);
+  EXPECT_GT(yellow.yellow, yellow.count / 10) << "the Duoline 15 is not drawn yellow";
+  EXPECT_LT(yellow.green, yellow.count / 20);
+}
+
+TEST(LakeBoatRun, TheRaceRivalsWaitForTheCountDownThenDriveThroughEveryGate) {
+  static CRaceRivalsPlatform platform;
+  runOnLake(platform, "vellicor_race_rivals");
 }
 
 TEST(LakeBoatRun, TheTournamentNpcGetsHisControllerBoardsAndDrives) {

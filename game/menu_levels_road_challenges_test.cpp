@@ -33,7 +33,10 @@
 // nor that words the text probe was told are not drawn over. Escape opens the pause
 // menu and Return on its "Return to game" closes it. The race is driven
 // with W held, A and D tapped toward the gate's red arrow in the world or
-// its red mark on the race map, until "Finished!". A gate missed ("Missed
+// its red mark on the race map, until "Finished!", from the start's
+// count-down's "Go!" on (the count-down read as it shows, "3", "2", "1",
+// "Go!"); the rivals' arrows are read off the race map by their colour, and
+// the player's place off the finish's words. A gate missed ("Missed
 // the gate!") is come back to as the message says: the player backs the
 // boat away (S) until the mark stands well ahead on the race map (the
 // first gate: no further than it stood at the start, the dock being
@@ -103,6 +106,7 @@
 #include "lake_boat_content.h"
 #include "menus/challenge_select.h"
 #include "npc_lake_content.h"
+#include "race_rivals_content.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/text_probe.h"
@@ -357,7 +361,12 @@ bool isGateArrow(uint32_t p) {
 // known: the map's square as read before, kept when this picture's ground
 // is not a square (the scene beside the map holds the map ground's colour:
 // a shore in the upper right).
-SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullptr) {
+SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullptr);
+// The race map's square as last read: the HUD stands it at the same place
+// on every lake, and a lake whose shore stands beside it in the picture (a
+// river lake's bank in the upper right) leaves it where it was read before.
+SGateMarks g_raceMapSquare;
+SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known) {
   SGateMarks map;
   if (screen.pixels.empty()) return map;
   // The ground's rows and columns in the upper right.
@@ -426,7 +435,69 @@ SGateMarks readGateMarks(const SScreen& screen, const SGateMarks* known = nullpt
   return map;
 }
 
+// The race's rivals on its map: their arrows, drawn in the rivals' own
+// colour (a dark pink), counted as the patches of that colour inside the
+// map's square, and the pixels they cover.
+bool isRivalArrow(uint32_t p) {
+  const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return r >= 150 && g <= 90 && b >= 80 && b <= 180 && r >= b + 30;
+}
+struct SRivalArrows {
+  int32_t arrows = 0, pixels = 0;
+};
+SRivalArrows readRivalArrows(const SScreen& screen, const SGateMarks& map) {
+  SRivalArrows found;
+  if (!map.found || screen.pixels.empty()) return found;
+  const int32_t w = map.right - map.left + 1, h = map.bottom - map.top + 1;
+  std::vector<uint8_t> rival(size_t(w) * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (isRivalArrow(screen.pixels[size_t(map.top + y) * screen.width + size_t(map.left + x)])) {
+        rival[size_t(y) * w + x] = 1;
+        ++found.pixels;
+      }
+  // Patches of four pixels or more, joined side to side.
+  std::vector<int32_t> stack;
+  for (int32_t start = 0; start < w * h; ++start) {
+    if (rival[size_t(start)] != 1) continue;
+    int32_t size = 0;
+    stack.assign(1, start);
+    rival[size_t(start)] = 2;
+    while (!stack.empty()) {
+      const int32_t at = stack.back();
+      stack.pop_back();
+      ++size;
+      const int32_t x = at % w, y = at / w;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int32_t nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h || rival[size_t(ny) * w + nx] != 1) continue;
+        rival[size_t(ny) * w + nx] = 2;
+        stack.push_back(ny * w + nx);
+      }
+    }
+    if (size >= 4) ++found.arrows;
+  }
+  return found;
+}
+
 // --------------------------------------------------------------- a turn
+
+// The race's start count-down as the screen shows it ("3", "2", "1",
+// "Go!"), each text in the order first read, from the turn's load on.
+std::vector<std::string> g_countDown;
+bool countDownSaid(const std::string& word) {
+  return std::find(g_countDown.begin(), g_countDown.end(), word) != g_countDown.end();
+}
+void watchTheCountDown(CChallengeRoad& road) {
+  g_countDown.clear();
+  road.eachDrawnFrame = [] {
+    for (const SText& t : shownTexts()) {
+      const std::string word = trimmed(t.text);
+      if (word != "3" && word != "2" && word != "1" && word != "Go!") continue;
+      if (g_countDown.empty() || g_countDown.back() != word) g_countDown.push_back(word);
+    }
+  };
+}
 
 std::string turnText(int32_t player) { return "Player " + std::to_string(player + 1) + "'s turn"; }
 std::string instructionsOf(bool race) { return race ? "Boat race: drive through the buoy gates" : "Casting challenge: 3 casts"; }
@@ -441,7 +512,12 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
   const std::string instructions = instructionsOf(race);
   const int32_t slot = turnSlot(race);
   const auto ready = [turn, instructions] { return says(turn) && says(instructions); };
-  road.add(ready, [level, turn] { record("turn." + level, turn); }, turn + " on " + level);
+  road.add(ready,
+           [&road, race, level, turn] {
+             record("turn." + level, turn);
+             if (race) watchTheCountDown(road);
+           },
+           turn + " on " + level);
   layCover(road, ready, [slot](bool shown) { showMessage(slot, shown); }, turn + " and the instructions on " + level,
            300);
   if (race) {
@@ -459,7 +535,8 @@ void layTheTurnShows(CChallengeRoad& road, int32_t entry, int32_t player) {
     road.add(
         [ready, marks] {
           if (!ready()) return false;
-          *marks = readGateMarks(readScreen());
+          *marks = readGateMarks(readScreen(), &g_raceMapSquare);
+          if (marks->found) g_raceMapSquare = *marks;
           return marks->found && marks->marked && marks->y > 0.0f && marks->arrow;
         },
         [level, marks] {
@@ -552,6 +629,8 @@ struct SRacePilot {
   SGateMarks square;  ///< the map as last read whole
   bool finished = false;
   int32_t fastest = -1;  ///< the speedometer's highest reading, mph
+  int32_t rivalArrows = 0;  ///< the most rivals' arrows one picture of the map showed
+  int32_t rivalPictures = 0;  ///< pictures of the map that showed a rival's arrow
 };
 
 void tapKey(CChallengeRoad& road, int32_t key, double seconds) {
@@ -590,8 +669,14 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
     }
     pilot.passed = std::max(pilot.passed, passed);
   }
-  const SGateMarks marks = readGateMarks(readScreen(), &pilot.square);
+  const SScreen screen = readScreen();
+  const SGateMarks marks = readGateMarks(screen, &pilot.square);
   if (marks.found) pilot.square = marks;
+  const SRivalArrows rivals = readRivalArrows(screen, pilot.square);
+  if (rivals.arrows > 0) ++pilot.rivalPictures;
+  if (rivals.arrows > pilot.rivalArrows && std::getenv("CHALLENGE_RUN_SHOTS") != nullptr)
+    saveScreenPicture(screen, std::string(std::getenv("CHALLENGE_RUN_SHOTS")) + "/rivals-" + level + ".png");
+  pilot.rivalArrows = std::max(pilot.rivalArrows, rivals.arrows);
   if (missSaid && marks.arrow) {
     // The message leaves the arrow's head in sight: the arrow's lowest
     // pixel in sight is not on the box, nor at its top edge (the box cut
@@ -661,33 +746,45 @@ void steerRace(CChallengeRoad& road, SRacePilot& pilot, const std::string& level
 void layTheRace(CChallengeRoad& road, const std::string& level, int32_t player, bool wide) {
   auto pilot = std::make_shared<SRacePilot>();
   pilot->wide = wide;
-  road.add(IRoad::always, [&road, pilot, level, player] {
+  pilot->square = g_raceMapSquare;
+  // The start: W once the count-down has said "Go!".
+  road.add([] { return countDownSaid("Go!"); }, [&road, pilot, level, player] {
+    std::string said;
+    for (const std::string& word : g_countDown) said += (said.empty() ? "" : " ") + word;
+    record(level + ".countDown" + std::to_string(player), said);
+    std::fprintf(stderr, "challenge run: %s, player %d: the count-down read \"%s\"\n", level.c_str(), player + 1,
+                 said.c_str());
+    road.eachDrawnFrame = nullptr;
     road.hand.key(kReact, kScancodeW, true);
     pilot->started = Clock::now();
     road.afterPresent = [&road, pilot, level, player] {
       if (!road.drawn || pilot->finished) return;
       steerRace(road, *pilot, level, player);
     };
-  }, "W held");
+  }, "\"Go!\", W held");
   road.add([] { return says("Finished!"); },
            [&road, level, player, pilot] {
              pilot->finished = true;
              road.afterPresent = nullptr;
              std::smatch m;
              const std::string words = screenWords();
-             const bool timed = std::regex_search(words, m, std::regex("Finished! *Time ([0-9]+:[0-9][0-9])"));
-             record(level + ".time" + std::to_string(player), timed ? m[1].str() : "?");
+             const bool timed = std::regex_search(
+                 words, m, std::regex("Finished! ([0-9])(st|nd|rd|th) place *Time ([0-9]+:[0-9][0-9])"));
+             record(level + ".time" + std::to_string(player), timed ? m[3].str() : "?");
+             record(level + ".place" + std::to_string(player), timed ? m[1].str() : "?");
+             record(level + ".rivals" + std::to_string(player),
+                    std::to_string(pilot->rivalArrows) + " " + std::to_string(pilot->rivalPictures));
              record(level + ".mapSeen" + std::to_string(player),
                     std::to_string(pilot->marked) + "/" + std::to_string(pilot->looks));
              record(level + ".fastest" + std::to_string(player), std::to_string(pilot->fastest));
              const double seconds = std::chrono::duration<double>(Clock::now() - pilot->started).count();
              std::fprintf(stderr,
-                          "challenge run: finished, time %s, in %.1f s, %d pictures looked at (%.1f a second), the "
-                          "map's mark seen on %d, the arrow on %d, %d taps, %d gates missed, the speedometer at %d "
-                          "mph at most\n",
-                          timed ? m[1].str().c_str() : "?", seconds, pilot->looks,
-                          pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->taps,
-                          pilot->misses, pilot->fastest);
+                          "challenge run: finished in place %s, time %s, in %.1f s, %d pictures looked at (%.1f a "
+                          "second), the map's mark seen on %d, the arrow on %d, rivals' arrows on %d (%d at most), %d "
+                          "taps, %d gates missed, the speedometer at %d mph at most\n",
+                          timed ? m[1].str().c_str() : "?", timed ? m[3].str().c_str() : "?", seconds, pilot->looks,
+                          pilot->looks / std::max(seconds, 1.0), pilot->marked, pilot->arrows, pilot->rivalPictures,
+                          pilot->rivalArrows, pilot->taps, pilot->misses, pilot->fastest);
              road.hand.key(1.0, kScancodeW, false);
            },
            "the finish");
@@ -1224,6 +1321,14 @@ TEST_P(MenuLevelsRoadChallenges, EachLakesTurnsArePlayedToTheScoresAndTheResultI
         const std::string time = found.at(level + "time" + std::to_string(p));
         const int32_t seconds = secondsOf(time);
         EXPECT_GT(seconds, 0) << time;
+        // The start's count-down read in order, the rivals' arrows on the
+        // race map, and the place at the finish among the player and them.
+        EXPECT_EQ(found.at(level + "countDown" + std::to_string(p)), "3 2 1 Go!") << "player " << p + 1;
+        int32_t arrows = 0, pictures = 0;
+        ASSERT_EQ(std::sscanf(found.at(level + "rivals" + std::to_string(p)).c_str(), "%d %d", &arrows, &pictures), 2);
+        EXPECT_EQ(arrows, kRaceRivalCount) << "player " << p + 1 << ": the most rivals' arrows on one map";
+        const std::string place = found.at(level + "place" + std::to_string(p));
+        EXPECT_TRUE(place >= "1" && place <= std::to_string(kRaceRivalCount + 1)) << place;
         // Full throttle down the course, the speedometer reaches the top
         // speed the garage gives the boat, and no more (it read 40 mph for
         // a Jon Boat the garage gave 25).

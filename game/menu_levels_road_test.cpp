@@ -122,6 +122,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -142,6 +143,7 @@
 #include "hud/hud.h"
 #include "lake_angler_content.h"
 #include "lake_boat_content.h"
+#include "lake_shapes.h"
 #include "menus/main_menu_station.h"
 #include "npc/npc_greetings.h"
 #include "platform/key_state.h"
@@ -598,6 +600,81 @@ void addCover(SLaying& road, std::function<bool()> ready, std::vector<SCovered> 
   g_keptSteps.push_back(read);
 }
 
+// ------------------------------------------------------------ the lakes' maps
+
+// What the HUD's GPS map shows at each pixel of the screen: the map's
+// water, its land, or neither (not the HUD's, or another of its colours).
+enum class EMapPixel : uint8_t { kNone, kWater, kLand };
+bool near(int32_t a, int32_t b, int32_t by) { return std::abs(a - b) <= by; }
+EMapPixel mapPixel(uint32_t c) {
+  const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF), b = int32_t(c & 0xFF);
+  // The map texture's blue water and green land (lake_map_content.h).
+  if (near(r, 0x1E, 24) && near(g, 0x5A, 24) && near(b, 0xB4, 32)) return EMapPixel::kWater;
+  if (near(r, 0x3C, 24) && near(g, 0x78, 24) && near(b, 0x32, 24)) return EMapPixel::kLand;
+  return EMapPixel::kNone;
+}
+
+// The first lake's map as the screen showed it, and the pixels at which a
+// later lake's map showed water for land or land for water.
+struct SLakeMapPicture {
+  std::string level;
+  std::vector<EMapPixel> pixels;
+};
+std::optional<SLakeMapPicture> g_firstLakeMap;
+
+// The HUD's pixels of the look just taken (shown in its first picture,
+// gone with the HUD hidden in its last), read as the map's water and land.
+SLakeMapPicture mapSeenByTheLook(const std::string& level) {
+  const SScreen& shown = g_look.first();
+  const SScreen& hidden = g_look.lastHidden();
+  SLakeMapPicture map{level, std::vector<EMapPixel>(shown.pixels.size(), EMapPixel::kNone)};
+  if (hidden.pixels.size() != shown.pixels.size()) return map;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) {
+    if (shown.pixels[i] != hidden.pixels[i]) map.pixels[i] = mapPixel(shown.pixels[i]);
+  }
+  return map;
+}
+
+// Once a lake's GPS map has been looked at (the HUD covered, the map up):
+// the first lake's is kept; every other lake's must show its own water, at
+// least kLeastOwnMapPixels pixels where one map shows water and the other
+// land, the boat at the same dock on both.
+constexpr int32_t kLeastOwnMapPixels = 400;
+void addTheMapsCompared(SLaying& road, const std::string& level) {
+  road.add(always, [level] {
+    SLakeMapPicture seen = mapSeenByTheLook(level);
+    int32_t water = 0, land = 0;
+    for (EMapPixel p : seen.pixels) {
+      water += p == EMapPixel::kWater ? 1 : 0;
+      land += p == EMapPixel::kLand ? 1 : 0;
+    }
+    record("the GPS map on " + level + ": " + std::to_string(water) + " water and " + std::to_string(land) +
+           " land pixels");
+    if (!g_firstLakeMap) {
+      if (water == 0 || land == 0) fail("the GPS map on " + level + " shows no water or no land");
+      g_firstLakeMap = std::move(seen);
+      return;
+    }
+    // The same lake again (another of its levels) is no other lake.
+    if (lakeOfLevel(g_firstLakeMap->level) == lakeOfLevel(level)) return;
+    if (g_firstLakeMap->pixels.size() != seen.pixels.size()) {
+      fail("the GPS map on " + level + " was looked at on a screen of another size");
+      return;
+    }
+    int32_t differ = 0;
+    for (size_t i = 0; i < seen.pixels.size(); ++i) {
+      const EMapPixel a = g_firstLakeMap->pixels[i], b = seen.pixels[i];
+      differ += a != EMapPixel::kNone && b != EMapPixel::kNone && a != b ? 1 : 0;
+    }
+    record("the GPS maps of " + g_firstLakeMap->level + " and " + level + " differ at " + std::to_string(differ) +
+           " pixels");
+    if (differ < kLeastOwnMapPixels) {
+      fail("the GPS map on " + level + " shows " + g_firstLakeMap->level + "'s water: " + std::to_string(differ) +
+           " pixels differ, not " + std::to_string(kLeastOwnMapPixels));
+    }
+  }, "the GPS map of " + level + " against the first lake's");
+}
+
 // ------------------------------------------------------------ the front end
 
 // From the main menu: the entry labelled label, Return.
@@ -823,6 +900,8 @@ void layOnTheLake(SLaying& road, const SLevelCase& c) {
   addCover(road, [] { return aboardShown() && showsBox("fish finder legend"); },
            {{angler, kAnglerPixels, "the angler on " + level}, {hud, kHudPixels, "the HUD's GPS map on " + level}},
            level + ".png");
+  // Each quick lake's map shows its own water, not the first lake's.
+  if (c.kind == ELevelKind::Quick) addTheMapsCompared(road, level);
 }
 
 // Escape until the pause menu shows, as a player presses again a key the

@@ -28,6 +28,10 @@
 // named, with the last screen kept as a PNG picture beside the test log;
 // NEWCOMER_TRACE=1 traces the fight frame by frame; NEWCOMER_SHOTS=<folder>
 // keeps the two frames the fight's checks read.
+// The first lake's tutorial tells him each step at the top of the screen
+// as he comes to it: the map's key, the drive, Space, the cast, the reel,
+// the hook set, and its end once the fish is put away; a second start on
+// the same profile takes Career to the lake again and no tutorial comes.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,8 @@
 #include "platform/main_window.h"
 #include "road_test_support.h"
 #include "sys/win32/window_events.h"
+#include "text_layout_test_support.h"
+#include "tutorial_content.h"
 #include "ui/modal_dialog.h"
 #include "ui/ui_element.h"
 
@@ -153,6 +159,7 @@ struct SRecord {
   int32_t dragBars = 0;        ///< the drag's bars and words at the screen's foot
   int32_t dragWords = 0;
   int32_t dragDowns = 0;       ///< Q pressed in the red
+  std::vector<int32_t> tutorial;  ///< the tutorial's steps as their texts showed, in turn
 
   bool write(const std::string& path) const {
     std::ofstream out(path);
@@ -163,6 +170,9 @@ struct SRecord {
       out << c.rate << " " << c.good << " " << c.perfect << " " << c.distanceError << " " << c.sideError << " "
           << c.backcast << "\n";
     }
+    out << tutorial.size();
+    for (int32_t step : tutorial) out << " " << step;
+    out << "\n";
     return bool(out);
   }
   bool read(const std::string& path) {
@@ -172,6 +182,10 @@ struct SRecord {
         marksToCatch >> cueMiddle >> cueFoot >> dragBars >> dragWords >> dragDowns;
     casts.resize(count);
     for (SCast& c : casts) in >> c.rate >> c.good >> c.perfect >> c.distanceError >> c.sideError >> c.backcast;
+    size_t steps = 0;
+    in >> steps;
+    tutorial.resize(steps);
+    for (int32_t& step : tutorial) in >> step;
     return bool(in);
   }
 };
@@ -744,6 +758,26 @@ struct SNewcomer {
     play = kDone;
   }
 
+  // The tutorial's line on the last frame drawn, whenever a new step's
+  // shows: the step whose line it is.
+  void watchTutorial() {
+    if (!onLevel(kLake)) return;
+    for (int32_t step = 0; step < tutorial_content::kTutorialStepCount; ++step) {
+      for (int32_t line = 0; line < tutorial_content::kTutorialLineCount; ++line) {
+        const char* text = tutorial_content::tutorialText(step, line);
+        if (text[0] == '\0' || !lastFrameShowed(text)) continue;
+        if (record.tutorial.empty() || record.tutorial.back() != step) {
+          record.tutorial.push_back(step);
+          std::fprintf(stderr, "newcomer: the tutorial shows step %d (\"%s\") at %.1f game s on the lake\n", step,
+                       text, lakeSeconds);
+        }
+      }
+    }
+  }
+  bool tutorialOver() const {
+    return !record.tutorial.empty() && record.tutorial.back() == tutorial_content::kTutorialStepCount - 1;
+  }
+
   EPlay play = kWaitAboard;
   int32_t frame = 0;
   float clock = 0.0f;  ///< game seconds in this play
@@ -788,6 +822,7 @@ struct SNewcomer {
   bool dragLooked = false;
   bool landed = false;
   bool hookSetSeen = false;
+  float afterDone = 0.0f;  ///< game seconds since the newcomer was done
 
   SRecord record;
   std::string recordPath;
@@ -806,8 +841,16 @@ void layTheNewcomer(CRoadPlatform& road) {
   layNewProfile(road, "newby");
   layCareerToTheLake(road, [] { randomSeed = kLakeSeed; });
   road.add([] { return g_newcomer.play == SNewcomer::kDone; }, [] {}, "the newcomer's fish landed and recorded");
+  // The end comes a few seconds after the fish is put away; a tutorial
+  // that never ends is told by the record, after half a minute.
+  road.add([] { return (g_newcomer.tutorialOver() || g_newcomer.afterDone > 30.0f) && profileSaved(); },
+           [] { g_newcomer.record.write(g_newcomer.recordPath); }, "the tutorial's end told, the profile saved");
   road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
-  road.eachFrame = [] { g_newcomer.everyFrame(); };
+  road.eachFrame = [] {
+    g_newcomer.everyFrame();
+    g_newcomer.watchTutorial();
+    if (g_newcomer.play == SNewcomer::kDone) g_newcomer.afterDone += g_frameStep;
+  };
   road.describe = [&road] {
     CGame* game = getGame();
     char text[256];
@@ -818,6 +861,27 @@ void layTheNewcomer(CRoadPlatform& road) {
                   g_newcomer.record.casts.size(), g_newcomer.record.strikes, catchesInTheBook(),
                   g_newcomer.lakeSeconds);
     return std::string(text);
+  };
+}
+
+// The next start: the profile loaded, Career to the first lake again, and
+// the lake looked at for a while at the wheel.
+constexpr float kSecondLookSeconds = 10.0f;
+float g_secondLook = 0.0f;
+
+void layTheSecondStart(CRoadPlatform& road) {
+  road.unlimited = false;
+  g_newcomer.road = &road;
+  layLoadProfile(road, "NEWBY");
+  layCareerToTheLake(road);
+  road.add([] { return g_secondLook >= kSecondLookSeconds; },
+           [] { g_newcomer.record.write(g_newcomer.recordPath); }, "the first lake looked at again");
+  road.add(IRoad::always, [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); });
+  road.eachFrame = [] {
+    if (!onLevel(kLake)) return;
+    g_newcomer.answerKeepFishing();
+    if (heroAnglerState() == eAnglerStateDriving && !gameWaits()) g_secondLook += g_frameStep;
+    g_newcomer.watchTutorial();
   };
 }
 
@@ -874,6 +938,36 @@ TEST(NewcomerRoad, ANewcomerCastsByMouseAtTenAndSixtyFramesASecondAndLandsTheFis
   EXPECT_GT(record.firstMarkFeet, 0.0f);
   EXPECT_LT(record.firstMarkFeet, CFishMarkPilot::kStopFeet);
   EXPECT_EQ(record.marksToCatch, 1);
+
+  // The tutorial went with him step by step: the map's key first, the
+  // drive once the map opened (Space, once under way, when he drove), the
+  // cast from the deck, the reel once the lure was out, the hook set at
+  // the strike, and its end last, once.
+  std::string steps;
+  for (int32_t step : record.tutorial) steps += " " + std::to_string(step);
+  std::fprintf(stderr, "newcomer: the tutorial's steps as shown:%s\n", steps.c_str());
+  ASSERT_GE(record.tutorial.size(), 6u) << steps;
+  EXPECT_EQ(record.tutorial[0], 0) << steps;
+  EXPECT_EQ(record.tutorial[1], 1) << steps;
+  const size_t cast = record.tutorial[2] == 2 ? 3 : 2;
+  ASSERT_GT(record.tutorial.size(), cast + 1) << steps;
+  EXPECT_EQ(record.tutorial[cast], 3) << steps;
+  EXPECT_EQ(record.tutorial[cast + 1], 4) << steps;
+  EXPECT_NE(std::find(record.tutorial.begin(), record.tutorial.end(), 5), record.tutorial.end()) << steps;
+  EXPECT_EQ(record.tutorial.back(), tutorial_content::kTutorialStepCount - 1) << steps;
+  EXPECT_EQ(std::count(record.tutorial.begin(), record.tutorial.end(), tutorial_content::kTutorialStepCount - 1), 1)
+      << steps;
+
+  // The next start on the same profile: the tutorial does not come back.
+  g_newcomer.record = SRecord{};
+  g_newcomer.record.write(g_newcomer.recordPath);
+  const int again = runRoad(folder.path(), layTheSecondStart, 120.0, lastScreenPath(), [](CGame&) {
+    drawOnlyEveryNthFrame(kDrawEvery);
+  });
+  ASSERT_EQ(roadOutcome(again, layTheSecondStart, lastScreenPath()), "exit 0");
+  SRecord second;
+  ASSERT_TRUE(second.read(g_newcomer.recordPath));
+  EXPECT_TRUE(second.tutorial.empty()) << "the tutorial came back on the next start";
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class CCoverLook {
   const std::vector<int32_t>& covered() const { return m_covered; }
   /// The first picture, with everything shown.
   const SScreen& first() const { return m_first; }
+  /// The picture with the last thing hidden (the others shown).
+  const SScreen& lastHidden() const { return m_without; }
 
  private:
   std::vector<std::function<void(bool)>> m_things;

@@ -19,6 +19,15 @@
 // menu and finds, where the room opens, the 10.7-lb bass on its stand, the
 // arrow over it and its caption drawn (the frame's texts and its pixels).
 //
+// A species of the lakes' own: a first start makes a profile and on the
+// first lake lands, by the game's landing and claim, a legendary striped
+// bass (the lake's legendary corner holds them) and a catfish; the angler
+// has the claim animation and carry tag each asks for and the fish the
+// hook tag, and the screen tells "Congratulations! You caught the
+// Legendary Striped Bass!". A second start loads the profile and finds on
+// the Statistics screen a row for each, "Legendary Striped Bass" and
+// "Catfish".
+//
 // TROPHY_ROOM_SHOTS=<folder> keeps pictures at 1024 x 768 of each tank, the
 // node and the first trophy close up (to look at by hand).
 
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +52,7 @@
 #include "core/game.h"
 #include "core/game_test_support.h"
 #include "core/profile.h"
+#include "angler/angler.h"
 #include "front_end_content.h"
 #include "lake_content.h"
 #include "frontend/indicator_arrow.h"
@@ -82,10 +93,9 @@ void fail(int code) {
   pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close);
 }
 
-// Lands a fish of the class as the profile's catch: made and set up as a
-// spawner makes it, its record written into the book, then removed.
-bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32_t lake) {
-  const bool legendary = sizeClass == eFishSizeLegendary;
+// A fish of the class made and set up as a spawner makes it, in the level;
+// null when it cannot be.
+CFish* spawnFish(const char* className, int32_t sizeClass, float sizeFactor) {
   // Called as the frame is shown, while the frame's physics jobs may still
   // run: the fish's body is made after them.
   CPhysics::instance().waitForJobs();
@@ -94,17 +104,25 @@ bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32
   String error;
   CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
   CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
-  if (fish == nullptr) return false;
+  if (fish == nullptr) return nullptr;
   game->nameActorDefault(fish);
   game->registerActor(fish);
   fish->sizeFactor = sizeFactor;
   fish->ai.sizeClass = sizeClass;
-  fish->legendary = legendary;
+  fish->legendary = sizeClass == eFishSizeLegendary;
   CStrList warnings;
   if (!fish->runSetup(error, &warnings)) {
     fish->destroy();
-    return false;
+    return nullptr;
   }
+  return fish;
+}
+
+// Lands a fish of the class as the profile's catch: made and set up as a
+// spawner makes it, its record written into the book, then removed.
+bool landCatch(const char* className, int32_t sizeClass, float sizeFactor, int32_t lake) {
+  CFish* fish = spawnFish(className, sizeClass, sizeFactor);
+  if (fish == nullptr) return false;
   SCatchFishBlock block;
   block.species = fish->getSpecies();
   block.weight = fish->weight;
@@ -730,22 +748,8 @@ constexpr float kLargeBassWeight = 10.7f;
 // own landing (the catch book written, the progress save asked for) and
 // taken away as a landed fish is once it is in the live well.
 bool landABass(float sizeFactor) {
-  CPhysics::instance().waitForJobs();
-  CGame* game = getGame();
-  CEntityClassType* type = CEntityClassType::find(g_entityClassRegistry, "CLMBass");
-  String error;
-  CEntity* entity = type != nullptr ? CEntityClassType::createInstance(type, error) : nullptr;
-  CFish* fish = CFish::castFrom(static_cast<CActorBase*>(entity));
+  CFish* fish = spawnFish("CLMBass", fishSizeClassFromFactor(sizeFactor), sizeFactor);
   if (fish == nullptr) return false;
-  game->nameActorDefault(fish);
-  game->registerActor(fish);
-  fish->sizeFactor = sizeFactor;
-  fish->ai.sizeClass = fishSizeClassFromFactor(sizeFactor);
-  CStrList warnings;
-  if (!fish->runSetup(error, &warnings)) {
-    fish->destroy();
-    return false;
-  }
   std::fprintf(stderr, "landed a %.2f-lb bass\n", fish->weight);
   fish->land();
   fish->destroy();
@@ -828,21 +832,122 @@ int playARestart(const std::string& folder, const std::function<void(CRoadPlatfo
   });
 }
 
-}  // namespace
-
-TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
-  CTestWorkingFolder folder("vellicor_trophy_room_restart");
+// Two starts of the game on freshly built content, the first keeping frame
+// time: each road's outcome checked, its stage named when the player stopped
+// (codes from firstCheck on are the run's own checks).
+void playTwoStarts(const char* folderName, const char* name, const std::function<void(CRoadPlatform&)>& first,
+                   const std::function<void(CRoadPlatform&)>& second, int firstCheck) {
+  CTestWorkingFolder folder(folderName);
   ASSERT_TRUE(folder.ok());
   std::string error;
   ASSERT_TRUE(buildGameContentWithCatalogue(folder.path(), error)) << error;
-  const std::string lastScreen = lastScreenPathFor("trophy_room_restart");
-  const int first = playARestart(folder.path(), layTheCatchesAndAQuit, lastScreen, true);
-  ASSERT_EQ(first, 0) << (first >= kFirstStageCode && first < kNoRecords
-                              ? roadOutcome(first, layTheCatchesAndAQuit, lastScreen)
-                              : "check " + std::to_string(first));
+  const std::string lastScreen = lastScreenPathFor(name);
+  const auto outcome = [&](int code, const std::function<void(CRoadPlatform&)>& lay) {
+    return code >= kFirstStageCode && code < firstCheck ? roadOutcome(code, lay, lastScreen)
+                                                        : "check " + std::to_string(code);
+  };
+  const int firstCode = playARestart(folder.path(), first, lastScreen, true);
+  ASSERT_EQ(firstCode, 0) << outcome(firstCode, first);
+  const int secondCode = playARestart(folder.path(), second, lastScreen, false);
+  EXPECT_EQ(secondCode, 0) << outcome(secondCode, second);
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, BassLandedBeforeAQuitStandOnTheirPedestalAfterARestart) {
   static SRestartRun run;
-  const auto lay = [](CRoadPlatform& road) { run.lay(road); };
-  const int second = playARestart(folder.path(), lay, lastScreen, false);
-  EXPECT_EQ(second, 0) << (second >= kFirstStageCode && second < kNoRecords ? roadOutcome(second, lay, lastScreen)
-                                                                            : "check " + std::to_string(second));
+  playTwoStarts("vellicor_trophy_room_restart", "trophy_room_restart", layTheCatchesAndAQuit,
+                [](CRoadPlatform& road) { run.lay(road); }, kNoRecords);
+}
+
+// ---------------------------------------------------------------- a lake's own species
+
+namespace {
+
+// Past every stage's code (kFirstStageCode plus a step's number).
+constexpr int kNoClaim = 250;
+
+// A fish landed and claimed as the fight lands one: the angler takes it in
+// hand at the fish's hook tag, by the carry tag it asks for, playing its
+// claim animation; false when the angler or the fish lacks one of them.
+bool landAndClaim(const char* className, int32_t sizeClass, float sizeFactor) {
+  CFish* fish = spawnFish(className, sizeClass, sizeFactor);
+  CAngler* angler = heroAngler();
+  if (fish == nullptr || angler == nullptr) return false;
+  CXform tag;
+  const char* claim = fish->getClaimAnimation();
+  const char* hook = fish->getHookAnimation();
+  const char* carry = fish->getCarryTagName(0);
+  const bool claimable = angler->modelInstance.findAnimation(claim, nullptr) >= 0 &&
+                         angler->modelInstance.getTagMatrix(carry, tag, nullptr) &&
+                         fish->getDeformableModelInstance() != nullptr &&
+                         fish->getDeformableModelInstance()->findTag(hook, tag);
+  std::fprintf(stderr, "%s %s, %.1f lb, %.2f ft: claim %s, hook tag %s, carry tag %s%s\n",
+               fish->legendary ? "legendary" : "a", className, fish->weight, fish->length, claim, hook, carry,
+               claimable ? "" : " (missing)");
+  if (claimable) {
+    fish->land();
+    fish->reportClaim();
+  }
+  fish->destroy();
+  return claimable;
+}
+
+// The message wraps on the small window: the words line by line.
+bool toldTheLegendaryStriper() {
+  return lastFrameShowed("Congratulations! You caught the Legendary") && lastFrameShowed("Striped Bass!");
+}
+
+// The first start: a new profile, Career to the first lake, the legendary
+// striper and a catfish landed there, the message read, and once both are
+// in the catch book on the disk the window closed.
+void layTheLakesOwnFish(CRoadPlatform& road) {
+  layNewProfile(road, "cora");
+  layCareerToTheLake(road);
+  road.add([] { return onLevel("AMISTAD") && heroAngler() != nullptr && profileSaved(); },
+           [] {
+             if (!landAndClaim("CStriped_Bass", eFishSizeLegendary, 1.0f) ||
+                 !landAndClaim("CCatfish", eFishSizeMedium, 0.5f)) {
+               fail(kNoClaim);
+             }
+           },
+           "the first lake, the angler aboard");
+  road.add(toldTheLegendaryStriper, [] {}, "the legendary striper's message");
+  road.add(
+      [] {
+        if (gPlayerProfile == nullptr || !profileSaved()) return false;
+        SCatchRecordBook book(gPlayerProfile->catchRecordBook);
+        return book.find("CStriped_Bass") >= 0 && book.find("CCatfish") >= 0;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the two fish in the catch book on the disk");
+}
+
+// The second start: the profile loaded, the main menu's Statistics, Down
+// until the fish caught rows show.
+void layTheStatistics(CRoadPlatform& road) {
+  layLoadProfile(road, "CORA");
+  for (int32_t i = 0; i < 6; ++i) {
+    road.addKey([] { return standsAt("MenuStation_MainMenu0"); }, kScancodeDown, "the main menu, to Statistics");
+  }
+  road.addKey(CRoadPlatform::always, kScancodeReturn);
+  road.add([] { return lastFrameShowed("Number of casts:"); }, [] {}, "the Statistics screen");
+  // Down every half second of frames until both rows have shown.
+  auto seen = std::make_shared<std::pair<bool, bool>>(false, false);
+  road.add(
+      [seen, &road, frames = 0]() mutable {
+        seen->first = seen->first || lastFrameShowed("Legendary Striped Bass");
+        seen->second = seen->second || lastFrameShowed("Catfish");
+        if (seen->first && seen->second) return true;
+        if (++frames % 15 == 0) road.press(kScancodeDown);
+        return false;
+      },
+      [] { pushSyntheticWindowEvent(g_mainWindowHandle, ESyntheticWindowEvent::Close); },
+      "the rows of the legendary striper and the catfish");
+}
+
+}  // namespace
+
+TEST(TrophyRoomView, ALakesOwnSpeciesLandedLegendaryIsToldAndCountedInTheStatistics) {
+  playTwoStarts("vellicor_lake_species_catch", "lake_species_catch", layTheLakesOwnFish, layTheStatistics, kNoClaim);
 }

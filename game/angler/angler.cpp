@@ -141,6 +141,7 @@ class CAnglerHeroSeam : public IHeroAnglerSeam {
     CAngler* angler = asAngler(actor);
     return angler != nullptr && angler->getBoat() != nullptr ? angler->getBoat()->getVehicleActor() : nullptr;
   }
+  int32_t state() override { return gCurrentAngler != nullptr ? gCurrentAngler->getState() : -1; }
 };
 
 CAnglerHeroSeam gHeroSeam;

@@ -336,9 +336,17 @@ void CAngler::updateOnFoot(float dt) {
   if ((boatPress || keyActs(eAnglerKeySpace)) && enterBoat()) setState(eAnglerStateDriving);
 }
 
+namespace {
+// A race's boats wait at the start until its count-down is over.
+bool raceStartHeld() {
+  CGame* game = getGame();
+  return game != nullptr && game->getLevelKind() == eLevelKind_Race && !game->isCountDownFinished();
+}
+}  // namespace
+
 void CAngler::updateDriving(float dt) {
   if (vehicle == nullptr) return;
-  if (boatControlsDisabled != 0) {
+  if (boatControlsDisabled != 0 || raceStartHeld()) {
     vehicle->stopControls();
     return;
   }

@@ -634,6 +634,25 @@ TEST_F(AnglerTest, FishModeWaitsForANearlyStillBoat) {
   }
 }
 
+// In a race the wheel takes no keys until the start's count-down is over;
+// elsewhere the count-down means nothing.
+TEST_F(AnglerTest, ARacesBoatWaitsForTheCountDown) {
+  CAngler& a = makeAngler();
+  a.setVehicle(&boat);
+  a.setState(eAnglerStateDriving);
+  cgame->setLevelKindFromName("AMISTAD_RACE.lvl");
+  gCalls.clear();
+  frame();
+  EXPECT_EQ(boat.driverInputs, 0);
+  EXPECT_EQ(count("stopControls"), 1);
+  cgame->setCountDownFinished(true);
+  frame();
+  EXPECT_EQ(boat.driverInputs, 1);
+  cgame->setLevelKindFromName("AMISTAD.lvl");
+  frame();
+  EXPECT_EQ(boat.driverInputs, 2);
+}
+
 TEST_F(AnglerTest, ALongFrameTakesTheInputAndTheUpdate) {
   CAngler& a = makeAngler();
   a.setVehicle(&boat);

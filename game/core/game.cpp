@@ -182,6 +182,8 @@ CGame::~CGame() {
 void CGame::setLevelKindFromName(const char* name) {
   levelKind = levelKindFromName(name);
   fishingEnabled = levelKind != eLevelKind_Race;
+  // Each level's start count-down is its script's to run and finish.
+  countDownFinished = false;
 }
 
 namespace {

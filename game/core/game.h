@@ -294,7 +294,8 @@ class CGame : public CGameBase {
   SOptionsWatch optionsWatch;
 
   // ------------------------------------------------ level kind and flags
-  /// levelKind from the name, then fishingEnabled := kind is not RACE.
+  /// levelKind from the name, then fishingEnabled := kind is not RACE and
+  /// the count-down not finished.
   void setLevelKindFromName(const char* name);
   int32_t getLevelKind() const { return levelKind; }
   bool isFrontEndLevel() const { return isFrontEndKind(levelKind); }

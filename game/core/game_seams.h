@@ -205,6 +205,9 @@ class IHeroAnglerSeam {
   /// The boat an actor sits in when the actor is an angler (a safe class
   /// test: any other actor answers null), null without a boat.
   virtual CActorBase* boatOfAngler(CActorBase* actor) = 0;
+  /// The hero angler's fishing state (EAnglerState: 1 driving, 2 aiming from
+  /// the deck, 4 casting, 7 retrieving, 8 a fish on, 10 holding one up).
+  virtual int32_t state() = 0;
 };
 
 /// IHeroAnglerSeam that does nothing and answers "none": the default until the
@@ -228,6 +231,7 @@ class CDoNothingHeroAngler : public IHeroAnglerSeam {
   CActorBase* rodLure() override { return nullptr; }
   CActorBase* rodLine() override { return nullptr; }
   CActorBase* boatOfAngler(CActorBase* actor) override { return nullptr; }
+  int32_t state() override { return -1; }
 };
 
 /// The characters' walk-to commands.

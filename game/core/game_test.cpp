@@ -96,9 +96,13 @@ TEST_F(CGameTest, FishingResetsOnlyWhenAWorldOpens) {
   g.setFishingEnabled(true);
   g.setTournamentOver(true);
   g.setChallengeType(3);
+  g.setCountDownFinished(true);
   g.setLevelKindFromName("RaceDay.lvl");
   EXPECT_EQ(g.getLevelKind(), 4);
   EXPECT_FALSE(g.isFishingEnabled());
+  // A race's rivals wait for this level's own count-down, not the last
+  // level's.
+  EXPECT_FALSE(g.isCountDownFinished());
   // A script may enable it again after the world opened.
   g.setFishingEnabled(true);
   EXPECT_TRUE(g.isFishingEnabled());

@@ -559,6 +559,9 @@ bool PlayerProfile::load(const char* wanted, int32_t) {
   memcpy(tournamentSnapshot, record + kRecordTournament, sizeof tournamentSnapshot);
   CTournamentManager::instance().loadStandings(tournamentSnapshot);
   tutorialFinished = record[kRecordTutorial];
+  // A profile that has landed a fish on the first career lake is past the
+  // tutorial there, however it landed it.
+  if (statistics != nullptr && statistics->lakes[0].weight > 0.0f) tutorialFinished = 1;
   boatGarageTutorialFinished = record[kRecordBoatGarageTutorial];
   gInvertAimOption = record[kRecordInvertAim];
   g_soundEngine.setCategoryVolume(kMusicCategory, clampUnit(getF(record + kRecordMusicVolume)));

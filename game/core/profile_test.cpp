@@ -403,6 +403,30 @@ TEST_F(ProfileTest, AddMoneyTruncatesIntoTheStatistics) {
   EXPECT_EQ(gMessages[0], "You received a $50 Orrinbrook gift card! @5");
 }
 
+TEST_F(ProfileTest, AProfileWithAFishLandedOnTheFirstLakeLoadsPastTheTutorial) {
+  const struct {
+    const char* name;
+    int32_t lake;
+    float pounds;
+    uint8_t finished;
+  } cases[] = {{"First", 0, 2.5f, 1}, {"Second", 1, 2.5f, 0}, {"None", 0, 0.0f, 0}};
+  for (const auto& c : cases) {
+    SBound b(*this);
+    PlayerProfile& p = b.profile;
+    p.tutorialFinished = 0;
+    stats.lakes[c.lake].weight = c.pounds;
+    saveAs(p, c.name);
+    stats.lakes[c.lake].weight = 0.0f;
+    PlayerProfile other;
+    other.inventory = &inventory;
+    CStatistics otherStats;
+    gStatistics = &otherStats;
+    ASSERT_TRUE(other.load(c.name, 0)) << c.name;
+    gStatistics = nullptr;
+    EXPECT_EQ(other.tutorialFinished, c.finished) << c.name;
+  }
+}
+
 TEST_F(ProfileTest, SaveAndLoadRoundTripByteForByte) {
   SBound b(*this);
   PlayerProfile& p = b.profile;

@@ -441,6 +441,14 @@ void nativeGetBoatSpeed(CMirtoArgs& args) {
   args.setFloat(0, moving ? angler->boatSignedSpeed() * kFeetPerSecondToMph : 0.0f);
 }
 
+// A level script follows what the player does through the angler's state
+// (a tutorial advancing as he drives, casts and lands a fish): -1 without a
+// hero angler.
+void nativeGetAnglerState(CMirtoArgs& args) {
+  IHeroAnglerSeam* angler = gameSeams().heroAngler;
+  args.setInt(0, angler->present() ? angler->state() : -1);
+}
+
 void nativeSetProcessingTutorial(CMirtoArgs& args) {
   if (CGame* game = getGame()) game->setProcessingTutorial(args.getBool(0));
 }
@@ -532,6 +540,7 @@ const SGameNative kGameNatives[] = {
     {"void disableHumanBoatControls()", nativeDisableHumanBoatControls},
     {"void ignorePlayerInput(bool bFlag)", nativeIgnorePlayerInput},
     {"float getBoatSpeed()", nativeGetBoatSpeed},
+    {"int getAnglerState()", nativeGetAnglerState},
     {"void setProcessingTutorial(bool bEnable)", nativeSetProcessingTutorial},
     {"bool usingDefaultController()", nativeUsingDefaultController},
 };

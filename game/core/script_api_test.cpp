@@ -47,7 +47,9 @@ struct CRecordingAngler : CDoNothingHeroAngler {
   void disableHumanBoatControls() override { ++boatControlsDisabled; }
   bool hasBoat() override { return boat; }
   float boatSignedSpeed() override { return speed; }
+  int32_t state() override { return anglerState; }
   bool isPresent = true;
+  int32_t anglerState = 1;
   bool boat = true;
   float speed = 0.0f;
   std::vector<float> giftCards;
@@ -223,6 +225,7 @@ TEST_F(ScriptApi, RegistrationGolden) {
       "void disableHumanBoatControls()",
       "void ignorePlayerInput(bool)",
       "float getBoatSpeed()",
+      "int getAnglerState()",
       "void setProcessingTutorial(bool)",
       "bool usingDefaultController()",
   };
@@ -406,6 +409,15 @@ TEST_F(ScriptApi, BoatSpeedIsSignedMilesPerHour) {
   angler.boat = true;
   angler.isPresent = false;
   EXPECT_EQ(callFloat("float getBoatSpeed()", {}), 0.0f);
+}
+
+TEST_F(ScriptApi, AnglerStateIsTheHeroAnglersOrMinusOne) {
+  for (int32_t state : {1, 2, 7, 8, 10}) {
+    angler.anglerState = state;
+    EXPECT_EQ(static_cast<int32_t>(call("int getAnglerState()", {})), state);
+  }
+  angler.isPresent = false;
+  EXPECT_EQ(static_cast<int32_t>(call("int getAnglerState()", {})), -1);
 }
 
 TEST_F(ScriptApi, HeroAnglerRequestsNeedAnAngler) {

@@ -30,13 +30,35 @@ constexpr const char* kSampleBoatMaterial = "boat_hull";
 constexpr float kSampleBoatGpsX = -1.7f;
 constexpr float kSampleBoatGpsZ = 7.0f;
 
+/// A hull's size, shape and colours (feet, 0xAARRGGBB). The default is the
+/// sample hull: 16 ft by 6, square at both ends, white with a charcoal
+/// deck. A hull with bow steps narrows toward its bow over bowLength in
+/// that many steps, each decked over; a stripe in the trim's colour runs
+/// along both sides under the gunwales; a windshield stands on the console.
+/// A hull other than the sample one draws with materials of its own,
+/// "<name>_hull", "<name>_trim" and "<name>_deck"; the console's and
+/// motor's are shared.
+struct SBoatHullShape {
+  float halfLength = 8.0f;
+  float halfBeam = 3.0f;
+  int32_t bowSteps = 0;
+  float bowLength = 3.0f;
+  float consoleHeight = 2.0f;
+  bool windshield = false;
+  uint32_t hull = 0xFFEDEDE8u;
+  uint32_t trim = 0xFFEDEDE8u;  ///< the gunwales, the stripe and the windshield
+  uint32_t deck = 0xFF3E4A5Cu;
+  bool stripe = false;
+};
+
 /// The hull model named name (its skeleton "<name>.skb"); withSweep false
 /// leaves the "FishingSweep" variable and the aiming animation out (a hull a
 /// player cannot own).
-SBfmFile sampleBoatModel(const std::string& name = kSampleBoatModel);
+SBfmFile sampleBoatModel(const std::string& name = kSampleBoatModel, const SBoatHullShape& shape = {});
 SSkbFile sampleBoatSkeleton(const std::string& name = kSampleBoatModel, bool withSweep = true);
 /// Model, skeleton, animations, materials and their textures, paths
 /// relative to the data folder.
-std::vector<SSampleFile> sampleBoatFiles(const std::string& name = kSampleBoatModel, bool withSweep = true);
+std::vector<SSampleFile> sampleBoatFiles(const std::string& name = kSampleBoatModel, bool withSweep = true,
+                                         const SBoatHullShape& shape = {});
 
 }  // namespace bfm_writer

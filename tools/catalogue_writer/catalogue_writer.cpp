@@ -209,6 +209,7 @@ const SRowDef kLines[] = {{"Mono 8 lb", 0.0}, {"Fluoro 12 lb", 15.0}, {"Braid 30
 
 struct SBoatRow {
   const char* name;
+  const char* model;  ///< its hull model, "skeletal\<model>.bfm"
   double price;
   float values[4];
 };
@@ -220,15 +221,15 @@ struct SBoatRow {
 // Prices are what a career pays: a tournament win brings $400, so the next
 // hull is a win or two away and the last one most of a career.
 const SBoatRow kHullBoats[] = {
-    {"Brennic Panline 16", 300.0, {-6.0f, 18.0f, 32.0f, 8.0f}},
-    {"Brennic Duoline 15", 450.0, {-8.0f, 20.0f, 40.0f, 10.0f}},
-    {"Brennic Duoline 16 QR", 900.0, {-8.0f, 22.0f, 45.0f, 11.0f}},
-    {"Brennic Duoline 18 Q", 1500.0, {-9.0f, 24.0f, 52.0f, 12.0f}},
-    {"Brennic Circuit M-7", 2400.0, {-10.0f, 26.0f, 60.0f, 14.0f}},
-    {"Vasko 510", 700.0, {-8.0f, 20.0f, 42.0f, 10.0f}},
-    {"Vasko 730", 1900.0, {-9.0f, 24.0f, 55.0f, 13.0f}},
-    {"Vasko R5", 1200.0, {-8.0f, 22.0f, 48.0f, 11.0f}},
-    {"Vasko R8", 3000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
+    {"Brennic Panline 16", "BRENNIC_PANLINE16", 300.0, {-6.0f, 18.0f, 32.0f, 8.0f}},
+    {"Brennic Duoline 15", "BRENNIC_DUOLINE15", 450.0, {-8.0f, 20.0f, 40.0f, 10.0f}},
+    {"Brennic Duoline 16 QR", "BRENNIC_DUOLINE16QR", 900.0, {-8.0f, 22.0f, 45.0f, 11.0f}},
+    {"Brennic Duoline 18 Q", "BRENNIC_DUOLINE18Q", 1500.0, {-9.0f, 24.0f, 52.0f, 12.0f}},
+    {"Brennic Circuit M-7", "BRENNIC_CIRCUITM7", 2400.0, {-10.0f, 26.0f, 60.0f, 14.0f}},
+    {"Vasko 510", "VASKO_510", 700.0, {-8.0f, 20.0f, 42.0f, 10.0f}},
+    {"Vasko 730", "VASKO_730", 1900.0, {-9.0f, 24.0f, 55.0f, 13.0f}},
+    {"Vasko R5", "VASKO_R5", 1200.0, {-8.0f, 22.0f, 48.0f, 11.0f}},
+    {"Vasko R8", "VASKO_R8", 3000.0, {-10.0f, 28.0f, 65.0f, 15.0f}},
 };
 
 std::vector<SCatalogueEntryDef> entriesOf(const std::vector<std::string>& names, bool shop) {
@@ -255,6 +256,12 @@ std::vector<SCatalogueLureLook> gameCatalogueLureLooks() {
                      {row.bodyRgb, row.backRgb}});
   }
   return looks;
+}
+
+std::vector<SCatalogueHullModel> gameCatalogueHullModels() {
+  std::vector<SCatalogueHullModel> hulls;
+  for (const SBoatRow& row : kHullBoats) hulls.push_back({row.name, row.model});
+  return hulls;
 }
 
 std::vector<uint8_t> buildGameCatalogue() { return buildGameCatalogue({}); }
@@ -301,6 +308,10 @@ std::vector<uint8_t> buildGameCatalogue(const std::vector<SCatalogueItemDef>& ta
   for (const SBoatRow& row : kHullBoats) {
     SCatalogueItemDef def = makeCatalogueItem(4, row.name, row.price);
     def.floats.assign(row.values, row.values + 4);
+    def.modelName = std::string(row.model) + ".dfm";
+    // The hulls are skinned models (their motor, propeller and wheel on
+    // bones of their own).
+    def.skinned = 1;
     items.push_back(def);
     hullShop.push_back({row.name, 0, 1});
     // Owned boats count as one unit (the boat shop and the garage read a

@@ -88,10 +88,21 @@ struct SCatalogueLureLook {
 /// Every lure of the game's catalogue (not the merged tackle's), in file order.
 std::vector<SCatalogueLureLook> gameCatalogueLureLooks();
 
+/// A boat of the game's catalogue and the hull model it is drawn with
+/// ("<model>.dfm" in its record; its files "skeletal\<model>.bfm" and
+/// ".skb", made by the content builder).
+struct SCatalogueHullModel {
+  std::string boat;
+  std::string model;
+};
+/// Every boat of the game's catalogue, in its "Garage" order.
+std::vector<SCatalogueHullModel> gameCatalogueHullModels();
+
 /// The game's catalogue: lures, rods, reels, lines and boats in "Shop",
 /// "Tackle Box" and "Garage" under "Lures", "Rods", "Reels", "Lines" and
 /// "Boats". Each lure wears its kind's shape in colours of its own
-/// (gameCatalogueLureLooks); rods, reels, lines and boats name no model.
+/// (gameCatalogueLureLooks), each boat its hull's model (gameCatalogueHullModels);
+/// rods, reels and lines name no model.
 std::vector<uint8_t> buildGameCatalogue();
 /// The same with `tackle` merged in, record by record: each item goes into
 /// its kind's category ahead of the plain items, on sale in "Shop" and owned

@@ -1,5 +1,9 @@
 #include "boat_content.h"
 
+#include <set>
+
+#include "base/core/fatal_error.h"
+#include "catalogue_writer.h"
 #include "drawn_art.h"
 
 namespace {
@@ -36,6 +40,25 @@ const drawn_art::SBoatLook kLooks[kBoatPictureCount] = {
     {0xFF202428u, 0xFFC8CED4u, 0.90f, 1.0f, true},   // Vasko R8
 };
 
+// Each boat's hull on the water, in the colours of its picture: the
+// Panline a square-ended 16-ft jon boat the size of the sample hull; the
+// Duolines and the Circuit bass boats with pointed, decked bows, longer
+// and with a windshield the dearer they are; the Vasko runabouts a
+// shorter, blunter bow under a windshield; the Vasko racers long, low and
+// sharp. Half lengths, half beams, bow steps, bow length, console height,
+// windshield; hull, trim and deck colours; stripe.
+const bfm_writer::SBoatHullShape kHullShapes[kBoatPictureCount] = {
+    {8.0f, 3.0f, 0, 3.0f, 2.0f, false, 0xFF2E7A3Cu, 0xFFF0F0F0u, 0xFF3E4A5Cu, false},   // Panline 16
+    {7.5f, 3.0f, 3, 3.0f, 1.9f, false, 0xFFD8B020u, 0xFF202020u, 0xFF3E4A5Cu, true},    // Duoline 15
+    {8.0f, 3.0f, 3, 3.0f, 2.0f, false, 0xFF6A2E8Au, 0xFFF0F0F0u, 0xFF3E4A5Cu, true},    // Duoline 16 QR
+    {9.0f, 3.1f, 3, 3.5f, 2.0f, true, 0xFF1E8A8Au, 0xFFF0F0F0u, 0xFF3E4A5Cu, true},     // Duoline 18 Q
+    {10.0f, 3.25f, 4, 4.0f, 2.2f, true, 0xFFD8661Eu, 0xFF202020u, 0xFF3E4A5Cu, true},   // Circuit M-7
+    {8.5f, 3.0f, 2, 2.5f, 2.2f, true, 0xFF1E2E5Au, 0xFFC0C8D0u, 0xFF6A5A48u, false},    // Vasko 510
+    {10.0f, 3.25f, 2, 3.0f, 2.4f, true, 0xFF6A7A2Eu, 0xFFF0F0F0u, 0xFF6A5A48u, false},  // Vasko 730
+    {9.0f, 2.9f, 4, 4.5f, 1.8f, false, 0xFF7A1E2Eu, 0xFFE8C040u, 0xFF2A2A2Eu, true},    // Vasko R5
+    {10.0f, 3.0f, 5, 5.0f, 1.8f, true, 0xFF202428u, 0xFFC8CED4u, 0xFF2A2A2Eu, true},    // Vasko R8
+};
+
 constexpr uint32_t kWindowColours[] = {0xFF203040u, 0xFFD0B040u, 0xFFB0D040u, 0xFF40D0B0u, 0xFF1C2836u, 0xFF1C2836u};
 static_assert(std::size(kNames) == kBoatPictureCount + std::size(kWindowColours));
 
@@ -58,6 +81,25 @@ std::vector<uint8_t> boatMenuTextureFile(const SMenuTexture& texture) {
   }
   const std::vector<uint8_t> drawn = drawn_art::drawnFile(texture.file);
   return drawn.empty() ? menuTextureFile(texture) : drawn;
+}
+
+std::vector<bfm_writer::SSampleFile> boatHullModelFiles() {
+  const std::vector<SCatalogueHullModel> hulls = gameCatalogueHullModels();
+  if (hulls.size() != kBoatPictureCount) {
+    fatalError("boatHullModelFiles: the catalogue has %zu boats, the hull shapes %zu", hulls.size(),
+               kBoatPictureCount);
+  }
+  // The default hull first; the hulls share its console's and motor's
+  // materials, written once.
+  std::vector<bfm_writer::SSampleFile> out = bfm_writer::sampleBoatFiles();
+  std::set<std::string> written;
+  for (const bfm_writer::SSampleFile& file : out) written.insert(file.path);
+  for (size_t i = 0; i < hulls.size(); ++i) {
+    for (bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles(hulls[i].model, true, kHullShapes[i])) {
+      if (written.insert(file.path).second) out.push_back(std::move(file));
+    }
+  }
+  return out;
 }
 
 STestSoundDefinition purchaseDefinition() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bfm_writer/sample_boat.h"
 #include "menu_content.h"
 
 /// The textures in the order above; each one's colour is its flat colour,
@@ -21,6 +22,12 @@ std::vector<SMenuTexture> boatMenuTextures();
 constexpr size_t kBoatPictureCount = 9;
 /// A texture's file as the builder writes it.
 std::vector<uint8_t> boatMenuTextureFile(const SMenuTexture& texture);
+
+/// The boats' models: the default hull ("HVD_170") and each catalogue
+/// boat's own (gameCatalogueHullModels), in the colours of its picture, a
+/// shape and length of its own class; paths as sampleBoatFiles gives them.
+/// A catalogue whose boats are not the pictures' nine is a fatal error.
+std::vector<bfm_writer::SSampleFile> boatHullModelFiles();
 
 /// The sound bank's "purchase" definition (one sample "purchase").
 STestSoundDefinition purchaseDefinition();

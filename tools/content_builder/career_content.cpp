@@ -1,5 +1,6 @@
 #include "career_content.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -11,10 +12,13 @@
 #include "lake_crate_content.h"
 #include "lake_content.h"
 #include "lake_map_content.h"
+#include "lake_shapes.h"
 #include "level_writer.h"
 #include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
+#include "race_rivals_content.h"
 #include "script/script_assembler.h"
+#include "tutorial_content.h"
 
 namespace {
 
@@ -75,18 +79,21 @@ enum : int32_t {
   kLoonString = 40,    ///< the ambient sound above the water
   kBubblesString = 44, ///< the ambient sound below it
   kFoundStrings = 48,  ///< the exploration spots' messages, four
-  kFrameCounter = 64,  ///< the timed reputation grant's frames
-  kDuckAngle = 68,
-  kClock = 72,         ///< the tournament's game seconds
-  kState = 76,         ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
-  kPlacing = 80,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 84,        ///< the last minute has been told
-  kAfterEnd = 88,      ///< game seconds since the standings were closed
-  kLateSeconds = 92,   ///< game seconds the player has been late for the weigh-in
-  kFishClasses = 96,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 128,
+  kTutorialTexts = 64, ///< the first career lake's tutorial, empty elsewhere
+  kWords = kTutorialTexts + 4 * tutorial_content::kTutorialTextCount,
+  kFrameCounter = kWords + 0,  ///< the timed reputation grant's frames
+  kDuckAngle = kWords + 4,
+  kClock = kWords + 8,         ///< the tournament's game seconds
+  kState = kWords + 12,        ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
+  kPlacing = kWords + 16,      ///< the player's place, as the cash reward was asked for it
+  kWarned = kWords + 20,       ///< the last minute has been told
+  kAfterEnd = kWords + 24,     ///< game seconds since the standings were closed
+  kLateSeconds = kWords + 28,  ///< game seconds the player has been late for the weigh-in
+  kFishClasses = kWords + 32,  ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kTutorialWords = kFishClasses + 32,
+  kLakeDataSize = kTutorialWords + tutorial_content::kTutorialWordBytes,
 };
-constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
+constexpr int32_t kFoundStringCount = (kTutorialTexts - kFoundStrings) / 4;
 
 /// The weigh-in is at the dock: a boat within this many feet of its place
 /// there is back for it.
@@ -101,7 +108,8 @@ std::string dataAddress(const std::string& level, int32_t offset) {
 
 std::string number(float v) { return "%" + std::to_string(v); }
 
-std::string lakeData(const std::string& level, int32_t tournamentSeconds, const std::string& prizeBoat) {
+std::string lakeData(const std::string& level, int32_t tournamentSeconds, const std::string& prizeBoat,
+                     bool tutorial) {
   const int32_t minutes = tournamentSeconds / 60;
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
@@ -122,6 +130,11 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
   for (int32_t i = 0; i < kFoundStringCount; ++i) {
     const std::string found = i < int32_t(spots.size()) ? "You found " + std::string(spots[size_t(i)].name) + "!" : "";
     text += ".string \"" + found + "\"\n";
+  }
+  for (int32_t i = 0; i < tutorial_content::kTutorialTextCount; ++i) {
+    const int32_t step = i / tutorial_content::kTutorialLineCount;
+    const int32_t line = i % tutorial_content::kTutorialLineCount;
+    text += ".string \"" + std::string(tutorial ? tutorial_content::tutorialText(step, line) : "") + "\"\n";
   }
   return text;
 }
@@ -627,17 +640,28 @@ std::string markRaceGate(const SRaceGate& gate) {
          "  CALL %N\"void CActor::warpTo{@CActor}(Vector,Vector)\", z, #40\n";
 }
 
-std::string raceLevelText() {
+}  // namespace
+
+std::vector<float> raceGateXs() {
+  std::vector<float> xs;
+  for (const SRaceGate& gate : kRaceGates) xs.push_back(gate.x);
+  return xs;
+}
+
+namespace {
+
+std::string raceLevelText(const std::string& setName) {
   SLevelDescription level;
-  level.setName = lake_map_content::kFirstLakeSetName;
+  level.setName = setName;
   // The lake's dock, boat, entry node and angler; not its fishing buoys
   // nor its drifting log, which would lie across the course.
   for (SLevelActor& actor : lakeBoatActors()) {
     if (actor.className == "CBuoy" || actor.className == "CDrifter" || actor.name == kLakeDrifterPathName) continue;
     level.actors.push_back(std::move(actor));
   }
-  // The NPC racers' course nodes (npc_lake_content.h).
-  for (SLevelActor& node : npcRaceCourseActors()) level.actors.push_back(std::move(node));
+  // The rivals at their docks beside the player's, and their courses
+  // through the gates.
+  for (SLevelActor& actor : raceRivalActors(raceGateXs())) level.actors.push_back(std::move(actor));
   for (const SRaceGate& gate : kRaceGates) {
     const bool finish = gate.left[0] == '_';
     level.actors.push_back(challengeBuoy(gate.left, gate.x, kRaceLineZ - kRaceGateHalfWidth, !finish));
@@ -650,43 +674,152 @@ std::string raceLevelText() {
 }
 
 // The race's data: the turn texts, its own texts, then its words.
+const char* const kRacePlaceNames[kRaceRivalCount + 1] = {"1st", "2nd", "3rd"};
+std::string finishedText(int32_t place) {
+  return ".string \"Finished! " + std::string(kRacePlaceNames[place - 1]) + " place@@nl@@Time \"\n";
+}
 const std::string kRaceData =
-    std::string(".data 96\n") + kTurnStrings +
+    std::string(".data 160\n") + kTurnStrings +
     ".string \"@@nl@@Boat race: drive through the buoy gates in order, the last is the finish.@@nl@@W throttle, "
     "A and D steer.\"\n"  // +16
     ".string \"Gate \"\n"                                                  // +20
     ".string \" of 3 passed\"\n"                                           // +24
-    ".string \"Missed the gate! Turn back and drive through it.\"\n"      // +28
-    ".string \"Finished!@@nl@@Time \"\n"                                   // +32
+    ".string \"Missed the gate! Turn back and drive through it.\"\n" +    // +28
+    finishedText(1) +                                                      // +32
     ".string \"Time \"\n"                                                  // +36
     ".string \":\"\n"                                                      // +40
-    ".string \":0\"\n";                                                    // +44
-// +48 the race clock (seconds), +52 the next gate, +56 the state (0
-// racing, 1 finished, 2 the turn passed on), +60 the last whole second
-// shown, +64 the boat's x a frame ago, +68 seconds since the finish, +72
-// the race time in whole seconds, +76 the gate last missed, counted from 1
-// (0 none).
-constexpr int32_t kRaceClock = 48, kRaceNextGate = 52, kRaceState = 56, kRaceShown = 60, kRacePrevX = 64,
-                  kRaceSinceFinish = 68, kRaceTime = 72, kRaceMissedGate = 76;
+    ".string \":0\"\n"                                                     // +44
+    ".string \"3\"\n"                                                      // +48 the count-down
+    ".string \"2\"\n"                                                      // +52
+    ".string \"1\"\n"                                                      // +56
+    ".string \"Go!\"\n" +                                                  // +60
+    finishedText(2) + finishedText(3);                                     // +64, +68
+static_assert(kRaceRivalCount == 2, "a finish text for each place");
+// +72 the race clock (seconds), +76 the next gate, +80 the state (0
+// racing, 1 finished, 2 the turn passed on), +84 the last whole second
+// shown, +88 the boat's x a frame ago, +92 seconds since the finish, +96
+// the race time in whole seconds, +100 the gate last missed, counted from
+// 1 (0 none), +104 seconds since the level started, until the start,
+// +108 the count-down's whole second last shown, +112 the start given
+// (the count-down over), +116 the rivals home before the player, +120 on
+// each rival's flag: he is home.
+constexpr int32_t kRaceClock = 72, kRaceNextGate = 76, kRaceState = 80, kRaceShown = 84, kRacePrevX = 88,
+                  kRaceSinceFinish = 92, kRaceTime = 96, kRaceMissedGate = 100, kRaceStartClock = 104,
+                  kRaceCountShown = 108, kRaceStarted = 112, kRaceRivalsHome = 116, kRaceRivalHome = 120;
+/// The finish text of a place (1 first), and the count-down's texts.
+int32_t raceFinishedString(int32_t place) { return place == 1 ? 32 : 64 + 4 * (place - 2); }
+constexpr int32_t kRaceCountStrings = 48, kRaceGoString = 60;
+/// The count-down: "3" this many seconds after the level starts, then "2",
+/// "1" and "Go!" a second apart; the clock starts with "Go!".
+constexpr int32_t kRaceCountFrom = 1;
+/// Where the count-down stands, percent of the screen's height from its
+/// top, and its size: large, over the course, above the turn's words.
+constexpr float kRaceCountDepth = 28.0f;
+constexpr float kRaceCountSize = 1.0f;
 /// Where "Missed the gate!" stands, percent of the screen's height from its
 /// top: below the arrow's head, which stands over the gate near the
 /// horizon as the player turns back to it.
 constexpr float kRaceMissedMessageDepth = 72.0f;
 
-// setupLevel: the race map with the first gate marked, the turn and the
-// instructions.
+// setupLevel: the count-down not yet run (the rivals wait for it), the
+// first gate marked on the race map, the turn and the instructions.
 std::string raceSetup(const std::string& level) {
-  return "  CALL %N\"void setupBoatRace()\", z, #-1\n" + lakeWeatherSetup(level) + markRaceGate(kRaceGates[0]) +
+  return "  MOV [8], z\n"
+         "  CALL %N\"void finishCountDown(bool)\", z, #8\n" +
+         lakeWeatherSetup(level) + markRaceGate(kRaceGates[0]) +
          turnSetup(level, "BoatRace", "@BoatRace gBoatRace", 16, 0);
 }
 
-// main, each frame: the clock runs by the thread's time slice (the frame's
-// game step) while the boat races; a gate counts when the boat crosses its
+// The count-down, each frame until the start: nothing after it runs (the
+// frame idles) until "Go!".
+std::string raceCountDown(const std::string& level) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  std::string text =
+      "  JNEI #counted, " + d(kRaceStarted) + ", z\n"
+      "  ADDF " + d(kRaceStartClock) + ", " + d(kRaceStartClock) + ", [100]->0\n"
+      "  FTOI [104], " + d(kRaceStartClock) + "\n"
+      "  JEQI #idle, [104], " + d(kRaceCountShown) + "\n"
+      "  MOV " + d(kRaceCountShown) + ", [104]\n";
+  for (int32_t i = 0; i < 4; ++i) text += "  JEQI #count" + std::to_string(i) + ", [104], #" + std::to_string(kRaceCountFrom + i) + "\n";
+  text += "  JEQI #idle, z, z\n"
+          "count0:\n"
+          "  CALL %N\"void setupBoatRace()\", z, #-1\n";
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) text += "count" + std::to_string(i) + ":\n";
+    text += "  MOVS [40], " + d(kRaceCountStrings + 4 * i) + "\n"
+            "  JEQI #count_show, z, z\n";
+  }
+  text += "count3:\n"
+          "  MOV " + d(kRaceStarted) + ", one\n"
+          "  MOV [8], one\n"
+          "  CALL %N\"void finishCountDown(bool)\", z, #8\n"
+          "  MOVS [40], " + d(kRaceGoString) + "\n"
+          "count_show:\n"
+          "  MOV [44], %1.0\n"
+          "  MOV [48], #7\n"
+          "  MOV [52], " + floatOperand(kRaceCountDepth) + "\n"
+          "  CALL %N\"void displayDialog(string,float,int,float)\", z, #40\n"
+          "  MOV [40], #7\n"
+          "  MOV [44], " + floatOperand(kRaceCountSize) + "\n"
+          "  CALL %N\"void setDisplaySize(int,float)\", z, #40\n"
+          "  JEQI #idle, z, z\n"
+          "counted:\n";
+  return text;
+}
+
+// Each racing frame: a rival not yet home is home once his boat stands
+// past the finish line between its buoys. Uses [8] to [20] and [104].
+std::string raceRivalsHome(const std::string& level) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  const SRaceGate& finish = kRaceGates[kRaceGateCount - 1];
+  std::string text;
+  for (int32_t i = 0; i < kRaceRivalCount; ++i) {
+    const std::string r = "rival" + std::to_string(i);
+    const std::string home = d(kRaceRivalHome + 4 * i);
+    text += "  JNEI #" + r + "_end, " + home + ", z\n"
+            "  MOV [20], %D\"CBoat " + kRaceRivals[i].boat.boat + "\"\n"
+            "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n"
+            "  JLTF #" + r + "_end, [8], " + floatOperand(finish.x) + "\n"
+            "  SUBF [104], [16], " + floatOperand(kRaceLineZ) + "\n"
+            "  JLEF #" + r + "_abs, z, [104]\n"
+            "  SUBF [104], z, [104]\n" +
+            r + "_abs:\n"
+            "  JLTF #" + r + "_end, " + floatOperand(kRaceGateHalfWidth) + ", [104]\n"
+            "  MOV " + home + ", one\n"
+            "  ADDI " + d(kRaceRivalsHome) + ", " + d(kRaceRivalsHome) + ", one\n" +
+            r + "_end:\n";
+  }
+  return text;
+}
+
+// At the finish: into [40] the place's text and the race time ("Finished!
+// 2nd place", "Time 0:35").
+std::string racePlaceText(const std::string& level) {
+  const auto d = [&level](int32_t offset) { return dataWord(level, offset); };
+  std::string text;
+  for (int32_t home = 0; home <= kRaceRivalCount; ++home) {
+    const std::string p = "place" + std::to_string(home);
+    text += "  JNEI #" + p + "_end, " + d(kRaceRivalsHome) + ", #" + std::to_string(home) + "\n" +
+            timeText(level, "[40]", raceFinishedString(home + 1), d(kRaceTime), p, 40, 44) +
+            "  JEQI #placed, z, z\n" + p + "_end:\n";
+  }
+  return text + "placed:\n";
+}
+
+// main, each frame: first the start's count-down on the level's own clock,
+// "3", "2", "1" a second apart, large over the course: with "3" the race
+// map takes in the boats and buoys (setupBoatRace; the rivals are aboard
+// by then), and with "Go!" the count-down is finished (the rivals set off
+// and the player's boat is free) and the race clock starts. Then the clock
+// runs by the thread's time slice (the frame's game step) while the boat
+// races; a rival is home when his boat stands past the finish line between
+// its buoys, and the player's place is one more than the rivals home when
+// he crosses it; a gate counts when the boat crosses its
 // line between its buoys, going out; crossing it outside says so once, and
 // the player must come round and cross it again (crossing outside it again
 // on the way round says nothing more). The clock shows in the top
-// centre each whole second. At the finish the boat stops (setPlayerWon) and
-// its controls go, the time shows, and 3 seconds later the time is saved
+// centre each whole second. At the finish the boat stops (setPlayerWon,
+// won in first place) and its controls go, the place and the time show, and 3 seconds later the time is saved
 // and the turn passes on (NextPlayer: the next player's load of the level,
 // or the scores).
 std::string raceMain(const std::string& level) {
@@ -694,9 +827,11 @@ std::string raceMain(const std::string& level) {
   const std::string race = "%D\"@BoatRace gBoatRace\"";
   std::string text =
       "loop:\n"
-      "  MOV [100], @D\"@float gTimeSlice\"\n"
+      "  MOV [100], @D\"@float gTimeSlice\"\n" +
+      raceCountDown(level) +
       "  JNEI #after, " + d(kRaceState) + ", z\n"
-      "  ADDF " + d(kRaceClock) + ", " + d(kRaceClock) + ", [100]->0\n"
+      "  ADDF " + d(kRaceClock) + ", " + d(kRaceClock) + ", [100]->0\n" +
+      raceRivalsHome(level) +
       "  MOV [20], %D\"CBoat " + kLakePlayerBoatName + "\"\n"
       "  CALL %N\"Vector CActor::getPos{@CActor}()\", z, #8\n";
   for (int32_t i = 0; i < kRaceGateCount; ++i) {
@@ -746,10 +881,13 @@ std::string raceMain(const std::string& level) {
           "  MOV " + d(kRaceState) + ", one\n"
           "  FTOI " + d(kRaceTime) + ", " + d(kRaceClock) + "\n"
           "  MOV [8], " + race + "\n"
+          "  MOV [12], z\n"
+          "  JNEI #won_told, " + d(kRaceRivalsHome) + ", z\n"
           "  MOV [12], one\n"
+          "won_told:\n"
           "  CALL %N\"void BoatRace::setPlayerWon{@BoatRace}(bool)\", z, #8\n"
           "  CALL %N\"void disableHumanBoatControls()\", z, #-1\n" +
-          timeText(level, "[40]", 32, d(kRaceTime), "final", 40, 44) +
+          racePlaceText(level) +
           "  MOV [44], %5.0\n"
           "  MOV [48], z\n"
           "  CALL %N\"void display(string,float,int)\", z, #40\n"
@@ -1019,7 +1157,17 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
   // The lake's own set, whose name gives its GPS map, and a map unit the
   // level's script mounts on the bow of the player's boat.
   lake.push_back(lake_map_content::mapDeviceActor());
-  for (SLevelActor& creature : creature_content::lakeCreatureActors()) lake.push_back(std::move(creature));
+  // The creatures; the alligator keeps to the lake's own cove.
+  const int32_t lakeIndex = lakeOfLevel(level);
+  for (SLevelActor& creature : creature_content::lakeCreatureActors()) {
+    if (creature.name == creature_content::kLakeAlligatorName && lakeIndex >= 0) {
+      const SLakePoint cove = lakeAlligatorPlace(lakeIndex);
+      for (auto& [key, value] : creature.properties) {
+        if (key == "pos") value = feetText(cove.x, kLakeSurfaceHeight, cove.z);
+      }
+    }
+    lake.push_back(std::move(creature));
+  }
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
   return lake;
@@ -1059,12 +1207,21 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
     main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career, wagerSeconds);
   }
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
+  // The first career lake walks a newcomer through his first fish.
+  const bool tutorial = kind == ELakeLevelKind::Career && lakeIndex == 0;
+  if (tutorial) {
+    const tutorial_content::STutorialPlace place{level, kTutorialTexts, kTutorialWords};
+    setup += tutorial_content::tutorialSetup(place);
+    main += tutorial_content::tutorialStep(place);
+    exports += tutorial_content::tutorialExports();
+    extra += tutorial_content::tutorialFunctions(place);
+  }
   if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
   main += "  CALL %N\"void idle()\", z, #-1\n"
           "  JEQI #loop, z, z\n"
           "  RET\n" +
           extra;
-  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds, plan.prizeBoat));
+  return levelProgram(level, setup, main, exports, lakeData(level, tournamentSeconds, plan.prizeBoat, tutorial));
 }
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
@@ -1076,7 +1233,9 @@ static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) 
   for (SLevelActor& actor : tournament ? tournamentNpcBoatActors() : lakeAnglerActors())
     lake.push_back(std::move(actor));
   lake_map_content::markTerritoryMarker(lake);
-  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, lake_map_content::kFirstLakeSetName);
+  // The lake's own set, whose name gives its GPS map.
+  const std::string set = lake_map_content::lakeSetName(std::max(lakeOfLevel(level), 0));
+  return fixtureLevelText(0, lake, lakeBoatSplineKeys(), kLakeHeroName, set.c_str());
 }
 
 static std::string levelStem(const std::string& file) {
@@ -1158,8 +1317,8 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
       return false;
     }
   }
-  // Every lake level the menus start is the first lake's set and actors
-  // under the level's own name.
+  // Every lake level the menus start is its lake's set with the first
+  // lake's actors under the level's own name.
   for (const SLakeLevel& level : lakeLevels()) {
     common.addFile("world\\" + level.name + ".lvl", lakeLevelText(level.name, level.kind));
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
@@ -1170,12 +1329,12 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
       return false;
     }
   }
-  // The challenge select's boat races and casting contests, on the first
-  // lake's set under each lake's name.
+  // The challenge select's boat races, each on its lake's own set, and
+  // casting contests, on the first level's set under each lake's name.
   common.addFile("models\\" + std::string(kRaceArrowModel) + ".smb", raceArrowModelFile());
   for (const char* lake : kRaceLakes) {
     const std::string race = std::string(lake) + "_RACE";
-    common.addFile("world\\" + race + ".lvl", raceLevelText());
+    common.addFile("world\\" + race + ".lvl", raceLevelText(lake_map_content::lakeSetName(lakeOfLevel(lake))));
     if (!addProgram(common, race,
                     levelProgram(race, raceSetup(race), raceMain(race), "", kRaceData), error))
       return false;

@@ -81,6 +81,8 @@ constexpr float kCastingTargetBuoyOffset = 4.0f;
 constexpr int32_t kRaceGateCount = 4;
 constexpr float kRaceLineZ = -7.5f;
 constexpr float kRaceGateHalfWidth = 20.0f;
+/// The gates' lines along x (feet), in race order; the last is the finish.
+std::vector<float> raceGateXs();
 /// The red arrow pointing down at the middle of the gate to drive through
 /// next, which the race map marks red: both move on to the next gate as the
 /// boat passes one, and stay on a gate missed until the boat comes back

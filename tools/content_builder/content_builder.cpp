@@ -28,6 +28,7 @@
 #include "npc_content.h"
 #include "gps_device_content.h"
 #include "lake_map_content.h"
+#include "lake_shapes.h"
 #include "panel_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
@@ -415,12 +416,13 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   }
   for (const auto& [name, bytes] : legacyMenuTextures()) art.addFile(name, bytes);
   {
-    // The first lake's set is the first level's under the lake's name: its
+    // Each lake's set is the first level's under the lake's name: its
     // forest and grass too, and the map of the lake for its GPS devices.
     std::vector<lake_map_content::SNamedFile> foliage = forest_content::firstLevelForestFiles();
     for (auto& file : grass_content::firstLevelGrassFiles()) foliage.push_back(std::move(file));
     for (const auto& [name, bytes] : foliage) art.addFile(name, bytes);
-    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(foliage)) art.addFile(name, bytes);
+    for (int32_t lake = 0; lake < kLakeCount; ++lake)
+      for (const auto& [name, bytes] : lake_map_content::lakeSetCopies(foliage, lake)) art.addFile(name, bytes);
     for (const auto& [name, bytes] : lake_map_content::lakeMapTextures()) art.addFile(name, bytes);
   }
   if (!art.writeFile(base + "W32ART.POD")) {
@@ -441,10 +443,13 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
     sets.addFile("sets\\WEED_LAKE.wdf", bytes);
   }
   {
-    // The first lake moves with the first level's waves on a set of its own.
-    for (const auto& [name, bytes] : lake_map_content::firstLakeSetCopies(lakeSetFiles())) sets.addFile(name, bytes);
-    sets.addFile(std::string("sets\\") + lake_map_content::kFirstLakeSetName + ".bst",
-                 writeSetBytes(makeFirstLakeSet()));
+    // Each career lake moves with the first level's waves on a set of its
+    // own, over its own water.
+    const SContentFiles waves = lakeSetFiles();
+    for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+      for (const auto& [name, bytes] : lake_map_content::lakeSetCopies(waves, lake)) sets.addFile(name, bytes);
+      sets.addFile("sets\\" + lake_map_content::lakeSetName(lake) + ".bst", writeSetBytes(makeLakeSet(lake)));
+    }
   }
   if (!sets.writeFile(base + "W32SET.POD")) {
     error = "can't write " + base + "W32SET.POD";
@@ -461,8 +466,9 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishModels) fishNames.insert(name);
   std::vector<bfm_writer::SSampleFile> modelFiles = bfm_writer::sampleCharacterFiles();
   for (bfm_writer::SSampleFile& file : bfm_writer::sampleBassFiles()) modelFiles.push_back(std::move(file));
-  // The boats' default hull, with its bones, tags and sweep variable.
-  for (bfm_writer::SSampleFile& file : bfm_writer::sampleBoatFiles()) modelFiles.push_back(std::move(file));
+  // The boats' default hull and each catalogue boat's own, with their
+  // bones, tags and sweep variable.
+  for (bfm_writer::SSampleFile& file : boatHullModelFiles()) modelFiles.push_back(std::move(file));
   for (const bfm_writer::SSampleFile& file : modelFiles) {
     std::string name = file.path;
     for (char& c : name) c = c == '/' ? '\\' : c;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "base/core/engine_string.h"
 #include "base/io/file_stream.h"
@@ -15,6 +16,7 @@
 #include "base/io/pod_test_writer.h"
 #include "base/io/temp_folder_test_util.h"
 #include "career_content.h"
+#include "catalogue_writer.h"
 #include "content_builder.h"
 #include "script/script_assembler.h"
 #include "lake_actor_content.h"
@@ -458,6 +460,48 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheTackle) {
     std::snprintf(info.name, sizeof(info.name), "%s", rigid);
     EXPECT_TRUE(getFileInfo(&info)) << rigid;
   }
+  removeGetFileInfoHook(podFileInfoHook);
+  g_pod = saved;
+}
+
+// Each boat of the catalogue has a hull model of its own in the model
+// archive, with the bones, tags and deck-aim variable the boat looks for and
+// the hull materials of its own colours: the jon boat 16 ft long like the
+// default hull, the others each of its class's length.
+TEST_F(ContentBuilderTest, TheModelArchiveHoldsEveryCatalogueBoatsHull) {
+  std::string error;
+  ASSERT_TRUE(buildGameContent(m_dir, error)) << error;
+  CPod pods;
+  String mountError;
+  ASSERT_TRUE(pods.mount("W32MODEL.POD", &mountError)) << mountError.c_str();
+  CPod* saved = g_pod;
+  g_pod = &pods;
+  addGetFileInfoHook(podFileInfoHook);
+  const std::vector<SCatalogueHullModel> hulls = gameCatalogueHullModels();
+  ASSERT_EQ(hulls.size(), 9u);
+  std::vector<float> lengths;
+  for (const SCatalogueHullModel& hull : hulls) {
+    CDeformableModel model;
+    String loadError;
+    ASSERT_TRUE(model.open(hull.model.c_str(), &loadError)) << hull.boat << ": " << loadError.c_str();
+    for (const char* tag : {"Seat", "Fishing", "Claiming", "GPS"}) EXPECT_GE(model.findTag(tag), 0) << hull.model;
+    EXPECT_EQ(model.getSkeletonName(), hull.model + ".skb");
+    CSkeleton skeleton;
+    ASSERT_TRUE(skeleton.loadFile(hull.model.c_str(), loadError)) << loadError.c_str();
+    EXPECT_GE(skeleton.findVariable("FishingSweep"), 0) << hull.model;
+    for (const char* animation : {"boat_trolling", "boat_trolling_up", "m_angler_aiming"}) {
+      EXPECT_GE(skeleton.findAnimation(animation), 0) << hull.model << " " << animation;
+    }
+    const CBoundingBox& box = model.getBoneBounds(0);
+    lengths.push_back(box.max.z - box.min.z);
+    for (const char* part : {"_hull", "_trim", "_deck"}) {
+      SFileInfo info = {};
+      std::snprintf(info.name, sizeof(info.name), "materials\\%s%s.mtb", hull.model.c_str(), part);
+      EXPECT_TRUE(getFileInfo(&info)) << hull.boat << ": " << info.name;
+    }
+  }
+  EXPECT_FLOAT_EQ(lengths[0], 16.0f);
+  EXPECT_EQ(std::set<float>(lengths.begin(), lengths.end()).size(), 5u) << "the hulls' lengths: 15 to 20 ft";
   removeGetFileInfoHook(podFileInfoHook);
   g_pod = saved;
 }

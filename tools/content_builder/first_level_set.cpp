@@ -14,6 +14,7 @@
 
 #include "lake_boat_content.h"
 #include "lake_content.h"
+#include "lake_shapes.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
 
@@ -64,14 +65,6 @@ const SLakeRoom kFirstLakeRooms[] = {
     {"lake_north", -20.0f, 110.0f, 20.0f, kFirstLakeMaxZ},
 };
 static_assert(sizeof(kFirstLakeRooms) == sizeof(kLakeRooms));
-
-/// The land inside the first lake: the yard's ground but its lake tiles,
-/// and the house.
-const CBoundingBox kFirstLakeIslands[] = {
-    CBoundingBox(CVector(-60.0f, 0.0f, -20.0f), CVector(20.0f, 0.0f, 80.0f)),
-    CBoundingBox(CVector(20.0f, 0.0f, 40.0f), CVector(60.0f, 0.0f, 80.0f)),
-    CBoundingBox(CVector(-20.0f, 0.0f, 80.0f), CVector(20.0f, 0.0f, 110.0f)),
-};
 
 CBoundingBox lakeRoomBox(const SLakeRoom& room) {
   return CBoundingBox(CVector(room.minX, kYard.min.y, room.minZ), CVector(room.maxX, kYard.max.y, room.maxZ));
@@ -154,25 +147,14 @@ float smoothStep(float t) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-/// Feet from (x, z) to the box's x-z rectangle, 0 inside.
-float distanceToRect(const CBoundingBox& r, float x, float z) {
-  const float dx = std::max({r.min.x - x, 0.0f, x - r.max.x});
-  const float dz = std::max({r.min.z - z, 0.0f, z - r.max.z});
-  return std::sqrt(dx * dx + dz * dz);
-}
-
-/// The collision parts of a first-lake room: the ground and its banks, and
-/// the sea wall's rise over the yard's and the house's ground. That rise
-/// stops boats but is not drawn, and the camera's line of sight passes it
-/// (flag 0x200): a wall over the yard seen from the water stood as a flat
-/// panel across the view behind the angler, and one between the camera and
-/// the angler pulled the camera into him.
+/// The collision parts of a lake room: the ground and its banks, and the
+/// sea wall's rise over the yard's and the house's ground. That rise stops
+/// boats but is not drawn, and the camera's line of sight passes it (flag
+/// 0x200): a wall over the yard seen from the water stood as a flat panel
+/// across the view behind the angler, and one between the camera and the
+/// angler pulled the camera into him.
 enum : uint32_t { kGroundPart, kSeaWallPart };
 constexpr uint32_t kSeeThroughForSight = 0x200;
-
-bool insideWaterRect(float x, float z) {
-  return x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ && z < kFirstLakeWaterMaxZ;
-}
 
 /// Each drawn tile's triangles in a material (smooth where the ground
 /// bends gently), and a room's collision soup.
@@ -238,21 +220,21 @@ int32_t roomOfPoint(const std::vector<CBoundingBox>& boxes, float x, float z) {
   return -1;
 }
 
-/// The first lake's floor, land and banks over its rooms: a grid of cells,
-/// each in the room that holds its centre, drawn in tiles and collided
-/// through each room's tree. Water cells lie on the floor; cells past the
-/// water's rectangle on the land; the yard's and the house's ground, drawn
-/// as their own, only collide. Where a water cell meets land, a bank rises from the floor
-/// to the land's edge, facing the water.
-void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& boxes) {
+/// A lake's floor, land and banks over its rooms: a grid of cells, each in
+/// the room that holds its centre, drawn in tiles and collided through each
+/// room's tree. Water cells lie on the floor; other cells on the land; the
+/// yard's and the house's ground, drawn as their own, only collide. Where
+/// a water cell meets land, a bank rises from the floor to the land's edge,
+/// facing the water.
+void addLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& boxes, int32_t lake) {
   std::vector<SRoomTerrain> rooms(boxes.size());
   const int32_t columns = int32_t((kFirstLakeMaxX - kFirstLakeMinX) / kTerrainCell);
   const int32_t rows = int32_t((kFirstLakeMaxZ - kFirstLakeMinZ) / kTerrainCell);
   const CVector up(0.0f, 1.0f, 0.0f);
   enum ECell { kIsland, kWater, kLand };
-  const auto cellKind = [](float cx, float cz) {
-    if (isFirstLakeWater(cx, cz)) return kWater;
-    return insideWaterRect(cx, cz) ? kIsland : kLand;
+  const auto cellKind = [lake](float cx, float cz) {
+    if (isLakeWater(lake, cx, cz)) return kWater;
+    return isLandingGround(cx, cz) ? kIsland : kLand;
   };
   for (int32_t row = 0; row < rows; ++row) {
     for (int32_t column = 0; column < columns; ++column) {
@@ -273,8 +255,8 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
       const uint16_t material = kind == kWater ? kLakeBedMaterial : kGroundMaterial;
       STerrainMesh& mesh =
           room.tiles[{column / kTerrainTileCells, row / kTerrainTileCells, material}];
-      const auto height = [kind](float x, float z) {
-        return kind == kWater ? firstLakeFloorHeight(x, z) : firstLakeLandHeight(x, z);
+      const auto height = [kind, lake](float x, float z) {
+        return kind == kWater ? lakeFloorHeight(lake, x, z) : lakeLandHeight(lake, x, z);
       };
       addTerrainQuad(room, &mesh, CVector(x0, height(x0, z0), z0), CVector(x0, height(x0, z1), z1),
                      CVector(x1, height(x1, z1), z1), CVector(x1, height(x1, z0), z0), up);
@@ -301,12 +283,12 @@ void addFirstLakeTerrain(SSetDescription& set, const std::vector<CBoundingBox>& 
         for (const auto& [from, to] : bankPieces(ax, az, bx, bz, next == kIsland)) {
           const float fx = ax + (bx - ax) * from, fz = az + (bz - az) * from;
           const float tx = ax + (bx - ax) * to, tz = az + (bz - az) * to;
-          const float topF = next == kLand ? firstLakeLandHeight(fx + side.dx * kBankInset, fz + side.dz * kBankInset)
-                                           : kGround;
-          const float topT = next == kLand ? firstLakeLandHeight(tx + side.dx * kBankInset, tz + side.dz * kBankInset)
-                                           : kGround;
-          addTerrainQuad(room, &mesh, CVector(fx, firstLakeFloorHeight(fx, fz) - 0.5f, fz),
-                         CVector(tx, firstLakeFloorHeight(tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
+          const float topF =
+              next == kLand ? lakeLandHeight(lake, fx + side.dx * kBankInset, fz + side.dz * kBankInset) : kGround;
+          const float topT =
+              next == kLand ? lakeLandHeight(lake, tx + side.dx * kBankInset, tz + side.dz * kBankInset) : kGround;
+          addTerrainQuad(room, &mesh, CVector(fx, lakeFloorHeight(lake, fx, fz) - 0.5f, fz),
+                         CVector(tx, lakeFloorHeight(lake, tx, tz) - 0.5f, tz), CVector(tx, topT, tz),
                          CVector(fx, topF, fz), facing);
           if (next == kIsland) {
             addTerrainQuad(room, nullptr, CVector(fx, kGround, fz), CVector(tx, kGround, tz), CVector(tx, seaWall, tz),
@@ -388,8 +370,9 @@ std::vector<CBoundingBox> firstLevelBlocks() {
 namespace {
 
 /// The yard, the house and the light with the given lake rooms around
-/// them; the first lake's set adds its terrain.
-SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)], bool firstLake) {
+/// them; a career lake's set (lake 0 on; -1 for the first level's) adds
+/// its terrain and its own fish water.
+SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)], int32_t lake) {
   SSetDescription set;
   set.ambientColor[0] = set.ambientColor[1] = set.ambientColor[2] = 0.35f;
   set.outdoorAmbientColor[0] = set.outdoorAmbientColor[1] = set.outdoorAmbientColor[2] = 0.35f;
@@ -497,12 +480,14 @@ SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)],
   spot.rooms = {0};
   set.lights.push_back(spot);
 
-  if (firstLake) {
+  if (lake >= 0) {
     set.materials.push_back(setMaterialByName(kLakeBed.name));
     set.materialWords.push_back(0);
-    addFirstLakeTerrain(set, boxes);
+    addLakeTerrain(set, boxes, lake);
+    addLakeToSet(set, kFirstLakeFishWater, lake, lakeDepths(lake).openDepth);
+  } else {
+    addLakeToSet(set, kLakeFishWater);
   }
-  addLakeToSet(set, firstLake ? kFirstLakeFishWater : kLakeFishWater);
   addFirstLevelSky(set);
   linkRoomsByDoorways(set);
   buildBoxBsp(boxes, set.bspNodes, set.bspRoot);
@@ -511,38 +496,34 @@ SSetDescription makeYardSet(const SLakeRoom (&lakeRooms)[std::size(kLakeRooms)],
 
 }  // namespace
 
-SSetDescription makeFirstLevelSet() { return makeYardSet(kLakeRooms, false); }
+SSetDescription makeFirstLevelSet() { return makeYardSet(kLakeRooms, -1); }
 
-SSetDescription makeFirstLakeSet() { return makeYardSet(kFirstLakeRooms, true); }
+SSetDescription makeFirstLakeSet() { return makeLakeSet(0); }
 
-bool isFirstLakeWater(float x, float z) {
-  if (!insideWaterRect(x, z)) return false;
-  for (const CBoundingBox& island : kFirstLakeIslands) {
-    if (x > island.min.x && x < island.max.x && z > island.min.z && z < island.max.z) return false;
-  }
-  return true;
+SSetDescription makeLakeSet(int32_t lake) { return makeYardSet(kFirstLakeRooms, lake); }
+
+bool isFirstLakeWater(float x, float z) { return isLakeWater(0, x, z); }
+
+float firstLakeDistanceToLand(float x, float z) { return std::max(lakeShoreDistance(0, x, z), 0.0f); }
+
+float firstLakeFloorHeight(float x, float z) { return lakeFloorHeight(0, x, z); }
+
+float firstLakeLandHeight(float x, float z) { return lakeLandHeight(0, x, z); }
+
+float lakeFloorHeight(int32_t lake, float x, float z) {
+  const SLakeDepths depths = lakeDepths(lake);
+  const float open = smoothStep(std::max(lakeShoreDistance(lake, x, z), 0.0f) / depths.slopeRun);
+  return kLakeSurfaceHeight - (depths.shoreDepth + (depths.openDepth - depths.shoreDepth) * open);
 }
 
-float firstLakeDistanceToLand(float x, float z) {
-  if (!isFirstLakeWater(x, z)) return 0.0f;
-  float distance = std::min({x - kFirstLakeWaterMinX, kFirstLakeWaterMaxX - x, z - kFirstLakeWaterMinZ,
-                             kFirstLakeWaterMaxZ - z});
-  for (const CBoundingBox& island : kFirstLakeIslands) distance = std::min(distance, distanceToRect(island, x, z));
-  return distance;
-}
-
-float firstLakeFloorHeight(float x, float z) {
-  const float open = smoothStep(firstLakeDistanceToLand(x, z) / kFirstLakeSlopeRun);
-  return kLakeSurfaceHeight - (kFirstLakeShoreDepth + (kLakeFishWaterDepth - kFirstLakeShoreDepth) * open);
-}
-
-float firstLakeLandHeight(float x, float z) {
-  CBoundingBox water(CVector(kFirstLakeWaterMinX, 0.0f, kFirstLakeWaterMinZ),
-                     CVector(kFirstLakeWaterMaxX, 0.0f, kFirstLakeWaterMaxZ));
-  // Feet back from the water's rectangle, 0 on its rim.
-  const float back = distanceToRect(water, x, z);
+float lakeLandHeight(int32_t lake, float x, float z) {
+  // Feet back from the water, 0 on its rim.
+  const float back = std::max(-lakeShoreDistance(lake, x, z), 0.0f);
   const float rise = std::min(back / kFirstLakeLandRise, 1.0f);
-  return kLakeSurfaceHeight + kFirstLakeBankTop + (kFirstLakeLandTop - kFirstLakeBankTop) * rise;
+  const float land = kLakeSurfaceHeight + kFirstLakeBankTop + (kFirstLakeLandTop - kFirstLakeBankTop) * rise;
+  // Where the land meets the yard's or the house's ground it comes down to
+  // it, a foot for every four back, so that no cliff stands at their edge.
+  return std::min(land, kGround + 0.25f * distanceToLanding(x, z));
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> firstLevelSetMaterials() {

@@ -83,18 +83,19 @@ constexpr int32_t kTrophyNodes = 3;
 constexpr float kTrophyNodeX[kTrophyNodes] = {-48.0f, -31.0f, -14.0f};
 constexpr float kTrophyNodeCameraY = 2.5f;
 constexpr float kTrophyNodeCameraZ = -1.0f;
-constexpr int32_t kTrophiesPerNode = 6;
-constexpr float kTrophyPedestalSpacing = 2.5f;
+constexpr int32_t kTrophiesPerNode = 8;
+constexpr float kTrophyPedestalSpacing = 2.2f;
 constexpr float kTrophyRoomGround = -6.0f;
 constexpr float kTrophyPedestalTop = -0.5f;
 constexpr float kTrophyPedestalZ = 16.0f;
 constexpr float kTrophyFishOffset = 0.6f;
 constexpr float kTrophyPropBelowFish = 5.2f;
 /// A pedestal for the best catch of each species the lakes hold and for
-/// the legendary bass: the first node shows the basses and the crappies,
-/// the second the striper, the catfish, the sunfish and the northern
-/// lakes' walleye, pike and musky, the third the trout, the eel and the
-/// legendary bass and striper.
+/// each legendary fish a lake can hold: the first node shows the basses,
+/// the crappies, the striper, the catfish and the sunfish, the second the
+/// northern lakes' walleye, pike, musky, trout and eel and the legendary
+/// largemouth, smallmouth and spotted bass, the third the other legendary
+/// fish.
 struct STrophyPedestal {
   const char* animalClass;
   bool legendary;
@@ -105,19 +106,25 @@ constexpr STrophyPedestal kTrophyPedestals[kTrophyNodes][kTrophiesPerNode] = {
      {"CSpotted_Bass", false},
      {"CBlack_Crappie", false},
      {"CWhite_Crappie", false},
-     {"CStriped_Bass", false}},
-    {{"CCatfish", false},
-     {"CSunfish", false},
-     {"CWalleye", false},
+     {"CStriped_Bass", false},
+     {"CCatfish", false},
+     {"CSunfish", false}},
+    {{"CWalleye", false},
      {"CNorthern_Pike", false},
      {"CMusky", false},
-     {"CTrout", false}},
-    {{"CEel", false},
+     {"CTrout", false},
+     {"CEel", false},
      {"CLMBass", true},
      {"CSMBass", true},
-     {"CSpotted_Bass", true},
-     {"CStriped_Bass", true},
-     {"CCatfish", true}},
+     {"CSpotted_Bass", true}},
+    {{"CStriped_Bass", true},
+     {"CCatfish", true},
+     {"CBlack_Crappie", true},
+     {"CWhite_Crappie", true},
+     {"CWalleye", true},
+     {"CNorthern_Pike", true},
+     {"CMusky", true},
+     {"CTrout", true}},
 };
 /// The tank's and the pedestal's model instances (the models are
 /// "models\AQUARIUM\TANK_A.smb" and "models\AQUARIUM\PEDESTAL_A.smb").

@@ -18,7 +18,10 @@ std::string callWithInt(const char* declaration, int32_t value) {
 
 }  // namespace
 
-std::vector<SLevelActor> lakeAnglerActors() { return npcBoatActors(kLakeAnglerDockX, kLakeAnglerDockZ); }
+std::vector<SLevelActor> lakeAnglerActors() {
+  return npcBoatAtDockActors({kTournamentNpcName, kTournamentNpcBoatName, kTournamentNpcNodeName, kTournamentNpcDockName,
+                              kLakeAnglerDockZ, kTournamentNpcType, kLakeAnglerDockX});
+}
 
 std::string lakeAnglerSetup() {
   return "  MOV [8], %C\"void Wager_onChallenge()\"\n"

@@ -162,21 +162,19 @@ std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSpline
   return {{kLakeDrifterPathName, keys}};
 }
 
-std::vector<SLevelActor> tournamentNpcBoatActors() { return npcBoatActors(kDockCentreX, kTournamentNpcDockZ); }
-
-std::vector<SLevelActor> npcBoatActors(float dockX, float dockZ) {
-  // The player's dock, boat and node moved to the dock's place.
-  const CVector shift(dockX - kDockCentreX, 0.0f, dockZ);
+std::vector<SLevelActor> npcBoatAtDockActors(const SNpcBoatAtDock& npc) {
+  // The player's dock, boat and node moved to the NPC's dock.
+  const CVector shift(npc.dockX - kDockCentreX, 0.0f, npc.dockZ);
   const CVector node = kLakeEntryNodePosition + shift;
   std::vector<SLevelActor> actors;
-  actors.push_back(dockActor(kTournamentNpcDockName, dockX, dockZ));
-  actors.push_back(boatActor(kTournamentNpcBoatName, kLakePlayerBoatPosition + shift, kLakePlayerBoatYawDegrees, false));
-  actors.push_back(entryNodeActor(kTournamentNpcNodeName, node, kLakePlayerBoatYawDegrees));
-  actors.push_back({kTournamentNpcName,
+  actors.push_back(dockActor(npc.dock, npc.dockX, npc.dockZ));
+  actors.push_back(boatActor(npc.boat, kLakePlayerBoatPosition + shift, kLakePlayerBoatYawDegrees, false));
+  actors.push_back(entryNodeActor(npc.node, node, kLakePlayerBoatYawDegrees));
+  actors.push_back({npc.angler,
                     "CAngler",
                     {{"pos", vectorText(node)},
                      {"orient", vectorText(90.0f, 0.0f, 0.0f)},
-                     {"npcType", std::to_string(kTournamentNpcType)}}});
+                     {"npcType", std::to_string(npc.npcType)}}});
   return actors;
 }
 
@@ -240,6 +238,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBuoyTextures() {
     files.emplace_back(std::string("art\\") + b.name + ".tex", drawn_art::textureFile(flat));
   }
   return files;
+}
+
+std::vector<SLevelActor> tournamentNpcBoatActors() {
+  return npcBoatAtDockActors({kTournamentNpcName, kTournamentNpcBoatName, kTournamentNpcNodeName,
+                              kTournamentNpcDockName, kTournamentNpcDockZ, kTournamentNpcType});
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> lakeBoatModelFiles() {

@@ -75,11 +75,20 @@ std::vector<SLevelActor> lakeBoatActors();
 std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSplineKeys();
 /// The tournament lake's NPC angler with his boat and node.
 std::vector<SLevelActor> tournamentNpcBoatActors();
-/// The same NPC angler, dock, boat and node (the same names) at a dock
-/// whose centre stands at (dockX, dockZ): the player's dock's shape, its
-/// inner end kLakeDockMaxX - kLakeDockMinX feet west of its outer one, the
-/// boat beside it as the player's lies beside his, heading +x.
-std::vector<SLevelActor> npcBoatActors(float dockX, float dockZ);
+/// An NPC angler at the end of a dock of his own, dockZ feet along z from
+/// the player's (and dockX its centre along x), beside his boat and its entry node, all as the player's
+/// are placed; npcType names his model row (0-7).
+struct SNpcBoatAtDock {
+  const char* angler;
+  const char* boat;
+  const char* node;
+  const char* dock;
+  float dockZ;
+  int32_t npcType;
+  /// The dock's centre along x: by default the player's dock's.
+  float dockX = 0.5f * (kLakeDockMinX + kLakeDockMaxX);
+};
+std::vector<SLevelActor> npcBoatAtDockActors(const SNpcBoatAtDock& npc);
 
 /// Model archive: the dock, buoy and log models ("models\...smb") and the
 /// NPC anglers' character infos ("data\<row>.cib").

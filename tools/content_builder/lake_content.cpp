@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/io/memory_stream.h"
+#include "lake_shapes.h"
 #include "nav_writer.h"
 #include "render_fixtures/material_writer.h"
 #include "render_fixtures/texture_writer.h"
@@ -71,7 +72,7 @@ std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t ble
 
 // The fish water: the generator's volume grid without islands, moved to the
 // grid's corner and its band set from the surface down.
-std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid) {
+std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid, int32_t lake, float depth) {
   SNavLakeSettings settings;
   settings.cellsX = grid.cellsX;
   settings.cellsZ = grid.cellsZ;
@@ -81,12 +82,12 @@ std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid) {
   settings.volumeMask = 2u;
   for (int32_t z = 0; z < grid.cellsZ; ++z) {
     for (int32_t x = 0; x < grid.cellsX; ++x) {
-      settings.cells.push_back(
-          isFishWaterCell(grid.minX + float(x) * grid.cell, grid.minZ + float(z) * grid.cell) ? 1 : 0);
+      const float cellX = grid.minX + float(x) * grid.cell, cellZ = grid.minZ + float(z) * grid.cell;
+      settings.cells.push_back((lake < 0 ? isFishWaterCell(cellX, cellZ) : isFishWaterCell(cellX, cellZ, lake)) ? 1 : 0);
     }
   }
   SNavFileDescription nav = generateNavLake(settings);
-  const float bottom = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  const float bottom = kLakeSurfaceHeight - depth;
   for (size_t i = 0; i + 2 < nav.vertices.size(); i += 3) {
     nav.vertices[i] += grid.minX;
     nav.vertices[i + 1] = bottom;
@@ -104,8 +105,8 @@ std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid) {
 
 }  // namespace
 
-void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid) {
-  set.navigation = fishWaterNavigation(grid);
+void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid, int32_t lake, float depth) {
+  set.navigation = fishWaterNavigation(grid, lake, depth);
   set.hasWater = true;
   set.waterSurfaceHeight = kLakeSurfaceHeight;
   set.waterMaterialName = "set\\water";
@@ -117,7 +118,7 @@ void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid) {
   // The lake's floor under the fish water: collision only (nothing draws
   // it), so that a ray down from the surface finds the bottom and the
   // water has its depth (the fish spawn and swim by it).
-  const float floor = kLakeSurfaceHeight - kLakeFishWaterDepth;
+  const float floor = kLakeSurfaceHeight - depth;
   for (SSetRoomDesc& room : set.rooms) {
     if (!room.outdoor || !room.collisionTree.empty()) continue;
     std::vector<SBvtSoupTriangle> soup;
@@ -129,7 +130,7 @@ void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid) {
         const float z = grid.minZ + grid.cell * float(j);
         const float cx = x + grid.cell * 0.5f, cz = z + grid.cell * 0.5f;
         if (cx < room.bounds.min.x || cx > room.bounds.max.x || cz < room.bounds.min.z || cz > room.bounds.max.z ||
-            !isFishWaterCell(x, z))
+            !(lake < 0 ? isFishWaterCell(x, z) : isFishWaterCell(x, z, lake)))
           continue;
         const float e = grid.cell;
         // Two triangles facing up.
@@ -162,6 +163,20 @@ bool isFishWaterCell(float x, float z) {
   const bool underYard = x >= -60.0f && x + end <= 60.0f && z >= -20.0f && z + end <= 80.0f;
   const bool underHouse = x >= -20.0f && x + end <= 20.0f && z >= 80.0f && z + end <= 110.0f;
   return !(underYard && !isLakeTile(x, z)) && !underHouse;
+}
+
+bool isFishWaterCell(float x, float z, int32_t lake) {
+  const float e = kLakeFishWaterCell;
+  if (lake == 0) {
+    return isFishWaterCell(x, z) && x >= kLakeFrameMinX && x + e <= kLakeFrameMaxX && z >= kLakeFrameMinZ &&
+           z + e <= kLakeFrameMaxZ;
+  }
+  // The whole cell on the water: land may touch its rim, not reach in.
+  if (!(lakeShoreDistance(lake, x + 0.5f * e, z + 0.5f * e) > 0.0f)) return false;
+  for (const float cx : {x, x + e})
+    for (const float cz : {z, z + e})
+      if (lakeShoreDistance(lake, cx, cz) < 0.0f) return false;
+  return true;
 }
 
 SWdfDescription makeLakeWaveFrames() {

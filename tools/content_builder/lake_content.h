@@ -42,10 +42,13 @@ constexpr SFishWaterGrid kLakeFishWater = {kLakeFishWaterMinX, kLakeFishWaterMin
 /// Gives the set its water: the surface, the material "set\water", a tiling
 /// of 16 feet, the outdoor rooms (the yard and the open lake) see it, the
 /// house does not; and its navigation: one fish-water volume (terrain mask
-/// 2) from the surface down kLakeFishWaterDepth over the grid; the yard's
-/// and the house's ground cells are left out (isFishWaterCell). Outdoor
-/// rooms without a collision tree get a flat floor at that depth over it.
-void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid = kLakeFishWater);
+/// 2) from the surface down `depth` feet over the grid's fish-water cells:
+/// for lake -1 (the first level) every cell but the yard's and the house's
+/// ground (isFishWaterCell), for a career lake its own
+/// (isFishWaterCell(x, z, lake)). Outdoor rooms without a collision tree
+/// get a flat floor at that depth over it.
+void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid = kLakeFishWater, int32_t lake = -1,
+                  float depth = kLakeFishWaterDepth);
 
 /// True for the yard's ground tiles (their low corner) cut away for the
 /// lake, so that the water shows beside the camera's start.
@@ -54,6 +57,12 @@ bool isLakeTile(float x, float z);
 /// True for the fish-water grid's cell at its low corner: every cell but
 /// those under the yard's ground (lake tiles excepted) and the house.
 bool isFishWaterCell(float x, float z);
+/// The same on a career lake (0 to 9, lake_shapes.h): the cell of the
+/// fish-water grid (kFirstLakeFishWater's square cells) at its low corner
+/// lies wholly on the lake's water; its shore, islands and points may touch
+/// its rim but not reach into it. The first lake's cells are those of
+/// isFishWaterCell(x, z) inside its shore.
+bool isFishWaterCell(float x, float z, int32_t lake);
 
 /// Wave frames that tile the plane and loop in time: a sum of sines of whole
 /// wave numbers over the grid, each turning a whole number of times over the

@@ -5,6 +5,7 @@
 #include "first_level_set.h"
 #include "lake_boat_content.h"
 #include "lake_content.h"
+#include "lake_shapes.h"
 #include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
 #include "render_fixtures/material_writer.h"
@@ -14,10 +15,10 @@ namespace lake_map_content {
 
 namespace {
 
-// An id of its own, apart from the other HUD and device materials'.
+// Ids of their own, apart from the other HUD and device materials': the
+// first lake's, and the other lakes' from kOtherMapMaterialIds on.
 constexpr uint32_t kMapMaterialId = 0x7E000013u;
-constexpr const char* kMapTexture = "equipment\\GPSMAP_AMISTAD.tga";
-constexpr const char* kMapArt = "art\\equipment\\GPSMAP_AMISTAD.tex";
+constexpr uint32_t kOtherMapMaterialIds = 0x7E000100u;
 // The marker buoy is painted in the map arrow's red, apart from the lake's
 // dark buoys beside it.
 constexpr const char* kMarkerMaterial = "equipment\\map_arrow";
@@ -31,40 +32,53 @@ std::string vectorText(float x, float y, float z) {
 }  // namespace
 
 CBoundingBox firstLakeBounds() {
-  CBoundingBox bounds;
-  bounds.setEmpty();
-  for (const SSetRoomDesc& room : makeFirstLakeSet().rooms) {
-    const CBoundingBox& b = room.bounds;
-    if (b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z) continue;
-    bounds.includePoint(b.min);
-    bounds.includePoint(b.max);
-  }
-  return bounds;
+  // Every lake's rooms are the first lake's.
+  static const CBoundingBox kBounds = [] {
+    CBoundingBox bounds;
+    bounds.setEmpty();
+    for (const SSetRoomDesc& room : makeFirstLakeSet().rooms) {
+      const CBoundingBox& b = room.bounds;
+      if (b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z) continue;
+      bounds.includePoint(b.min);
+      bounds.includePoint(b.max);
+    }
+    return bounds;
+  }();
+  return kBounds;
 }
 
-int32_t mapGroundKind(float x, float z) {
-  if (isFirstLakeWater(x, z)) return 0;
-  const bool inShore = x > kFirstLakeWaterMinX && x < kFirstLakeWaterMaxX && z > kFirstLakeWaterMinZ &&
-                       z < kFirstLakeWaterMaxZ;
-  return inShore ? 1 : 2;
+std::string lakeSetName(int32_t lake) { return lakeKey(lake); }
+
+std::string lakeMapMaterial(int32_t lake) {
+  // The map devices take the set's name up to its first underscore.
+  const std::string set = lakeSetName(lake);
+  return "equipment\\GPSMAP_" + set.substr(0, set.find('_'));
 }
 
-uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row) {
+int32_t mapGroundKind(float x, float z) { return mapGroundKind(0, x, z); }
+
+int32_t mapGroundKind(int32_t lake, float x, float z) {
+  if (isLakeWater(lake, x, z)) return 0;
+  return isLandingGround(x, z) ? 1 : 2;
+}
+
+uint32_t mapTexelColour(const CBoundingBox& bounds, int32_t column, int32_t row, int32_t lake) {
   const float x = bounds.min.x + (float(column) + 0.5f) / float(kMapSide) * (bounds.max.x - bounds.min.x);
   const float z = bounds.max.z - (float(row) + 0.5f) / float(kMapSide) * (bounds.max.z - bounds.min.z);
   static const uint32_t colours[3] = {kMapWaterColour, kMapYardColour, kMapLandColour};
-  return colours[mapGroundKind(x, z)];
+  return colours[mapGroundKind(lake, x, z)];
 }
 
-std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles) {
+std::vector<SNamedFile> lakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles, int32_t lake) {
   const std::string from = kFirstLevelSetName;
+  const std::string to = lakeSetName(lake);
   std::vector<SNamedFile> copies;
   for (const SNamedFile& file : firstLevelFiles) {
     std::string name = file.first;
     bool renamed = false;
     for (size_t at = name.find(from); at != std::string::npos; at = name.find(from, at)) {
-      name.replace(at, from.size(), kFirstLakeSetName);
-      at += std::char_traits<char>::length(kFirstLakeSetName);
+      name.replace(at, from.size(), to);
+      at += to.size();
       renamed = true;
     }
     if (renamed) copies.emplace_back(name, file.second);
@@ -72,32 +86,44 @@ std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstL
   return copies;
 }
 
+std::vector<SNamedFile> firstLakeSetCopies(const std::vector<SNamedFile>& firstLevelFiles) {
+  return lakeSetCopies(firstLevelFiles, 0);
+}
+
 std::vector<SNamedFile> lakeMapMaterials() {
-  render_fixtures::SMaterialDesc desc;
-  desc.id = kMapMaterialId;
-  desc.geometryTypes = 63;
-  desc.textures = {{"diffuse", kMapTexture, 0, 0, 0, 0, 0}};
-  desc.shaderSets = render_fixtures::shaderSetBlockCovering(63);
-  return {{std::string("materials\\") + kFirstLakeMapMaterial + ".mtb", render_fixtures::materialFile(desc)}};
+  std::vector<SNamedFile> files;
+  for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+    render_fixtures::SMaterialDesc desc;
+    desc.id = lake == 0 ? kMapMaterialId : kOtherMapMaterialIds + uint32_t(lake);
+    desc.geometryTypes = 63;
+    desc.textures = {{"diffuse", lakeMapMaterial(lake) + ".tga", 0, 0, 0, 0, 0}};
+    desc.shaderSets = render_fixtures::shaderSetBlockCovering(63);
+    files.emplace_back("materials\\" + lakeMapMaterial(lake) + ".mtb", render_fixtures::materialFile(desc));
+  }
+  return files;
 }
 
 std::vector<SNamedFile> lakeMapTextures() {
   const CBoundingBox bounds = firstLakeBounds();
-  std::vector<uint8_t> texels;
-  texels.reserve(size_t(kMapSide) * kMapSide * 4);
-  for (int32_t row = 0; row < kMapSide; ++row) {
-    for (int32_t column = 0; column < kMapSide; ++column) {
-      const uint32_t argb = mapTexelColour(bounds, column, row);
-      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(uint8_t(argb >> shift));
+  std::vector<SNamedFile> files;
+  for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+    std::vector<uint8_t> texels;
+    texels.reserve(size_t(kMapSide) * kMapSide * 4);
+    for (int32_t row = 0; row < kMapSide; ++row) {
+      for (int32_t column = 0; column < kMapSide; ++column) {
+        const uint32_t argb = mapTexelColour(bounds, column, row, lake);
+        for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(uint8_t(argb >> shift));
+      }
     }
+    render_fixtures::STextureHeader header;
+    header.format = 3;
+    header.width = kMapSide;
+    header.height = kMapSide;
+    render_fixtures::CTextureWriter writer;
+    writer.file(header, texels);
+    files.emplace_back("art\\" + lakeMapMaterial(lake) + ".tex", writer.bytes);
   }
-  render_fixtures::STextureHeader header;
-  header.format = 3;
-  header.width = kMapSide;
-  header.height = kMapSide;
-  render_fixtures::CTextureWriter writer;
-  writer.file(header, texels);
-  return {{kMapArt, writer.bytes}};
+  return files;
 }
 
 SLevelActor mapDeviceActor() {

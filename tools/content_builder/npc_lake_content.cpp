@@ -1,10 +1,11 @@
 #include "npc_lake_content.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
-#include "creature_content.h"
 #include "lake_content.h"
+#include "lake_shapes.h"
 
 namespace {
 
@@ -120,7 +121,10 @@ const char* const kSpeciesNames[13] = {"Black_Crappie", "Catfish",       "LMBass
 
 // The open water's places, the species each holds on every lake, and where
 // the lake's own species go: the corners and the far shores, away from the
-// dock, in this order. A legendary fish can come from the three corners.
+// dock, in this order. A legendary fish can come from the three corners
+// (the lake's first two species and the smallmouth) and from the largemouth
+// of the south-east and the spotted bass of the north-east: every species
+// with a legendary fish has a lake where one comes.
 struct SOpenWaterPlace {
   int32_t number;
   float x, z;
@@ -132,10 +136,10 @@ constexpr SOpenWaterPlace kOpenWaterPlaces[] = {
     {6, 110.0f, -60.0f, 5, -1, false},   // off the dock
     {7, 310.0f, 0.0f, 5, -1, false},     // east
     {8, 380.0f, 170.0f, 2, 3, false},    // far east
-    {9, 270.0f, 300.0f, 6, -1, false},   // north-east
+    {9, 270.0f, 300.0f, 6, -1, true},    // north-east
     {10, 380.0f, 440.0f, 2, 0, true},    // the north-east corner
     {11, 230.0f, 460.0f, 5, -1, false},  // north
-    {12, 230.0f, -150.0f, 2, -1, false}, // south-east
+    {12, 230.0f, -150.0f, 2, -1, true},  // south-east
     {13, 380.0f, -170.0f, 5, -1, true},  // the south-east corner
     {14, 60.0f, -180.0f, 2, -1, false},  // south
     {15, -140.0f, -170.0f, 2, 2, false}, // south-west
@@ -145,6 +149,9 @@ constexpr SOpenWaterPlace kOpenWaterPlaces[] = {
     {19, -180.0f, 460.0f, 2, 1, true},   // the north-west corner
 };
 constexpr int32_t kLakeSpeciesSlots = 5;
+// Feet of water an open-water territory keeps beyond its edge, so that it
+// lies wholly on the fish water's cells.
+constexpr float kOpenWaterShoreMargin = 10.0f;
 
 // Each lake's own fish beside its bass and crappies, as its waters suggest,
 // those a legendary can come from first (they take the corners): the
@@ -213,14 +220,11 @@ const SLakeWeather* lakeWeather(const std::string& level) {
 
 std::vector<SExplorationSpot> lakeExplorationSpots(const std::string& level) {
   if (watersOf(level) == nullptr) return {};
-  // Every lake stands on the first lake's set: the far shore straight out
-  // from the dock, its far corners and the places its creatures keep to,
-  // each well out from the dock.
-  using namespace creature_content;
-  return {{"the east shore", 380.0f, 0.0f},
-          {"the alligator's cove", kLakeAlligatorX, kLakeAlligatorZ},
-          {"the north-west corner", -190.0f, 470.0f},
-          {"the south-west bay", -190.0f, -190.0f}};
+  // Each lake's own landmarks on its water (lake_shapes.h), each well out
+  // from the dock.
+  std::vector<SExplorationSpot> spots;
+  for (const SLakeLandmark& mark : lakeLandmarks(lakeOfLevel(level))) spots.push_back({mark.name, mark.x, mark.z});
+  return spots;
 }
 
 std::vector<std::string> lakeWatersKeys() {
@@ -241,14 +245,36 @@ std::vector<SNpcLakeSpawner> lakeOpenWaterSpawners(const std::string& level) {
   // there: the water off the dock keeps another species than the first
   // mark's, or the mark's bass would follow that water's leaders away and
   // leave the mark empty once its spawner is full.
+  //
+  // On a lake whose shore or islands cover a place, the place moves out
+  // onto the lake's water, as far from the territories already placed as
+  // the water allows (fitLakePlace), so that the marks spread over it.
   const std::vector<int32_t> own = lakeOwnSpecies(level);
+  const int32_t lake = lakeOfLevel(level);
+  // Every lake's places, fitted once.
+  static const std::vector<std::vector<SLakePoint>> kFitted = [] {
+    std::vector<std::vector<SLakePoint>> fitted(kLakeCount);
+    for (int32_t i = 0; i < kLakeCount; ++i) {
+      std::vector<SLakePoint> taken;
+      for (const SNpcLakeSpawner& s : npcLakeSpawners()) taken.push_back({s.place.x, s.place.z});
+      taken.push_back({firstLakeShoreSpawner().place.x, firstLakeShoreSpawner().place.z});
+      for (const SOpenWaterPlace& p : kOpenWaterPlaces) {
+        const SLakePoint at = fitLakePlace(i, p.x, p.z, kOpenWaterTerritoryRadius + kOpenWaterShoreMargin, taken);
+        taken.push_back(at);
+        fitted[size_t(i)].push_back(at);
+      }
+    }
+    return fitted;
+  }();
   std::vector<SNpcLakeSpawner> list;
-  for (const SOpenWaterPlace& p : kOpenWaterPlaces) {
+  for (size_t i = 0; i < std::size(kOpenWaterPlaces); ++i) {
+    const SOpenWaterPlace& p = kOpenWaterPlaces[i];
     const bool lakes = p.lakeSpeciesSlot >= 0 && p.lakeSpeciesSlot < int32_t(own.size());
     const int32_t species = lakes ? own[size_t(p.lakeSpeciesSlot)] : p.species;
     char name[32];
     std::snprintf(name, sizeof name, "LakeSpawner%02d_%s", p.number, kSpeciesNames[species]);
-    SNpcLakeSpawner spawner{{name, p.x, p.z}, species, kOpenWaterTerritoryRadius, kOpenWaterMostFish};
+    const SLakePoint at = lake >= 0 ? kFitted[size_t(lake)][i] : SLakePoint{p.x, p.z};
+    SNpcLakeSpawner spawner{{name, at.x, at.z}, species, kOpenWaterTerritoryRadius, kOpenWaterMostFish};
     spawner.legendary = p.legendary && speciesCanBeLegendary(species);
     list.push_back(std::move(spawner));
   }

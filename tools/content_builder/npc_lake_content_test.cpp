@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,11 @@
 #include "first_level_set.h"
 #include "lake_angler_content.h"
 #include "lake_boat_content.h"
+#include "creature_content.h"
 #include "lake_content.h"
+#include "lake_map_content.h"
+#include "lake_shapes.h"
+#include "race_rivals_content.h"
 
 namespace {
 
@@ -351,24 +356,33 @@ TEST_F(NpcLakeContentTest, TheTournamentHasTheLakesSpots) {
   EXPECT_EQ(spawners, static_cast<int32_t>(npcLakeSpawners().size()));
 }
 
-// The race course in driving order with its two gates. A boat takes a
-// plain node within 50 feet and a gate within half its width plus a
-// quarter of the gate's 40 feet; every leg is longer than that, so no node
-// is taken together with the one before it.
-TEST_F(NpcLakeContentTest, TheRaceLevelHasItsCourseInDrivingOrder) {
-  const std::vector<SReadActor> course = spotsInRouteOrder(readLevelActors("world\\AMISTAD_RACE.lvl"));
-  ASSERT_EQ(names(course), (std::vector<std::string>{"AINode_Race01", "AINode_Race02", "AINode_Race03",
-                                                     "AINode_Race04", "AINode_Race05", "AINode_Race06"}));
-  std::vector<std::string> gates;
-  for (const SReadActor& node : course) {
-    auto it = node.properties.find("m_bMustPass");
-    if (it != node.properties.end() && it->second == "1") gates.push_back(node.name);
-  }
-  EXPECT_EQ(gates, (std::vector<std::string>{"AINode_Race02", "AINode_Race05"}));
-  const float widestBoatReach = 0.5f * 20.0f + 0.25f * 40.0f;
-  for (size_t i = 1; i < course.size(); ++i) {
-    const float leg = flatDistance(course[i - 1], course[i]);
-    EXPECT_GT(leg, 50.0f + widestBoatReach) << course[i].name;
+// Each rival's race course in driving order: his own nodes (by their name
+// filter), a gate in each of the race's gates, then the run-out. A boat
+// takes a plain node within 50 feet and a gate within half its width plus
+// a quarter of the gate's 40 feet; every leg is longer than the reach of
+// the node before it and that of the next, so no node is taken together
+// with the one before it.
+TEST_F(NpcLakeContentTest, TheRaceLevelHasEachRivalsCourseInDrivingOrder) {
+  const std::vector<SReadActor> nodes = spotsInRouteOrder(readLevelActors("world\\AMISTAD_RACE.lvl"));
+  const float gateReach = 0.5f * 20.0f + 0.25f * 40.0f;
+  for (const SRaceRival& rival : kRaceRivals) {
+    SCOPED_TRACE(rival.boat.angler);
+    std::vector<SReadActor> course;
+    for (const SReadActor& node : nodes)
+      if (node.properties.count("filterBaseName") != 0 && node.properties.at("filterBaseName") == rival.boat.angler)
+        course.push_back(node);
+    std::vector<std::string> expected;
+    for (const SRaceRivalNode& node : raceRivalCourse(rival, raceGateXs()))
+      expected.push_back(node.name);
+    ASSERT_EQ(names(course), expected);
+    for (size_t i = 0; i < course.size(); ++i) {
+      auto it = course[i].properties.find("m_bMustPass");
+      const bool gate = it != course[i].properties.end() && it->second == "1";
+      EXPECT_EQ(gate, i + 1 < course.size()) << course[i].name;
+      if (i == 0) continue;
+      const float leg = flatDistance(course[i - 1], course[i]);
+      EXPECT_GT(leg, gateReach + (gate ? gateReach : 50.0f)) << course[i].name;
+    }
   }
   // The lake level is no race course: none of its nodes carries a gate.
   for (const SReadActor& spot : spotsInRouteOrder(readLevelActors("world\\AMISTAD.lvl")))
@@ -395,14 +409,14 @@ TEST(LakeAnglerContent, HisWayOutToHisFirstSpotKeepsToTheWaterAndOffThePlayersWa
   ASSERT_EQ(places.count(kTournamentNpcBoatName), 1u);
   ASSERT_EQ(places.count(kTournamentNpcName), 1u);
   const CVector boat = places[kTournamentNpcBoatName];
-  EXPECT_TRUE(isFirstLakeWater(boat.x, boat.z));
+  for (int32_t lake = 0; lake < 10; ++lake) EXPECT_TRUE(isLakeWater(lake, boat.x, boat.z)) << lakeKey(lake);
   EXPECT_LE(std::hypot(places[kTournamentNpcName].x - boat.x, places[kTournamentNpcName].z - boat.z), 8.0f);
   std::vector<SNpcLakePlace> route = npcLakeSpots();
   std::sort(route.begin(), route.end(), [](const SNpcLakePlace& a, const SNpcLakePlace& b) { return a.name < b.name; });
   const SNpcLakePlace& first = route.front();
   for (float t = 0.0f; t <= 1.0f; t += 0.01f) {
     const float x = boat.x + t * (first.x - boat.x), z = boat.z + t * (first.z - boat.z);
-    EXPECT_TRUE(isFirstLakeWater(x, z)) << x << ", " << z;
+    for (int32_t lake = 0; lake < 10; ++lake) EXPECT_TRUE(isLakeWater(lake, x, z)) << lakeKey(lake) << " " << x << ", " << z;
     EXPECT_GT(std::fabs(z - kLakePlayerBoatPosition.z), 20.0f) << x << ", " << z;
   }
 }
@@ -455,7 +469,7 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
 namespace {
 
 // Every lake level spawns the five fish every lake has and its own, from
-// the table of its waters, and has two or three spawners whose fish may
+// the table of its waters, and has four or five spawners whose fish may
 // become legendary, each of a species that has a legendary fish; between
 // them the career's lakes spawn every species there is, and a lake's
 // quick, tournament and invitational levels the same fish as its career
@@ -476,8 +490,8 @@ TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
       ++legendary;
       EXPECT_TRUE(speciesCanBeLegendary(fish)) << actor.name;
     }
-    EXPECT_GE(legendary, 2);
-    EXPECT_LE(legendary, 3);
+    EXPECT_GE(legendary, 4);
+    EXPECT_LE(legendary, 5);
     for (int32_t base : {eLakeSpeciesBlackCrappie, eLakeSpeciesLMBass, eLakeSpeciesSMBass, eLakeSpeciesSpottedBass, eLakeSpeciesWhiteCrappie})
       EXPECT_EQ(species.count(base), 1u) << base;
     const std::vector<int32_t> own = lakeOwnSpecies(level.name);
@@ -503,24 +517,35 @@ TEST_F(NpcLakeContentTest, EachLakeSpawnsItsOwnSpeciesAndAFewLegendaryFish) {
 namespace {
 
 // The Trophy Room keeps a pedestal for the best catch of every species the
-// lakes spawn, each on the yard's dry ground well clear of the fish water
-// beside it (the lake tiles begin at x 20).
+// lakes spawn and one for every legendary fish a lake can spawn, and none
+// that no lake can fill, each on the yard's dry ground well clear of the
+// fish water beside it (the lake tiles begin at x 20).
 TEST_F(NpcLakeContentTest, TheTrophyRoomHasAPedestalForEverySpeciesTheLakesSpawn) {
-  std::set<std::string> pedestals;
+  std::set<std::string> pedestals, legendaryPedestals;
   for (const SReadActor& actor : readLevelActors("world\\MAINMENU_AQUARIUM.lvl", false)) {
     if (actor.className != "CTrophyProp") continue;
     EXPECT_LT(actor.x, 0.0f) << actor.name;
-    if (actor.properties.at("legendary") == "0") pedestals.insert(actor.properties.at("animalClassName"));
-  }
-  std::set<int32_t> spawned;
-  for (const SLakeLevel& level : lakeLevels()) {
-    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str()))
-      if (actor.className == "CFishSpawner") spawned.insert(std::stoi(actor.properties.at("FishClass")));
+    const std::string& fish = actor.properties.at("animalClassName");
+    EXPECT_TRUE((actor.properties.at("legendary") == "0" ? pedestals : legendaryPedestals).insert(fish).second)
+        << "a second pedestal for " << fish;
   }
   const char* const classes[eLakeSpeciesCount] = {
       "CBlack_Crappie", "CCatfish", "CLMBass",        "CMusky", "CNorthern_Pike", "CSMBass", "CSpotted_Bass",
       "CStriped_Bass",  "CSunfish", "CWalleye", "CWhite_Crappie", "CTrout", "CEel"};
-  for (int32_t species : spawned) EXPECT_EQ(pedestals.count(classes[species]), 1u) << classes[species];
+  std::set<std::string> spawned, legendary;
+  for (const SLakeLevel& level : lakeLevels()) {
+    for (const SReadActor& actor : readLevelActors(("world\\" + level.name + ".lvl").c_str())) {
+      if (actor.className != "CFishSpawner") continue;
+      const std::string fish = classes[std::stoi(actor.properties.at("FishClass"))];
+      spawned.insert(fish);
+      const auto can = actor.properties.find("m_bCanSpawnLegendary");
+      if (can != actor.properties.end() && can->second == "1") legendary.insert(fish);
+    }
+  }
+  EXPECT_EQ(pedestals, spawned);
+  EXPECT_EQ(legendaryPedestals, legendary);
+  // Every species but the sunfish and the eel has a legendary fish.
+  EXPECT_EQ(legendary.size(), size_t(eLakeSpeciesCount - 2));
 }
 
 }  // namespace
@@ -615,3 +640,155 @@ TEST_F(NpcLakeContentTest, EachLakesLevelsFindItsLandmarks) {
 }
 
 }  // namespace
+namespace {
+
+// The feet of water an actor must have round it on its lake: the whole of
+// a territory; the duck's circle; enough for a floating prop, a buoy or a
+// boat to float free of the bank; none for those standing on the dock, the
+// yard or the boat.
+float waterNeededAround(const SReadActor& actor) {
+  if (actor.className == "CTerritoryNode") return std::stof(actor.properties.at("radius"));
+  if (actor.className == "CMallard") return creature_content::kLakeDuckCircleRadius + 2.0f;
+  if (actor.className == "CAINode") return 40.0f;  // the water an NPC fishes round his spot
+  if (actor.className == "CAlligator" || actor.className == "CPhysicsObject" || actor.className == "CDrifter")
+    return 5.0f;
+  if (actor.className == "CBuoy" || actor.className == "CBoat" || actor.className == "CFishSpawner") return 2.0f;
+  if (actor.className == "CProp" && actor.name != "Dock01" && actor.name != "Dock02") return 2.0f;
+  if (actor.className == "MapDevice") return 0.0f;
+  return -1.0f;  // on land or aboard: anglers, docks, entry nodes, paths, rods
+}
+
+// The fish-water cells reachable from the player's boat at the dock through
+// the lake's navigation cells (4 ways), by their low corners.
+std::set<std::pair<int32_t, int32_t>> cellsReachedFromTheDock(int32_t lake) {
+  const SFishWaterGrid& g = kFirstLakeFishWater;
+  const auto cellOf = [&g](float x, float z) {
+    return std::make_pair(int32_t(std::floor((x - g.minX) / g.cell)), int32_t(std::floor((z - g.minZ) / g.cell)));
+  };
+  std::set<std::pair<int32_t, int32_t>> reached;
+  std::vector<std::pair<int32_t, int32_t>> open = {cellOf(kLakePlayerBoatPosition.x, kLakePlayerBoatPosition.z)};
+  while (!open.empty()) {
+    const auto [i, j] = open.back();
+    open.pop_back();
+    if (i < 0 || j < 0 || i >= g.cellsX || j >= g.cellsZ || reached.count({i, j}) != 0) continue;
+    if (!isFishWaterCell(g.minX + g.cell * float(i), g.minZ + g.cell * float(j), lake)) continue;
+    reached.insert({i, j});
+    for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+      open.push_back({i + di, j + dj});
+  }
+  return reached;
+}
+
+}  // namespace
+
+// Every lake level, and each boat race, plays on its own lake's set, and
+// whatever it places on the water (spawners and their whole territories,
+// the NPCs' spots with the water they fish round them, buoys, boats, the
+// crates, the drifting log and its path, the duck's circle, the decoy's
+// drift, the alligator) lies on that lake's water, which the player's boat
+// reaches from the dock through the navigation's cells; so do the lake's
+// landmarks. The race course's AI nodes are the rivals' and not checked
+// here.
+TEST_F(NpcLakeContentTest, EveryActorOnTheWaterLiesInItsOwnLakesWater) {
+  std::vector<std::string> levels;
+  for (const SLakeLevel& level : lakeLevels()) levels.push_back(level.name);
+  for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+    const std::string race = std::string("world\\") + lakeKey(lake) + "_RACE.lvl";
+    CInStreamFile probe;
+    if (probe.open(race.c_str(), true)) levels.push_back(std::string(lakeKey(lake)) + "_RACE");
+  }
+  EXPECT_EQ(levels.size(), lakeLevels().size() + 6u);
+  std::set<int32_t> lakesSeen;
+  for (const std::string& level : levels) {
+    SCOPED_TRACE(level);
+    const int32_t lake = lakeOfLevel(level);
+    ASSERT_GE(lake, 0);
+    lakesSeen.insert(lake);
+    {
+      // The level's set: "set-filename" and the name, as the level reader
+      // takes it.
+      const std::string text = archivedText("world\\" + level + ".lvl");
+      const size_t at = text.find("set-filename");
+      ASSERT_NE(at, std::string::npos);
+      std::string set;
+      for (size_t i = at + std::strlen("set-filename"); i < text.size() && text[i] != '\n'; ++i)
+        if (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_') set += text[i];
+      EXPECT_EQ(set, lakeKey(lake));
+    }
+    const auto reached = cellsReachedFromTheDock(lake);
+    const SFishWaterGrid& g = kFirstLakeFishWater;
+    const auto check = [&](const std::string& what, float x, float z, float around) {
+      EXPECT_GE(lakeShoreDistance(lake, x, z), around) << what << " at " << x << ", " << z;
+      const std::pair<int32_t, int32_t> cell{int32_t(std::floor((x - g.minX) / g.cell)),
+                                             int32_t(std::floor((z - g.minZ) / g.cell))};
+      if (around >= 15.0f) {
+        EXPECT_EQ(reached.count(cell), 1u) << what << " is not reached from the dock";
+      }
+    };
+    int32_t checked = 0;
+    for (const SReadActor& actor : readLevelActors(("world\\" + level + ".lvl").c_str())) {
+      if (actor.name.rfind("AINode_Race", 0) == 0) continue;
+      const float around = waterNeededAround(actor);
+      if (around < 0.0f) continue;
+      ++checked;
+      if (actor.className == "CMallard") {
+        // The duck's circle, which the script swims it round.
+        using namespace creature_content;
+        check(actor.name, kLakeDuckX, kLakeDuckZ - kLakeDuckCircleRadius, around);
+      } else {
+        check(actor.name, actor.x, actor.z, around);
+      }
+      if (actor.name == creature_content::kLakeDecoyName) {
+        using namespace creature_content;
+        check("the decoy's drift", kLakeDecoyX + kDecoyDriftStep[0] * kDecoyDriftFrames,
+              kLakeDecoyZ + kDecoyDriftStep[2] * kDecoyDriftFrames, around);
+      }
+    }
+    EXPECT_GT(checked, 8);
+    for (const auto& [path, keys] : lakeBoatSplineKeys())
+      for (const SLevelSplineKey& key : keys) check(path, key.position[0], key.position[2], 5.0f);
+    for (const SExplorationSpot& spot : lakeExplorationSpots(level)) check(spot.name, spot.x, spot.z, 15.0f);
+    // The first landmark lies ahead of the boat at the dock, on its line.
+    const SExplorationSpot ahead = lakeExplorationSpots(level).front();
+    EXPECT_LT(std::fabs(ahead.z - kLakePlayerBoatPosition.z), kExplorationRadius) << ahead.name;
+    EXPECT_GT(ahead.x, kLakePlayerBoatPosition.x + 6.0f * kExplorationRadius) << ahead.name;
+  }
+  EXPECT_EQ(int32_t(lakesSeen.size()), kLakeCount);
+}
+
+// The ten lakes differ: no two have the same water (a player who drives the
+// second lake does not find the first lake's shore: a tenth of the frame or
+// more is land on one and water on the other), the same depths, the same
+// GPS map picture or the same set; the first lake keeps its own.
+TEST_F(NpcLakeContentTest, EachLakeIsItsOwnWaterMapAndSet) {
+  std::vector<std::vector<bool>> water(kLakeCount);
+  for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+    for (float z = kLakeFrameMinZ + 5.0f; z < kLakeFrameMaxZ; z += 10.0f)
+      for (float x = kLakeFrameMinX + 5.0f; x < kLakeFrameMaxX; x += 10.0f) water[size_t(lake)].push_back(isLakeWater(lake, x, z));
+  }
+  const std::vector<lake_map_content::SNamedFile> maps = lake_map_content::lakeMapTextures();
+  ASSERT_EQ(int32_t(maps.size()), kLakeCount);
+  std::vector<std::vector<uint8_t>> sets;
+  for (int32_t lake = 0; lake < kLakeCount; ++lake) {
+    EXPECT_EQ(maps[size_t(lake)].first, "art\\" + lake_map_content::lakeMapMaterial(lake) + ".tex");
+    for (int32_t other = 0; other < lake; ++other)
+      EXPECT_NE(lake_map_content::lakeMapMaterial(lake), lake_map_content::lakeMapMaterial(other));
+    sets.push_back(writeSetBytes(makeLakeSet(lake)));
+  }
+  for (int32_t a = 0; a < kLakeCount; ++a) {
+    for (int32_t b = 0; b < a; ++b) {
+      SCOPED_TRACE(std::string(lakeKey(a)) + " and " + lakeKey(b));
+      size_t differ = 0;
+      for (size_t i = 0; i < water[0].size(); ++i) differ += water[size_t(a)][i] != water[size_t(b)][i] ? 1 : 0;
+      EXPECT_GE(differ * 10, water[0].size());
+      EXPECT_NE(maps[size_t(a)].second, maps[size_t(b)].second);
+      EXPECT_NE(sets[size_t(a)], sets[size_t(b)]);
+      const SLakeDepths da = lakeDepths(a), db = lakeDepths(b);
+      EXPECT_FALSE(da.shoreDepth == db.shoreDepth && da.openDepth == db.openDepth && da.slopeRun == db.slopeRun);
+    }
+  }
+  // The first lake is the open rectangle round the landing, as before.
+  for (float z = kLakeFrameMinZ + 5.0f; z < kLakeFrameMaxZ; z += 10.0f)
+    for (float x = kLakeFrameMinX + 5.0f; x < kLakeFrameMaxX; x += 10.0f)
+      ASSERT_NE(isLakeWater(0, x, z), isLandingGround(x, z)) << x << ", " << z;
+}
