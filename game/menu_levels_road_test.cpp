@@ -141,8 +141,11 @@
 #include "core/statistics.h"
 #include "fish/catch_record_book.h"
 #include "hud/hud.h"
+#include "lake_angler_content.h"
+#include "lake_boat_content.h"
 #include "lake_shapes.h"
 #include "menus/main_menu_station.h"
+#include "npc/npc_greetings.h"
 #include "platform/key_state.h"
 #include "platform/main_window.h"
 #include "render/text_probe.h"
@@ -156,6 +159,8 @@
 #include "ui/modal_dialog.h"
 #include "ui/pause_window.h"
 #include "ui/ui_element.h"
+#include "vehicles/boat.h"
+#include "base/math/angles.h"
 
 // A namespace of its own: the run tests are compiled in batches.
 namespace menu_levels_road {
@@ -163,6 +168,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int32_t kScancodeD = kScancodeA + ('D' - 'A');
 constexpr int32_t kScancodeR = kScancodeA + ('R' - 'A');
 constexpr int32_t kScancodeS = kScancodeA + ('S' - 'A');
 constexpr int32_t kScancodeW = kScancodeA + ('W' - 'A');
@@ -1369,6 +1375,278 @@ void layAFish(SLaying& road, const std::string& level, std::function<void()> lan
                         "a fish landed on " + level, 1});
 }
 
+// ------------------------------------------------------------ a wager
+
+/// A fish wager's length in the road's content: the rival lands a fish
+/// every 3 to 12 seconds of it.
+constexpr int32_t kRoadWagerSeconds = 30;
+/// Game seconds the road gives a lake to offer a wager and play it out.
+constexpr float kWagerSeekSeconds = 600.0f;
+/// Feet from the other angler's boat: the player stops within kStopFeet of
+/// it (the angler greets within 40), backs off beyond kAwayFeet, and slows
+/// to kSlowSpeed (feet a second) within kSlowFeet.
+constexpr float kStopFeet = 32.0f;
+constexpr float kAwayFeet = 55.0f;
+constexpr float kSlowFeet = 90.0f;
+constexpr float kSlowSpeed = 7.0f;
+/// Game seconds the player waits near him for a word before he comes again.
+constexpr float kSilentSeconds = 8.0f;
+
+float flatDistance(const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The lines of a wager offer, by type, as the other angler says them.
+int32_t wagerTypeSaid() {
+  const std::string words = screenWords();
+  for (int32_t type = 1; type <= kWagerTypeCount; ++type) {
+    for (int32_t alt = 1; alt <= npcWagerLineCount(type); ++alt) {
+      const std::string line = npcWagerLine(type, alt);
+      if (words.find(line.substr(0, 16)) != std::string::npos) return type;
+    }
+  }
+  return 0;
+}
+
+// The text of the screen that begins with start; empty when none does.
+std::string textStarting(const std::string& start) {
+  for (const SText& s : shownTexts())
+    if (s.text.rfind(start, 0) == 0) return s.text;
+  return "";
+}
+
+// A player after a wager on a quick lake: he waits at the dock until the
+// other angler has driven out and stopped to fish, drives up to him (the
+// other boat, which he sees, by its place), reads what he says and backs
+// off to come again, until he is offered a wager; a fish wager he takes
+// (a casting contest he turns down, and comes again), then waits in the
+// boat, reading the terms, the rival's catches and the result. The keys
+// are held and let go at the game's frames; what he reads is the screen.
+struct SWagerSeeker {
+  enum EPlay { kIdle, kWaitForHim, kApproach, kBackOff, kAnswer, kWager, kDone, kGaveUp };
+  EPlay play = kIdle;
+  std::string level;
+  float seconds = 0.0f;
+  bool wDown = false, sDown = false, aDown = false, dDown = false;
+  CVector npcStart{0, 0, 0};  ///< his dock
+  CVector npcLast{0, 0, 0};
+  float stillFor = 0.0f;
+  float nearFor = 0.0f;  ///< game seconds stopped near him on this approach
+  int32_t approaches = 0;
+  int32_t type = 0;  ///< the wager offered, as its line said
+  int32_t answerFrames = 0;
+  std::vector<std::string> said;  ///< what the other angler said, in order
+  std::string terms, result, change;
+  float moneyBefore = 0.0f;
+
+  // The seeker's state in a line, for the road's last screen (never read
+  // by the road).
+  std::string describe() const {
+    if (play == kIdle || play == kDone) return "";
+    CGame* game = getGame();
+    CActorBase* his = game != nullptr ? game->findActorByName(kTournamentNpcBoatName) : nullptr;
+    CAngler* hero = heroAngler();
+    char line[200];
+    std::snprintf(line, sizeof line, "; wager seeker %d after %.0f s, %d approaches, he at %.0f %.0f still %.1f s, "
+                  "the hero at %.0f %.0f", int(play), double(seconds), int(approaches),
+                  his != nullptr ? double(his->getPosition().x) : 0.0, his != nullptr ? double(his->getPosition().z) : 0.0,
+                  double(stillFor), hero != nullptr ? double(hero->getPosition().x) : 0.0,
+                  hero != nullptr ? double(hero->getPosition().z) : 0.0);
+    return line;
+  }
+  void start(const std::string& on) {
+    *this = SWagerSeeker{};
+    level = on;
+    play = kWaitForHim;
+    // His dock, which the player sees: he fishes away from it.
+    npcStart = CVector(kLakeAnglerDockX, 0.0f, kLakeAnglerDockZ);
+  }
+  void key(int32_t scancode, bool& held, bool down) {
+    if (held == down) return;
+    held = down;
+    pushSyntheticKey(g_mainWindowHandle, scancode, down);
+  }
+  void release() {
+    key(kScancodeW, wDown, false);
+    key(kScancodeS, sDown, false);
+    key(kScancodeA, aDown, false);
+    key(kScancodeD, dDown, false);
+  }
+  void hear(const std::string& line) {
+    if (!said.empty() && said.back() == line) return;
+    said.push_back(line);
+    record("wager on " + level + ": he says \"" + line + "\"");
+  }
+  // A or D toward the other boat while it stands off the bow.
+  void steerToward(const CBoat& boat, const CVector& to) {
+    CVector forward, right;
+    orientToDelta(forward, CEulerAngles(0.0f, boat.getOrient().y, 0.0f));
+    orientToDelta(right, CEulerAngles(0.0f, boat.getOrient().y + kMathHalfPi, 0.0f));
+    const CVector at = boat.getPosition();
+    const float dx = to.x - at.x, dz = to.z - at.z;
+    const float off = std::atan2(right.x * dx + right.z * dz, forward.x * dx + forward.z * dz);
+    key(kScancodeD, dDown, off > 0.14f);
+    key(kScancodeA, aDown, off < -0.14f);
+  }
+
+  void everyFrame() {
+    CGame* game = getGame();
+    if (play == kIdle || play == kDone || play == kGaveUp || game == nullptr) return;
+    const float dt = game->clampedStep;
+    seconds += dt;
+    CBoat* boat = asBoat(game->findActorByName(kLakePlayerBoatName));
+    CActorBase* his = game->findActorByName(kTournamentNpcBoatName);
+    CAngler* hero = heroAngler();
+    if (seconds > kWagerSeekSeconds || boat == nullptr || his == nullptr || hero == nullptr) {
+      release();
+      play = kGaveUp;
+      fail("no wager played out on " + level + " within " + std::to_string(int(kWagerSeekSeconds)) + " s (" +
+           std::to_string(approaches) + " approaches)");
+      return;
+    }
+    const CVector him = his->getPosition();
+    const float distance = flatDistance(hero->getPosition(), him);
+    stillFor = dt > 0.0f && flatDistance(him, npcLast) < 0.5f * dt ? stillFor + dt : 0.0f;
+    npcLast = him;
+    // He fishes where he has stopped, out on the lake.
+    const bool fishing = stillFor > 3.0f && flatDistance(him, npcStart) > 60.0f;
+    const float speed = boat->getSignedSpeed();
+    const bool drawn = g_road->drawn;
+    const bool asked = drawn && shows("Accept?") && !buttonsShown().empty();
+    if (drawn) {
+      for (const char* line : {kGreetingText, kRebukeText, kWarningText})
+        if (shows(line)) hear(line);
+      if (const int32_t offered = wagerTypeSaid()) {
+        if (type == 0) hear("a wager of type " + std::to_string(offered));
+        type = offered;
+      }
+    }
+    switch (play) {
+      case kWaitForHim:
+        release();
+        if (fishing) play = kApproach;
+        break;
+      case kApproach: {
+        if (asked) {
+          release();
+          play = kAnswer;
+          answerFrames = 0;
+          break;
+        }
+        // He left his spot (the fifth approach sends him on): wait for him
+        // to fish again.
+        if (stillFor == 0.0f && distance > kAwayFeet) {
+          play = kWaitForHim;
+          break;
+        }
+        steerToward(*boat, him);
+        const bool near = distance <= kStopFeet;
+        key(kScancodeW, wDown, !near && (distance > kSlowFeet || speed < kSlowSpeed));
+        key(kScancodeS, sDown, near && speed > 1.0f);
+        // Greeted, or told off: away, and back again. An offer keeps him
+        // here for the question. Silence for a while (he took this stop
+        // for the last approach) sends the player off to come again too.
+        nearFor = near ? nearFor + dt : 0.0f;
+        if (near && type == 0 &&
+            ((drawn && (shows(kGreetingText) || shows(kRebukeText))) || nearFor > kSilentSeconds)) {
+          ++approaches;
+          nearFor = 0.0f;
+          play = kBackOff;
+        }
+        break;
+      }
+      case kBackOff:
+        key(kScancodeA, aDown, false);
+        key(kScancodeD, dDown, false);
+        key(kScancodeW, wDown, false);
+        key(kScancodeS, sDown, distance < kAwayFeet);
+        // Back once he is behind and his words are gone.
+        if (distance >= kAwayFeet && drawn && !shows(kGreetingText) && !shows(kRebukeText)) play = kApproach;
+        break;
+      case kAnswer: {
+        release();
+        if (!drawn) break;
+        const std::vector<SButton> buttons = buttonsShown();
+        const int32_t focused = focusedOf(buttons);
+        if (!asked || focused < 0) break;
+        // A moment to read the question before each key.
+        if (++answerFrames % 8 != 4 || !g_road->hand.idle()) break;
+        const bool take = type != kWagerTypeCasting;
+        const int32_t want = indexOf(buttons, take ? "Yes" : "No");
+        if (focused != want) {
+          g_road->press(want < focused ? kScancodeUp : kScancodeDown);
+          break;
+        }
+        record(std::string("wager on ") + level + ": " + (take ? "Yes" : "No") + " to a wager of type " +
+               std::to_string(type));
+        g_road->press(kScancodeReturn);
+        if (take) {
+          moneyBefore = gPlayerProfile != nullptr ? gPlayerProfile->money : 0.0f;
+          play = kWager;
+        } else {
+          type = 0;
+          ++approaches;
+          play = kBackOff;
+        }
+        break;
+      }
+      case kWager: {
+        release();
+        if (!drawn) break;
+        if (terms.empty()) terms = textStarting("Wager on:");
+        const std::string news = textStarting("Your rival landed");
+        if (!news.empty()) hear(news);
+        for (const char* outcome : {"You won the wager!", "You lost the wager.", "The wager is a draw."}) {
+          if (!shows(outcome)) continue;
+          result = outcome;
+          const std::string plus = textStarting("+$"), minus = textStarting("-$");
+          change = !plus.empty() ? plus : minus;
+          play = kDone;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+};
+SWagerSeeker g_wager;
+
+// On a quick lake: a wager offered by the lake's other angler, taken and
+// played to its result, which the profile keeps: the money it told is the
+// money saved.
+void layAWager(SLaying& road, const std::string& level) {
+  road.add(aboardShown, [level] { g_wager.start(level); }, "a wager on " + level);
+  // Looked at on each drawn frame: the offer can take a few minutes of
+  // approaches, more than a step waits.
+  addRepeating(
+      road, always,
+      [level] {
+        if (g_wager.play != SWagerSeeker::kDone) return false;
+        record("wager on " + level + ": " + std::to_string(g_wager.approaches) + " approaches, terms \"" +
+               g_wager.terms + "\", result \"" + g_wager.result + "\", told \"" + g_wager.change + "\" in " +
+               std::to_string(int(g_wager.seconds)) + " s");
+        if (g_wager.terms.empty()) fail("the wager on " + level + " told no terms");
+        return true;
+      },
+      "a wager played out on " + level, 1 << 20, kLongWaitSeconds);
+  road.add(profileSaved, [] {
+    // "+$25" or "-$25, ...": the cash the result changed.
+    const std::string& change = g_wager.change;
+    const int32_t cash = change.empty() ? 0 : (change[0] == '-' ? -1 : 1) * std::atoi(change.c_str() + 2);
+    screen_road::SSavedProfile saved;
+    if (!screen_road::profileOnDisk("QUICK", &saved) || saved.record.size() < kRecordMoney + 4) {
+      fail("no saved profile after the wager");
+      return;
+    }
+    float money = 0.0f;
+    std::memcpy(&money, saved.record.data() + kRecordMoney, 4);
+    char line[160];
+    std::snprintf(line, sizeof line, "wager money: $%.2f before, %+d told, $%.2f saved",
+                  static_cast<double>(g_wager.moneyBefore), int(cash), static_cast<double>(money));
+    record(line);
+    if (std::fabs(money - (g_wager.moneyBefore + float(cash))) > 0.01f) fail(std::string(line) + ": not kept");
+  }, "the wager's result saved");
+}
+
 // The fish held up as the catch message shows: its box on the screen (the
 // frame drawn again, the game's clock held, with the fish, without it for
 // one frame and with it again) lies twice as wide as tall or more, the fish
@@ -1438,6 +1716,7 @@ void startRoad(CWallRoad& road) {
       }
     }
     g_fisher.everyFrame();
+    g_wager.everyFrame();
     answerKeepFishing();
     g_meter.frame();
   };
@@ -1449,7 +1728,7 @@ void startRoad(CWallRoad& road) {
                   gHud != nullptr ? int(gHud->enabled) : -1, heroAnglerState(), int(g_modalDialog.open),
                   int(g_inGameMenu.isOpen), getGame() != nullptr ? int(getGame()->clearScreenFrames) : -1);
     return "on " + levelName() + ", waiting at: " + (road.steps.empty() ? "-" : road.steps.front().stage) +
-           ", the screen says \"" + screenWords() + "\"" + state;
+           ", the screen says \"" + screenWords() + "\"" + state + g_wager.describe();
   };
 }
 
@@ -1603,8 +1882,17 @@ void layFrontEndAndQuickFish(CWallRoad& road) {
     layTheWholeCareerOpened(next);
     const std::vector<SLevelCase> cases = walked(ELevelKind::Quick);
     for (size_t i = 0; i + 1 < cases.size(); ++i) {
+      if (i == 0) {
+        // The first lake: its other angler's wager, taken and played out.
+        layWayIn(next, cases[i]);
+        layOnTheLake(next, cases[i]);
+        layAWager(next, cases[i].level);
+        layPause(next, cases[i].level, true);
+        layQuitToMenu(next, cases[i].level, true);
+        continue;
+      }
       if (i != 1 || i + 2 >= cases.size()) {
-        layLevelCase(next, cases[i], i == 0);
+        layLevelCase(next, cases[i], false);
         continue;
       }
       // The second lake left by Backspace for Quick Fish's select, and the
@@ -2441,7 +2729,7 @@ std::vector<std::string> runTheRoad(const char* name, void (*lay)(CWallRoad&), s
   EXPECT_TRUE(folder->ok());
   folderPath = folder->path();
   std::string error;
-  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, reputation, tournamentSeconds))
+  EXPECT_TRUE(buildGameContentWithCatalogue(folder->path(), error, reputation, tournamentSeconds, kRoadWagerSeconds))
       << error;
   return playTheRoadIn(name, lay, folderPath, walked);
 }
@@ -2530,6 +2818,12 @@ TEST(MenuLevelsRoad, EveryMainMenuEntryAndQuickFishOnEveryLakeAndAltF4SavesTheFi
     if (line.rfind("held fish on ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
   }
   EXPECT_TRUE(holds(lines, "Alt+F4 on "));
+  // The first lake's other angler offered a wager, which was taken, played
+  // out, and kept with the profile.
+  EXPECT_TRUE(holds(lines, "wager money: "));
+  for (const std::string& line : lines) {
+    if (line.rfind("wager ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   EXPECT_GE(savedProfile(home, "QUICK").catches, 1) << "the fish landed just before Alt+F4 was not saved";
   // The next start: the fish stands in the Trophy Room under its weight.
   const std::string said = "You caught a ";

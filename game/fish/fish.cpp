@@ -1,6 +1,7 @@
 #include "fish/fish.h"
 #include "base/core/seam_registry.h"
 #include "fish/fish_motion.h"
+#include "fish/spot_wager.h"
 #include "dynamics/body.h"
 #include "dynamics/geom.h"
 
@@ -827,6 +828,7 @@ void CFish::land() {
     PlayerProfile::requestProgressSave();
   }
   if (gStatistics != nullptr) gStatistics->recordFishCaught(weight);
+  spotWagerCatch(s, weight);
   if (c < eFishSizeSmall || c > eFishSizeLegendary) return;
   // Every fish landed counts once in the totals, wherever it is landed and
   // whatever the live well makes of it: the totals are the species rows'
@@ -1121,4 +1123,5 @@ void CFish::registerClass() {
   MirtoVirtualMachine::declareNative("CFish", "string getFishSpecies()", nGetFishSpecies);
   MirtoVirtualMachine::declareNative("CFish", "int getFishType()", nGetFishType);
   MirtoVirtualMachine::declareNative("CFish", "void setOnClaimEvent((void(@CFish)) eventFunction)", nSetOnClaimEvent);
+  registerSpotWagerNatives();
 }

@@ -15,6 +15,7 @@
 #include "base/math/random.h"
 #include "fish/catch_record_book.h"
 #include "fish/fish_test_support.h"
+#include "fish/spot_wager.h"
 #include "core/career.h"
 #include "core/game.h"
 #include "core/game_seams.h"
@@ -128,28 +129,6 @@ TEST(CatchRecordBook, HeavierFishReplaceLegendariesMarkAndAThirteenthClassIsRefu
 // ---------------------------------------------------------------- the fish
 
 namespace {
-
-struct SCatchGame {
-  SCatchGame(const char* level) : saved(g_game), savedStats(gStatistics), savedProfile(gPlayerProfile) {
-    game.emplace();
-    strcpy(game->levelName, level);
-    game->setLevelKindFromName(level);
-    gStatistics = &stats;
-    gPlayerProfile = &profile;
-  }
-  ~SCatchGame() {
-    game.reset();
-    g_game = saved;
-    gStatistics = savedStats;
-    gPlayerProfile = savedProfile;
-  }
-  std::optional<CGame> game;
-  CStatistics stats;
-  PlayerProfile profile;
-  CGameBase* saved;
-  CStatistics* savedStats;
-  PlayerProfile* savedProfile;
-};
 
 class SAllowBass : public CDoNothingLiveWell {
  public:
@@ -290,6 +269,24 @@ TEST_F(FishCatchTest, ALandedEelLeavesTheLegendaryCrappieOpen) {
   EXPECT_TRUE(crappie->tryMakeLegendary());
   EXPECT_TRUE(crappie->legendary);
   CFish::resetLegendaryFlags();
+}
+
+// A fish the player lands counts in a wager running on the lake: the first
+// largemouth wins the first-largemouth wager; a smallmouth would not have.
+TEST_F(FishCatchTest, ALandedFishCountsInTheWagerRunningOnTheLake) {
+  SCatchGame setting("BULL_SHOALS_QUICK");
+  setting.game->setChallengeStarted(true);
+  beginSpotWager(3, 1, 600.0f, nullptr, 0);
+  CFish* smallmouth = makeFish(eFishSMBass, CVector(30, -3, 30));
+  smallmouth->ai.sizeClass = 2;
+  smallmouth->weight = 2.0f;
+  smallmouth->land();
+  EXPECT_EQ(stepSpotWager(1.0f), eSpotWagerRunning);
+  CFish* largemouth = makeFish(eFishLMBass, CVector(30, -3, 40));
+  largemouth->ai.sizeClass = 2;
+  largemouth->weight = 3.0f;
+  largemouth->land();
+  EXPECT_EQ(stepSpotWager(1.0f), eSpotWagerWon);
 }
 
 TEST_F(FishCatchTest, TheTournamentLiveWellAndItsMessages) {

@@ -6,6 +6,8 @@
 // names, a native "void setupANewFish(@CFish)" that counts its calls, and a
 // hero angler seam that hands out a lure.
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "fish/fish.h"
 #include "fish/fish_species.h"
 #include "fishing/lure.h"
+#include "core/game.h"
+#include "core/profile.h"
+#include "core/statistics.h"
 
 /// The hero angler of the fish tests: a rod and, when set, its lure.
 class CFishTestAngler : public CTestAnglerSeam {
@@ -47,3 +52,28 @@ class CFishActorTest : public CFishLakeTest {
 
 /// Moves an actor to p with yaw (radians).
 void placeActor(CActorBase* actor, const CVector& p, float yaw = 0.0f);
+
+/// A game object on a level with statistics and a profile of its own, each
+/// put back as it was afterwards.
+struct SCatchGame {
+  explicit SCatchGame(const char *level)
+      : saved(g_game), savedStats(gStatistics), savedProfile(gPlayerProfile) {
+    game.emplace();
+    strcpy(game->levelName, level);
+    game->setLevelKindFromName(level);
+    gStatistics = &stats;
+    gPlayerProfile = &profile;
+  }
+  ~SCatchGame() {
+    game.reset();
+    g_game = saved;
+    gStatistics = savedStats;
+    gPlayerProfile = savedProfile;
+  }
+  std::optional<CGame> game;
+  CStatistics stats;
+  PlayerProfile profile;
+  CGameBase *saved;
+  CStatistics *savedStats;
+  PlayerProfile *savedProfile;
+};

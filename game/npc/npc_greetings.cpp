@@ -70,24 +70,21 @@ bool present(int32_t species, const int32_t* list, int32_t count) {
   return false;
 }
 
-// Type 5's groups: every species of the goal's group must be present.
+// Type 5's groups, by goal (-1 ends a group): every species of the goal's
+// group must be present, and a fish of any of them counts.
+const int32_t kSpeciesGroups[5][4] = {
+    {eSpeciesLMBass, eSpeciesSMBass, -1, -1},
+    {eSpeciesLMBass, eSpeciesSMBass, eSpeciesSpottedBass, -1},
+    {eSpeciesLMBass, eSpeciesSMBass, eSpeciesSpottedBass, eSpeciesStripedBass},
+    {eSpeciesBlackCrappie, eSpeciesWhiteCrappie, -1, -1},
+    {eSpeciesMusky, eSpeciesNorthernPike, -1, -1},
+};
+
 bool groupPresent(int32_t goal, const int32_t* list, int32_t count) {
-  auto has = [&](int32_t species) { return present(species, list, count); };
-  const bool blackBass = has(eSpeciesLMBass) && has(eSpeciesSMBass);
-  switch (goal) {
-    case 1:
-      return blackBass;
-    case 2:
-      return blackBass && has(eSpeciesSpottedBass);
-    case 3:
-      return blackBass && has(eSpeciesSpottedBass) && has(eSpeciesStripedBass);
-    case 4:
-      return has(eSpeciesBlackCrappie) && has(eSpeciesWhiteCrappie);
-    case 5:
-      return has(eSpeciesMusky) && has(eSpeciesNorthernPike);
-    default:
-      return false;
-  }
+  if (goal < 1 || goal > 5) return false;
+  for (int32_t species : kSpeciesGroups[goal - 1])
+    if (species >= 0 && !present(species, list, count)) return false;
+  return true;
 }
 
 // Texts of the NPC: the game's default duration (one second plus one per
@@ -144,6 +141,19 @@ bool npcWagerGoalAllowed(int32_t type, int32_t goal, const int32_t* speciesPrese
       return groupPresent(goal, speciesPresent, speciesCount);
     default:
       return false;
+  }
+}
+
+bool npcWagerSpeciesCounts(int32_t type, int32_t goal, int32_t species) {
+  if (goal < 1 || goal > npcWagerGoalCount(type)) return false;
+  switch (type) {
+    case 5:
+      return present(species, kSpeciesGroups[goal - 1], 4);
+    case kWagerTypeCasting:
+      return false;
+    default:
+      // The goal allowed on a lake of that one species.
+      return npcWagerGoalAllowed(type, goal, &species, 1);
   }
 }
 

@@ -56,6 +56,10 @@ int32_t npcWagerGoalCount(int32_t type);
 /// Whether a goal of a type suits the fish present (species indices,
 /// ascending). Type 4 suits every lake.
 bool npcWagerGoalAllowed(int32_t type, int32_t goal, const int32_t* speciesPresent, int32_t speciesCount);
+/// Whether a fish of a species counts in a wager of a type and goal: the
+/// goal's species (types 1 to 3; goal 6 of type 1 either crappie) or one of
+/// its group (type 5). No fish counts in the casting contest (type 4).
+bool npcWagerSpeciesCounts(int32_t type, int32_t goal, int32_t species);
 
 /// The type the last wager attempt drew (1-5; 0 before any); the dialog's
 /// answer reads it.

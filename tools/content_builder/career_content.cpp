@@ -7,6 +7,7 @@
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
 #include "front_end_content.h"
+#include "lake_angler_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
 #include "lake_content.h"
@@ -113,7 +114,8 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
   const std::string length = minutes >= 1 && tournamentSeconds % 60 == 0
                                  ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
                                  : std::to_string(tournamentSeconds) + " seconds";
-  std::string text = ".data " + std::to_string(kLakeDataSize) + "\n";
+  // The wager's words follow the lake's own (lake_angler_content.h).
+  std::string text = ".data " + std::to_string(kLakeDataSize + kLakeAnglerDataSize) + "\n";
   for (const std::string& s :
        {std::string("decoy_drift.cinemat"), std::string("CLMBass"), std::string("CSMBass"),
         std::string("CSpotted_Bass"),
@@ -1172,7 +1174,8 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
 }
 
 static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kind, ELakeReputation reputation,
-                                    int32_t tournamentSeconds, int32_t lakeIndex, const STournamentPlan& plan) {
+                                    int32_t tournamentSeconds, int32_t lakeIndex, const STournamentPlan& plan,
+                                    int32_t wagerSeconds) {
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
   std::string setup =
       lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
@@ -1196,6 +1199,13 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
              "  RET\n";
   }
   std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
+  if (!tournament) {
+    // The lake's other anglers' wagers.
+    setup += lakeAnglerSetup();
+    exports += lakeAnglerExports();
+    extra += lakeAnglerHandlers(level, kLakeDataSize);
+    main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career, wagerSeconds);
+  }
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   // The first career lake walks a newcomer through his first fish.
   const bool tutorial = kind == ELakeLevelKind::Career && lakeIndex == 0;
@@ -1216,10 +1226,12 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
 
 static std::string lakeLevelText(const std::string& level, ELakeLevelKind kind) {
   std::vector<SLevelActor> lake = lakeLevelActors(level);
-  // A tournament's own NPC angler readies his boat at a dock of his own.
-  if (kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational) {
-    for (SLevelActor& actor : tournamentNpcBoatActors()) lake.push_back(std::move(actor));
-  }
+  // A tournament's own NPC angler readies his boat at a dock of his own;
+  // on the career and quick lakes he is one of the lake's anglers, who may
+  // offer a wager.
+  const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
+  for (SLevelActor& actor : tournament ? tournamentNpcBoatActors() : lakeAnglerActors())
+    lake.push_back(std::move(actor));
   lake_map_content::markTerritoryMarker(lake);
   // The lake's own set, whose name gives its GPS map.
   const std::string set = lake_map_content::lakeSetName(std::max(lakeOfLevel(level), 0));
@@ -1296,7 +1308,7 @@ std::vector<SLakeLevel> lakeLevels() {
 }
 
 bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputation reputation,
-                      int32_t tournamentSeconds) {
+                      int32_t tournamentSeconds, int32_t wagerSeconds) {
   common.addFile("data\\Levels.txt", levelsListText(careerLevelsList()));
   {
     std::vector<SLevelActor> lake = lakeLevelActors(kCareerKeys[0]);
@@ -1312,7 +1324,7 @@ bool addCareerContent(CPodTestWriter& common, std::string& error, ELakeReputatio
     const int32_t lakeIndex = level.kind == ELakeLevelKind::Invitational ? -1 : level.index;
     if (!addProgram(common, level.name,
                     lakeLevelProgram(level.name, level.kind, reputation, tournamentSeconds, lakeIndex,
-                                     tournamentPlan(level)),
+                                     tournamentPlan(level), wagerSeconds),
                     error)) {
       return false;
     }

@@ -15,7 +15,9 @@
 // duck; on a career lake reputation is earned by fishing, unless the build
 // asks for the timed grant (ELakeReputation::ByTime: 10 every 60 frames, so
 // the first tournament unlocks after 5); a quick level binds Backspace back
-// to the level select. A tournament adds an NPC angler at a dock of his own
+// to the level select. A career or quick lake adds another angler, who may
+// offer the player a wager, and its program takes the wager up
+// (lake_angler_content.h). A tournament adds an NPC angler at a dock of his own
 // and a clock of tournamentSeconds game seconds: only bass count
 // (beginTournament), a minute before the end the player is told, and at the
 // end fishing stops, the standings are computed and shown and
@@ -58,6 +60,8 @@
 #include <vector>
 
 #include <cstdint>
+
+#include "lake_angler_content.h"
 
 class CPodTestWriter;
 
@@ -143,4 +147,4 @@ enum class ELakeReputation { Earned, ByTime };
 /// common archive; false with a reason when a program does not assemble.
 bool addCareerContent(CPodTestWriter& common, std::string& error,
                       ELakeReputation reputation = ELakeReputation::Earned,
-                      int32_t tournamentSeconds = kTournamentSeconds);
+                      int32_t tournamentSeconds = kTournamentSeconds, int32_t wagerSeconds = kLakeWagerSeconds);

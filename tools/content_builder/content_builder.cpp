@@ -237,7 +237,7 @@ std::string firstLevelProgram(int32_t startHour, int32_t startMinute) {
 }
 
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour, int32_t startMinute,
-                      ELakeReputation reputation, int32_t tournamentSeconds) {
+                      ELakeReputation reputation, int32_t tournamentSeconds, int32_t wagerSeconds) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   CPodTestWriter common(3);
   common.text1 = "Vellicor common content";
@@ -261,7 +261,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
                     error)) {
     return false;
   }
-  if (!addCareerContent(common, error, reputation, tournamentSeconds)) return false;
+  if (!addCareerContent(common, error, reputation, tournamentSeconds, wagerSeconds)) return false;
   common.addFile("data\\Credits.txt", creditsText());
   common.addFile("world\\MAINMENU_AQUARIUM.lvl", levelText(aquariumLevel()));
   if (!assembleInto(common, "world\\MAINMENU_AQUARIUM.mirto", aquariumProgram().c_str(), error)) return false;
@@ -506,8 +506,9 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
 }
 
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error, ELakeReputation reputation,
-                                   int32_t tournamentSeconds) {
-  return buildGameContent(folder, error, -1, 0, reputation, tournamentSeconds) && writeGameCatalogue(folder, error);
+                                   int32_t tournamentSeconds, int32_t wagerSeconds) {
+  return buildGameContent(folder, error, -1, 0, reputation, tournamentSeconds, wagerSeconds) &&
+         writeGameCatalogue(folder, error);
 }
 
 bool writeGameCatalogue(const std::string& folder, std::string& error) {

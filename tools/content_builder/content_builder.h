@@ -36,6 +36,7 @@
 #include <string>
 
 #include "career_content.h"
+#include "lake_angler_content.h"
 
 /// Writes the data folder; false with a reason. The folder must exist.
 /// startHour, startMinute: when startHour is 0-23, the first level's
@@ -43,10 +44,11 @@
 /// (gTOD.setStartTOD); otherwise the clock keeps its default start.
 /// reputation: how the first career lake's script treats reputation
 /// (career_content.h); the game's own content leaves it to fishing.
-/// tournamentSeconds: every tournament's length on the game's clock.
+/// tournamentSeconds: every tournament's length on the game's clock;
+/// wagerSeconds: a fish wager's length (lake_angler_content.h).
 bool buildGameContent(const std::string& folder, std::string& error, int32_t startHour = -1,
                       int32_t startMinute = 0, ELakeReputation reputation = ELakeReputation::Earned,
-                      int32_t tournamentSeconds = kTournamentSeconds);
+                      int32_t tournamentSeconds = kTournamentSeconds, int32_t wagerSeconds = kLakeWagerSeconds);
 
 /// Writes the equipment catalogue the build writes beside the game
 /// ("data/tarvo.inb") into folder; false, with error set, when it is not
@@ -59,7 +61,8 @@ bool writeGameCatalogue(const std::string& folder, std::string& error);
 /// when either is not written.
 bool buildGameContentWithCatalogue(const std::string& folder, std::string& error,
                                    ELakeReputation reputation = ELakeReputation::Earned,
-                                   int32_t tournamentSeconds = kTournamentSeconds);
+                                   int32_t tournamentSeconds = kTournamentSeconds,
+                                   int32_t wagerSeconds = kLakeWagerSeconds);
 
 /// The first level's program text (assembly) for the given start time (see
 /// buildGameContent).

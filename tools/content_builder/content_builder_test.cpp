@@ -819,7 +819,12 @@ TEST_F(ContentBuilderTest, TheFirstLakeGrantsReputationByTimeOnlyWhenAskedTo) {
     removeGetFileInfoHook(podFileInfoHook);
     g_pod = saved;
     EXPECT_FALSE(program.empty()) << c.archive;
-    EXPECT_EQ(program.find("influencePlayerReputationBy") != std::string::npos, c.grants) << c.archive;
+    // A won or lost wager's reputation is the one call of the earned lake.
+    size_t calls = 0;
+    for (size_t at = program.find("influencePlayerReputationBy"); at != std::string::npos;
+         at = program.find("influencePlayerReputationBy", at + 1))
+      ++calls;
+    EXPECT_EQ(calls, c.grants ? 2u : 1u) << c.archive;
     // The duck swims on either lake.
     EXPECT_NE(program.find("warpTo"), std::string::npos) << c.archive;
   }

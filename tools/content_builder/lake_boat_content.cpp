@@ -99,10 +99,10 @@ SLevelActor entryNodeActor(const char* name, const CVector& at, float yawDegrees
            {"m_exitRadius", exit}}};
 }
 
-SLevelActor dockActor(const char* name, float z = 0.0f) {
+SLevelActor dockActor(const char* name, float x = kDockCentreX, float z = 0.0f) {
   return {name,
           "CProp",
-          {{"pos", vectorText(kDockCentreX, kLakeDockTop, z)},
+          {{"pos", vectorText(x, kLakeDockTop, z)},
            {"modelInstance", std::string(kDockModel) + ".smf"},
            {"useCollisionParts", "1"}}};
 }
@@ -163,11 +163,11 @@ std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSpline
 }
 
 std::vector<SLevelActor> npcBoatAtDockActors(const SNpcBoatAtDock& npc) {
-  // The player's dock, boat and node moved along z by the NPC's dockZ.
-  const CVector shift(0.0f, 0.0f, npc.dockZ);
+  // The player's dock, boat and node moved to the NPC's dock.
+  const CVector shift(npc.dockX - kDockCentreX, 0.0f, npc.dockZ);
   const CVector node = kLakeEntryNodePosition + shift;
   std::vector<SLevelActor> actors;
-  actors.push_back(dockActor(npc.dock, npc.dockZ));
+  actors.push_back(dockActor(npc.dock, npc.dockX, npc.dockZ));
   actors.push_back(boatActor(npc.boat, kLakePlayerBoatPosition + shift, kLakePlayerBoatYawDegrees, false));
   actors.push_back(entryNodeActor(npc.node, node, kLakePlayerBoatYawDegrees));
   actors.push_back({npc.angler,

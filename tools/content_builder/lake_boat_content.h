@@ -76,7 +76,7 @@ std::vector<std::pair<std::string, std::vector<SLevelSplineKey>>> lakeBoatSpline
 /// The tournament lake's NPC angler with his boat and node.
 std::vector<SLevelActor> tournamentNpcBoatActors();
 /// An NPC angler at the end of a dock of his own, dockZ feet along z from
-/// the player's, beside his boat and its entry node, all as the player's
+/// the player's (and dockX its centre along x), beside his boat and its entry node, all as the player's
 /// are placed; npcType names his model row (0-7).
 struct SNpcBoatAtDock {
   const char* angler;
@@ -85,6 +85,8 @@ struct SNpcBoatAtDock {
   const char* dock;
   float dockZ;
   int32_t npcType;
+  /// The dock's centre along x: by default the player's dock's.
+  float dockX = 0.5f * (kLakeDockMinX + kLakeDockMaxX);
 };
 std::vector<SLevelActor> npcBoatAtDockActors(const SNpcBoatAtDock& npc);
 

@@ -28,6 +28,7 @@
 #include "content_builder.h"
 #include "front_end_content.h"
 #include "first_level_set.h"
+#include "lake_angler_content.h"
 #include "lake_boat_content.h"
 #include "creature_content.h"
 #include "lake_content.h"
@@ -392,6 +393,34 @@ TEST_F(NpcLakeContentTest, TheRaceLevelHasEachRivalsCourseInDrivingOrder) {
 
 namespace {
 
+// The career and quick lakes' angler boards at a dock of his own out from
+// the house: his boat floats on the lake's water, and his way straight out
+// to his first spot keeps to the water, clear of the player's way out
+// along z = -7.5 from the yard's dock (a boat's length either side), so
+// that the two boats never meet as both set off.
+TEST(LakeAnglerContent, HisWayOutToHisFirstSpotKeepsToTheWaterAndOffThePlayersWay) {
+  std::map<std::string, CVector> places;
+  for (const SLevelActor& actor : lakeAnglerActors()) {
+    for (const auto& [key, value] : actor.properties) {
+      CVector at(0.0f, 0.0f, 0.0f);
+      if (key == "pos" && std::sscanf(value.c_str(), "%f, %f, %f", &at.x, &at.y, &at.z) == 3) places[actor.name] = at;
+    }
+  }
+  ASSERT_EQ(places.count(kTournamentNpcBoatName), 1u);
+  ASSERT_EQ(places.count(kTournamentNpcName), 1u);
+  const CVector boat = places[kTournamentNpcBoatName];
+  for (int32_t lake = 0; lake < 10; ++lake) EXPECT_TRUE(isLakeWater(lake, boat.x, boat.z)) << lakeKey(lake);
+  EXPECT_LE(std::hypot(places[kTournamentNpcName].x - boat.x, places[kTournamentNpcName].z - boat.z), 8.0f);
+  std::vector<SNpcLakePlace> route = npcLakeSpots();
+  std::sort(route.begin(), route.end(), [](const SNpcLakePlace& a, const SNpcLakePlace& b) { return a.name < b.name; });
+  const SNpcLakePlace& first = route.front();
+  for (float t = 0.0f; t <= 1.0f; t += 0.01f) {
+    const float x = boat.x + t * (first.x - boat.x), z = boat.z + t * (first.z - boat.z);
+    for (int32_t lake = 0; lake < 10; ++lake) EXPECT_TRUE(isLakeWater(lake, x, z)) << lakeKey(lake) << " " << x << ", " << z;
+    EXPECT_GT(std::fabs(z - kLakePlayerBoatPosition.z), 20.0f) << x << ", " << z;
+  }
+}
+
 // Every level the levels list leads to (each lake's level, its quick level
 // and its tournament, each invitational) is written: the player's angler,
 // his boat and the lake's spawners on it, and an NPC angler in each
@@ -418,10 +447,20 @@ TEST_F(NpcLakeContentTest, EveryLevelTheListLeadsToPutsTheAnglerAtHisBoat) {
     EXPECT_EQ(classes[kLakeHeroName], "CAngler");
     EXPECT_EQ(classes[kLakePlayerBoatName], "CBoat");
     EXPECT_EQ(classes[npcLakeSpawners().front().place.name], "CFishSpawner");
-    const bool tournament = level.kind == ELakeLevelKind::Tournament || level.kind == ELakeLevelKind::Invitational;
-    EXPECT_EQ(classes.count(kTournamentNpcName), tournament ? 1u : 0u);
+    // Every lake has another angler with his boat and entry node.
+    EXPECT_EQ(classes[kTournamentNpcName], "CAngler");
+    EXPECT_EQ(classes[kTournamentNpcBoatName], "CBoat");
+    EXPECT_EQ(classes[kTournamentNpcNodeName], "CVehicleEntryNode");
     CInStreamFile program;
-    EXPECT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
+    ASSERT_TRUE(program.open(("world\\" + level.name + ".mirto").c_str(), true));
+    std::string text;
+    char buffer[4096];
+    for (int32_t n; (n = program.read(buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(n));
+    // Wagers are offered on the career and quick lakes only: their programs
+    // bind the two wager events.
+    const bool tournament = level.kind == ELakeLevelKind::Tournament || level.kind == ELakeLevelKind::Invitational;
+    for (const char* event : {"void setSpotChallengeEvent((void()))", "void setSpotCastingEvent((void()))"})
+      EXPECT_EQ(text.find(event) == std::string::npos, tournament) << event;
   }
 }
 
