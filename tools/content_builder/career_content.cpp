@@ -6,6 +6,7 @@
 
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
+#include "day_wind_content.h"
 #include "front_end_content.h"
 #include "lake_boat_content.h"
 #include "lake_crate_content.h"
@@ -16,6 +17,7 @@
 #include "model_writer/model_writer.h"
 #include "npc_lake_content.h"
 #include "script/script_assembler.h"
+#include "snag_content.h"
 
 namespace {
 
@@ -76,18 +78,20 @@ enum : int32_t {
   kLoonString = 40,    ///< the ambient sound above the water
   kBubblesString = 44, ///< the ambient sound below it
   kFoundStrings = 48,  ///< the exploration spots' messages, four
-  kFrameCounter = 64,  ///< the timed reputation grant's frames
-  kDuckAngle = 68,
-  kClock = 72,         ///< the tournament's game seconds
-  kState = 76,         ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
-  kPlacing = 80,       ///< the player's place, as the cash reward was asked for it
-  kWarned = 84,        ///< the last minute has been told
-  kAfterEnd = 88,      ///< game seconds since the standings were closed
-  kLateSeconds = 92,   ///< game seconds the player has been late for the weigh-in
-  kFishClasses = 96,   ///< the tournament's StringList (a QXArray, 32 bytes kept)
-  kLakeDataSize = 128,
+  kWeedString = 64,    ///< the model of the plants grown around the angler
+  kFrameCounter = 68,  ///< the timed reputation grant's frames
+  kDuckAngle = 72,
+  kClock = 76,         ///< the tournament's game seconds
+  kState = 80,         ///< the tournament: 0 running, 2 back to the weigh-in, 1 over
+  kPlacing = 84,       ///< the player's place, as the cash reward was asked for it
+  kWarned = 88,        ///< the last minute has been told
+  kAfterEnd = 92,      ///< game seconds since the standings were closed
+  kLateSeconds = 96,   ///< game seconds the player has been late for the weigh-in
+  kWindHour = 100,     ///< the clock's hour last seen, for the day's wind
+  kFishClasses = 104,  ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kLakeDataSize = 136,
 };
-constexpr int32_t kFoundStringCount = (kFrameCounter - kFoundStrings) / 4;
+constexpr int32_t kFoundStringCount = (kWeedString - kFoundStrings) / 4;
 
 /// The weigh-in is at the dock: a boat within this many feet of its place
 /// there is back for it.
@@ -123,6 +127,7 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
     const std::string found = i < int32_t(spots.size()) ? "You found " + std::string(spots[size_t(i)].name) + "!" : "";
     text += ".string \"" + found + "\"\n";
   }
+  text += ".string \"" + snag_content::weedModelStringText() + "\"\n";
   return text;
 }
 
@@ -1032,6 +1037,9 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
   }
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
+  // Stumps and weed beds in the lake's fish water, which snag a lure.
+  const snag_content::SSnagWater water = snag_content::lakeSnagWater(lakeIndex);
+  for (SLevelActor& snag : snag_content::snagActors(snag_content::lakeSnags(level, water))) lake.push_back(std::move(snag));
   return lake;
 }
 
@@ -1040,7 +1048,9 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
   std::string setup =
       lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
-                      lakeAmbientSetup(level);
+                      lakeAmbientSetup(level) + snag_content::weedsSetupText(dataAt(level, kWeedString));
+  const SLakeWeather* weather = lakeWeather(level);
+  if (weather != nullptr) setup += day_wind_content::dayWindText(*weather);
   std::string exports;
   std::string extra;
   if (tournament) {
@@ -1060,6 +1070,7 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
              "  RET\n";
   }
   std::string main = "loop:\n" + lakeDuckStep(level) + explorationStep(level, lakeIndex);
+  if (weather != nullptr) main += day_wind_content::newDayWindStep(*weather, dataAt(level, kWindHour), "wind");
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   if (tournament) main += tournamentStep(level, tournamentSeconds, plan);
   main += "  CALL %N\"void idle()\", z, #-1\n"
