@@ -44,6 +44,7 @@
 #include "fish/territory_node.h"
 #include "content_builder.h"
 #include "creature_content.h"
+#include "day_wind_content.h"
 #include "core/frame_platform.h"
 #include "core/game.h"
 #include "core/game_main.h"
@@ -442,9 +443,9 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
     landmarkFound[level] = gStatistics != nullptr && gStatistics->hasExplorationBeenFound(lake, 0) &&
                            !gStatistics->hasExplorationBeenFound(lake, 1) && shown;
   }
-  // The lake's script has set its wind, its water's temperatures and its
-  // ambient sounds; the wind blows inside its ranges; the buoys' approach
-  // sound is in the bank.
+  // The lake's script has set the day's wind (drawn around the lake's
+  // own), its water's temperatures and its ambient sounds; the wind blows
+  // inside its ranges; the buoys' approach sound is in the bank.
   void noteWater(const std::string& level) {
     const SLakeWeather* w = lakeWeather(level);
     const CCameraAmbientSounds& ambient = g_gameViews[0].ambient;
@@ -455,10 +456,13 @@ class CSpeciesPlatform : public CLoadCountingPlatform {
                         ambient.underwaterSounds[0].getIndex() == bubbles.getIndex();
     buoySoundFound = accel.cache("motorboat_accel");
     waterAsTheLakesTable[level] =
-        w != nullptr && sounds && g_windSim.dirMedian == w->windHeading &&
-        g_windSim.dirDeviation == w->windHeadingSpread && g_windSim.speedMedian == w->windSpeed &&
+        w != nullptr && sounds && g_windSim.dirMedian >= day_wind_content::dayWindRange(*w).headingLow &&
+        g_windSim.dirMedian <= day_wind_content::dayWindRange(*w).headingHigh &&
+        g_windSim.dirDeviation == w->windHeadingSpread &&
+        g_windSim.speedMedian >= day_wind_content::dayWindRange(*w).speedLow &&
+        g_windSim.speedMedian <= day_wind_content::dayWindRange(*w).speedHigh &&
         g_windSim.speedDeviation == w->windSpeedSpread && g_windSim.instability == w->windInstability &&
-        std::fabs(g_windSim.speed - w->windSpeed) <= w->windSpeedSpread && g_windSim.speed > 0.0f &&
+        std::fabs(g_windSim.speed - g_windSim.speedMedian) <= w->windSpeedSpread && g_windSim.speed > 0.0f &&
         gWaterTempMan.morning == w->waterMorning && gWaterTempMan.noon == w->waterNoon &&
         gWaterTempMan.evening == w->waterEvening && gWaterTempMan.night == w->waterNight;
   }

@@ -6,6 +6,7 @@
 
 #include "base/io/pod_test_writer.h"
 #include "creature_content.h"
+#include "day_wind_content.h"
 #include "front_end_content.h"
 #include "lake_angler_content.h"
 #include "lake_boat_content.h"
@@ -18,6 +19,7 @@
 #include "npc_lake_content.h"
 #include "race_rivals_content.h"
 #include "script/script_assembler.h"
+#include "snag_content.h"
 #include "tutorial_content.h"
 
 namespace {
@@ -80,7 +82,8 @@ enum : int32_t {
   kBubblesString = 44, ///< the ambient sound below it
   kFoundStrings = 48,  ///< the exploration spots' messages, four
   kTutorialTexts = 64, ///< the first career lake's tutorial, empty elsewhere
-  kWords = kTutorialTexts + 4 * tutorial_content::kTutorialTextCount,
+  kWeedString = kTutorialTexts + 4 * tutorial_content::kTutorialTextCount,  ///< the plants grown around the angler
+  kWords = kWeedString + 4,
   kFrameCounter = kWords + 0,  ///< the timed reputation grant's frames
   kDuckAngle = kWords + 4,
   kClock = kWords + 8,         ///< the tournament's game seconds
@@ -89,7 +92,8 @@ enum : int32_t {
   kWarned = kWords + 20,       ///< the last minute has been told
   kAfterEnd = kWords + 24,     ///< game seconds since the standings were closed
   kLateSeconds = kWords + 28,  ///< game seconds the player has been late for the weigh-in
-  kFishClasses = kWords + 32,  ///< the tournament's StringList (a QXArray, 32 bytes kept)
+  kWindHour = kWords + 32,     ///< the clock's hour last seen, for the day's wind
+  kFishClasses = kWords + 36,  ///< the tournament's StringList (a QXArray, 32 bytes kept)
   kTutorialWords = kFishClasses + 32,
   kLakeDataSize = kTutorialWords + tutorial_content::kTutorialWordBytes,
 };
@@ -136,6 +140,7 @@ std::string lakeData(const std::string& level, int32_t tournamentSeconds, const 
     const int32_t line = i % tutorial_content::kTutorialLineCount;
     text += ".string \"" + std::string(tutorial ? tutorial_content::tutorialText(step, line) : "") + "\"\n";
   }
+  text += ".string \"" + snag_content::weedModelStringText() + "\"\n";
   return text;
 }
 
@@ -1170,6 +1175,9 @@ static std::vector<SLevelActor> lakeLevelActors(const std::string& level) {
   }
   // Crates afloat off the boat's way out, for a driver to break.
   for (SLevelActor& crate : lakeCrateActors()) lake.push_back(std::move(crate));
+  // Stumps and weed beds in the lake's fish water, which snag a lure.
+  const snag_content::SSnagWater water = snag_content::lakeSnagWater(lakeIndex);
+  for (SLevelActor& snag : snag_content::snagActors(snag_content::lakeSnags(level, water))) lake.push_back(std::move(snag));
   return lake;
 }
 
@@ -1179,7 +1187,9 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
   const bool tournament = kind == ELakeLevelKind::Tournament || kind == ELakeLevelKind::Invitational;
   std::string setup =
       lakeCinematSetup(level) + gpsUnitMountedText(level) + spawnersEnabledText() + lakeWeatherSetup(level) +
-                      lakeAmbientSetup(level);
+                      lakeAmbientSetup(level) + snag_content::weedsSetupText(dataAt(level, kWeedString));
+  const SLakeWeather* weather = lakeWeather(level);
+  if (weather != nullptr) setup += day_wind_content::dayWindText(*weather);
   std::string exports;
   std::string extra;
   if (tournament) {
@@ -1206,6 +1216,7 @@ static std::string lakeLevelProgram(const std::string& level, ELakeLevelKind kin
     extra += lakeAnglerHandlers(level, kLakeDataSize);
     main += lakeAnglerStep(level, kLakeDataSize, kind == ELakeLevelKind::Career, wagerSeconds);
   }
+  if (weather != nullptr) main += day_wind_content::newDayWindStep(*weather, dataAt(level, kWindHour), "wind");
   if (kind == ELakeLevelKind::Career && reputation == ELakeReputation::ByTime) main += reputationGrant(level);
   // The first career lake walks a newcomer through his first fish.
   const bool tutorial = kind == ELakeLevelKind::Career && lakeIndex == 0;

@@ -25,6 +25,7 @@
 #include "font_content.h"
 #include "hud_content.h"
 #include "lake_actor_content.h"
+#include "snag_content.h"
 #include "npc_content.h"
 #include "gps_device_content.h"
 #include "lake_map_content.h"
@@ -245,6 +246,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : firstLevelSetMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeMaterials()) common.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeBuoyMaterials()) common.addFile(name, bytes);
+  for (const auto& [name, bytes] : snag_content::snagMaterials()) common.addFile(name, bytes);
   {
     const auto crate = lakeCrateDefinitionFile();
     common.addFile(crate.first, crate.second);
@@ -402,6 +404,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : firstLevelSetTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : lakeBuoyTextures()) art.addFile(name, bytes);
+  for (const auto& [name, bytes] : snag_content::snagTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : firstLevelSkyTextures()) art.addFile(name, bytes);
   for (const auto& [name, bytes] : screenEffectTextures()) art.addFile(name, bytes);
   {
@@ -479,6 +482,7 @@ bool buildGameContent(const std::string& folder, std::string& error, int32_t sta
   for (const auto& [name, bytes] : fishCharacterInfoFiles()) models.addFile(name, bytes);
   for (const STackleFile& file : tackleModelFiles()) models.addFile(file.name, file.bytes);
   for (const auto& [name, bytes] : lakeActorModelFiles()) models.addFile(name, bytes);
+  for (const auto& [name, bytes] : snag_content::snagModelFiles()) models.addFile(name, bytes);
   {
     const SNamedBytes hair = hairModelFile();
     models.addFile(hair.first, hair.second);

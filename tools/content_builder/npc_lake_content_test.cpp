@@ -35,6 +35,7 @@
 #include "lake_map_content.h"
 #include "lake_shapes.h"
 #include "race_rivals_content.h"
+#include "snag_content.h"
 
 namespace {
 
@@ -792,3 +793,36 @@ TEST_F(NpcLakeContentTest, EachLakeIsItsOwnWaterMapAndSet) {
     for (float x = kLakeFrameMinX + 5.0f; x < kLakeFrameMaxX; x += 10.0f)
       ASSERT_NE(isLakeWater(0, x, z), isLandingGround(x, z)) << x << ", " << z;
 }
+
+namespace {
+
+// Every lake level places its lake's stumps and weed beds (a drawn model
+// over a snag volume of its foot), and its program grows the underwater
+// plants around the angler, draws the day's wind and draws it again at
+// midnight.
+TEST_F(NpcLakeContentTest, EveryLakeLevelPlacesItsSnagsGrowsWeedsAndDrawsTheDaysWind) {
+  for (const SLakeLevel& level : lakeLevels()) {
+    SCOPED_TRACE(level.name);
+    const std::vector<SReadActor> actors = readLevelActors(("world\\" + level.name + ".lvl").c_str());
+    const std::vector<snag_content::SSnag> snags = snag_content::lakeSnags(level.name, snag_content::lakeSnagWater(lakeOfLevel(level.name)));
+    ASSERT_FALSE(snags.empty());
+    size_t volumes = 0, models = 0;
+    for (const SReadActor& actor : actors) {
+      for (const snag_content::SSnag& snag : snags) {
+        if (std::hypot(actor.x - snag.x, actor.z - snag.z) > 0.01f || std::fabs(actor.y - snag.floor) > 0.01f) continue;
+        if (actor.className == "CSnagVol") ++volumes;
+        if (actor.className == "CProp" && actor.properties.at("modelInstance") == snag_content::snagModelName(snag))
+          ++models;
+      }
+    }
+    EXPECT_EQ(volumes, snags.size());
+    EXPECT_EQ(models, snags.size());
+    const std::string program = archivedText("world\\" + level.name + ".mirto");
+    EXPECT_NE(program.find("void setupGrass(int,string,int,int,bool,bool)"), std::string::npos);
+    EXPECT_NE(program.find(snag_content::weedModelStringText()), std::string::npos);
+    EXPECT_NE(program.find("vector TOD::getCurTOD{@TOD}()"), std::string::npos);
+    EXPECT_NE(program.find("float fRand(float,float)"), std::string::npos);
+  }
+}
+
+}  // namespace
