@@ -5,6 +5,7 @@
 #include "bfm_writer/fish_model.h"
 #include "cib_writer.h"
 #include "core/startup.h"
+#include "render/mini3d.h"
 #include "script/script_vm.h"
 
 int32_t CFishActorTest::setupCalls = 0;
@@ -17,6 +18,8 @@ void placeActor(CActorBase* actor, const CVector& p, float yaw) {
 
 void CFishActorTest::SetUp() {
   CFishLakeTest::SetUp();
+  // The fish's skin has its texture.
+  CMini3D::allocTextureCache(16);
   int32_t count = 0;
   const SStartupRegistration* table = getFishRegistrations(count);
   for (int32_t i = 0; i < count; ++i) table[i].registerFunction();
@@ -36,6 +39,7 @@ void CFishActorTest::TearDown() {
   for (CFish* f : made) delete f;
   made.clear();
   CFish::resetLegendaryFlags();
+  CMini3D::freeTextureCache();
   CFishLakeTest::TearDown();
 }
 

@@ -21,11 +21,21 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The skin's rows from the back (v 0) down to the belly (v 1), across the
+// body's height and the fins over it: a dark back, a flank with its darker
+// lateral band, a pale belly, as the lakes' fish are shaded.
+constexpr uint32_t kSkinRows[] = {0xFF2E3A1E, 0xFF2E3A1E, 0xFF3C4A26, 0xFF4E5C30, 0xFF6E7A42, 0xFF8A9052,
+                                  0xFF3E4628, 0xFF3E4628, 0xFF9A9A60, 0xFFB8B482, 0xFFD6D2A8, 0xFFE6E2C4,
+                                  0xFFEEEBD4, 0xFFEEEBD4, 0xFFEEEBD4, 0xFFEEEBD4};
+constexpr int32_t kSkinWidth = 4;
+constexpr float kSkinTop = kHalfHeight * 1.6f;  ///< the dorsal fin's tip
+
 SBfmVertex vertex(float x, float y, float z, int16_t entry) {
   SBfmVertex v;
   v.position = {x, y, z};
   const float len = std::sqrt(x * x + y * y) + 1e-6f;
   v.normal = {x / len, y / len, 0.0f};
+  v.uv = {0.5f, std::clamp((kSkinTop - y) / (kSkinTop + kHalfHeight * 1.1f), 0.0f, 1.0f)};
   v.indices = {entry, 0, 0, 0};
   return v;
 }
@@ -186,6 +196,32 @@ SAniFile clipFile(const SFishClip& clip) {
   return f;
 }
 
+// The skin's own texture: a material without one would draw the fish with
+// whatever texture the draw before it left bound.
+render_fixtures::SMaterialDesc fishSkinMaterial() {
+  render_fixtures::SMaterialDesc m = skinnedMaterial();
+  render_fixtures::SMaterialTextureDesc skin;
+  skin.file = kFishSkinTexture;
+  m.textures.push_back(skin);
+  return m;
+}
+
+std::vector<uint8_t> fishSkinTexture() {
+  std::vector<uint8_t> texels;
+  for (uint32_t argb : kSkinRows) {
+    for (int32_t x = 0; x < kSkinWidth; ++x) {
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = kSkinWidth;
+  header.height = static_cast<int32_t>(std::size(kSkinRows));
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
+
 }  // namespace
 
 std::vector<std::string> fishAnimationNames() {
@@ -262,7 +298,8 @@ std::vector<SSampleFile> fishModelFiles(const SFishModelDesc& desc) {
   std::vector<SSampleFile> files;
   files.push_back({"skeletal/" + lower(desc.modelName) + ".bfm", writeBfmFile(fishModel(desc))});
   files.push_back({"skeletal/" + lower(desc.skeletonName) + ".skb", writeSkeletonFile(fishSkeleton(desc))});
-  files.push_back({std::string("materials/") + kFishMaterial + ".mtb", render_fixtures::materialFile(skinnedMaterial())});
+  files.push_back({std::string("materials/") + kFishMaterial + ".mtb", render_fixtures::materialFile(fishSkinMaterial())});
+  files.push_back({std::string("art/") + kFishSkinTextureFile, fishSkinTexture()});
   for (const SFishClip& c : clips()) files.push_back({"animations/" + fileOf(c.name), writeAnimationFile(clipFile(c))});
   return files;
 }

@@ -11,7 +11,9 @@
 //
 // Files by path relative to the data folder: "skeletal/<name>.bfm" and
 // "skeletal/<skeleton>.skb" (names lower-cased), "animations/fish_*.ani"
-// (shared by every fish) and "materials/fish_skin.mtb".
+// (shared by every fish), "materials/fish_skin.mtb" and its texture
+// "art/fish/fish_skin.tex" (dark back, pale belly; the body's texture
+// coordinates run down its height).
 
 #include <cstdint>
 #include <string>
@@ -22,6 +24,9 @@
 namespace bfm_writer {
 
 constexpr const char* kFishMaterial = "fish_skin";
+/// The skin's texture as the material names it, and its file.
+constexpr const char* kFishSkinTexture = "fish\\fish_skin.tga";
+constexpr const char* kFishSkinTextureFile = "fish/fish_skin.tex";
 /// Model length along z, feet.
 constexpr float kFishModelLength = 1.0f;
 /// "SlowSwim" and "FastSwim" frames at 30 per second and their root motion

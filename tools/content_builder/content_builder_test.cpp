@@ -753,6 +753,19 @@ TEST_F(ContentBuilderTest, TheModelArchiveHoldsTheFish) {
     std::snprintf(info.name, sizeof(info.name), "%s", name);
     EXPECT_FALSE(getFileInfo(&info)) << name << ": the species has no such model";
   }
+  // The fish's skin names its own texture, which the models carry: without
+  // one a fish would show whatever texture the draw before it left bound
+  // (a weed bed's green, held up against the angler's green shirt).
+  {
+    CMaterialGen3 skin;
+    String loadError;
+    ASSERT_TRUE(skin.loadFromFile("fish_skin", &loadError)) << loadError.c_str();
+    ASSERT_EQ(skin.textureCount, 1);
+    EXPECT_STREQ(skin.textures[0].ref.name, "fish\\fish_skin.tga");
+    SFileInfo texture = {};
+    std::snprintf(texture.name, sizeof(texture.name), "art\\fish\\fish_skin.tex");
+    EXPECT_TRUE(getFileInfo(&texture)) << texture.name;
+  }
   g_pod = &common;
   SFileInfo splash = {};
   std::snprintf(splash.name, sizeof(splash.name), "fx\\fx_water_splash_fish.pyx");
