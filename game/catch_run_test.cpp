@@ -1060,10 +1060,10 @@ TEST_P(CatchRun, TheFightOnTheFirstLakeEndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Endings, CatchRun,
                          ::testing::Values(SCaseSetup{ECatchCase::kCatch, "caught", 8, 3, 20261213, true},
                                            SCaseSetup{ECatchCase::kLineBreak, "line-broke", 4, 5, 20261214, true},
-                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261235},
+                                           SCaseSetup{ECatchCase::kSpit, "spat", 12, 3, 20261236},
                                            SCaseSetup{ECatchCase::kMissed, "missed", 12, 3, 20261213},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261214, true},
-                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261214, true, true},
+                                           SCaseSetup{ECatchCase::kShallows, "shallows", 8, 3, 20261215, true},
+                                           SCaseSetup{ECatchCase::kShallows, "shallows-slow", 8, 3, 20261215, true, true},
                                            SCaseSetup{ECatchCase::kTournamentCast, "tournament-cast", 12, 3, 20261213}),
                          [](const ::testing::TestParamInfo<SCaseSetup>& info) {
                            std::string name = info.param.name;

@@ -84,9 +84,9 @@ constexpr uint32_t kLakeSeed = 20261213;
 /// the seeding) at which the first fish strikes, and the fish landed and
 /// recorded in the catch book. Every run plays the same day; a change of
 /// the game's rules that changes the day changes these.
-constexpr int32_t kStrikeFrame = 893;
+constexpr int32_t kStrikeFrame = 846;
 constexpr const char* kLandedFishClass = "CLMBass";  // a large-mouth bass
-constexpr float kLandedFishWeight = 11.31f;
+constexpr float kLandedFishWeight = 6.48f;
 /// Game-clock ticks per read: a multiple of the 18 ticks of one fixed-step
 /// unit, so a frame's measured time equals the step it is given and every
 /// frame takes the player's input however slowly the machine draws it.

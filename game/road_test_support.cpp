@@ -279,19 +279,44 @@ void drawWithAndWithout(CGame& game, CWindowFramePlatform& platform, CActorBase*
 }
 
 // The largest patch of touching pixels, each within kFlatStep of its
-// neighbour in every channel, that is not the sky's blue: its pixels, and
-// its box into look.
+// neighbour in every channel, that stands behind the angler as a wall
+// would: not the sky's blue, nor joined to the frame's top row (an evening's
+// sky is orange and as flat as a wall) or its bottom row (the calm water and
+// the deck before the camera, as flat at dusk): its pixels, and its box into
+// look.
 int32_t largestFlatPatch(const SScreen& frame, SAnglerLook& look) {
   constexpr int32_t kFlatStep = 3;
   const auto channel = [](uint32_t c, int32_t shift) { return int32_t((c >> shift) & 0xFF); };
-  const auto sky = [&](uint32_t c) { return channel(c, 0) > channel(c, 16) + 24; };
+  const auto blue = [&](uint32_t c) { return channel(c, 0) > channel(c, 16) + 24; };
+  const auto joined = [&](size_t a, size_t b) {
+    for (int32_t shift : {0, 8, 16})
+      if (std::abs(channel(frame.pixels[a], shift) - channel(frame.pixels[b], shift)) > kFlatStep) return false;
+    return true;
+  };
+  const int32_t width = frame.width, height = frame.height;
+  std::vector<uint8_t> sky(frame.pixels.size(), 0);  // or the foreground
+  std::vector<size_t> open;
+  for (int32_t x = 0; x < width && height > 0; ++x) {
+    for (const size_t edge : {size_t(x), size_t(height - 1) * size_t(width) + size_t(x)}) {
+      sky[edge] = 1;
+      open.push_back(edge);
+    }
+  }
+  while (!open.empty()) {
+    const size_t at = open.back();
+    open.pop_back();
+    const int32_t x = int32_t(at % size_t(width)), y = int32_t(at / size_t(width));
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+      const int32_t nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+      const size_t next = size_t(ny) * size_t(width) + size_t(nx);
+      if (sky[next] != 0 || !joined(at, next)) continue;
+      sky[next] = 1;
+      open.push_back(next);
+    }
+  }
   const SPixelPatch patch = largestPixelPatch(
-      frame.width, frame.height, [&](size_t i) { return !sky(frame.pixels[i]); },
-      [&](size_t a, size_t b) {
-        for (int32_t shift : {0, 8, 16})
-          if (std::abs(channel(frame.pixels[a], shift) - channel(frame.pixels[b], shift)) > kFlatStep) return false;
-        return true;
-      });
+      width, height, [&](size_t i) { return sky[i] == 0 && !blue(frame.pixels[i]); }, joined);
   look.flatX0 = patch.x0;
   look.flatY0 = patch.y0;
   look.flatX1 = patch.x1;
