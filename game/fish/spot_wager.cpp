@@ -287,6 +287,10 @@ void tellSpotWagerResult(int32_t cash, int32_t reputation) {
     changes += (reputation > 0 ? "+" : "-") + std::to_string(std::abs(reputation)) + " reputation";
   }
   if (!changes.empty()) text += "@@nl@@" + changes;
+  // The result says what the last news said: the news's box, low in the
+  // middle, goes, so that it stands neither under the result nor under the
+  // save's "Game Saved" at the foot of the screen's left.
+  if (CGame* game = getGame()) game->messageSlots[kSpotWagerSlot].remaining = 0.0f;
   tell(text, kResultSeconds, kSpotWagerResultSlot);
 }
 

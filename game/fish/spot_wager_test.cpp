@@ -272,6 +272,8 @@ TEST_F(LakeWagerScript, AFishWagerAcceptedStartsWonPaysAndClearsTheChallenge) {
   EXPECT_EQ(lake.slot(kSpotWagerResultSlot),
             "You won the wager!@@nl@@You landed the first Large Mouth "
             "Bass.@@nl@@+$25, +5 reputation");
+  // The news's box low in the middle goes with the result, which says it.
+  EXPECT_EQ(lake.slot(kSpotWagerSlot), "");
   EXPECT_FALSE(lake.game->isChallengeStarted());
   EXPECT_EQ(lake.game->getChallengeType(), 0);
   EXPECT_TRUE(lake.game->isCastingAllowed());
