@@ -41,23 +41,6 @@ double waveAt(double x, double z, double frame) {
   return sum;  // within +-1
 }
 
-std::vector<uint8_t> textureFile(int32_t side, const std::function<uint32_t(int32_t, int32_t)>& paint) {
-  std::vector<uint8_t> texels;
-  texels.reserve(size_t(side) * side * 4);
-  for (int32_t y = 0; y < side; ++y) {
-    for (int32_t x = 0; x < side; ++x) {
-      const uint32_t argb = paint(x, y);
-      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
-    }
-  }
-  render_fixtures::STextureHeader header;
-  header.format = 3;
-  header.width = side;
-  header.height = side;
-  render_fixtures::CTextureWriter writer;
-  writer.file(header, texels);
-  return writer.bytes;
-}
 
 std::vector<uint8_t> materialBytes(uint32_t id, const char* texture, int32_t blendMode) {
   render_fixtures::SMaterialDesc desc;
@@ -104,6 +87,24 @@ std::vector<uint8_t> fishWaterNavigation(const SFishWaterGrid& grid, int32_t lak
 }
 
 }  // namespace
+
+std::vector<uint8_t> paintedTextureFile(int32_t side, const std::function<uint32_t(int32_t, int32_t)>& paint) {
+  std::vector<uint8_t> texels;
+  texels.reserve(size_t(side) * side * 4);
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const uint32_t argb = paint(x, y);
+      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
+    }
+  }
+  render_fixtures::STextureHeader header;
+  header.format = 3;
+  header.width = side;
+  header.height = side;
+  render_fixtures::CTextureWriter writer;
+  writer.file(header, texels);
+  return writer.bytes;
+}
 
 void addLakeToSet(SSetDescription& set, const SFishWaterGrid& grid, int32_t lake, float depth) {
   set.navigation = fishWaterNavigation(grid, lake, depth);
@@ -223,9 +224,9 @@ SContentFiles lakeTextures() {
     return 0xFF000000u | channel(nx / len) << 16 | channel(nz / len) << 8 | channel(ny / len);
   };
   return {
-      {"art\\wavesbump.tex", textureFile(int32_t(kLakeGrid), bump)},
-      {"art\\set\\water.tex", textureFile(16, [](int32_t, int32_t) { return 0xA0305870u; })},
-      {"art\\church_water.tex", textureFile(16, [](int32_t x, int32_t y) {
+      {"art\\wavesbump.tex", paintedTextureFile(int32_t(kLakeGrid), bump)},
+      {"art\\set\\water.tex", paintedTextureFile(16, [](int32_t, int32_t) { return 0xA0305870u; })},
+      {"art\\church_water.tex", paintedTextureFile(16, [](int32_t x, int32_t y) {
          return (x + y) % 8 < 4 ? 0xB0406880u : 0xB0385F78u;
        })},
   };

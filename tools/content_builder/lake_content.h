@@ -6,6 +6,7 @@
 // and a small water-actor pool for the level.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,9 @@ bool isFishWaterCell(float x, float z, int32_t lake);
 SWdfDescription makeLakeWaveFrames();
 
 /// "sets\MAINMENU_OUTDOOR.wdf" for the set archive.
+/// A square texture file of side texels, each 0xAARRGGBB as paint gives it.
+std::vector<uint8_t> paintedTextureFile(int32_t side, const std::function<uint32_t(int32_t, int32_t)>& paint);
+
 SContentFiles lakeSetFiles();
 /// The materials "set\water", "water_refract_mask" and the pool's default
 /// "church_water" for the common archive.

@@ -13,7 +13,6 @@
 #include "model_writer/weed_model.h"
 #include "npc_lake_content.h"
 #include "render_fixtures/material_writer.h"
-#include "render_fixtures/texture_writer.h"
 
 namespace snag_content {
 namespace {
@@ -124,24 +123,6 @@ std::vector<uint8_t> materialBytes(uint32_t id, const char* texture) {
   stage.file = texture;
   desc.textures.push_back(stage);
   return render_fixtures::materialFile(desc);
-}
-
-std::vector<uint8_t> textureBytes(int32_t side, const std::function<uint32_t(int32_t, int32_t)>& paint) {
-  std::vector<uint8_t> texels;
-  texels.reserve(static_cast<size_t>(side) * side * 4);
-  for (int32_t y = 0; y < side; ++y) {
-    for (int32_t x = 0; x < side; ++x) {
-      const uint32_t argb = paint(x, y);
-      for (int32_t shift = 0; shift < 32; shift += 8) texels.push_back(static_cast<uint8_t>(argb >> shift));
-    }
-  }
-  render_fixtures::STextureHeader header;
-  header.format = 3;
-  header.width = side;
-  header.height = side;
-  render_fixtures::CTextureWriter writer;
-  writer.file(header, texels);
-  return writer.bytes;
 }
 
 }  // namespace
@@ -276,9 +257,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> snagTextures() {
   return {
       // Grey-brown bark in vertical streaks.
       {"art\\lake\\stump.tex",
-       textureBytes(32, [](int32_t x, int32_t) { return (x / 3) % 3 == 0 ? 0xFF3A3026u : 0xFF54463Au; })},
+       paintedTextureFile(32, [](int32_t x, int32_t) { return (x / 3) % 3 == 0 ? 0xFF3A3026u : 0xFF54463Au; })},
       // Weed green, lighter along each blade's middle.
-      {"art\\lake\\weedbed.tex", textureBytes(32, [](int32_t x, int32_t) {
+      {"art\\lake\\weedbed.tex", paintedTextureFile(32, [](int32_t x, int32_t) {
          return std::abs(x - 16) < 5 ? 0xFF4E8A34u : 0xFF2F6224u;
        })},
   };
